@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing and builds everything in build/release.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j "$(nproc)"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Every test: a normal build, a sanitizer build (ASan + UBSan, halting on the first report),
+# and the Windows cross build of the core. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+
+echo "== normal build"
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/normal -j "$jobs"
+ctest --test-dir build/normal -j "$jobs" --output-on-failure
+
+echo "== sanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+echo "== Windows cross build of the core"
+cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_CORE_ONLY=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+cmake --build build/mingw -j "$jobs"
+echo "== all tests passed"
