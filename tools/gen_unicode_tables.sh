@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Regenerates the committed Unicode tables from the ICU installed here (Debian: libicu-dev).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+g++ -std=c++20 -O1 tools/gen_unicode_tables.cpp -o "$tmp/gen" $(pkg-config --cflags --libs icu-uc)
+"$tmp/gen" > vexlor_core/src/unicode/tables.cpp
+echo "wrote vexlor_core/src/unicode/tables.cpp"

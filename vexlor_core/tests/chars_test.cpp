@@ -1,0 +1,55 @@
+#include "lexer/chars.h"
+#include "utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace vexlor {
+namespace {
+
+TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
+    struct Row { std::string in; std::u32string out; };
+    const Row rows[] = {
+        {"abc", U"abc"},
+        {"\xE3\x81\x82", U"\u3042"},
+        {"a\xFF" "b", U"a\uFFFDb"},
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},             // overlong form
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},   // surrogate
+        {"\xE3\x81", U"\uFFFD"},                   // cut short at the end
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(utf8_decode(r.in), r.out) << r.in;
+    EXPECT_EQ(utf8_sanitize("a\xFF"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_length("日本語abc"), 6u);
+}
+
+TEST(Chars, Folding) {
+    struct Row { char32_t in, out; };
+    const Row rows[] = {
+        {0xFF0B, U'+'}, {0xFF10, U'0'}, {0xFF21, U'A'}, {0x0009, U' '}, {0x3000, U' '},
+        {0x2212, U'-'}, {0x2010, U'-'}, {0x3001, U','}, {0xFF64, U','}, {0x3002, U';'},
+        {0xFF61, U';'}, {0xFF08, U'('}, {0xFF1A, U':'}, {U'x', U'x'}, {0x3042, 0x3042}, {0x30FC, 0x30FC},
+    };
+    for (const Row& r : rows) EXPECT_EQ(normalize_char(r.in), r.out) << std::hex << (unsigned)r.in;
+}
+
+TEST(Chars, NameCharacters) {
+    EXPECT_TRUE(is_name_word(U"名前_x1"));
+    EXPECT_TRUE(is_name_word(U"カタカナひらがな"));
+    EXPECT_TRUE(is_name_word(U"café"));   // Alphabetic outside the Japanese ranges
+    EXPECT_TRUE(is_name_word(U"\u00B2"));  // superscript two: general category No
+    EXPECT_TRUE(is_name_word(U""));
+    EXPECT_FALSE(is_name_word(U"a+b"));
+    EXPECT_FALSE(is_name_char(U'「'));
+    EXPECT_TRUE(is_kanji(0x3005));
+    EXPECT_TRUE(is_katakana(0xFF66));
+}
+
+TEST(Chars, Quotes) {
+    EXPECT_EQ(closing_quote(0x300C), char32_t{0x300D});
+    EXPECT_EQ(closing_quote(0xFF02), char32_t{0x22});
+    EXPECT_EQ(closing_quote(0x201C), char32_t{0x201D});
+    EXPECT_FALSE(closing_quote(U'x').has_value());
+}
+
+}  // namespace
+}  // namespace vexlor
