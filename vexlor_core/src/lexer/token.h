@@ -1,0 +1,124 @@
+// Tokens: what the lexer makes of source text and what the parsers, the formatter and the translator read.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "messages/diagnostic.h"
+#include "span.h"
+
+namespace vexlor {
+
+// Operator code carried by an Op token; the value is the code.
+enum class TokenOp : uint8_t {
+    Plus = 0,
+    Minus = 1,
+    Star = 2,
+    Slash = 3,
+    Percent = 4,
+    Caret = 5,
+    Assign = 6,
+    EqEq = 7,
+    NotEq = 8,
+    Less = 9,
+    Greater = 10,
+    LessEq = 11,
+    GreaterEq = 12,
+    PlusAssign = 13,
+    MinusAssign = 14,
+    StarAssign = 15,
+    SlashAssign = 16,
+};
+
+// Which of the 19 token kinds a TokenKind is; the value is the kind's index.
+enum class TokenTag : uint8_t {
+    Int = 0,
+    Float = 1,
+    Text = 2,
+    Name = 3,
+    Keyword = 4,
+    Particle = 5,
+    Builtin = 6,
+    Op = 7,
+    LParen = 8,
+    RParen = 9,
+    LBracket = 10,
+    RBracket = 11,
+    LBrace = 12,
+    RBrace = 13,
+    Comma = 14,
+    Colon = 15,
+    Dot = 16,
+    Semicolon = 17,
+    Newline = 18,
+};
+
+struct Token;
+
+// One piece of a text literal: literal text (escapes resolved) or an expression embedded between braces.
+struct TemplatePart {
+    enum class Variant : uint8_t { Literal, Embedded };
+
+    Variant variant = Variant::Literal;
+    std::string text;           // Literal
+    std::vector<Token> tokens;  // Embedded: absolute spans on the literal's line, never a Newline
+    Span span;                  // Embedded: from the "{" to one past the matching "}"
+
+    static TemplatePart literal(std::string text);
+    static TemplatePart embedded(std::vector<Token> tokens, Span span);
+    bool is_literal() const { return variant == Variant::Literal; }
+    bool is_embedded() const { return variant == Variant::Embedded; }
+};
+
+// A token's kind with its payload. Only the fields of the tag are meaningful; the others stay empty.
+struct TokenKind {
+    TokenTag tag = TokenTag::Newline;
+    int64_t int_value = 0;            // Int
+    double float_value = 0.0;         // Float
+    uint8_t id = 0;                   // Keyword id, Particle id, Builtin id, or the TokenOp of an Op
+    std::string name;                 // Name: as written after folding, letter case kept
+    std::vector<TemplatePart> parts;  // Text
+    std::string raw;                  // Text: the literal as written, quotes included
+
+    static TokenKind make_int(int64_t v);
+    static TokenKind make_float(double v);
+    static TokenKind make_text(std::vector<TemplatePart> parts, std::string raw);
+    static TokenKind make_name(std::string name);
+    static TokenKind make_keyword(uint8_t keyword);
+    static TokenKind make_particle(uint8_t particle);
+    static TokenKind make_builtin(uint8_t builtin);
+    static TokenKind make_op(TokenOp op);
+    // The kinds without payload: the brackets, Comma, Colon, Dot, Semicolon, Newline.
+    static TokenKind make(TokenTag tag);
+
+    TokenOp op() const { return static_cast<TokenOp>(id); }
+    bool is(TokenTag t) const { return tag == t; }
+    bool is_keyword(uint8_t keyword) const { return tag == TokenTag::Keyword && id == keyword; }
+    bool is_particle(uint8_t particle) const { return tag == TokenTag::Particle && id == particle; }
+    bool is_builtin(uint8_t builtin) const { return tag == TokenTag::Builtin && id == builtin; }
+    bool is_op(TokenOp o) const { return tag == TokenTag::Op && id == static_cast<uint8_t>(o); }
+};
+
+struct Token {
+    std::string text;  // the covered characters after folding; a text literal exactly as written
+    TokenKind kind;
+    Span span;
+};
+
+// What the lexer gives for a whole source text.
+struct LexResult {
+    std::vector<Token> tokens;
+    std::vector<CheckDiagnostic> diagnostics;
+    // The names the program defines, as found by the pre-scan before any line was read.
+    std::set<std::string> user_names;
+};
+
+// Structural equality; Float compares by floating-point equality, so NaN differs from itself.
+bool token_kind_eq(const TokenKind& a, const TokenKind& b);
+Token clone_token(const Token& t);
+// A Literal part's text; the empty text for an Embedded part.
+std::string template_part_text(const TemplatePart& part);
+
+}  // namespace vexlor
