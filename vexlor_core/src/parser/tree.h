@@ -1,0 +1,308 @@
+// The parse tree: the form in which a program travels from the parser to the checker, the compiler and
+// the translator. Both source languages give the same tree. Every node owns its children (no sharing,
+// no back pointers); copying a node copies its whole subtree.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "span.h"
+
+namespace vexlor {
+
+enum class Builtin : uint8_t;  // builtins.h
+
+// Owns one child node. Copying copies the child, so a tree copies deeply by value. Never empty,
+// except after being moved from.
+template <typename T>
+class Box {
+public:
+    Box(T value) : p_(std::make_unique<T>(std::move(value))) {}
+    Box(const Box& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+    Box(Box&&) noexcept = default;
+    Box& operator=(const Box& other) {
+        if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+        return *this;
+    }
+    Box& operator=(Box&&) noexcept = default;
+    ~Box() = default;
+
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T* operator->() { return p_.get(); }
+    const T* operator->() const { return p_.get(); }
+    T& get() { return *p_; }
+    const T& get() const { return *p_; }
+    // Takes the child out (the box is empty afterwards).
+    T take() { return std::move(*p_); }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
+// Operator of a BinaryExpr and an UpdateStmt. 0 to 11 share numbers and names with the bytecode's
+// two-operand operators; Contains maps to the bytecode's Contains; And and Or become jumps.
+enum class InfixOp : uint8_t {
+    Add = 0,
+    Sub = 1,
+    Mul = 2,
+    Div = 3,
+    Mod = 4,
+    Pow = 5,
+    Eq = 6,
+    Ne = 7,
+    Lt = 8,
+    Gt = 9,
+    Le = 10,
+    Ge = 11,
+    And = 12,
+    Or = 13,
+    Contains = 14,
+};
+
+// Operator of a UnaryExpr, shared with the bytecode's unary instruction. The parser makes only Neg
+// and Not; Truthy comes from the compiler's lowering of And and Or.
+enum class UnaryOp : uint8_t {
+    Neg = 0,
+    Not = 1,
+    Truthy = 2,
+};
+
+struct Expr;
+
+struct IntExpr {
+    int64_t value = 0;
+};
+
+struct FloatExpr {
+    double value = 0.0;
+};
+
+struct LiteralSegment {
+    std::string text;
+};
+
+struct ExprSegment {
+    Box<Expr> expr;
+};
+
+using TemplateSegment = std::variant<LiteralSegment, ExprSegment>;
+
+// A quoted text; a text without embedded parts has literal segments only.
+struct TemplateExpr {
+    std::vector<TemplateSegment> segments;
+    std::string raw;  // the literal as written, quotes included
+};
+
+struct BoolExpr {
+    uint8_t value = 0;
+};
+
+struct NothingExpr {};
+
+struct ListExpr {
+    std::vector<Expr> items;
+};
+
+struct TableEntry;
+
+struct TableExpr {
+    std::vector<TableEntry> entries;  // in written order; repeated keys all stay
+};
+
+struct NameExpr {
+    std::string name;  // as written, no case folding
+};
+
+struct UnaryExpr {
+    UnaryOp op = UnaryOp::Neg;
+    Box<Expr> operand;
+};
+
+struct BinaryExpr {
+    InfixOp op = InfixOp::Add;
+    Box<Expr> left;
+    Box<Expr> right;
+};
+
+// with_no: written after の; quoted: the name was a text literal after の. Both only record how the
+// source was written (the translator reads them).
+struct PropExpr {
+    Box<Expr> object;
+    std::string name;
+    uint8_t with_no = 0;
+    uint8_t quoted = 0;
+};
+
+// ordinal_form: written as "の … 番目" or "value.2" rather than with brackets.
+struct IndexExpr {
+    Box<Expr> object;
+    Box<Expr> index;
+    uint8_t ordinal_form = 0;
+};
+
+// Made only for a value directly followed by 番目 (a position); parentheses make no node.
+struct ParenExpr {
+    Box<Expr> inner;
+};
+
+// A call of a user command.
+struct CallExpr {
+    std::string name;
+    std::vector<Expr> args;
+};
+
+// slots: one per parameter of the builtin, in parameter order, empty where not written;
+// rest: further values for the parameter that takes the rest.
+struct BuiltinCallExpr {
+    Builtin builtin;
+    std::vector<std::optional<Expr>> slots;
+    std::vector<Expr> rest;
+};
+
+// The 15 expression kinds; the index of each alternative is its kind number.
+using ExprKind = std::variant<IntExpr, FloatExpr, TemplateExpr, BoolExpr, NothingExpr, ListExpr, TableExpr,
+                              NameExpr, UnaryExpr, BinaryExpr, PropExpr, IndexExpr, ParenExpr, CallExpr,
+                              BuiltinCallExpr>;
+
+// Deepest nesting of an expression tree that the parser accepts. Every later stage walks the tree
+// recursively, so a bound here keeps all of them clear of the stack's end.
+inline constexpr uint32_t MAX_EXPR_HEIGHT = 256;
+
+struct Expr {
+    ExprKind kind;
+    Span span;
+    // Levels of nodes from this one down to its deepest leaf (a leaf has 1), computed when the node
+    // is made from its children. A node whose children are replaced later keeps the old figure.
+    uint32_t height = 1;
+
+    Expr(ExprKind k, Span s);
+};
+
+struct TableEntry {
+    std::string key;
+    Expr value;
+};
+
+// Levels of nodes below and including the node made of this kind, from its children's heights.
+uint32_t height_of_kind(const ExprKind& kind);
+
+// Where an assignment or an update writes.
+struct NameTarget {
+    std::string name;
+    Span span;  // of the name
+};
+
+struct PropTarget {
+    Expr object;
+    std::string name;
+};
+
+struct IndexTarget {
+    Expr object;
+    Expr index;
+};
+
+using Target = std::variant<NameTarget, PropTarget, IndexTarget>;
+
+// The only way targets are made: a name, a property or an item gives a target; any other
+// expression gives none (and is released).
+std::optional<Target> expr_to_target(Expr expr);
+
+struct SpannedName {
+    std::string name;
+    Span span;
+};
+
+struct Stmt;
+
+struct IfBranch {
+    Expr cond;
+    std::vector<Stmt> body;
+};
+
+struct ExprStmt {
+    Expr expr;
+};
+
+struct AssignStmt {
+    Target target;
+    Expr value;
+};
+
+struct UpdateStmt {
+    Target target;
+    Expr value;
+    InfixOp op = InfixOp::Add;
+};
+
+// An absent else part and an empty one are different values.
+struct IfStmt {
+    std::vector<IfBranch> branches;  // at least one
+    std::optional<std::vector<Stmt>> else_body;
+};
+
+struct RepeatStmt {
+    Expr count;
+    std::vector<Stmt> body;
+};
+
+// Both ends included; the step (1 or -1) is chosen when the loop starts.
+struct ForRangeStmt {
+    std::string variable;
+    Span variable_span;
+    Expr from;
+    Expr to;
+    std::vector<Stmt> body;
+};
+
+struct ForEachStmt {
+    std::string variable;
+    Span variable_span;
+    Expr iterable;
+    std::vector<Stmt> body;
+};
+
+struct WhileStmt {
+    Expr cond;
+    std::vector<Stmt> body;
+};
+
+struct ForeverStmt {
+    std::vector<Stmt> body;
+};
+
+struct FunctionStmt {
+    std::string name;
+    std::vector<SpannedName> params;
+    std::vector<Stmt> body;
+};
+
+struct ReturnStmt {
+    std::optional<Expr> value;
+};
+
+struct BreakStmt {};
+
+struct ContinueStmt {};
+
+// The 13 statement kinds; the index of each alternative is its kind number (the compiler's
+// dispatch order).
+using StmtKind = std::variant<ExprStmt, AssignStmt, UpdateStmt, IfStmt, RepeatStmt, ForRangeStmt, ForEachStmt,
+                              WhileStmt, ForeverStmt, FunctionStmt, ReturnStmt, BreakStmt, ContinueStmt>;
+
+struct Stmt {
+    StmtKind kind;
+    Span span;
+};
+
+// Deep copies (the tree's copy constructors do the same; these name the intent at the call site).
+Expr clone_expr(const Expr& expr);
+std::vector<SpannedName> clone_names(const std::vector<SpannedName>& names);
+
+}  // namespace vexlor
