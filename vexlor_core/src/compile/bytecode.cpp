@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, kBinOpCount> kBinOpNames = {
 constexpr std::array<std::string_view, kUnaryOpCount> kUnaryOpNames = {"Neg", "Not", "Truthy"};
 
 // In builtin-table row order: the row number is the CallBuiltin operand.
-constexpr std::array<std::string_view, kBuiltinCount> kBuiltinNames = {
+constexpr std::array<std::string_view, 48> kBuiltinNames = {
     "Say",     "Ask",      "AskNumber", "Wait",    "Clear",    "Save",      "Append",  "Read",
     "Exists",  "ListFiles", "Delete",   "MakeFolder", "Move",  "Copy",      "Fetch",   "Open",
     "Length",  "Replace",  "Split",     "Join",    "Contains", "Upper",     "Lower",   "ToNumber",
@@ -76,6 +76,8 @@ std::string binop_name(BinOp op) { return name_or_number(static_cast<uint8_t>(op
 std::string unary_op_name(UnaryOp op) { return name_or_number(static_cast<uint8_t>(op), kUnaryOpNames); }
 
 std::string builtin_variant_name(uint8_t builtin) { return name_or_number(builtin, kBuiltinNames); }
+
+bool builtin_operand_known(uint8_t builtin) { return builtin < kBuiltinNames.size(); }
 
 std::string_view instr_name(const Instr& instr) { return kInstrNames[instr.index()]; }
 

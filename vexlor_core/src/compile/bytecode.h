@@ -22,9 +22,6 @@ inline constexpr uint8_t kBinOpCount = 13;
 enum class UnaryOp : uint8_t { Neg, Not, Truthy };
 inline constexpr uint8_t kUnaryOpCount = 3;
 
-// The builtin operand of CallBuiltin is the builtin's row number in the builtin table.
-inline constexpr uint8_t kBuiltinCount = 48;
-
 // The instruction kinds. Each is a plain record of its operands in operand order; the position of a
 // kind in Instr below is its tag. Registers, constant, global and function indices, instruction
 // indices and counts are unsigned 32-bit; `start`/`count` name the registers start .. start+count-1
@@ -224,7 +221,9 @@ struct Program {
 // Debug texts. An out-of-range code gives its decimal number rather than a name.
 std::string binop_name(BinOp op);
 std::string unary_op_name(UnaryOp op);
+// The builtin operand of CallBuiltin is the builtin's row number in the builtin table.
 std::string builtin_variant_name(uint8_t builtin);
+bool builtin_operand_known(uint8_t builtin);
 // The kind's name alone ("LoadConst").
 std::string_view instr_name(const Instr& instr);
 // The whole Debug text: LoadConst { dst: 0, k: 3 }, Return { src: Some(2) }.

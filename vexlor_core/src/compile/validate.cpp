@@ -130,7 +130,7 @@ private:
     }
 
     bool builtin(uint8_t b) {
-        if (b < kBuiltinCount) return true;
+        if (builtin_operand_known(b)) return true;
         return fail("builtin " + decimal(b) + " is unknown");
     }
 
