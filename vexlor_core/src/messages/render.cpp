@@ -1,0 +1,147 @@
+#include "messages/render.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "unicode/tables.h"
+#include "utf8.h"
+
+namespace vexlor {
+
+namespace {
+
+struct WideRange {
+    char32_t first;
+    char32_t last;
+};
+
+// Inclusive, sorted. Only these count as two columns; see display_width.
+constexpr std::array<WideRange, 14> kWideRanges{{
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+}};
+
+// The gutter is three columns wide so that line numbers up to 999 line up; longer ones widen it.
+constexpr size_t kGutterDigits = 3;
+
+std::string decimal(uint64_t n) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, res.ptr);
+}
+
+// Drops trailing Unicode White_Space, whole characters at a time.
+void trim_end(std::string& text) {
+    size_t keep = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!unicode::is_white_space(utf8_next(text, i))) keep = i;
+    }
+    text.resize(keep);
+}
+
+bool is_space_at(std::string_view s, size_t i, size_t& next) {
+    next = i;
+    return unicode::is_white_space(utf8_next(s, next));
+}
+
+}  // namespace
+
+int display_width(char32_t c) {
+    if (c < 0x80) return 1;
+    for (const WideRange& r : kWideRanges) {
+        if (c < r.first) break;
+        if (c <= r.last) return 2;
+    }
+    return 1;
+}
+
+std::string render_report(bool warning, Lang lang, Span span, std::string_view source_line,
+                          std::string_view message, std::optional<std::string_view> suggestion,
+                          std::optional<std::string_view> hint) {
+    const std::string line_no = decimal(span.line);
+    std::string out;
+
+    if (lang == Lang::Ja) {
+        out += line_no;
+        out += warning ? " 行目に注意があります" : " 行目でつまずきました";
+    } else {
+        out += warning ? "A note on line " : "I got stuck on line ";
+        out += line_no;
+    }
+    out += '\n';
+
+    while (!source_line.empty() && (source_line.back() == '\n' || source_line.back() == '\r')) {
+        source_line.remove_suffix(1);
+    }
+    std::u32string chars = utf8_decode(source_line);
+    for (char32_t& c : chars) {
+        if (c == U'\t') c = U' ';
+    }
+
+    std::string gutter;
+    if (line_no.size() < kGutterDigits) gutter.assign(kGutterDigits - line_no.size(), ' ');
+    gutter += line_no;
+    gutter += " | ";
+    out += gutter;
+    out += utf8_encode(chars);
+    out += '\n';
+
+    // Columns are 1-based and col_end is exclusive; 0 means "before the first column". A span past the
+    // end of the line points just after it, and an empty span still marks one character.
+    const uint64_t n = chars.size();
+    uint64_t s = span.col_start == 0 ? 0 : span.col_start - 1;
+    if (s > n) s = n;
+    uint64_t e = span.col_end == 0 ? 0 : span.col_end - 1;
+    if (e < s + 1) e = s + 1;
+    if (e > n) e = n;
+
+    size_t indent = gutter.size();  // the gutter is ASCII: one column per byte
+    for (uint64_t i = 0; i < s; ++i) indent += static_cast<size_t>(display_width(chars[i]));
+    size_t carets = 0;
+    for (uint64_t i = s; i < e; ++i) carets += static_cast<size_t>(display_width(chars[i]));
+    if (carets == 0) carets = 1;
+    out.append(indent, ' ');
+    out.append(carets, '^');
+    out += '\n';
+
+    out += message;
+    out += '\n';
+    if (suggestion) {
+        out += lang == Lang::Ja ? "もしかして：" : "Did you mean: ";
+        out += *suggestion;
+        out += '\n';
+    }
+    if (hint) {
+        out += lang == Lang::Ja ? "ヒント：" : "Hint: ";
+        out += *hint;
+        out += '\n';
+    }
+    trim_end(out);
+    return out;
+}
+
+std::string_view strip_comment(std::string_view line) {
+    static constexpr std::array<std::string_view, 4> kMarkers{"#", "＃", "//", "※"};
+    size_t cut = line.size();
+    for (std::string_view marker : kMarkers) {
+        const size_t at = line.find(marker);
+        if (at != std::string_view::npos && at < cut) cut = at;
+    }
+    line = line.substr(0, cut);
+
+    size_t start = 0;
+    size_t next = 0;
+    while (start < line.size() && is_space_at(line, start, next)) start = next;
+    size_t end = start;
+    size_t i = start;
+    while (i < line.size()) {
+        if (!is_space_at(line, i, next)) end = next;
+        i = next;
+    }
+    return line.substr(start, end - start);
+}
+
+}  // namespace vexlor
