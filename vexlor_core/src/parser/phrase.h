@@ -1,0 +1,69 @@
+// Japanese phrases: values marked by particles, with the builtin verb last ("「メモ.txt」を読む"), and
+// the small operations that the statement reader and the English command reader share with them.
+// The expression parser calls split_phrase and parse_phrase wherever a value may itself be a phrase
+// (inside parentheses, embedded in a text literal, after "=").
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "parser/parser.h"
+
+namespace vexlor {
+
+// One value group of a phrase.
+struct PhrasePiece {
+    std::vector<Expr> values;           // never empty; several when separated by commas
+    std::optional<std::string> marker;  // the particle or marker word that followed ("を", "回", "秒", "だけ")
+    Span span;
+};
+
+struct NoEnding {};
+// A builtin verb closed the phrase.
+struct VerbEnding {
+    std::string text;  // as written
+    Span span;
+    Builtin builtin;
+};
+struct ReturnEnding {
+    Span span;
+};
+struct RepeatEnding {
+    Span span;
+};
+using PhraseEnding = std::variant<NoEnding, VerbEnding, ReturnEnding, RepeatEnding>;
+
+struct PhraseLine {
+    std::optional<Span> one_by_one;  // where a one-by-one word stood
+    std::vector<PhrasePiece> pieces;
+    PhraseEnding ending = NoEnding{};
+    bool as_number = false;
+};
+
+// Reads a phrase from the current position; a line that starts with a builtin word goes to
+// parse_en_command. Leaves the position on the first token not used.
+ParseResult<PhraseLine> split_phrase(Parser& p);
+// The phrase as one Expr (consumes the line). span: from the phrase's first token.
+ParseResult<Expr> parse_phrase(Parser& p, PhraseLine line, Span span, bool as_statement);
+
+// E0104 for parameter param of b, with its six texts (the Japanese three, then the English three).
+CheckDiagnostic missing_argument(Builtin b, size_t param, Span span);
+// "@ex:" and the builtin id in decimal.
+std::string example_hint(Builtin b);
+// A literal, name, builtin word, opening bracket, "-", or not / yes / no / nothing.
+bool can_start_value(const Token& t);
+// A Name or Keyword token equal to one of the words, ASCII letters compared without regard to case.
+bool is_word_among(const Token& t, std::span<const std::string_view> words);
+// One argument value, possibly a phrase; a comma ends it.
+ParseResult<Expr> parse_argument_value(Parser& p);
+// A bare page-property name becomes the text of that name; anything else is returned unchanged.
+Expr page_part_argument(Expr e);
+// A builtin without parameters (today, now) used as a value inside an expression ("今日 + 1").
+bool is_bare_value_builtin(const Parser& p);
+
+}  // namespace vexlor
