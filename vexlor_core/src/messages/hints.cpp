@@ -1,0 +1,146 @@
+#include "messages/hints.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "builtins.h"
+
+namespace vexlor {
+
+namespace {
+
+struct FixedHint {
+    std::string_view key;
+    std::string_view ja;
+    std::string_view en;
+};
+
+// Compared whole, letter case counting, in this order.
+constexpr std::array<FixedHint, 25> kFixedHints{{
+    {"@h:left", "「=」の左側に名前を書いてください。例：「点数 = 80」",
+     "Put a name on the left of \"=\". Example: \"score = 80\""},
+    {"@h:assign", "「名前 = 値」の左側には名前を書いてください。くらべたいときは「もし x = 3 なら」のように書きます。",
+     "Put a name on the left side of \"name = value\". To compare, write \"if x = 3\"."},
+    {"@h:addtarget", "足す先には名前を書いてください。例：「点数 を 10 増やす」「リスト に 3 を追加」",
+     "Put a name there. Example: \"add 10 to score\"."},
+    {"@h:return", "「x を返す」か「返す x」と書きます。",
+     "Write \"return x\"."},
+    {"@h:loopvalue", "くりかえしは値として使えません。行を分けて書いてください。",
+     "A loop cannot be used as a value. Write it on its own line."},
+    {"@h:then", "「なら」は「もし」の行の最後に書きます。",
+     "\"then\" goes at the end of an \"if\" line."},
+    {"@h:end", "「おわり」は 1 行に 1 つだけ書きます。",
+     "Write \"end\" on its own line."},
+    {"@h:particle", "「を」「に」などの前に値（数・文字・名前）を書いてください。",
+     "Put a value before this word."},
+    {"@h:close", "閉じるかっこが多すぎるか、開くかっこが足りません。",
+     "There are too many closing brackets, or an opening one is missing."},
+    {"@h:op", "記号の前後に値（数・名前など）を書いてください。",
+     "Put values on both sides of the symbol."},
+    {"@h:digitname", "名前は数字で始めることはできません。例：「やること 倍にする(x)」",
+     "A name cannot start with a digit. Example: \"to double(x)\""},
+    {"@h:inline", "1 行で書く「もし」の後ろには、くりかえし などは書けません。改行して「おわり」で閉じてください。",
+     "After a one-line \"if\" you cannot start a loop. Put it on new lines and close it with \"end\"."},
+    {"@h:comma_args", "かっこの中は「,」で区切ります。",
+     "Separate the things inside the brackets with \",\"."},
+    {"@h:dot", "「.」の後ろには中身の名前を書きます（例：page.text）。",
+     "Write a name after \".\" (for example page.text)."},
+    {"@h:embed_empty", "「{ }」の中に名前や式を書いてください。",
+     "Write a name or a calculation inside \"{ }\"."},
+    {"@h:paren_empty", "かっこの中に何か書いてください。",
+     "Write something inside the brackets."},
+    {"@h:list_comma", "リストの中身は「,」で区切ります。",
+     "Separate list items with \",\"."},
+    {"@h:table_form", "表は {名前: 「たろう」, 年齢: 12} のように書きます。",
+     "Write a table like {name: \"taro\", age: 12}."},
+    {"@h:table_colon", "表は {名前: 「たろう」, 年齢: 12} のように、見出しのあとに「:」を書きます。",
+     "In a table, put \":\" after each key, like {name: \"taro\"}."},
+    {"@h:table_comma", "表の中身は「,」で区切ります。",
+     "Separate table items with \",\"."},
+    {"@h:multiline", "文字は 1 行の中で閉じてください（次の行に続けることはできません）。文字の中で改行したいときは「\\n」と書きます。",
+     "Close the text on the same line. To put a line break inside the text, write \\n."},
+    {"@h:double_close", "「」」が 2 つ続くと、「」」という文字そのものの意味になります。閉じるつもりなら 1 つ消してください。",
+     "Two 」 in a row mean the character 」 itself. Remove one to close the text."},
+    {"@h:digit_assign", "名前は数字で始められません。「りんご1」「いちばん目」のように、数字以外で始まる名前にしてください。",
+     "A name cannot start with a digit. Use a name like \"item1\"."},
+    {"@h:cfor", "Vexlor では「i を 1 から 10 まで くりかえす」と書き、「おわり」で閉じます。",
+     "In Vexlor, write \"for i from 1 to 10\" and close it with \"end\"."},
+    {"@h:general", "ここに書くものを見直してください。区切りがおかしいときは、言葉の間に空白を入れてください。",
+     "Check what is written here. Add spaces between words if they are joined in the wrong place."},
+}};
+
+// The builtin number of an "@ex:" key: an optional "+" and then digits only. Anything else, or a
+// value beyond 64 bits, reads as 0, so a damaged key still shows an example rather than nothing.
+uint64_t example_number(std::string_view rest) {
+    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+    if (rest.empty()) return 0;
+    uint64_t value = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return 0;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string example_hint(Lang lang, uint64_t number) {
+    for (const BuiltinDef& row : BUILTINS) {
+        if (static_cast<uint64_t>(row.id) != number) continue;
+        std::string text = lang == Lang::Ja ? "書き方の例：" : "Example: ";
+        text += lang == Lang::Ja ? row.example_ja : row.example_en;
+        return text;
+    }
+    return {};
+}
+
+std::string quoted_en(std::string_view before, std::string_view value) {
+    std::string text(before);
+    text += '"';
+    text += value;
+    text += "\".";
+    return text;
+}
+
+std::string around_ja(std::string_view before, std::string_view value, std::string_view after) {
+    std::string text(before);
+    text += value;
+    text += after;
+    return text;
+}
+
+}  // namespace
+
+std::string hint_text(Lang lang, std::string_view key) {
+    const bool ja = lang == Lang::Ja;
+    if (key.starts_with("@ex:")) return example_hint(lang, example_number(key.substr(4)));
+
+    constexpr std::string_view kSwap = "@h:swap:";
+    constexpr std::string_view kSpaceName = "@h:space_name:";
+    constexpr std::string_view kBare = "@h:bare:";
+    if (key.starts_with(kSwap)) {
+        const std::string_view v = key.substr(kSwap.size());
+        return ja ? around_ja("左と右が逆のようです。名前を左に書いて「", v, "」とします。")
+                  : quoted_en("The two sides seem to be swapped. Put the name on the left: ", v);
+    }
+    if (key.starts_with(kSpaceName)) {
+        const std::string_view v = key.substr(kSpaceName.size());
+        return ja ? around_ja("名前の中に空白は入れられません。「", v, "」のように「_」でつなぐか、空白を消してください。")
+                  : quoted_en("A name cannot contain spaces. Join the words with \"_\", like ", v);
+    }
+    if (key.starts_with(kBare)) {
+        const std::string_view v = key.substr(kBare.size());
+        if (ja) return around_ja("表示したいときは「", v, " を表示」と書きます。");
+        std::string text = "To show it, write \"say ";
+        text += v;
+        text += "\".";
+        return text;
+    }
+    for (const FixedHint& h : kFixedHints) {
+        if (h.key == key) return std::string(ja ? h.ja : h.en);
+    }
+    return std::string(key);
+}
+
+}  // namespace vexlor

@@ -1,0 +1,18 @@
+// Hint texts for the language-free hint keys that the parser and the checker attach to diagnostics.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "lang.h"
+
+namespace vexlor {
+
+// The hint for a key in one language:
+// - "@ex:N": the usage example of builtin N (empty text when there is no such builtin);
+// - "@h:swap:V", "@h:space_name:V", "@h:bare:V": a hint built around the value V;
+// - "@h:NAME": one of the fixed hints.
+// Any other text comes back unchanged, so a hint that is already text passes through.
+std::string hint_text(Lang lang, std::string_view key);
+
+}  // namespace vexlor
