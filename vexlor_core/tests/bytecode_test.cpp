@@ -38,8 +38,8 @@ TEST(Bytecode, DebugTextAndTagOfEveryKind) {
         {bc::GetIndex{1, 2, 3}, 16, "GetIndex { dst: 1, obj: 2, index: 3 }"},
         {bc::SetIndex{1, 2, 3}, 17, "SetIndex { obj: 1, index: 2, src: 3 }"},
         {bc::Call{0, 2, 1, 3}, 18, "Call { dst: 0, func: 2, start: 1, count: 3 }"},
-        {bc::CallBuiltin{0, 0, 1, 1}, 19, "CallBuiltin { dst: 0, builtin: Say, start: 1, count: 1 }"},
-        {bc::CallBuiltin{3, 47, 3, 0}, 19, "CallBuiltin { dst: 3, builtin: Now, start: 3, count: 0 }"},
+        {bc::CallBuiltin{0, Builtin::Say, 1, 1}, 19, "CallBuiltin { dst: 0, builtin: Say, start: 1, count: 1 }"},
+        {bc::CallBuiltin{3, Builtin::Now, 3, 0}, 19, "CallBuiltin { dst: 3, builtin: Now, start: 3, count: 0 }"},
         {bc::Return{}, 20, "Return { src: None }"},
         {bc::Return{2}, 20, "Return { src: Some(2) }"},
         {bc::IterStart{1, 0}, 21, "IterStart { dst: 1, src: 0 }"},
@@ -78,9 +78,9 @@ TEST(Bytecode, OperatorAndBuiltinNames) {
         {23, "ToNumber"}, {35, "Add"},    {38, "Subtract"}, {41, "Remove"},   {46, "Today"},
         {47, "Now"},
     };
-    for (const auto& [id, name] : builtins) EXPECT_EQ(builtin_variant_name(id), name);
+    for (const auto& [id, name] : builtins) EXPECT_EQ(builtin_variant_name(static_cast<Builtin>(id)), name);
     // Codes outside the tables still print, as numbers, so a bad instruction can be reported.
-    EXPECT_EQ(builtin_variant_name(48), "48");
+    EXPECT_EQ(builtin_variant_name(static_cast<Builtin>(48)), "48");
     EXPECT_EQ(binop_name(static_cast<BinOp>(200)), "200");
 }
 
@@ -141,7 +141,7 @@ TEST(Validate, AcceptsCompiledShapes) {
         {"jump to the end of the function", [](Program& p) { p.functions[0].code[7] = bc::Jump{9}; }},
         {"table run filling the window",
          [](Program& p) { p.functions[0].code[0] = bc::MakeTable{0, 1, 2}; }},
-        {"last builtin", [](Program& p) { p.functions[0].code[0] = bc::CallBuiltin{0, 47, 0, 0}; }},
+        {"last builtin", [](Program& p) { p.functions[0].code[0] = bc::CallBuiltin{0, Builtin::Now, 0, 0}; }},
         {"return with a value", [](Program& p) { p.functions[0].code[8] = bc::Return{4}; }},
     };
     for (const auto& [what, change] : cases) {
@@ -186,8 +186,8 @@ TEST(Validate, RejectsEachBrokenRule) {
         {"table run doubling overflows", [](Program& p) {
              p.functions[0].code[0] = bc::MakeTable{0, 1, 2147483648u}; }, 0, 0},
         {"argument run", [](Program& p) { p.functions[0].code[0] = bc::Call{0, 1, 4, 2}; }, 0, 0},
-        {"builtin argument run", [](Program& p) { p.functions[0].code[0] = bc::CallBuiltin{0, 0, 5, 1}; }, 0, 0},
-        {"unknown builtin", [](Program& p) { p.functions[0].code[0] = bc::CallBuiltin{0, 48, 0, 0}; }, 0, 0},
+        {"builtin argument run", [](Program& p) { p.functions[0].code[0] = bc::CallBuiltin{0, Builtin::Say, 5, 1}; }, 0, 0},
+        {"unknown builtin", [](Program& p) { p.functions[0].code[0] = bc::CallBuiltin{0, static_cast<Builtin>(48), 0, 0}; }, 0, 0},
         {"unknown operator", [](Program& p) {
              p.functions[0].code[4] = bc::Binary{static_cast<BinOp>(13), 4, 2, 0}; }, 0, 4},
         {"unknown compound operator", [](Program& p) {

@@ -13,15 +13,6 @@ constexpr std::array<std::string_view, kBinOpCount> kBinOpNames = {
 
 constexpr std::array<std::string_view, kUnaryOpCount> kUnaryOpNames = {"Neg", "Not", "Truthy"};
 
-// In builtin-table row order: the row number is the CallBuiltin operand.
-constexpr std::array<std::string_view, 48> kBuiltinNames = {
-    "Say",     "Ask",      "AskNumber", "Wait",    "Clear",    "Save",      "Append",  "Read",
-    "Exists",  "ListFiles", "Delete",   "MakeFolder", "Move",  "Copy",      "Fetch",   "Open",
-    "Length",  "Replace",  "Split",     "Join",    "Contains", "Upper",     "Lower",   "ToNumber",
-    "ToText",  "Random",   "Round",     "Floor",   "Ceil",     "Abs",       "Sqrt",    "Sum",
-    "Average", "Max",      "Min",       "Add",     "Increase", "Decrease",  "Subtract", "Last",
-    "First",   "Remove",   "Sort",      "Reverse", "Keys",     "Values",    "Today",   "Now"};
-
 // Indexed by the Instr variant index.
 constexpr std::array<std::string_view, kInstrKindCount> kInstrNames = {
     "LoadConst", "LoadNone",  "LoadBool",  "Move",     "LoadGlobal", "StoreGlobal", "Unary",
@@ -75,9 +66,10 @@ std::string binop_name(BinOp op) { return name_or_number(static_cast<uint8_t>(op
 
 std::string unary_op_name(UnaryOp op) { return name_or_number(static_cast<uint8_t>(op), kUnaryOpNames); }
 
-std::string builtin_variant_name(uint8_t builtin) { return name_or_number(builtin, kBuiltinNames); }
-
-bool builtin_operand_known(uint8_t builtin) { return builtin < kBuiltinNames.size(); }
+std::string builtin_variant_name(Builtin builtin) {
+    std::string_view name = builtin_debug_name(builtin);
+    return name.empty() ? decimal(static_cast<uint8_t>(builtin)) : std::string(name);
+}
 
 std::string_view instr_name(const Instr& instr) { return kInstrNames[instr.index()]; }
 

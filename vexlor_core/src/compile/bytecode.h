@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "builtins.h"
 #include "span.h"
 
 namespace vexlor {
@@ -135,7 +136,7 @@ struct Call {
 };
 struct CallBuiltin {
     uint32_t dst = 0;
-    uint8_t builtin = 0;
+    Builtin builtin = Builtin::Say;
     uint32_t start = 0;
     uint32_t count = 0;
     friend bool operator==(const CallBuiltin&, const CallBuiltin&) = default;
@@ -222,8 +223,7 @@ struct Program {
 std::string binop_name(BinOp op);
 std::string unary_op_name(UnaryOp op);
 // The builtin operand of CallBuiltin is the builtin's row number in the builtin table.
-std::string builtin_variant_name(uint8_t builtin);
-bool builtin_operand_known(uint8_t builtin);
+std::string builtin_variant_name(Builtin builtin);
 // The kind's name alone ("LoadConst").
 std::string_view instr_name(const Instr& instr);
 // The whole Debug text: LoadConst { dst: 0, k: 3 }, Return { src: Some(2) }.

@@ -129,9 +129,9 @@ private:
         return fail("unary operator code " + decimal(static_cast<uint8_t>(op)) + " is unknown");
     }
 
-    bool builtin(uint8_t b) {
-        if (builtin_operand_known(b)) return true;
-        return fail("builtin " + decimal(b) + " is unknown");
+    bool builtin(Builtin b) {
+        if (static_cast<size_t>(b) < kBuiltinCount) return true;
+        return fail("builtin " + decimal(static_cast<uint8_t>(b)) + " is unknown");
     }
 
     const Program& program_;
