@@ -1,5 +1,9 @@
 #include "builtins.h"
 
+#include "parser/tree.h"
+
+#include <algorithm>
+
 namespace vexlor {
 
 namespace {
@@ -31,7 +35,8 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
      {kQuestion},
      "{0}と聞く", "ask {0}",
      "名前 = 「お名前は？」と聞く", "name = ask \"Your name?\"",
-     "", ""},
+     "質問を出して、入力された文字を受け取ります。",
+     "Asks a question and returns the answer as text."},
     {B::AskNumber, {}, {}, {}, {}, false, true,
      {kQuestion},
      "{0}と数で聞く", "ask number {0}",
@@ -42,12 +47,14 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
      {{"待つ秒数（〜秒）", "seconds", {"秒", "", "を"}, {}, true, false}},
      "{0}秒 待つ", "wait {0} seconds",
      "1秒 待つ", "wait 1 seconds",
-     "", ""},
+     "書いた秒数だけ待ちます。",
+     "Waits for the given number of seconds."},
     {B::Clear, {"画面を消す", "画面を消して", "画面をきれいに", "クリア"}, {}, {"clear"}, {}, false, false,
      {},
      "画面を消す", "clear",
      "画面を消す", "clear",
-     "", ""},
+     "画面に出したものをすべて消します。",
+     "Clears everything shown on the screen."},
     {B::Save, {"保存", "書き込む", "書き込んで", "書きこむ"}, {}, {"save", "write"}, {}, false, false,
      {{"保存するもの（〜を）", "what to save", {"を", ""}, {}, true, false},
       {"保存先のファイル（〜に）", "the file (to ...)", {"に", "へ"}, {"to", "into"}, true, false}},
@@ -72,12 +79,14 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
      {{"ファイル（〜が）", "the file", {"が", "は", ""}, {}, true, false}},
      "{0} が ある", "exists {0}",
      "もし 「メモ.txt」が ある なら", "if exists \"memo.txt\"",
-     "", ""},
+     "ファイルやフォルダがあるかどうかを調べて、はい か いいえ を返します。",
+     "Checks whether a file or folder exists and gives yes or no."},
     {B::ListFiles, {}, {"ファイル一覧"}, {"files"}, {"files"}, false, true,
      {{"フォルダ（〜の）", "the folder (in ...)", {"の", ""}, {"in"}, true, false}},
      "{0} の ファイル一覧", "files in {0}",
      "一覧 = 「写真」の ファイル一覧", "list = files in \"photos\"",
-     "", ""},
+     "フォルダの中にあるファイルとフォルダの名前をリストにします。",
+     "Lists the names of the files and folders inside a folder."},
     {B::Delete, {"消す", "消して", "消し", "消せ", "削除", "けす", "けして"}, {}, {"delete"}, {}, false, false,
      {with_desc_ja(kTheFile, "消すファイル（〜を）")},
      "{0} を消す", "delete {0}",
@@ -89,7 +98,8 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
      {{"作るフォルダ（〜を）", "the folder", {"を", ""}, {}, true, false}},
      "{0} を 作る", "make folder {0}",
      "「写真」フォルダを作る", "make folder \"photos\"",
-     "", ""},
+     "フォルダを作ります（上のフォルダもまとめて作ります。もうあってもかまいません）。",
+     "Makes a folder (and the folders above it). A folder that already exists is fine."},
     {B::Move, {"移す", "移して", "移動", "動かす", "動かして", "うつす"}, {}, {"move", "rename"}, {}, false, false,
      {with_desc_ja(kTheFile, "移すファイル（〜を）"),
       {"移す先（〜に）", "where (to ...)", {"に", "へ"}, {"to", "into"}, true, false}},
@@ -102,7 +112,8 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
       {"コピー先（〜に）", "where (to ...)", {"に", "へ"}, {"to", "into"}, true, false}},
      "{0} を {1} にコピー", "copy {0} to {1}",
      "「メモ.txt」を「メモのコピー.txt」にコピー", "copy \"memo.txt\" to \"backup.txt\"",
-     "", ""},
+     "ファイルをコピーします。コピー先がフォルダなら、その中に入れます。",
+     "Copies a file. If the destination is a folder, the copy goes inside it."},
     {B::Fetch,
      {"取ってくる", "取って来る", "取ってきて", "取って来て", "取って来い", "取ってこい", "とってくる", "とってきて",
       "取得", "ダウンロード"},
@@ -117,12 +128,14 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
      {{"開くもの（〜を）", "the address", {"を", ""}, {}, true, false}},
      "{0} を開く", "open {0}",
      "「https://example.com」を開く", "open \"https://example.com\"",
-     "", ""},
+     "Web のアドレスやファイルを、いつも使うアプリで開きます。",
+     "Opens a web address or a file with its usual app."},
     {B::Length, {}, {"長さ", "数", "個数", "文字数"}, {}, {"length", "count", "size"}, true, true,
      {kValue},
      "{0} の 長さ", "length of {0}",
      "「こんにちは」の 長さ を表示", "say length of \"hello\"",
-     "", ""},
+     "文字の数、リストの項目の数、表のキーの数を返します。",
+     "Returns the number of characters in a text, items in a list or keys in a table."},
     {B::Replace, {"置き換え", "置き換える", "置きかえ", "置きかえる", "置換", "置き換えて"}, {}, {"replace"}, {}, false, true,
      {{"もとの文字（〜の）", "the text (in ...)", {"の", "で", ""}, {"in"}, true, false},
       {"さがす文字（〜を）", "what to find", {"を"}, {}, true, false},
@@ -144,33 +157,39 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
       {"間に入れる文字（〜で）", "the separator (with ...)", {"で"}, {"with", "by"}, false, false}},
      "{0} を {1} でつなげる", "join {0} with {1}",
      "文 = 言葉 を 「、」でつなげる", "s = join words with \", \"",
-     "", ""},
+     "リストの中身を文字にしてつなげます。間に入れる文字を書かなければ、そのままつなぎます。",
+     "Joins the items of a list into one text. Without a separator, joins them directly."},
     {B::Contains, {}, {}, {}, {}, false, true,
      {{"さがす場所（〜が）", "the text or list", {"が", ""}, {}, true, false},
       {"さがすもの（〜を）", "what to find", {"を"}, {}, true, false}},
      "{0} が {1} を含む", "{0} contains {1}",
      "もし 文 が 「猫」 を含む なら", "if s contains \"cat\"",
-     "", ""},
+     "文字・リスト・表の中に、さがすものがあるかどうかを はい か いいえ で返します。",
+     "Checks whether a text, list or table contains the value and gives yes or no."},
     {B::Upper, {}, {"大文字"}, {"upper", "uppercase"}, {"upper", "uppercase"}, true, true,
      {kValue},
      "{0} の 大文字", "upper {0}",
      "「abc」の 大文字 を表示", "say upper \"abc\"",
-     "", ""},
+     "英字を大文字にした文字を返します。",
+     "Returns the text in upper case."},
     {B::Lower, {}, {"小文字"}, {"lower", "lowercase"}, {"lower", "lowercase"}, true, true,
      {kValue},
      "{0} の 小文字", "lower {0}",
      "「ABC」の 小文字 を表示", "say lower \"ABC\"",
-     "", ""},
+     "英字を小文字にした文字を返します。",
+     "Returns the text in lower case."},
     {B::ToNumber, {"数に", "数字に", "数値に"}, {}, {"number"}, {}, true, true,
      {kValue},
      "{0} を数に", "number {0}",
      "n = 「42」を数に", "n = number \"42\"",
-     "", ""},
+     "文字を数にします。数として読めないときはエラーになります。",
+     "Turns a text into a number. It is an error if the text is not a number."},
     {B::ToText, {"文字に", "文字列に"}, {}, {"text"}, {}, true, true,
      {kValue},
      "{0} を文字に", "text {0}",
      "s = 42 を文字に", "s = text 42",
-     "", ""},
+     "値を、表示するときと同じ形の文字にします。",
+     "Turns a value into text, written as it would be shown."},
     {B::Random, {"乱数"}, {}, {"random"}, {}, false, true,
      {{"いちばん小さい数（〜から）", "the smallest", {"から", ""}, {}, true, false},
       {"いちばん大きい数（〜の／〜まで）", "the largest (to ...)", {"の", "まで"}, {"to"}, true, false}},
@@ -188,42 +207,50 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
      {kValue},
      "{0} を切り捨て", "floor {0}",
      "x = 3.6 を切り捨て", "x = floor 3.6",
-     "", ""},
+     "小さい方の整数にします（-2.5 は -3）。",
+     "Rounds down to a whole number (-2.5 gives -3)."},
     {B::Ceil, {"切り上げ", "切り上げる", "切りあげ", "切上げ"}, {}, {"ceil", "ceiling"}, {}, true, true,
      {kValue},
      "{0} を切り上げ", "ceil {0}",
      "x = 3.2 を切り上げ", "x = ceil 3.2",
-     "", ""},
+     "大きい方の整数にします（2.1 は 3）。",
+     "Rounds up to a whole number (2.1 gives 3)."},
     {B::Abs, {}, {"絶対値"}, {"abs"}, {"abs"}, true, true,
      {kValue},
      "{0} の 絶対値", "abs {0}",
      "-5 の 絶対値 を表示", "say abs -5",
-     "", ""},
+     "数からマイナスを取った大きさ（絶対値）を返します。",
+     "Returns the number without its minus sign."},
     {B::Sqrt, {}, {"平方根", "ルート"}, {"sqrt"}, {"sqrt"}, true, true,
      {kValue},
      "{0} の 平方根", "sqrt {0}",
      "9 の 平方根 を表示", "say sqrt 9",
-     "", ""},
+     "2 回かけるとその数になる数（平方根）を返します。マイナスの数はエラーになります。",
+     "Returns the square root. Negative numbers give an error."},
     {B::Sum, {}, {"合計", "総和"}, {"sum", "total"}, {"sum", "total"}, true, true,
      {kValue},
      "{0} の 合計", "sum {0}",
      "[1, 2, 3] の 合計 を表示", "say sum [1, 2, 3]",
-     "", ""},
+     "リストの数をすべて足した合計を返します。",
+     "Adds up all the numbers in a list."},
     {B::Average, {}, {"平均", "平均値"}, {"average", "mean"}, {"average", "mean"}, true, true,
      {kValue},
      "{0} の 平均", "average {0}",
      "[1, 2, 3] の 平均 を表示", "say average [1, 2, 3]",
-     "", ""},
+     "リストの数の平均を返します。",
+     "Returns the average of the numbers in a list."},
     {B::Max, {}, {"最大", "最大値"}, {"max"}, {"max"}, true, true,
      {kValue},
      "{0} の 最大", "max {0}",
      "[3, 9, 4] の 最大 を表示", "say max [3, 9, 4]",
-     "", ""},
+     "リストの中でいちばん大きいものを返します。",
+     "Returns the largest item of a list."},
     {B::Min, {}, {"最小", "最小値"}, {"min"}, {"min"}, true, true,
      {kValue},
      "{0} の 最小", "min {0}",
      "[3, 9, 4] の 最小 を表示", "say min [3, 9, 4]",
-     "", ""},
+     "リストの中でいちばん小さいものを返します。",
+     "Returns the smallest item of a list."},
     {B::Add, {"追加", "足す", "足して", "たす", "たして", "加える", "加えて", "入れる", "入れて"}, {}, {"add"}, {},
      false, false,
      {{"足すもの（〜を）", "what to add", {"を", ""}, {}, true, false},
@@ -244,29 +271,34 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
       {"減らす数", "how much (by ...)", {"", "だけ"}, {"by"}, false, false}},
      "{0} を[ {1}] 減らす", "decrease {0}[ by {1}]",
      "残り を 1 減らす", "decrease lives by 1",
-     "", ""},
+     "数を減らします（書かなければ 1 減らします）。",
+     "Makes a number smaller (by 1 if no amount is given)."},
     {B::Subtract, {"引く", "引いて"}, {}, {"subtract"}, {}, false, false,
      {{"引く数（〜を）", "how much", {"を", ""}, {}, true, false},
       {"引かれる名前（〜から）", "from what (from ...)", {"から"}, {"from"}, true, false}},
      "{1} から {0} を引く", "subtract {0} from {1}",
      "残り から 1 を引く", "subtract 1 from lives",
-     "", ""},
+     "名前に入っている数から引きます。",
+     "Takes the amount away from the number in a variable."},
     {B::Last, {}, {"最後"}, {}, {"last"}, true, true,
      {kValue},
      "{0} の 最後", "last of {0}",
      "リスト の 最後 を表示", "say last of list",
-     "", ""},
+     "リストの最後の項目（文字なら最後の 1 文字）を返します。",
+     "Returns the last item of a list (or the last character of a text)."},
     {B::First, {}, {"最初"}, {}, {"first"}, true, true,
      {kValue},
      "{0} の 最初", "first of {0}",
      "リスト の 最初 を表示", "say first of list",
-     "", ""},
+     "リストの最初の項目（文字なら最初の 1 文字）を返します。",
+     "Returns the first item of a list (or the first character of a text)."},
     {B::Remove, {}, {}, {"remove"}, {}, false, false,
      {{"消す番号（〜番目を）", "which item", {"を", ""}, {}, true, false},
       {"リスト（〜から）", "the list (from ...)", {"から"}, {"from"}, true, false}},
      "{1} から {0}番目 を消す", "remove item {0} from {1}",
      "リスト から 2番目 を消す", "remove item 2 from list",
-     "", ""},
+     "リストから、その番目の項目を取りのぞきます（表ならそのキーを取りのぞきます）。",
+     "Removes the item at a position from a list (or a key from a table)."},
     {B::Sort, {"並べ替え", "並べ替える", "並べかえ", "並べかえる", "並び替え", "並べ替えて", "並べて", "並べる"}, {},
      {"sort"}, {}, true, true,
      {kValue},
@@ -278,22 +310,26 @@ constexpr std::array<BuiltinDef, kBuiltinCount> BUILTINS = {{
      {kValue},
      "{0} を逆順", "reverse {0}",
      "リスト を逆順", "reverse list",
-     "", ""},
+     "リストの順番を逆にします（文字なら文字の並びを逆にします）。",
+     "Reverses the order of a list (or of the characters of a text)."},
     {B::Keys, {}, {"キー一覧", "キー"}, {}, {"keys"}, true, true,
      {kValue},
      "{0} の キー一覧", "keys of {0}",
      "人 の キー一覧 を表示", "say keys of person",
-     "", ""},
+     "表のキーをリストにして返します。",
+     "Returns the keys of a table as a list."},
     {B::Values, {}, {"値一覧"}, {}, {"values"}, true, true,
      {kValue},
      "{0} の 値一覧", "values of {0}",
      "人 の 値一覧 を表示", "say values of person",
-     "", ""},
+     "表の値をリストにして返します。",
+     "Returns the values of a table as a list."},
     {B::Today, {}, {"今日"}, {"today"}, {}, true, true,
      {},
      "今日", "today",
      "今日 を表示", "say today",
-     "", ""},
+     "今日の日付。「の 年」「の 月」「の 日」なども取り出せます。",
+     "Today's date. You can use .year, .month, .day."},
     {B::Now, {}, {"今", "現在"}, {"now"}, {}, true, true,
      {},
      "今", "now",
@@ -358,6 +394,15 @@ bool lists(const WordList& words, std::string_view name) {
     return false;
 }
 
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 const BuiltinDef& builtin_info(Builtin id) {
@@ -369,6 +414,21 @@ Builtin builtin_by_name(std::string_view name) {
     // Builtins of two or more parameters cannot be applied to one value, so they are never found here.
     for (const BuiltinDef& row : BUILTINS)
         if (row.params.size() <= 1 && (lists(row.ja_nouns, name) || lists(row.en_of_names, name))) return row.id;
+    return kNoBuiltin;
+}
+
+Builtin builtin_by_ja_verb(std::string_view folded_word) {
+    for (const BuiltinDef& row : BUILTINS)
+        if (lists(row.ja_verbs, folded_word)) return row.id;
+    return kNoBuiltin;
+}
+
+Builtin builtin_by_en_name(std::string_view word) {
+    // The English names are all lower case, so a case-blind comparison with each is the same as
+    // comparing the lower-cased word.
+    for (const BuiltinDef& row : BUILTINS)
+        for (std::string_view name : row.en_names)
+            if (equals_ignoring_ascii_case(name, word)) return row.id;
     return kNoBuiltin;
 }
 
@@ -390,6 +450,29 @@ std::string_view builtin_phrase_en(Builtin id) {
 
 std::string_view builtin_debug_name(Builtin id) {
     return row_exists(id) ? BUILTIN_NAMES[static_cast<std::size_t>(id)] : std::string_view{};
+}
+
+CallArgsWalk call_args(const BuiltinCallExpr& call) { return CallArgsWalk{&call, 0, 0}; }
+
+const Expr* call_args_next(CallArgsWalk& walk) {
+    if (walk.call == nullptr) return nullptr;
+    const auto& slots = walk.call->slots;
+    while (walk.slot < slots.size()) {
+        const std::optional<Expr>& slot = slots[walk.slot++];
+        if (slot) return &*slot;
+    }
+    const auto& rest = walk.call->rest;
+    if (walk.further < rest.size()) return &rest[walk.further++];
+    return nullptr;
+}
+
+ArgsLeft call_args_left(const CallArgsWalk& walk) {
+    if (walk.call == nullptr) return {0, 0};
+    const std::size_t slots = walk.call->slots.size();
+    const std::size_t further = walk.call->rest.size();
+    const std::size_t further_left = further - std::min(walk.further, further);
+    const std::size_t slots_left = slots - std::min(walk.slot, slots);
+    return {further_left, further_left + slots_left};
 }
 
 }  // namespace vexlor

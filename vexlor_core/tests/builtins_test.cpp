@@ -1,4 +1,5 @@
 #include "builtins.h"
+#include "parser/tree.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,56 @@ TEST(Builtins, ByNameFindsNounsAndOfNamesOfOneParameterRows) {
         {"", kNoBuiltin},
     };
     for (const Row& r : rows) EXPECT_EQ(builtin_by_name(r.name), r.id) << r.name;
+}
+
+TEST(Builtins, ByJapaneseVerb) {
+    struct Row { std::string_view word; Builtin id; };
+    const Row rows[] = {
+        {"表示", B::Say},
+        {"言って", B::Say},
+        {"質問", B::Ask},
+        {"まって", B::Wait},
+        {"画面を消す", B::Clear},
+        {"消す", B::Delete},        // Remove has no verbs of its own
+        {"作る", B::MakeFolder},
+        {"ダウンロード", B::Fetch},
+        {"数に", B::ToNumber},
+        {"乱数", B::Random},
+        {"入れて", B::Add},
+        {"反対にする", B::Reverse},
+        {"表示して", kNoBuiltin},  // endings are stripped by the segmenter, not here
+        {"長さ", kNoBuiltin},      // a noun
+        {"say", kNoBuiltin},
+        {"", kNoBuiltin},
+    };
+    for (const Row& r : rows) EXPECT_EQ(builtin_by_ja_verb(r.word), r.id) << r.word;
+}
+
+TEST(Builtins, ByEnglishNameIgnoringLetterCase) {
+    struct Row { std::string_view word; Builtin id; };
+    const Row rows[] = {
+        {"say", B::Say},
+        {"PRINT", B::Say},
+        {"Show", B::Say},
+        {"input", B::Ask},
+        {"sleep", B::Wait},
+        {"write", B::Save},
+        {"exists", B::Exists},
+        {"files", B::ListFiles},
+        {"mkdir", B::MakeFolder},
+        {"rename", B::Move},
+        {"number", B::ToNumber},
+        {"text", B::ToText},
+        {"Ceiling", B::Ceil},
+        {"remove", B::Remove},
+        {"now", B::Now},
+        {"length", kNoBuiltin},   // only an "of" name
+        {"last", kNoBuiltin},
+        {"contains", kNoBuiltin}, // a keyword, not a name
+        {"表示", kNoBuiltin},
+        {"", kNoBuiltin},
+    };
+    for (const Row& r : rows) EXPECT_EQ(builtin_by_en_name(r.word), r.id) << r.word;
 }
 
 TEST(Builtins, Phrases) {
@@ -204,6 +255,9 @@ TEST(Builtins, EveryRowHasUsagesAndExamplesThatNameItsParameters) {
         EXPECT_FALSE(row.usage_en.empty());
         EXPECT_FALSE(row.example_ja.empty());
         EXPECT_FALSE(row.example_en.empty());
+        // One description per language, each a finished sentence.
+        EXPECT_TRUE(row.doc_ja.ends_with("。")) << row.doc_ja;
+        EXPECT_TRUE(row.doc_en.ends_with(".")) << row.doc_en;
         for (std::string_view usage : {row.usage_ja, row.usage_en})
             for (std::size_t n : placeholders(usage)) EXPECT_LT(n, row.params.size()) << usage;
     }
@@ -219,6 +273,60 @@ TEST(Builtins, DebugNames) {
         {static_cast<Builtin>(48), ""}, {kNoBuiltin, ""},
     };
     for (const Row& r : rows) EXPECT_EQ(builtin_debug_name(r.id), r.name);
+}
+
+Expr int_expr(int64_t v) { return Expr(IntExpr{v}, Span{1, 1, 2}); }
+
+std::optional<Expr> slot(int64_t v) { return int_expr(v); }
+
+// The values of the walk's expressions, each with the bounds the walk gave just before it.
+struct Step {
+    int64_t value;
+    std::size_t at_least;
+    std::size_t at_most;
+};
+
+TEST(Builtins, CallArgumentsComeSlotsFirstSkippingAbsentOnes) {
+    struct Row {
+        std::string name;
+        std::vector<std::optional<int64_t>> slots;
+        std::vector<int64_t> rest;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"no arguments", {}, {}, {}},
+        {"all slots absent", {std::nullopt, std::nullopt}, {}, {}},
+        {"slots in order", {1, 2, 3}, {}, {{1, 0, 3}, {2, 0, 2}, {3, 0, 1}}},
+        {"absent slot skipped", {1, std::nullopt, 3}, {}, {{1, 0, 3}, {3, 0, 2}}},  // the absent slot still counts as unvisited
+        {"further values after the slots", {1}, {7, 8}, {{1, 2, 3}, {7, 2, 2}, {8, 1, 1}}},
+        {"only further values", {std::nullopt}, {5}, {{5, 1, 2}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        BuiltinCallExpr call{Builtin::Say, {}, {}};
+        for (const auto& s : r.slots) call.slots.push_back(s ? slot(*s) : std::nullopt);
+        for (int64_t v : r.rest) call.rest.push_back(int_expr(v));
+
+        CallArgsWalk walk = call_args(call);
+        std::vector<Step> steps;
+        for (;;) {
+            const ArgsLeft left = call_args_left(walk);
+            const Expr* e = call_args_next(walk);
+            if (e == nullptr) break;
+            steps.push_back({std::get<IntExpr>(e->kind).value, left.at_least, left.at_most});
+        }
+        ASSERT_EQ(steps.size(), r.steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].value, r.steps[i].value) << i;
+            EXPECT_EQ(steps[i].at_least, r.steps[i].at_least) << i;
+            EXPECT_EQ(steps[i].at_most, r.steps[i].at_most) << i;
+        }
+        // A finished walk stays finished and expects nothing more.
+        EXPECT_EQ(call_args_next(walk), nullptr);
+        const ArgsLeft done = call_args_left(walk);
+        EXPECT_EQ(done.at_least, 0u);
+        EXPECT_EQ(done.at_most, 0u);
+    }
 }
 
 }  // namespace
