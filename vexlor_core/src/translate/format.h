@@ -1,0 +1,51 @@
+// The formatter: every line re-indented by two spaces per open block, trailing white space removed,
+// nothing else changed. Lines are classed one by one as the check reads them, so programs that do
+// not check cleanly are laid out too. Also the small operations the formatter and the translator
+// share: the commands a program defines, the quiet line parse and reading a language name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lang.h"
+#include "lexer/token.h"
+#include "lexer/words.h"
+#include "parser/parser.h"
+
+namespace vexlor {
+
+// The source laid out by block depth. Always gives a text; a line feed at the end is kept only when
+// the source had one, carriage returns before line feeds are dropped.
+std::string format_source(std::string_view source);
+
+// Whether a line opens a block, closes the block it is in, or both (else, else-if).
+struct LineClass {
+    bool opens = false;
+    bool closes = false;
+
+    friend bool operator==(const LineClass&, const LineClass&) = default;
+};
+
+// The class of the statement tokens of one line (up to its first semicolon).
+LineClass classify_line(std::span<const Token> run, const NameSet& command_names);
+
+// The class of a line that does not parse, read from its keywords.
+LineClass classify_unparsed_line(std::span<const Token> run);
+
+// Names the program defines as its own commands: the second token of a line led by the function
+// keyword, or by "to" when the line has two tokens or a "(" or ":" third.
+NameSet defined_command_names(std::span<const Token> tokens);
+
+bool tokens_contain_keyword(std::span<const Token> tokens, Keyword id);
+
+// 0 for a name of Japanese ("ja", "jp", "japanese", "日本語"), 1 for English ("en", "english", "英語"),
+// 2 for anything else; white space around the name and ASCII letter case do not matter.
+uint8_t parse_lang(std::string_view name);
+
+// The language a caller acts in: only the lowest bit of parse_lang counts, so unknown names mean
+// Japanese.
+inline Lang lang_of_code(uint8_t code) { return (code & 1) ? Lang::En : Lang::Ja; }
+
+}  // namespace vexlor

@@ -1,0 +1,58 @@
+// The line-by-line driver shared by the formatter and the translator: source lines as the lexer counts
+// them, the tokens that lie on each line, which lines continue a statement begun on an earlier line,
+// and the pieces of a line (indent, tail, statements between semicolons).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lexer/token.h"
+
+namespace vexlor {
+
+// The lines of a text: cut after each line feed, a carriage return right before the line feed
+// removed; an empty piece after the last line feed is no line. Views into `text`.
+std::vector<std::string_view> source_lines(std::string_view text);
+
+// Tokens by the source line of their own span (Newline tokens left out), in token order.
+struct LineTable {
+    std::unordered_map<uint64_t, std::vector<Token>> tokens;
+    // Lines holding tokens of a statement line that began on an earlier source line (the second and
+    // later lines of a list written over several lines).
+    std::set<uint64_t> continuation;
+    // The continuation lines together with the lines those statements began on.
+    std::set<uint64_t> multi_line;
+
+    // The tokens of a line; empty for a line without tokens (blank, or only a comment).
+    const std::vector<Token>& on_line(uint64_t line) const;
+};
+
+LineTable group_tokens_by_line(const std::vector<Token>& tokens);
+
+// The leading run of tabs, spaces and ideographic spaces (U+3000).
+std::string_view leading_indent(std::string_view line);
+
+// The line without its leading and trailing tabs, spaces and ideographic spaces and without any other
+// trailing Unicode white space; empty for a line that holds nothing else.
+std::string_view line_content(std::string_view line);
+
+// What follows the last statement on a line (a comment, usually): the characters from column
+// `col_end` (1-based, in code points) to the end, trimmed of Unicode white space at both ends; empty
+// when the column lies beyond the line.
+std::string line_tail(std::string_view line, uint64_t col_end);
+
+// The line's tokens cut at each Semicolon; the semicolons are dropped and empty pieces skipped.
+std::vector<std::vector<Token>> semicolon_pieces(const std::vector<Token>& line_tokens);
+
+// The tokens before the first Semicolon.
+std::vector<Token> first_piece(const std::vector<Token>& line_tokens);
+
+// A text built line by line always ends in a line feed; a source that did not end in one must not
+// gain one.
+void match_final_line_feed(std::string& out, std::string_view source);
+
+}  // namespace vexlor
