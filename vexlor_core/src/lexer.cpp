@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lexer/chars.h"
+#include "messages/catalogue.h"
 #include "lexer/text_literal.h"
 #include "lexer/words.h"
 #include "unicode/tables.h"
@@ -17,16 +18,14 @@ namespace vexlor {
 
 namespace {
 
-constexpr MessageId kMsgBracketNotClosed = 1;    // E0002
-constexpr MessageId kMsgNoOpeningBracket = 2;    // E0003
-constexpr MessageId kMsgUnusableChar = 3;        // E0004
-constexpr MessageId kMsgThousandsSep = 57;       // E0219
-constexpr MessageId kMsgForeignNotation = 59;    // W0002
-constexpr MessageId kMsgTextNotClosed = 0;       // E0001
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
 constexpr char32_t kReferenceMark = 0x203B;  // ※ starts a comment
-constexpr char32_t kLongVowel = 0x30FC;
+// Room for every embedded expression of a line to be searched once at each level of nesting; only
+// lines with thousands of unclosed "{" run out of it, and their remaining "{" are then reported as
+// not closed.
+constexpr size_t kBraceSearchPerChar = 64;
+constexpr size_t kBraceSearchBase = 100000;
 
 uint8_t kw(Keyword k) { return static_cast<uint8_t>(k); }
 
@@ -78,7 +77,7 @@ struct BraceWarning {
     void give(Lexer& lx, Span span) {
         if (given) return;
         given = true;
-        push_diagnostic(lx.diagnostics, diagnostic_new(kMsgForeignNotation, span,
+        push_diagnostic(lx.diagnostics, diagnostic_new(msg::W0002, span,
                                                        {"{ … }", "もし … なら（中身）おわり", "@en", "{ … }",
                                                         "if ... (lines) end"}));
     }
@@ -181,7 +180,7 @@ size_t read_word(Lexer& lx, uint64_t line, std::u32string_view chars, size_t i, 
             Span span = cols(line, i, k);
             out.push_back(make_token(parse_number(digits), digits, span));
             push_diagnostic(lx.diagnostics,
-                            diagnostic_new(kMsgThousandsSep, span, {digits, grouped_with_underscores(digits)}));
+                            diagnostic_new(msg::E0219, span, {digits, grouped_with_underscores(digits)}));
             return k;
         }
     }
@@ -200,7 +199,7 @@ void close_bracket(Lexer& lx, char32_t closing, Span span, std::vector<BracketEn
     char32_t opening = opening_of(closing);
     if (brackets.empty()) {
         push_diagnostic(lx.diagnostics,
-                        diagnostic_new(kMsgNoOpeningBracket, span, {utf8_encode(closing), utf8_encode(opening)}));
+                        diagnostic_new(msg::E0003, span, {utf8_encode(closing), utf8_encode(opening)}));
         return;
     }
     if (brackets.back().ch == opening) {
@@ -210,7 +209,7 @@ void close_bracket(Lexer& lx, char32_t closing, Span span, std::vector<BracketEn
     BracketEntry inner = brackets.back();
     brackets.pop_back();
     push_diagnostic(lx.diagnostics,
-                    diagnostic_new(kMsgBracketNotClosed, inner.span, {utf8_encode(inner.ch), closing_of(inner.ch)}));
+                    diagnostic_new(msg::E0002, inner.span, {utf8_encode(inner.ch), closing_of(inner.ch)}));
     if (!brackets.empty() && brackets.back().ch == opening) brackets.pop_back();
 }
 
@@ -229,7 +228,7 @@ size_t read_symbol(Lexer& lx, uint64_t line, std::u32string_view chars, size_t i
     };
     auto op = [&](TokenOp o, size_t width) { return emit(TokenKind::make_op(o), width); };
     auto warn = [&](std::initializer_list<std::string_view> args) {
-        push_diagnostic(lx.diagnostics, diagnostic_new(kMsgForeignNotation, cols(line, i, i + 2), args));
+        push_diagnostic(lx.diagnostics, diagnostic_new(msg::W0002, cols(line, i, i + 2), args));
     };
 
     switch (w) {
@@ -298,7 +297,7 @@ size_t read_symbol(Lexer& lx, uint64_t line, std::u32string_view chars, size_t i
         }
         default: break;
     }
-    push_diagnostic(lx.diagnostics, diagnostic_new(kMsgUnusableChar, cols(line, i, i + 1), {utf8_encode(chars[i])}));
+    push_diagnostic(lx.diagnostics, diagnostic_new(msg::E0004, cols(line, i, i + 1), {utf8_encode(chars[i])}));
     return i + 1;
 }
 
@@ -446,6 +445,7 @@ LexResult tokenize(std::string_view source) {
         }
 
         const size_t first = out.size();
+        lx.brace_search_budget = kBraceSearchPerChar * chars.size() + kBraceSearchBase;
         tokenize_line(lx, line, chars, start, chars.size(), out, brackets);
 
         // もし x なら { … } : the "{" plays the part of the block's opening and gives no token.
@@ -462,7 +462,7 @@ LexResult tokenize(std::string_view source) {
         if (li + 1 < lines.size()) {
             for (size_t d = lx.diagnostics.size(); d-- > 0;) {
                 CheckDiagnostic& diag = lx.diagnostics[d];
-                if (diag.message != kMsgTextNotClosed || diag.span.line != line) continue;
+                if (diag.message != msg::E0001 || diag.span.line != line) continue;
                 std::u32string expected = diag.args.size() > 1 ? utf8_decode(diag.args[1]) : std::u32string();
                 if (!diag.hint && expected.size() == 1 && contains_closing_quote(lines[li + 1], expected[0])) {
                     diag.hint = "@h:multiline";
@@ -491,7 +491,7 @@ LexResult tokenize(std::string_view source) {
             if (continues) continue;
             for (const BracketEntry& b : brackets)
                 push_diagnostic(lx.diagnostics,
-                                diagnostic_new(kMsgBracketNotClosed, b.span, {utf8_encode(b.ch), closing_of(b.ch)}));
+                                diagnostic_new(msg::E0002, b.span, {utf8_encode(b.ch), closing_of(b.ch)}));
             brackets.clear();
         }
         push_newline();

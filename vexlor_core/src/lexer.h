@@ -26,6 +26,9 @@ struct Lexer {
     std::set<std::string> user_names;
     // How many text literals with embedded expressions enclose the characters being read.
     int text_depth = 0;
+    // Characters the search for the end of embedded expressions may still look at on this line. A line
+    // full of unclosed "{" would otherwise cost time quadratic in its length.
+    size_t brace_search_budget = SIZE_MAX;
 };
 
 LexResult tokenize(std::string_view source);

@@ -1,21 +1,19 @@
 #include "lexer/text_literal.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "lexer.h"
 #include "lexer/chars.h"
+#include "messages/catalogue.h"
 #include "utf8.h"
 
 namespace vexlor {
 
 namespace {
 
-constexpr MessageId kMsgTextNotClosed = 0;     // E0001
-constexpr MessageId kMsgBracketNotClosed = 1;  // E0002
-constexpr MessageId kMsgBraceNotClosed = 4;    // E0005
-constexpr MessageId kMsgQuoteMismatch = 61;    // W0004
 
 // Literals inside embedded expressions inside literals: beyond this depth a "{" is not read as an
 // embedded expression, so that reading, comparing and releasing tokens never recurse without bound.
@@ -50,10 +48,12 @@ Span cols(uint64_t line, size_t first_index, size_t end_index) {
 
 // Where the embedded expression that starts with the "{" at p ends (the index of its "}"), or none.
 std::optional<size_t> find_embedded_end(std::u32string_view chars, size_t p, size_t end, char32_t expected,
-                                        bool japanese) {
+                                        bool japanese, size_t& budget) {
     int depth = 0;
     size_t k = p;
     while (k < end) {
+        if (budget == 0) return std::nullopt;
+        --budget;
         char32_t c = chars[k];
         if (c == U'\\') {
             k += 2;
@@ -68,6 +68,7 @@ std::optional<size_t> find_embedded_end(std::u32string_view chars, size_t p, siz
             if (own_close && !closes_quote(expected, c)) {
                 size_t m = k + 1;
                 while (m < end && chars[m] != *own_close) ++m;
+                budget -= std::min(budget, m - k);
                 k = m + 1;
                 continue;
             }
@@ -166,9 +167,9 @@ size_t scan_text(Lexer& lx, uint64_t line, std::u32string_view chars, size_t ope
                 continue;
             }
             std::optional<size_t> close;
-            if (lx.text_depth < kMaxTextNesting) close = find_embedded_end(chars, i, end, expected, japanese);
+            if (lx.text_depth < kMaxTextNesting) close = find_embedded_end(chars, i, end, expected, japanese, lx.brace_search_budget);
             if (!close) {
-                push_diagnostic(lx.diagnostics, diagnostic_new(kMsgBraceNotClosed, cols(line, i, i + 1)));
+                push_diagnostic(lx.diagnostics, diagnostic_new(msg::E0005, cols(line, i, i + 1)));
                 utf8_append(buffer, c);
                 ++i;
                 continue;
@@ -181,7 +182,7 @@ size_t scan_text(Lexer& lx, uint64_t line, std::u32string_view chars, size_t ope
             --lx.text_depth;
             for (const BracketEntry& b : brackets)
                 push_diagnostic(lx.diagnostics,
-                                diagnostic_new(kMsgBracketNotClosed, b.span, {utf8_encode(b.ch), closing_text(b.ch)}));
+                                diagnostic_new(msg::E0002, b.span, {utf8_encode(b.ch), closing_text(b.ch)}));
             parts.push_back(TemplatePart::embedded(std::move(tokens), Span{line, i + 1, *close + 2}));
             i = *close + 1;
             continue;
@@ -208,11 +209,11 @@ size_t scan_text(Lexer& lx, uint64_t line, std::u32string_view chars, size_t ope
         // 「abc" … : the writer most likely closed with the wrong quote; read the literal up to it.
         lx.diagnostics.resize(diag_mark);
         scan_text(lx, line, chars, open, *stray, expected, out, true);
-        push_diagnostic(lx.diagnostics, diagnostic_new(kMsgQuoteMismatch, cols(line, open, *stray + 1),
+        push_diagnostic(lx.diagnostics, diagnostic_new(msg::W0004, cols(line, open, *stray + 1),
                                                        {utf8_encode(opening), utf8_encode(chars[*stray])}));
         return *stray + 1;
     } else if (!nested) {
-        CheckDiagnostic d = diagnostic_new(kMsgTextNotClosed, Span{line, open + 1, std::max(end, open + 1) + 1},
+        CheckDiagnostic d = diagnostic_new(msg::E0001, Span{line, open + 1, std::max(end, open + 1) + 1},
                                            {utf8_encode(opening), utf8_encode(expected)});
         if (doubled) d = diagnostic_with_hint_str(std::move(d), "@h:double_close");
         push_diagnostic(lx.diagnostics, std::move(d));
