@@ -1,6 +1,8 @@
 #include "lexer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -399,6 +401,102 @@ TEST(Lexer, DeepAndLongInput) {
         ASSERT_GE(r.tokens.size(), 6u);
         EXPECT_EQ(r.tokens[4].kind.tag, TokenTag::Name);
         EXPECT_EQ(r.tokens[4].span, (Span{2, 1, 100001}));
+    }
+}
+
+}  // namespace
+}  // namespace vexlor
+
+namespace vexlor {
+namespace {
+
+TEST(Lexer, WholeProgramsInBothForms) {
+    expect_rows({
+        {"点数 = 85\nもし 点数 >= 80 なら\n  「合格」と表示\nそうでなければ\n  「もう少し」を表示\nおわり",
+         "Name'点数'@1-3 Op=Assign'='@4-5 Int=85@6-8 NL@8-9 "
+         "Kw=KwIf'もし'@1-3 Name'点数'@4-6 Op=GreaterEq'>='@7-9 Int=80@10-12 Kw=KwThen'なら'@13-15 NL@15-16 "
+         "Text'「合格」'[L'合格']@3-7 P=と@7-8 B=Say'表示'@8-10 NL@10-11 "
+         "Kw=KwElse'そうでなければ'@1-8 NL@8-9 "
+         "Text'「もう少し」'[L'もう少し']@3-9 P=を@9-10 B=Say'表示'@10-12 NL@12-13 "
+         "Kw=KwEnd'おわり'@1-4 NL@4-5",
+         ""},
+        {"score = 85\nif score >= 80 then\n  say \"pass\"\nelse\n  say \"almost\"\nend",
+         "Name'score'@1-6 Op=Assign'='@7-8 Int=85@9-11 NL@11-12 "
+         "Kw=KwIf'if'@1-3 Name'score'@4-9 Op=GreaterEq'>='@10-12 Int=80@13-15 Kw=KwThen'then'@16-20 NL@20-21 "
+         "B=Say'say'@3-6 Text'\"pass\"'[L'pass']@7-13 NL@13-14 "
+         "Kw=KwElse'else'@1-5 NL@5-6 "
+         "B=Say'say'@3-6 Text'\"almost\"'[L'almost']@7-15 NL@15-16 "
+         "Kw=KwEnd'end'@1-4 NL@4-5",
+         ""},
+        {"リスト = [1, 2, 3]\nリスト から ひとつずつ 値 を 取り出して くりかえす\n  値を表示\nおわり",
+         "Name'リスト'@1-4 Op=Assign'='@5-6 [@7-8 Int=1@8-9 ,@9-10 Int=2@11-12 ,@12-13 Int=3@14-15 ]@15-16 NL@16-17 "
+         "Name'リスト'@1-4 P=から@5-7 Kw=KwOneByOne'ひとつずつ'@8-13 Name'値'@14-15 P=を@16-17 Name'取り'@18-20 Name'出して'@20-23 "
+         "Kw=KwRepeat'くりかえす'@24-29 NL@29-30 "
+         "Name'値'@3-4 P=を@4-5 B=Say'表示'@5-7 NL@7-8 "
+         "Kw=KwEnd'おわり'@1-4 NL@4-5",
+         ""},
+        {"for each n in [1, 2]\n  say n * 2\nend",
+         "Kw=KwFor'for'@1-4 Kw=KwEach'each'@5-9 Name'n'@10-11 Kw=KwIn'in'@12-14 [@15-16 Int=1@16-17 ,@17-18 "
+         "Int=2@19-20 ]@20-21 NL@21-22 "
+         "B=Say'say'@3-6 Name'n'@7-8 Op=Star'*'@9-10 Int=2@11-12 NL@12-13 "
+         "Kw=KwEnd'end'@1-4 NL@4-5",
+         ""},
+    });
+}
+
+// Whatever the input, the token stream keeps its shape: spans at least one column wide and in line
+// order, one Newline per line unless a list continues, and embedded tokens on their literal's line.
+TEST(Lexer, AnyInputKeepsTheStreamWellFormed) {
+    const std::vector<std::string> pieces = {
+        "a", "1", "_", ".", ",", "，", "、", "(", ")", "[", "]", "{", "}", "｛", "｝", "\"", "'", "「", "」", "『",
+        "』", "“", "”", "\\", "#", "/", "※", " ", "\t", "\r", "\n", "ー", "表示", "して", "を", "回", "くりかえす",
+        "&", "|", "!", "=", ":", "<", ">", "*", "×", "\xFF", "\xE3\x81", "\xEF\xBB\xBF", "漢", "カ", "か", "end", "}",
+    };
+    uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<size_t>(state >> 33);
+    };
+    std::function<void(const std::vector<Token>&, uint64_t)> check_embedded = [&](const std::vector<Token>& ts,
+                                                                                  uint64_t line) {
+        for (const Token& t : ts) {
+            EXPECT_EQ(t.span.line, line);
+            EXPECT_GT(t.span.col_end, t.span.col_start);
+            EXPECT_NE(t.kind.tag, TokenTag::Newline);
+            for (const TemplatePart& p : t.kind.parts)
+                if (p.is_embedded()) check_embedded(p.tokens, line);
+        }
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string src;
+        size_t n = next() % 40;
+        for (size_t i = 0; i < n; ++i) src += pieces[next() % pieces.size()];
+        LexResult r = tokenize(src);
+        uint64_t line = 1;
+        for (const Token& t : r.tokens) {
+            ASSERT_GE(t.span.line, line) << src;
+            ASSERT_GT(t.span.col_end, t.span.col_start) << src;
+            line = t.span.line;
+            if (t.kind.tag == TokenTag::Text) {
+                EXPECT_EQ(t.text, t.kind.raw);
+                EXPECT_FALSE(t.kind.parts.empty());
+                for (const TemplatePart& p : t.kind.parts)
+                    if (p.is_embedded()) check_embedded(p.tokens, t.span.line);
+            }
+        }
+        size_t lines = split_source_lines(src).size();
+        size_t newlines = std::count_if(r.tokens.begin(), r.tokens.end(),
+                                        [](const Token& t) { return t.kind.tag == TokenTag::Newline; });
+        EXPECT_LE(newlines, lines) << src;
+        if (lines > 0) {
+            EXPECT_EQ(r.tokens.back().kind.tag, TokenTag::Newline) << src;
+            EXPECT_EQ(r.tokens.back().span.line, lines) << src;
+        }
+        for (const CheckDiagnostic& d : r.diagnostics) {
+            EXPECT_GE(d.span.line, 1u);
+            EXPECT_LE(d.span.line, lines);
+            EXPECT_GT(d.span.col_end, d.span.col_start);
+        }
     }
 }
 

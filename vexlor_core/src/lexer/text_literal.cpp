@@ -95,6 +95,8 @@ bool closes_quote(char32_t expected, char32_t c) {
 
 size_t scan_text(Lexer& lx, uint64_t line, std::u32string_view chars, size_t open, size_t end, char32_t expected,
                  std::vector<Token>& out, bool nested) {
+    end = std::min(end, chars.size());
+    if (open >= end) return open + 1;
     const char32_t opening = chars[open];
     const bool japanese = opening == kCornerOpen || opening == kWhiteCornerOpen;
     const size_t diag_mark = lx.diagnostics.size();
