@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builtins.h"
+#include "lexer/words.h"
 #include "messages/diagnostic.h"
 #include "span.h"
 
@@ -99,6 +101,17 @@ struct TokenKind {
     bool is_particle(uint8_t particle) const { return tag == TokenTag::Particle && id == particle; }
     bool is_builtin(uint8_t builtin) const { return tag == TokenTag::Builtin && id == builtin; }
     bool is_op(TokenOp o) const { return tag == TokenTag::Op && id == static_cast<uint8_t>(o); }
+
+    // The same with the typed ids of the word tables.
+    static TokenKind make_keyword(Keyword k) { return make_keyword(static_cast<uint8_t>(k)); }
+    static TokenKind make_particle(Particle p) { return make_particle(static_cast<uint8_t>(p)); }
+    static TokenKind make_builtin(Builtin b) { return make_builtin(static_cast<uint8_t>(b)); }
+    bool is_keyword(Keyword k) const { return is_keyword(static_cast<uint8_t>(k)); }
+    bool is_particle(Particle p) const { return is_particle(static_cast<uint8_t>(p)); }
+    bool is_builtin(Builtin b) const { return is_builtin(static_cast<uint8_t>(b)); }
+    Keyword keyword() const { return static_cast<Keyword>(id); }
+    Particle particle() const { return static_cast<Particle>(id); }
+    Builtin builtin() const { return static_cast<Builtin>(id); }
 };
 
 struct Token {
