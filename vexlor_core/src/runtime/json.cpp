@@ -1,0 +1,96 @@
+#include "runtime/json.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vexlor {
+
+namespace {
+
+void write_string(std::string_view s, std::string& out) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+template <typename N>
+void write_number(N n, std::string& out) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
+
+void indent(std::string& out, size_t level) { out.append(level * 2, ' '); }
+
+bool write_pretty(const JsonValue& v, std::string& out, size_t depth) {
+    if (depth > kJsonMaxDepth) return false;
+    switch (v.kind()) {
+        case JsonValue::Kind::Null: out += "null"; return true;
+        case JsonValue::Kind::Bool: out += std::get<bool>(v.data) ? "true" : "false"; return true;
+        case JsonValue::Kind::Unsigned: write_number(std::get<uint64_t>(v.data), out); return true;
+        case JsonValue::Kind::Signed: write_number(std::get<int64_t>(v.data), out); return true;
+        case JsonValue::Kind::Float: {
+            double x = std::get<double>(v.data);
+            if (!std::isfinite(x)) return false;
+            write_number(x, out);
+            return true;
+        }
+        case JsonValue::Kind::String: write_string(std::get<std::string>(v.data), out); return true;
+        case JsonValue::Kind::Array: {
+            const auto& items = std::get<JsonArray>(v.data);
+            if (items.empty()) { out += "[]"; return true; }
+            out += "[\n";
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i) out += ",\n";
+                indent(out, depth + 1);
+                if (!write_pretty(items[i], out, depth + 1)) return false;
+            }
+            out += '\n';
+            indent(out, depth);
+            out += ']';
+            return true;
+        }
+        case JsonValue::Kind::Object: {
+            const auto& members = std::get<JsonObject>(v.data);
+            if (members.empty()) { out += "{}"; return true; }
+            out += "{\n";
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (i) out += ",\n";
+                indent(out, depth + 1);
+                write_string(members[i].key, out);
+                out += ": ";
+                if (!write_pretty(members[i].value, out, depth + 1)) return false;
+            }
+            out += '\n';
+            indent(out, depth);
+            out += '}';
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool json_write_pretty(const JsonValue& value, std::string& out) { return write_pretty(value, out, 0); }
+
+}  // namespace vexlor

@@ -1,0 +1,50 @@
+// The JSON document as the JSON reader delivers it: members in document order, and the three number
+// forms kept apart (unsigned integers, negative integers, floats) so that no integer loses digits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vexlor {
+
+struct JsonValue;
+struct JsonMember;
+using JsonArray = std::vector<JsonValue>;
+using JsonObject = std::vector<JsonMember>;  // document order; a repeated key is kept as written
+
+// Documents nest at most this deep: the reader rejects deeper input and the writer refuses it, so the
+// recursive walks over a document stay far from the end of the stack.
+constexpr size_t kJsonMaxDepth = 512;
+
+struct JsonValue {
+    enum class Kind : uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
+    using Data = std::variant<std::monostate, bool, uint64_t, int64_t, double, std::string, JsonArray, JsonObject>;
+
+    Data data;
+
+    Kind kind() const { return static_cast<Kind>(data.index()); }
+    static JsonValue null() { return JsonValue{}; }
+    static JsonValue boolean(bool b) { return JsonValue{Data(std::in_place_index<1>, b)}; }
+    static JsonValue unsigned_int(uint64_t n) { return JsonValue{Data(std::in_place_index<2>, n)}; }
+    // Only for negative integers; the reader classifies every integer that is not negative as unsigned.
+    static JsonValue signed_int(int64_t n) { return JsonValue{Data(std::in_place_index<3>, n)}; }
+    static JsonValue floating(double x) { return JsonValue{Data(std::in_place_index<4>, x)}; }
+    static JsonValue string(std::string s) { return JsonValue{Data(std::in_place_index<5>, std::move(s))}; }
+    static JsonValue array(JsonArray items) { return JsonValue{Data(std::in_place_index<6>, std::move(items))}; }
+    static JsonValue object(JsonObject members) { return JsonValue{Data(std::in_place_index<7>, std::move(members))}; }
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
+};
+
+// The pretty form: two spaces of indentation per level, members in document order. Fails (gives false)
+// only for a document nested deeper than kJsonMaxDepth or holding a non-finite float.
+bool json_write_pretty(const JsonValue& value, std::string& out);
+
+}  // namespace vexlor

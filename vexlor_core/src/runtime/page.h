@@ -1,0 +1,63 @@
+// The execution engine's records that values hold: a fetched web page with its HTML tokens, and the
+// state of one for-each loop. Both are shared blocks, counted like every other shared value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runtime/json.h"
+#include "value.h"
+
+namespace vexlor {
+
+struct HtmlAttr {
+    std::string name;
+    std::string value;  // character references decoded
+};
+
+struct HtmlStartTag {
+    std::string name;  // lower case
+    std::vector<HtmlAttr> attrs;
+};
+
+struct HtmlEndTag {
+    std::string name;  // lower case
+};
+
+struct HtmlText {
+    std::string text;
+};
+
+using HtmlToken = std::variant<HtmlStartTag, HtmlEndTag, HtmlText>;
+
+struct Page : SharedBlock {
+    Page() : SharedBlock(ValueKind::Page) {}
+    std::string address;
+    std::string content_type;
+    std::string body;
+    uint16_t status = 0;
+    std::optional<JsonValue> json;  // present when the content was JSON
+    // Filled by the HTML tokenizer on first use; absent until then.
+    std::optional<std::vector<HtmlToken>> tokens;
+};
+
+struct LoopState : SharedBlock {
+    explicit LoopState(std::vector<Value> v) : SharedBlock(ValueKind::Loop), items(std::move(v)) {}
+    std::vector<Value> items;
+    size_t next = 0;
+};
+
+// Makes a value holding a new page or loop state (one reference, owned by the value).
+Value page_value(std::unique_ptr<Page> page);
+Value loop_value(std::vector<Value> items);
+
+// The readable text of a page: its JSON written out, its body when it is plain text, or the text
+// content of its HTML tokens. Never fails; a page whose tokens are not filled yet shows no HTML text.
+std::string page_text(const Page& page);
+
+}  // namespace vexlor

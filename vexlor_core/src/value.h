@@ -1,0 +1,221 @@
+// The one runtime value of the language, its shared blocks and the insertion-ordered table.
+//
+// Values belong to one run and one thread: reference counts and borrow flags are plain counters.
+// Copying a Value adds a reference to its block (clone), destroying it removes one (drop); the last
+// release frees the block and everything it holds, iteratively, so nesting depth never reaches the stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vexlor {
+
+enum class ValueKind : uint8_t {
+    Nothing = 0,
+    Bool = 1,
+    Int = 2,
+    Float = 3,
+    Text = 4,
+    List = 5,
+    Table = 6,
+    Page = 7,
+    Date = 8,
+    Loop = 9,
+};
+
+struct DateValue {
+    int64_t epoch_ms = 0;        // milliseconds since 1970-01-01 00:00 UTC
+    int32_t offset_minutes = 0;  // east of UTC; used for display and the date parts
+    bool date_only = false;
+};
+
+// A fault inside the implementation (never a user's error). Caught at the boundary of a run or command
+// and turned into the internal-error report there.
+class InternalFailure : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// The header of every shared block; the kind says which block it is, so release needs no virtual call.
+struct SharedBlock {
+    explicit SharedBlock(ValueKind k) : kind(k) {}
+    SharedBlock(const SharedBlock&) = delete;
+    SharedBlock& operator=(const SharedBlock&) = delete;
+    size_t refs = 1;
+    ValueKind kind;
+};
+
+struct Page;       // runtime/page.h
+struct LoopState;  // runtime/page.h
+class Value;
+
+// Hash of table keys with a per-map random seed, so the order of a map's buckets is no function of the
+// keys alone (keys typed by a user cannot be chosen to collide).
+struct SeededTextHash {
+    using is_transparent = void;
+    SeededTextHash();  // a fresh seed
+    size_t operator()(std::string_view s) const noexcept;
+    uint64_t k0 = 0, k1 = 0;
+};
+
+using TablePositions = std::unordered_map<std::string, size_t, SeededTextHash, std::equal_to<>>;
+
+// The record behind a table value: keys in order of first insertion, values parallel to them.
+struct Table {
+    std::vector<std::string> keys;
+    std::vector<Value> values;
+    TablePositions positions;
+};
+
+class Value {
+public:
+    Value() noexcept : kind_(ValueKind::Nothing) { u_.i = 0; }
+    Value(const Value& other) noexcept;
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other) noexcept;
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
+
+    static Value nothing() { return Value(); }
+    static Value boolean(bool b);
+    static Value integer(int64_t n);
+    static Value number(double x);
+    static Value date(DateValue d);
+    // Takes over one reference to a block that the caller made or counted.
+    static Value adopt(SharedBlock* block) noexcept;
+
+    ValueKind kind() const { return kind_; }
+    bool is_shared() const { return is_shared_kind(kind_); }
+    static bool is_shared_kind(ValueKind k) {
+        return k == ValueKind::Text || k == ValueKind::List || k == ValueKind::Table || k == ValueKind::Page ||
+               k == ValueKind::Loop;
+    }
+
+    // Each accessor demands its kind; asking a value of another kind is an internal failure.
+    bool as_bool() const;
+    int64_t as_int() const;
+    double as_float() const;
+    DateValue as_date() const;
+    std::string_view text() const;
+    Page& page() const;
+    LoopState& loop() const;
+    // The shared block, or null for the plain kinds.
+    SharedBlock* block() const { return is_shared() ? u_.p : nullptr; }
+    // Gives up the reference without releasing it; the value becomes nothing.
+    SharedBlock* release_block() noexcept;
+
+private:
+    void drop() noexcept;
+    ValueKind kind_;
+    bool date_only_ = false;
+    int32_t offset_minutes_ = 0;
+    union {
+        bool b;
+        int64_t i;
+        double f;
+        SharedBlock* p;
+    } u_;
+};
+
+// Releases one reference to a block; the last release frees it and what it holds, without recursion.
+void release_shared(SharedBlock* block) noexcept;
+
+// A cell's borrow state: 0 free, n > 0 read by n readers, -1 being changed.
+struct BorrowState {
+    int32_t state = 0;
+};
+
+struct TextBlock : SharedBlock {
+    explicit TextBlock(std::string s) : SharedBlock(ValueKind::Text), bytes(std::move(s)) {}
+    std::string bytes;
+};
+
+struct ListBlock : SharedBlock {
+    explicit ListBlock(std::vector<Value> v) : SharedBlock(ValueKind::List), items(std::move(v)) {}
+    BorrowState borrow;
+    std::vector<Value> items;
+};
+
+struct TableBlock : SharedBlock {
+    explicit TableBlock(Table t) : SharedBlock(ValueKind::Table), table(std::move(t)) {}
+    BorrowState borrow;
+    Table table;
+};
+
+// A shared borrow of a list's or table's contents. It holds a reference of its own, so the block
+// outlives the borrow whatever happens to the value it came from.
+template <typename T>
+class ReadGuard {
+public:
+    ReadGuard(Value owner, const T* data, BorrowState* st) : owner_(std::move(owner)), data_(data), st_(st) {}
+    ReadGuard(ReadGuard&& o) noexcept : owner_(std::move(o.owner_)), data_(o.data_), st_(o.st_) { o.st_ = nullptr; }
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+    ReadGuard& operator=(ReadGuard&&) = delete;
+    ~ReadGuard() {
+        if (st_) --st_->state;
+    }
+    const T& operator*() const { return *data_; }
+    const T* operator->() const { return data_; }
+
+private:
+    Value owner_;
+    const T* data_;
+    BorrowState* st_;
+};
+
+// The one borrow that may change a list or table; no reader may hold it meanwhile.
+template <typename T>
+class WriteGuard {
+public:
+    WriteGuard(Value owner, T* data, BorrowState* st) : owner_(std::move(owner)), data_(data), st_(st) {}
+    WriteGuard(WriteGuard&& o) noexcept : owner_(std::move(o.owner_)), data_(o.data_), st_(o.st_) { o.st_ = nullptr; }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+    WriteGuard& operator=(WriteGuard&&) = delete;
+    ~WriteGuard() {
+        if (st_) st_->state = 0;
+    }
+    T& operator*() const { return *data_; }
+    T* operator->() const { return data_; }
+
+private:
+    Value owner_;
+    T* data_;
+    BorrowState* st_;
+};
+
+// Borrowing a list or table: reading while it is being changed, or changing it while it is being read,
+// is an internal failure (thrown as InternalFailure), never undefined behaviour.
+ReadGuard<std::vector<Value>> read_list(const Value& list);
+WriteGuard<std::vector<Value>> write_list(const Value& list);
+ReadGuard<Table> read_table(const Value& table);
+WriteGuard<Table> write_table(const Value& table);
+
+// For walks that hold a borrow on every level of a deep value: the same checks as read_list and
+// read_table, without a guard; each begin_read must be matched by exactly one end_read.
+void begin_read(BorrowState& state, const char* what);
+inline void end_read(BorrowState& state) { --state.state; }
+
+// Construction and sharing.
+Value clone_value(const Value& v);
+void drop_value(Value& v);  // releases the reference; v becomes nothing
+Value text_value_from_str(std::string_view text);
+Value text_value_from_string(std::string&& text);
+Value list_value(std::vector<Value> items);
+Value table_value(Table table);
+
+Table table_new();
+// Stores a value under a key; an existing key keeps its place and its old value is released.
+void table_insert(Table& table, std::string_view key, Value value);
+// The stored value (borrowed from the table), or null.
+const Value* table_get(const Table& table, std::string_view key);
+
+}  // namespace vexlor

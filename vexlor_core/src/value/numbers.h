@@ -1,0 +1,24 @@
+// When a text reads as a number, how any value is taken as a number, when a float becomes an integer
+// value, and how a JSON document becomes a value.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "runtime/json.h"
+#include "value.h"
+
+namespace vexlor {
+
+// Integral floats below this magnitude become integer values; above it a float cannot count every integer.
+constexpr double kIntegralFloatLimit = 9e15;
+
+// An Int or Float value, or none when the text is no number (folded, commas and underscores dropped,
+// never inf, NaN or hexadecimal, never a magnitude beyond the float range).
+std::optional<Value> text_to_number(std::string_view text);
+std::optional<double> value_as_number(const Value& value);
+Value number_value(double x);
+// Every result is a new value; objects keep their member order.
+Value json_to_value(const JsonValue& json);
+
+}  // namespace vexlor

@@ -1,0 +1,94 @@
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vexlor {
+namespace {
+
+TEST(FoldWord, CaseKanaAndFullWidth) {
+    struct Row { const char* in; const char* out; };
+    const Row rows[] = {
+        {"Score", "score"},
+        {"\uFF33\uFF43\uFF4F", "sco"},                       // full-width letters
+        {"\u30AB\u30BF\u30AB\u30CA", "\u304B\u305F\u304B\u306A"},  // katakana to hiragana
+        {"\u30A1\u30F6", "\u3041\u3096"},                     // the ends of the folded range
+        {"\u30FC\u30F7\uFF76", "\u30FC\u30F7\uFF76"},         // long mark, ヷ and half-width kana stay
+        {"\u540D\u524D", "\u540D\u524D"},
+        {"\u00C9", "\u00C9"},                                 // only ASCII letters change case
+        {"", ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(fold_word(r.in), r.out) << r.in;
+}
+
+TEST(KanjiReadings, SixtyFiveRowsInOrder) {
+    ASSERT_EQ(KANJI_READINGS_COUNT, 65u);
+    EXPECT_EQ(KANJI_READINGS[0].kanji, "\u540D\u524D");
+    EXPECT_EQ(KANJI_READINGS[0].reading, "\u306A\u307E\u3048");
+    EXPECT_EQ(KANJI_READINGS[27].kanji, "\u8CB7\u3044\u7269");
+    EXPECT_EQ(KANJI_READINGS[64].kanji, "\u8272");
+    EXPECT_EQ(KANJI_READINGS[64].reading, "\u3044\u308D");
+}
+
+std::vector<Candidate> words(std::initializer_list<const char*> list) {
+    std::vector<Candidate> out;
+    uint64_t line = 1;
+    for (const char* w : list) out.push_back(Candidate{w, line++});
+    return out;
+}
+
+TEST(ClosestWord, Cases) {
+    struct Row {
+        const char* word;
+        std::vector<Candidate> candidates;
+        std::optional<std::string> found;
+    };
+    const Row rows[] = {
+        {"score", {}, std::nullopt},
+        {"score", words({"score"}), std::nullopt},                        // the word itself is passed over
+        {"score", words({"scor", "SCORE"}), "SCORE"},                     // distance 0 beats an earlier 1
+        {"score", words({"Score", "SCORE"}), "Score"},                    // the earlier of two at 0
+        {"\uFF53\uFF43\uFF4F\uFF52\uFF45", words({"score"}), "score"},   // full-width letters
+        {"\u30CA\u30DE\u30A8", words({"\u306A\u307E\u3048"}), "\u306A\u307E\u3048"},  // katakana word, hiragana name
+        {"\u306A\u307E\u3048", words({"\u540D\u524D"}), "\u540D\u524D"},  // a reading of the kanji
+        {"\u30CA\u30DE\u30A8", words({"\u540D\u524D"}), std::nullopt},   // readings serve hiragana words only
+        {"\u304B\u305A", words({"\u540D\u524D", "\u6570"}), "\u6570"},
+        {"\u3053\u305F\u3048", words({"\u7B54\u3048"}), "\u7B54\u3048"},
+        {"a", words({"b"}), std::nullopt},                                // distance 1 is not below 1
+        {"a", words({"ab"}), "ab"},
+        {"A", words({"a"}), "a"},
+        {"socre", words({"score"}), "score"},                             // a swap is one edit
+        {"sxorx", words({"score"}), std::nullopt},                        // five letters allow only 1
+        {"abcdef", words({"abXdeY"}), "abXdeY"},                          // six letters allow 2
+        {"abcdef", words({"aXcYeZ"}), std::nullopt},
+        {"abcdefghi", words({"abcXYZghi"}), "abcXYZghi"},                 // nine allow 3
+        {"ab", words({"ba"}), "ba"},                                      // a swap of both letters
+        {"total", words({"totals", "totl"}), "totals"},                   // tie: the earlier
+        {"", words({"a"}), std::nullopt},
+    };
+    for (const Row& r : rows) {
+        auto got = closest_word(r.word, r.candidates);
+        if (r.found) {
+            ASSERT_TRUE(got.has_value()) << r.word;
+            EXPECT_EQ(got->word, *r.found) << r.word;
+        } else {
+            EXPECT_FALSE(got.has_value()) << r.word << " found " << (got ? got->word : "");
+        }
+    }
+}
+
+TEST(ClosestWord, WinnerKeepsItsLine) {
+    std::vector<Candidate> c = {{"print", std::nullopt}, {"count", 7}, {"cound", 9}};
+    auto got = closest_word("coun", c);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->word, "count");
+    EXPECT_EQ(got->made_on_line, std::optional<uint64_t>(7));
+    got = closest_word("prnt", c);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->made_on_line, std::nullopt);
+}
+
+}  // namespace
+}  // namespace vexlor
