@@ -154,6 +154,20 @@ TEST(ValueEquals, DeepAndWidelySharedValuesFinish) {
     EXPECT_TRUE(value_equals(x, y));
 }
 
+TEST(ValueEquals, ComparingAListBeingChangedFailsAndLeavesNoBorrowBehind) {
+    Value inner = list({integer(1)});
+    Value a = list({list({inner}), integer(2)});
+    Value b = list({list({list({integer(1)})}), integer(2)});
+    {
+        auto w = write_list(inner);
+        EXPECT_THROW(value_equals(a, b), InternalFailure);
+    }
+    // The outer lists were borrowed on the way down; each borrow has ended.
+    write_list(a)->push_back(integer(3));
+    write_list(b)->push_back(integer(3));
+    EXPECT_TRUE(value_equals(a, b));
+}
+
 TEST(ValueOrder, ByKindPairs) {
     const int64_t max = std::numeric_limits<int64_t>::max();
     struct Row { Value a, b; Ordering r; };
