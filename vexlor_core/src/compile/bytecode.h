@@ -12,6 +12,7 @@
 
 #include "builtins.h"
 #include "span.h"
+#include "unary_op.h"
 
 namespace vexlor {
 
@@ -19,8 +20,7 @@ namespace vexlor {
 enum class BinOp : uint8_t { Add, Sub, Mul, Div, Mod, Pow, Eq, Ne, Lt, Gt, Le, Ge, Contains };
 inline constexpr uint8_t kBinOpCount = 13;
 
-// Operator of Unary.
-enum class UnaryOp : uint8_t { Neg, Not, Truthy };
+// Operator of Unary: UnaryOp, shared with the parse tree (unary_op.h).
 inline constexpr uint8_t kUnaryOpCount = 3;
 
 // The instruction kinds. Each is a plain record of its operands in operand order; the position of a

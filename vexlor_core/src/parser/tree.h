@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "span.h"
+#include "unary_op.h"
 
 namespace vexlor {
 
@@ -65,13 +66,7 @@ enum class InfixOp : uint8_t {
     Contains = 14,
 };
 
-// Operator of a UnaryExpr, shared with the bytecode's unary instruction. The parser makes only Neg
-// and Not; Truthy comes from the compiler's lowering of And and Or.
-enum class UnaryOp : uint8_t {
-    Neg = 0,
-    Not = 1,
-    Truthy = 2,
-};
+// The operator of a UnaryExpr (UnaryOp) is shared with the bytecode's unary instruction: unary_op.h.
 
 struct Expr;
 
