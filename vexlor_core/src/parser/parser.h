@@ -35,8 +35,10 @@ using ParseResult = Result<T, CheckDiagnostic>;
 using NameSet = std::set<std::string>;
 
 // How deep values may nest inside one another in one line (brackets, "not not …", "- - …", the object
-// of "of", powers). Each level costs a handful of stack frames; beyond it the line gets E0324.
-inline constexpr uint32_t MAX_PARSE_NESTING = 100;
+// of "of", powers, commands inside commands). One level runs through the whole precedence chain, about
+// 8 KB of stack in an optimised build, so the bound keeps a line well inside a 1 MB thread stack;
+// nobody writes 32 nested brackets on purpose. Beyond it the line gets E0324.
+inline constexpr uint32_t MAX_PARSE_NESTING = 32;
 
 struct Parser {
     // Warnings gathered while parsing; whoever made the Parser takes them over.
@@ -87,6 +89,10 @@ struct MatchingClose {
 };
 // Scans from start up to end; the opening bracket has already been read.
 MatchingClose find_matching_close(const Parser& p, size_t start, TokenTag open, TokenTag close);
+
+// The source text of tokens [a, b): one space between two tokens that stand on different lines or are
+// not adjacent, none otherwise (the line reader defines it).
+std::string tokens_text(std::span<const Token> tokens, size_t a, size_t b);
 
 // ---- Expressions.
 
