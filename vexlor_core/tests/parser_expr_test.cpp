@@ -160,6 +160,8 @@ TEST(ExprParserTest, JapaneseComparisons) {
         {"x が 5 未満", "(< x 5)"},
         {"x が 5 より 大きい", "(> x 5)"},
         {"x が 5 より 小さい", "(< x 5)"},
+        {"x が 5 より大きい", "(> x 5)"},
+        {"x が 5 より 多い", "(> x 5)"},
         {"x が y と 同じ", "(== x y)"},
         {"x が y と 違う", "(!= x y)"},
         {"名前 が 「a」", "(== 名前 \"a\")"},
@@ -416,6 +418,17 @@ TEST(ExpectEndTest, SaysWhyALineGoesOn) {
         std::optional<CheckDiagnostic> d = expect_end(p);
         EXPECT_EQ(d ? print_diagnostic(*d) : "", c.expected) << "source: " << c.source;
     }
+}
+
+TEST(ConditionTest, EqualsSignComparesOnlyWhileAConditionIsRead) {
+    NameSet none;
+    std::vector<Token> tokens = line_tokens("もし x = なら");
+    Parser p = make_parser(tokens, none);
+    p.pos = 1;
+    ParseResult<Expr> cond = parse_condition(p, "もし");
+    ASSERT_FALSE(cond.ok());
+    EXPECT_EQ(print_diagnostic(cond.error()), "E0210 [なら|@h:then] 1:8-10");
+    EXPECT_EQ(p.in_condition, 0);
 }
 
 TEST(ConditionTest, NeedsSomethingBeforeThen) {
