@@ -1,0 +1,141 @@
+// The checker: the program's names (globals, commands, command locals) gathered from the parse tree,
+// and the checks that run over every statement and expression before a program may be compiled.
+// Every check reports and goes on; nothing here stops at the first problem.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "lang.h"
+#include "messages/diagnostic.h"
+#include "parser/tree.h"
+#include "span.h"
+#include "text.h"
+
+namespace vexlor {
+
+// Catalogue rows the checks report.
+inline constexpr MessageId kMsgNameNotMade = 5;         // E0101
+inline constexpr MessageId kMsgNoSuchCommand = 6;       // E0102
+inline constexpr MessageId kMsgWrongArgCount = 7;       // E0103
+inline constexpr MessageId kMsgCommandTwice = 9;        // E0105
+inline constexpr MessageId kMsgNestedCommand = 10;      // E0106
+inline constexpr MessageId kMsgOutsideLoop = 18;        // E0204
+inline constexpr MessageId kMsgOutsideCommand = 19;     // E0205
+inline constexpr MessageId kMsgNothingToDo = 22;        // E0208
+inline constexpr MessageId kMsgAskTextPlus = 60;        // W0003
+
+// One user command.
+struct CommandInfo {
+    std::vector<std::string> params;
+    // Names the body assigns that are neither parameters nor globals, in order of first assignment.
+    std::vector<std::string> locals;
+    // 1, 2, 3, … in the order of first definitions; 0 is the top-level code.
+    uint64_t number = 0;
+    Span span;
+};
+
+// The program's commands by name. Lookups are by exact bytes; iteration follows the order in which
+// the commands were first defined (which is also their number order), so that every list built from
+// it, such as the candidates of a suggestion, comes out the same on every run.
+class CommandMap {
+public:
+    const CommandInfo* find(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Adds the command unless the name is already there; gives whether it was added.
+    bool insert(std::string name, CommandInfo info);
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    using Entry = std::pair<std::string, CommandInfo>;
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+    // Only the name collection rebuilds a command's locals.
+    CommandInfo* find_mut(std::string_view name);
+
+private:
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, size_t> index_;
+};
+
+// The names of one program as the checker sees them; built once per check, then only read.
+struct NameTable {
+    // Names assigned outside command bodies, in order of first assignment; the position is the slot.
+    std::vector<SpannedName> globals;
+    CommandMap commands;
+    // Where each command-local name was first assigned (first command body wins); for suggestions only.
+    std::unordered_map<std::string, Span> local_spans;
+};
+
+// Made while gathering definitions.
+struct CommandDef {
+    std::string name;
+    std::vector<SpannedName> params;
+    Span span;
+};
+
+struct Checker {
+    std::vector<CheckDiagnostic> diagnostics;
+    const NameTable& names;
+    std::unordered_set<std::string> ask_text_names;
+    const CommandInfo* current_command = nullptr;
+    uint64_t loop_depth = 0;
+    Lang lang = Lang::Ja;
+
+    Checker(const NameTable& table, std::unordered_set<std::string> ask_names, Lang language)
+        : names(table), ask_text_names(std::move(ask_names)), lang(language) {}
+};
+
+// ---- Name collection ----
+
+std::vector<CommandDef> collect_definitions(const std::vector<Stmt>& stmts);
+std::vector<SpannedName> collect_assigned_names(const std::vector<Stmt>& stmts);
+std::vector<std::pair<std::string, const std::vector<Stmt>*>> collect_command_bodies(const std::vector<Stmt>& stmts);
+void collect_ask_assignments(const std::vector<Stmt>& stmts, std::unordered_map<std::string, bool>& flags);
+void clear_ask_flag(std::unordered_map<std::string, bool>& flags, const std::string& name);
+
+NameTable build_name_table(const std::vector<Stmt>& stmts);
+std::unordered_set<std::string> build_ask_text_names(const std::vector<Stmt>& stmts);
+
+// ---- Statement checks ----
+
+void check_duplicate_commands(Checker& checker, const std::vector<Stmt>& stmts);
+void check_statements(Checker& checker, const std::vector<Stmt>& stmts, bool top_level);
+void check_target(Checker& checker, const Target& target, bool update);
+void check_loop_body(Checker& checker, const std::vector<Stmt>& body);
+
+// ---- Expression and name checks ----
+
+void check_expr(Checker& checker, const Expr& expr);
+void check_name(Checker& checker, std::string_view name, Span span);
+bool is_known_name(const NameTable& names, const CommandInfo* current, std::string_view name);
+std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current);
+// The "Did you mean" text for a word used as a command: commands, builtin names and keywords, no variables.
+std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang);
+std::string format_suggestion(std::string_view word, std::optional<uint64_t> line, Lang lang);
+CheckDiagnostic attach_suggestion(CheckDiagnostic diag, std::optional<std::string> suggestion);
+
+// ---- Word helpers ----
+
+std::string lang_text(std::string_view ja, std::string_view en, Lang lang);
+bool string_slice_contains(const std::vector<std::string>& list, std::string_view name);
+bool spanned_names_contain(const std::vector<SpannedName>& list, std::string_view name);
+// The value of 〇一二三四五六七八九, none for any other character.
+std::optional<uint8_t> kanji_digit(char32_t c);
+// Yes when every character is hiragana (U+3041..U+309F); the empty word gives yes.
+bool is_hiragana_word(std::string_view word);
+// A non-empty word made only of 〇–九, 十, 百, 千 and 零.
+bool is_kanji_numeral(std::string_view word);
+// The number a kanji numeral stands for; none when it does not fit in 64 bits.
+std::optional<uint64_t> kanji_numeral_value(std::string_view word);
+// Leading white space, a tab counting 4, a space 1 and an ideographic space 2.
+uint64_t indent_width(std::string_view line);
+
+}  // namespace vexlor

@@ -1,0 +1,403 @@
+// The statement and expression checks. One walker does both: it keeps its own stack of pending work
+// instead of recursing, so a program nested thousands of levels deep is checked like any other.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builtins.h"
+#include "check.h"
+#include "lexer/chars.h"
+#include "lexer/words.h"
+#include "utf8.h"
+
+namespace vexlor {
+
+namespace {
+
+using StmtList = std::vector<Stmt>;
+
+// One piece of pending work. The walker takes the newest first, so work that must happen in a given
+// order is pushed in reverse.
+struct Task {
+    enum class Kind : uint8_t {
+        Statements,    // list, next index, top-level flag
+        Expression,    // expr
+        AssignTarget,  // target, update flag
+        EnterLoop,
+        LeaveLoop,
+        EnterCommand,  // command
+        LeaveCommand,  // the command and loop depth to restore
+        AfterBinary,   // expr: the warning about adding to text from ask
+        AfterCall,     // expr: the lookup of the called command
+    };
+    Kind kind;
+    const void* node = nullptr;
+    size_t index = 0;
+    bool flag = false;
+    const CommandInfo* command = nullptr;
+    uint64_t depth = 0;
+};
+
+class Walker {
+public:
+    explicit Walker(Checker& checker) : c_(checker) {}
+
+    void run(std::vector<Task> initial) {
+        // The initial tasks are given in the order they should run.
+        for (size_t i = initial.size(); i-- > 0;) stack_.push_back(initial[i]);
+        while (!stack_.empty()) {
+            Task task = stack_.back();
+            stack_.pop_back();
+            step(task);
+        }
+    }
+
+private:
+    Checker& c_;
+    std::vector<Task> stack_;
+    std::vector<Task> batch_;  // tasks of one step, in running order
+
+    static Task statements(const StmtList& list, bool top_level) {
+        return Task{Task::Kind::Statements, &list, 0, top_level};
+    }
+    static Task expression(const Expr& e) { return Task{Task::Kind::Expression, &e}; }
+    static Task target(const Target& t, bool update) { return Task{Task::Kind::AssignTarget, &t, 0, update}; }
+
+    void loop_body(const StmtList& body) {
+        batch_.push_back(Task{Task::Kind::EnterLoop});
+        batch_.push_back(statements(body, false));
+        batch_.push_back(Task{Task::Kind::LeaveLoop});
+    }
+
+    void flush_batch() {
+        for (size_t i = batch_.size(); i-- > 0;) stack_.push_back(batch_[i]);
+        batch_.clear();
+    }
+
+    void step(const Task& task) {
+        switch (task.kind) {
+            case Task::Kind::Statements: {
+                const auto& list = *static_cast<const StmtList*>(task.node);
+                if (task.index >= list.size()) return;
+                Task rest = task;
+                rest.index++;
+                stack_.push_back(rest);
+                statement(list[task.index], task.flag);
+                break;
+            }
+            case Task::Kind::Expression: expr(*static_cast<const Expr*>(task.node)); break;
+            case Task::Kind::AssignTarget: assign_target(*static_cast<const Target*>(task.node), task.flag); break;
+            case Task::Kind::EnterLoop: c_.loop_depth++; return;
+            case Task::Kind::LeaveLoop: c_.loop_depth--; return;
+            case Task::Kind::EnterCommand:
+                c_.current_command = task.command;
+                c_.loop_depth = 0;
+                return;
+            case Task::Kind::LeaveCommand:
+                c_.current_command = task.command;
+                c_.loop_depth = task.depth;
+                return;
+            case Task::Kind::AfterBinary: after_binary(*static_cast<const Expr*>(task.node)); return;
+            case Task::Kind::AfterCall: after_call(*static_cast<const Expr*>(task.node)); return;
+        }
+        flush_batch();
+    }
+
+    void statement(const Stmt& stmt, bool top_level) {
+        const auto& k = stmt.kind;
+        if (const auto* s = std::get_if<ExprStmt>(&k)) {
+            batch_.push_back(expression(s->expr));
+        } else if (const auto* s = std::get_if<AssignStmt>(&k)) {
+            batch_.push_back(expression(s->value));
+            batch_.push_back(target(s->target, false));
+        } else if (const auto* s = std::get_if<UpdateStmt>(&k)) {
+            batch_.push_back(expression(s->value));
+            batch_.push_back(target(s->target, true));
+        } else if (const auto* s = std::get_if<IfStmt>(&k)) {
+            for (const IfBranch& b : s->branches) {
+                batch_.push_back(expression(b.cond));
+                batch_.push_back(statements(b.body, false));
+            }
+            if (s->else_body) batch_.push_back(statements(*s->else_body, false));
+        } else if (const auto* s = std::get_if<RepeatStmt>(&k)) {
+            batch_.push_back(expression(s->count));
+            loop_body(s->body);
+        } else if (const auto* s = std::get_if<WhileStmt>(&k)) {
+            batch_.push_back(expression(s->cond));
+            loop_body(s->body);
+        } else if (const auto* s = std::get_if<ForRangeStmt>(&k)) {
+            batch_.push_back(expression(s->from));
+            batch_.push_back(expression(s->to));
+            loop_body(s->body);
+        } else if (const auto* s = std::get_if<ForEachStmt>(&k)) {
+            batch_.push_back(expression(s->iterable));
+            loop_body(s->body);
+        } else if (const auto* s = std::get_if<ForeverStmt>(&k)) {
+            loop_body(s->body);
+        } else if (const auto* s = std::get_if<FunctionStmt>(&k)) {
+            if (!top_level || c_.current_command != nullptr)
+                push_diagnostic(c_.diagnostics, diagnostic_new(kMsgNestedCommand, stmt.span));
+            Task enter{Task::Kind::EnterCommand};
+            enter.command = c_.names.commands.find(s->name);
+            Task leave{Task::Kind::LeaveCommand};
+            leave.command = c_.current_command;
+            leave.depth = c_.loop_depth;
+            batch_.push_back(enter);
+            batch_.push_back(statements(s->body, false));
+            batch_.push_back(leave);
+        } else if (const auto* s = std::get_if<ReturnStmt>(&k)) {
+            if (c_.current_command == nullptr)
+                push_diagnostic(c_.diagnostics,
+                                diagnostic_new(kMsgOutsideCommand, stmt.span, {lang_text("返す", "return", c_.lang)}));
+            if (s->value) batch_.push_back(expression(*s->value));
+        } else if (std::holds_alternative<BreakStmt>(k)) {
+            if (c_.loop_depth == 0)
+                push_diagnostic(c_.diagnostics,
+                                diagnostic_new(kMsgOutsideLoop, stmt.span, {lang_text("ぬける", "break", c_.lang)}));
+        } else if (std::holds_alternative<ContinueStmt>(k)) {
+            if (c_.loop_depth == 0)
+                push_diagnostic(c_.diagnostics,
+                                diagnostic_new(kMsgOutsideLoop, stmt.span, {lang_text("つぎへ", "continue", c_.lang)}));
+        }
+    }
+
+    void assign_target(const Target& t, bool update) {
+        if (const auto* n = std::get_if<NameTarget>(&t)) {
+            // An assignment makes its name; an update needs one that exists.
+            if (update) check_name(c_, n->name, n->span);
+        } else if (const auto* p = std::get_if<PropTarget>(&t)) {
+            batch_.push_back(expression(p->object));
+        } else if (const auto* i = std::get_if<IndexTarget>(&t)) {
+            batch_.push_back(expression(i->object));
+            batch_.push_back(expression(i->index));
+        }
+    }
+
+    void expr(const Expr& e) {
+        const auto& k = e.kind;
+        if (const auto* t = std::get_if<TemplateExpr>(&k)) {
+            for (const TemplateSegment& seg : t->segments)
+                if (const auto* part = std::get_if<ExprSegment>(&seg)) batch_.push_back(expression(*part->expr));
+        } else if (const auto* l = std::get_if<ListExpr>(&k)) {
+            for (const Expr& item : l->items) batch_.push_back(expression(item));
+        } else if (const auto* t = std::get_if<TableExpr>(&k)) {
+            for (const TableEntry& entry : t->entries) batch_.push_back(expression(entry.value));
+        } else if (const auto* n = std::get_if<NameExpr>(&k)) {
+            check_name(c_, n->name, e.span);
+        } else if (const auto* u = std::get_if<UnaryExpr>(&k)) {
+            batch_.push_back(expression(*u->operand));
+        } else if (const auto* p = std::get_if<ParenExpr>(&k)) {
+            batch_.push_back(expression(*p->inner));
+        } else if (const auto* p = std::get_if<PropExpr>(&k)) {
+            batch_.push_back(expression(*p->object));
+        } else if (const auto* i = std::get_if<IndexExpr>(&k)) {
+            batch_.push_back(expression(*i->object));
+            batch_.push_back(expression(*i->index));
+        } else if (const auto* b = std::get_if<BuiltinCallExpr>(&k)) {
+            for (const auto& slot : b->slots)
+                if (slot) batch_.push_back(expression(*slot));
+            for (const Expr& arg : b->rest) batch_.push_back(expression(arg));
+        } else if (const auto* b = std::get_if<BinaryExpr>(&k)) {
+            batch_.push_back(expression(*b->left));
+            batch_.push_back(expression(*b->right));
+            if (b->op == InfixOp::Add) batch_.push_back(Task{Task::Kind::AfterBinary, &e});
+        } else if (const auto* call = std::get_if<CallExpr>(&k)) {
+            for (const Expr& arg : call->args) batch_.push_back(expression(arg));
+            batch_.push_back(Task{Task::Kind::AfterCall, &e});
+        }
+    }
+
+    static bool is_number_literal(const Expr& e) {
+        return std::holds_alternative<IntExpr>(e.kind) || std::holds_alternative<FloatExpr>(e.kind);
+    }
+
+    const std::string* ask_text_name(const Expr& e) const {
+        const auto* n = std::get_if<NameExpr>(&e.kind);
+        if (n == nullptr || c_.ask_text_names.count(n->name) == 0) return nullptr;
+        return &n->name;
+    }
+
+    // "21" + 1 gives "211": warn where a literal number is added to what the user typed.
+    void after_binary(const Expr& e) {
+        const auto& b = std::get<BinaryExpr>(e.kind);
+        const std::string* name = nullptr;
+        if (is_number_literal(*b.left) && !is_number_literal(*b.right)) name = ask_text_name(*b.right);
+        else if (is_number_literal(*b.right) && !is_number_literal(*b.left)) name = ask_text_name(*b.left);
+        if (name != nullptr) push_diagnostic(c_.diagnostics, diagnostic_new(kMsgAskTextPlus, e.span, {*name}));
+    }
+
+    void after_call(const Expr& e) {
+        const auto& call = std::get<CallExpr>(e.kind);
+        if (const CommandInfo* info = c_.names.commands.find(call.name)) {
+            if (call.args.size() != info->params.size())
+                push_diagnostic(c_.diagnostics,
+                                diagnostic_new(kMsgWrongArgCount, e.span,
+                                               {call.name, std::to_string(info->params.size()),
+                                                std::to_string(call.args.size())}));
+            return;
+        }
+        if (call.args.empty() && is_known_name(c_.names, c_.current_command, call.name)) {
+            std::string hint = c_.lang == Lang::En ? "To show it, write \"say " + call.name + "\"."
+                                                   : "表示したいときは「" + call.name + " を表示」と書きます。";
+            push_diagnostic(c_.diagnostics, diagnostic_with_hint(diagnostic_new(kMsgNothingToDo, e.span), hint));
+            return;
+        }
+        push_diagnostic(c_.diagnostics, attach_suggestion(diagnostic_new(kMsgNoSuchCommand, e.span, {call.name}),
+                                                          suggest_word(call.name, c_.names, c_.lang)));
+    }
+};
+
+bool builtin_is_bare_value(const BuiltinDef& def) { return def.params.empty() && def.gives_value; }
+
+bool list_has(std::span<const std::string_view> list, std::string_view word) {
+    for (std::string_view w : list)
+        if (w == word) return true;
+    return false;
+}
+
+bool has_japanese_letter(std::string_view word) {
+    size_t i = 0;
+    while (i < word.size()) {
+        char32_t c = utf8_next(word, i);
+        if (is_hiragana(c) || is_katakana(c) || is_kanji(c)) return true;
+    }
+    return false;
+}
+
+std::optional<uint64_t> line_of(Span span) { return span.line; }
+
+std::string quote_hint(std::string_view name, Lang lang) {
+    std::string n(name);
+    if (lang == Lang::En) return "Make it first, like \"" + n + " = ...\". If you meant text, put it in quotes: \"" + n + "\".";
+    return "使う前に「" + n + " = …」のように作ってください。文字のつもりなら「" + n + "」のように かぎかっこ で囲みます。";
+}
+
+// The hint of a name that was never made, for the mistake it most likely is; none keeps the
+// catalogue's hint.
+std::optional<std::string> name_hint(std::string_view name, const std::optional<Candidate>& near_variable,
+                                     bool has_suggestion, Lang lang) {
+    if (near_variable && fold_word(near_variable->word) == fold_word(name)) {
+        return lang_text("ひらがなとカタカナ、大文字と小文字がちがうと、別の名前になります。作ったときと同じ書き方にしてください。",
+                         "Upper and lower case (or hiragana and katakana) make a different name. Write it the same way as when you made it.",
+                         lang);
+    }
+    if (is_kanji_numeral(name)) {
+        if (auto value = kanji_numeral_value(name)) {
+            std::string n(name), v = std::to_string(*value);
+            if (lang == Lang::En) return "Write numbers with digits: " + v + " instead of \"" + n + "\".";
+            return "数は数字で書きます。「" + n + "」ではなく「" + v + "」と書いてください。";
+        }
+    }
+    if (utf8_length(name) < 4 || !has_japanese_letter(name)) {
+        if (!has_suggestion) return quote_hint(name, lang);
+        return std::nullopt;
+    }
+    if (!has_suggestion && is_hiragana_word(name)) return quote_hint(name, lang);
+    if (lang == Lang::Ja)
+        return "使う前に「" + std::string(name) + " = …」のように作ってください。言葉がくっついているときは、間に空白を入れると区切れます。";
+    return std::nullopt;
+}
+
+}  // namespace
+
+void check_statements(Checker& checker, const StmtList& stmts, bool top_level) {
+    Walker(checker).run({Task{Task::Kind::Statements, &stmts, 0, top_level}});
+}
+
+void check_loop_body(Checker& checker, const StmtList& body) {
+    Walker(checker).run({Task{Task::Kind::EnterLoop}, Task{Task::Kind::Statements, &body, 0, false},
+                         Task{Task::Kind::LeaveLoop}});
+}
+
+void check_target(Checker& checker, const Target& target, bool update) {
+    Walker(checker).run({Task{Task::Kind::AssignTarget, &target, 0, update}});
+}
+
+void check_expr(Checker& checker, const Expr& expr) { Walker(checker).run({Task{Task::Kind::Expression, &expr}}); }
+
+void check_duplicate_commands(Checker& checker, const StmtList& stmts) {
+    std::unordered_map<std::string, Span> first;
+    for (const CommandDef& def : collect_definitions(stmts)) {
+        auto [it, added] = first.emplace(def.name, def.span);
+        if (!added)
+            push_diagnostic(checker.diagnostics, diagnostic_new(kMsgCommandTwice, def.span,
+                                                                {def.name, std::to_string(it->second.line)}));
+    }
+}
+
+bool is_known_name(const NameTable& names, const CommandInfo* current, std::string_view name) {
+    if (current != nullptr &&
+        (string_slice_contains(current->params, name) || string_slice_contains(current->locals, name)))
+        return true;
+    if (spanned_names_contain(names.globals, name)) return true;
+    for (const BuiltinDef& def : BUILTINS) {
+        if (builtin_is_bare_value(def) && (list_has(def.ja_nouns.span(), name) || list_has(def.en_names.span(), name))) return true;
+    }
+    return false;
+}
+
+std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current) {
+    std::vector<Candidate> out;
+    if (current != nullptr) {
+        for (const std::string& p : current->params) out.push_back(Candidate{p, line_of(current->span)});
+        for (const std::string& l : current->locals) {
+            auto it = names.local_spans.find(l);
+            out.push_back(Candidate{l, it == names.local_spans.end() ? std::nullopt : line_of(it->second)});
+        }
+    }
+    for (const SpannedName& g : names.globals) out.push_back(Candidate{g.name, line_of(g.span)});
+    return out;
+}
+
+std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang) {
+    std::vector<Candidate> candidates;
+    for (const auto& [command, info] : names.commands) candidates.push_back(Candidate{command, line_of(info.span)});
+    for (const BuiltinDef& def : BUILTINS) {
+        for (std::string_view w : def.ja_verbs) candidates.push_back(Candidate{std::string(w), std::nullopt});
+        for (std::string_view w : def.en_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
+        for (std::string_view w : def.ja_nouns) candidates.push_back(Candidate{std::string(w), std::nullopt});
+        for (std::string_view w : def.en_of_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
+    }
+    // One-letter keywords would match almost any short word.
+    for (const KeywordWord& k : JA_KEYWORDS)
+        if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
+    for (const KeywordWord& k : EN_KEYWORDS)
+        if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
+    auto best = closest_word(name, candidates);
+    if (!best) return std::nullopt;
+    return format_suggestion(best->word, best->made_on_line, lang);
+}
+
+void check_name(Checker& checker, std::string_view name, Span span) {
+    const NameTable& names = checker.names;
+    if (is_known_name(names, checker.current_command, name)) return;
+    if (const CommandInfo* info = names.commands.find(name)) {
+        // A command without parameters may be named alone: that calls it.
+        if (!info->params.empty())
+            push_diagnostic(checker.diagnostics, diagnostic_new(kMsgWrongArgCount, span,
+                                                                {name, std::to_string(info->params.size()), "0"}));
+        return;
+    }
+
+    std::optional<Candidate> near_variable = closest_word(name, collect_candidates(names, checker.current_command));
+    std::optional<Candidate> best = near_variable;
+    if (!best) {
+        std::vector<Candidate> others;
+        for (const BuiltinDef& def : BUILTINS) {
+            if (!def.params.empty()) continue;
+            for (std::string_view w : def.ja_nouns) others.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_names) others.push_back(Candidate{std::string(w), std::nullopt});
+        }
+        for (const auto& [command, info] : names.commands) others.push_back(Candidate{command, line_of(info.span)});
+        best = closest_word(name, others);
+    }
+    std::optional<std::string> suggestion;
+    if (best) suggestion = format_suggestion(best->word, best->made_on_line, checker.lang);
+
+    bool has_suggestion = suggestion.has_value();
+    CheckDiagnostic diag = attach_suggestion(diagnostic_new(kMsgNameNotMade, span, {name}), std::move(suggestion));
+    diag.hint = name_hint(name, near_variable, has_suggestion, checker.lang);
+    push_diagnostic(checker.diagnostics, std::move(diag));
+}
+
+}  // namespace vexlor

@@ -1,0 +1,182 @@
+// Name collection: the passes over the statement tree that find command definitions, assigned names,
+// command bodies and the names that only ever hold what the user typed at an ask prompt.
+#include <utility>
+
+#include "builtins.h"
+#include "check.h"
+
+namespace vexlor {
+
+namespace {
+
+using StmtList = std::vector<Stmt>;
+using WalkStack = std::vector<std::pair<const StmtList*, size_t>>;
+
+// The blocks a statement holds, pushed so that the first block is walked first.
+void push_blocks(const Stmt& stmt, WalkStack& stack) {
+    if (const auto* s = std::get_if<IfStmt>(&stmt.kind)) {
+        if (s->else_body) stack.emplace_back(&*s->else_body, 0);
+        for (size_t b = s->branches.size(); b-- > 0;) stack.emplace_back(&s->branches[b].body, 0);
+    } else if (const auto* s = std::get_if<RepeatStmt>(&stmt.kind)) {
+        stack.emplace_back(&s->body, 0);
+    } else if (const auto* s = std::get_if<WhileStmt>(&stmt.kind)) {
+        stack.emplace_back(&s->body, 0);
+    } else if (const auto* s = std::get_if<ForeverStmt>(&stmt.kind)) {
+        stack.emplace_back(&s->body, 0);
+    } else if (const auto* s = std::get_if<ForRangeStmt>(&stmt.kind)) {
+        stack.emplace_back(&s->body, 0);
+    } else if (const auto* s = std::get_if<ForEachStmt>(&stmt.kind)) {
+        stack.emplace_back(&s->body, 0);
+    } else if (const auto* s = std::get_if<FunctionStmt>(&stmt.kind)) {
+        stack.emplace_back(&s->body, 0);
+    }
+}
+
+// The walk order shared by the collection passes: statements in order, each block entered where its
+// statement stands. The visitor says whether to enter the statement's blocks. Iterative, so a deeply
+// nested program cannot exhaust the call stack.
+template <typename Visit>
+void walk_statements(const StmtList& stmts, Visit&& visit) {
+    WalkStack stack;
+    stack.emplace_back(&stmts, 0);
+    while (!stack.empty()) {
+        const StmtList* list = stack.back().first;
+        size_t i = stack.back().second;
+        if (i == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back().second = i + 1;
+        const Stmt& stmt = (*list)[i];
+        if (visit(stmt)) push_blocks(stmt, stack);
+    }
+}
+
+bool is_ask_call(const Expr& value) {
+    const auto* call = std::get_if<BuiltinCallExpr>(&value.kind);
+    return call != nullptr && call->builtin == Builtin::Ask;
+}
+
+}  // namespace
+
+const CommandInfo* CommandMap::find(std::string_view name) const {
+    auto it = index_.find(std::string(name));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+CommandInfo* CommandMap::find_mut(std::string_view name) {
+    auto it = index_.find(std::string(name));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+bool CommandMap::insert(std::string name, CommandInfo info) {
+    if (index_.count(name) != 0) return false;
+    index_.emplace(name, entries_.size());
+    entries_.emplace_back(std::move(name), std::move(info));
+    return true;
+}
+
+std::vector<CommandDef> collect_definitions(const StmtList& stmts) {
+    std::vector<CommandDef> defs;
+    walk_statements(stmts, [&](const Stmt& stmt) {
+        if (const auto* f = std::get_if<FunctionStmt>(&stmt.kind))
+            defs.push_back(CommandDef{f->name, f->params, stmt.span});
+        return true;
+    });
+    return defs;
+}
+
+std::vector<SpannedName> collect_assigned_names(const StmtList& stmts) {
+    std::vector<SpannedName> names;
+    walk_statements(stmts, [&](const Stmt& stmt) {
+        if (const auto* a = std::get_if<AssignStmt>(&stmt.kind)) {
+            if (const auto* t = std::get_if<NameTarget>(&a->target)) names.push_back(SpannedName{t->name, t->span});
+        } else if (const auto* r = std::get_if<ForRangeStmt>(&stmt.kind)) {
+            names.push_back(SpannedName{r->variable, r->variable_span});
+        } else if (const auto* e = std::get_if<ForEachStmt>(&stmt.kind)) {
+            names.push_back(SpannedName{e->variable, e->variable_span});
+        } else if (std::holds_alternative<FunctionStmt>(stmt.kind)) {
+            return false;  // a command's names are its own
+        }
+        return true;
+    });
+    return names;
+}
+
+std::vector<std::pair<std::string, const StmtList*>> collect_command_bodies(const StmtList& stmts) {
+    std::vector<std::pair<std::string, const StmtList*>> bodies;
+    walk_statements(stmts, [&](const Stmt& stmt) {
+        if (const auto* f = std::get_if<FunctionStmt>(&stmt.kind)) bodies.emplace_back(f->name, &f->body);
+        return true;
+    });
+    return bodies;
+}
+
+void clear_ask_flag(std::unordered_map<std::string, bool>& flags, const std::string& name) {
+    flags[name] = false;
+}
+
+void collect_ask_assignments(const StmtList& stmts, std::unordered_map<std::string, bool>& flags) {
+    walk_statements(stmts, [&](const Stmt& stmt) {
+        if (const auto* a = std::get_if<AssignStmt>(&stmt.kind)) {
+            if (const auto* t = std::get_if<NameTarget>(&a->target)) {
+                bool from_ask = is_ask_call(a->value);
+                auto [it, added] = flags.emplace(t->name, true);
+                it->second = it->second && from_ask;
+                (void)added;
+            }
+        } else if (const auto* u = std::get_if<UpdateStmt>(&stmt.kind)) {
+            if (const auto* t = std::get_if<NameTarget>(&u->target)) clear_ask_flag(flags, t->name);
+        } else if (const auto* r = std::get_if<ForRangeStmt>(&stmt.kind)) {
+            clear_ask_flag(flags, r->variable);
+        } else if (const auto* e = std::get_if<ForEachStmt>(&stmt.kind)) {
+            clear_ask_flag(flags, e->variable);
+        } else if (const auto* f = std::get_if<FunctionStmt>(&stmt.kind)) {
+            for (const SpannedName& p : f->params) clear_ask_flag(flags, p.name);
+        }
+        return true;
+    });
+}
+
+NameTable build_name_table(const StmtList& stmts) {
+    NameTable table;
+    for (CommandDef& def : collect_definitions(stmts)) {
+        if (table.commands.contains(def.name)) continue;  // the first definition wins
+        CommandInfo info;
+        for (SpannedName& p : def.params) info.params.push_back(std::move(p.name));
+        info.number = table.commands.size() + 1;
+        info.span = def.span;
+        table.commands.insert(std::move(def.name), std::move(info));
+    }
+    // Sets beside the ordered lists keep a program with many names from taking quadratic time.
+    std::unordered_set<std::string> global_set;
+    for (SpannedName& assigned : collect_assigned_names(stmts)) {
+        if (global_set.insert(assigned.name).second) table.globals.push_back(std::move(assigned));
+    }
+    // A name assigned anywhere outside command bodies is a global inside every command, so the locals
+    // are taken only once every global is known.
+    for (const auto& [name, body] : collect_command_bodies(stmts)) {
+        CommandInfo* info = table.commands.find_mut(name);
+        if (info == nullptr) continue;
+        std::vector<std::string> locals;
+        std::unordered_set<std::string> taken(info->params.begin(), info->params.end());
+        for (SpannedName& assigned : collect_assigned_names(*body)) {
+            if (global_set.count(assigned.name) != 0 || !taken.insert(assigned.name).second) continue;
+            table.local_spans.emplace(assigned.name, assigned.span);
+            locals.push_back(std::move(assigned.name));
+        }
+        info->locals = std::move(locals);
+    }
+    return table;
+}
+
+std::unordered_set<std::string> build_ask_text_names(const StmtList& stmts) {
+    std::unordered_map<std::string, bool> flags;
+    collect_ask_assignments(stmts, flags);
+    std::unordered_set<std::string> names;
+    for (const auto& [name, from_ask] : flags)
+        if (from_ask) names.insert(name);
+    return names;
+}
+
+}  // namespace vexlor
