@@ -39,7 +39,7 @@ public:
     const T* operator->() const { return p_.get(); }
     T& get() { return *p_; }
     const T& get() const { return *p_; }
-    // Takes the child out (the box is empty afterwards).
+    // Moves the child out; the box keeps a moved-from node until it is released.
     T take() { return std::move(*p_); }
 
 private:
