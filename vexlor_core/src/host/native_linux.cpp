@@ -1,0 +1,291 @@
+// The machine operations on Linux: POSIX for files and the clock, GIO for the trash and the default
+// application. Windows has its own file; this one is compiled out there.
+#ifndef _WIN32
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "host/native.h"
+#include "messages/io_error.h"
+#include "runtime/time.h"
+#include "utf8.h"
+
+namespace vexlor::native {
+
+namespace {
+
+std::string errno_text(int code) { return io_error_text(code); }
+
+// Closes a descriptor when it leaves scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the close's own failure (a delayed write error shows up here).
+    int close_checked() {
+        int fd = std::exchange(fd_, -1);
+        return fd >= 0 ? ::close(fd) : 0;
+    }
+
+private:
+    int fd_;
+};
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+    for (;;) {
+        int fd = ::open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+// Writes every byte; 0 or the errno of the failure.
+int write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Reads everything that is left; 0 or the errno of the failure.
+int read_all(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// A GLib error's own description, released after it is copied.
+std::string take_gerror(GError* error, const char* fallback) {
+    std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
+    if (error != nullptr) g_error_free(error);
+    return text;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::atomic<uint64_t> random_counter{0};
+
+}  // namespace
+
+void sleep_seconds(double seconds, const std::atomic<bool>& stop_flag) {
+    if (!(seconds > 0)) return;  // zero, negative and NaN
+    seconds = std::min(seconds, kMaxSleepSeconds);
+    auto total = std::chrono::nanoseconds(std::llround(seconds * 1e9));
+    auto deadline = std::chrono::steady_clock::now() + total;
+    const auto slice = std::chrono::milliseconds(kSleepSliceMs);
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || stop_flag.load(std::memory_order_relaxed)) return;
+        auto left = deadline - now;
+        std::this_thread::sleep_for(left < slice ? left : std::chrono::steady_clock::duration(slice));
+    }
+}
+
+Result<std::string, std::string> read_file(const std::string& path) {
+    Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return err(errno_text(errno));
+    std::string bytes;
+    if (int e = read_all(fd.get(), bytes)) return err(errno_text(e));
+    return bytes;
+}
+
+HostStatus write_file(const std::string& path, const std::string& text, bool append) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    struct stat st;
+    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return io_error_text(ec);
+    }
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    Fd fd(open_retry(path.c_str(), flags, 0666));
+    if (fd.get() < 0) return errno_text(errno);
+    if (int e = write_all(fd.get(), text.data(), text.size())) return errno_text(e);
+    if (fd.close_checked() != 0) return errno_text(errno);
+    return std::nullopt;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<std::vector<std::string>, std::string> list_dir(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return err(errno_text(errno));
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            int e = errno;
+            ::closedir(dir);
+            if (e != 0) return err(errno_text(e));
+            break;
+        }
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(utf8_sanitize(name));
+    }
+    std::stable_sort(names.begin(), names.end());
+    return names;
+}
+
+HostStatus delete_path(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    gboolean trashed = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (!trashed) return take_gerror(error, "the trash could not take the file");
+    return std::nullopt;
+}
+
+HostStatus make_dir(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return io_error_text(ec);
+    if (!is_dir(path)) return errno_text(EEXIST);
+    return std::nullopt;
+}
+
+HostStatus open_external(const std::string& target) {
+    // An address (a scheme of two letters or more, so that a drive letter never counts) goes to the
+    // desktop as it is; anything else is a file, which must exist, handed over as a file URI. The
+    // target is one argument of a library call throughout: no shell ever parses it.
+    std::string uri;
+    char* scheme = g_uri_parse_scheme(target.c_str());
+    bool is_address = scheme != nullptr && std::strlen(scheme) > 1;
+    g_free(scheme);
+    if (is_address) {
+        uri = target;
+    } else {
+        struct stat st;
+        if (::stat(target.c_str(), &st) != 0) return errno_text(errno);
+        GFile* file = g_file_new_for_path(target.c_str());
+        char* file_uri = g_file_get_uri(file);
+        g_object_unref(file);
+        if (file_uri == nullptr) return std::string("no address for the file");
+        uri = file_uri;
+        g_free(file_uri);
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+        return take_gerror(error, "no application could open it");
+    return std::nullopt;
+}
+
+int64_t now_ms() {
+    struct timespec ts;
+    if (::clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+int32_t tz_offset_minutes() {
+    if (const char* raw = std::getenv(kTzOffsetVariable)) {
+        if (auto parsed = parse_tz_offset(raw)) return *parsed;
+    }
+    // The system's zone at this moment, daylight saving included.
+    time_t now = ::time(nullptr);
+    struct tm local;
+    if (::localtime_r(&now, &local) == nullptr) return 0;
+    return static_cast<int32_t>(local.tm_gmtoff / 60);
+}
+
+uint64_t random_u64() {
+    struct timespec ts;
+    uint64_t n = 0;
+    if (::clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec >= 0)
+        n = static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+    constexpr uint64_t kGolden = 0x9e3779b97f4a7c15u;
+    uint64_t c = random_counter.fetch_add(kGolden);
+    int local = 0;
+    uint64_t address = reinterpret_cast<uintptr_t>(&local);
+    uint64_t a = (address << 32) | (address >> 32);
+    uint64_t x = (a ^ c ^ n) + kGolden;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+
+HostStatus copy_file(const std::string& source, const std::string& destination) {
+    Fd in(open_retry(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return errno_text(errno);
+    struct stat src;
+    if (::fstat(in.get(), &src) != 0) return errno_text(errno);
+    if (S_ISDIR(src.st_mode)) return errno_text(EISDIR);
+    // Opening the destination truncates it: when it is the source itself (the same path, a link or
+    // a hard link), that would empty the file before a byte is read. Nothing needs copying then.
+    struct stat dst;
+    if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return std::nullopt;
+    mode_t mode = src.st_mode & 07777;
+    Fd out(open_retry(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (out.get() < 0) return errno_text(errno);
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_text(errno);
+        }
+        if (n == 0) break;
+        if (int e = write_all(out.get(), buf, static_cast<size_t>(n))) return errno_text(e);
+    }
+    (void)::fchmod(out.get(), mode);  // an existing destination keeps its mode otherwise; not worth failing over
+    if (out.close_checked() != 0) return errno_text(errno);
+    return std::nullopt;
+}
+
+HostStatus move_by_copy(const std::string& source, const std::string& destination) {
+    // The source goes to the trash only after a copy is in place; when both name one file, the
+    // "copy" is the source itself, and trashing it would lose the only copy.
+    struct stat src, dst;
+    if (::stat(source.c_str(), &src) == 0 && ::stat(destination.c_str(), &dst) == 0 && same_file(src, dst))
+        return std::nullopt;
+    if (HostStatus copied = copy_file(source, destination)) return copied;
+    return delete_path(source);
+}
+
+HostStatus move_file(const std::string& source, const std::string& destination) {
+    if (::rename(source.c_str(), destination.c_str()) == 0) return std::nullopt;
+    return move_by_copy(source, destination);
+}
+
+}  // namespace vexlor::native
+
+#endif  // _WIN32
