@@ -2,8 +2,10 @@
 // ranges, read from ICU. Run tools/gen_unicode_tables.sh after an ICU upgrade; the output is committed so
 // that nothing links ICU at run time.
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +30,48 @@ void emit(const char* name, const std::vector<Range>& rs) {
     std::printf("};\nconst size_t %s_count = %zu;\n\n", name, rs.size());
 }
 
+// The full (context-free, root locale) case mapping of one code point, when it is not the code point itself.
+std::vector<UChar32> full_mapping(UChar32 c, bool upper) {
+    UChar src[2];
+    int32_t src_len = 0;
+    U16_APPEND_UNSAFE(src, src_len, c);
+    UChar dst[16];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = upper ? u_strToUpper(dst, 16, src, src_len, "", &status)
+                      : u_strToLower(dst, 16, src, src_len, "", &status);
+    if (U_FAILURE(status)) {
+        std::fprintf(stderr, "case mapping of U+%04X failed\n", (unsigned)c);
+        std::exit(1);
+    }
+    std::vector<UChar32> out;
+    for (int32_t i = 0; i < n;) {
+        UChar32 d;
+        U16_NEXT(dst, i, n, d);
+        out.push_back(d);
+    }
+    if (out.size() == 1 && out[0] == c) out.clear();
+    return out;
+}
+
+void emit_mapping(const char* name, bool upper) {
+    std::printf("const CaseMapping %s[] = {\n", name);
+    size_t count = 0;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (U_IS_SURROGATE(c)) continue;
+        std::vector<UChar32> to = full_mapping(c, upper);
+        if (to.empty()) continue;
+        if (to.size() > 3) {
+            std::fprintf(stderr, "U+%04X maps to more than three code points\n", (unsigned)c);
+            std::exit(1);
+        }
+        std::printf("    {0x%04X, {", (unsigned)c);
+        for (size_t i = 0; i < 3; ++i) std::printf(i ? ", 0x%04X" : "0x%04X", i < to.size() ? (unsigned)to[i] : 0u);
+        std::printf("}, %zu},\n", to.size());
+        ++count;
+    }
+    std::printf("};\nconst size_t %s_count = %zu;\n\n", name, count);
+}
+
 }  // namespace
 
 int main() {
@@ -40,6 +84,11 @@ int main() {
         return gc == U_DECIMAL_DIGIT_NUMBER || gc == U_LETTER_NUMBER || gc == U_OTHER_NUMBER;
     }));
     emit("kWhiteSpace", ranges_of([](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; }));
+    emit("kCased", ranges_of([](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED) != 0; }));
+    emit("kCaseIgnorable",
+         ranges_of([](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE) != 0; }));
+    emit_mapping("kUpperMap", true);
+    emit_mapping("kLowerMap", false);
     std::printf("}  // namespace vexlor::unicode\n");
     return 0;
 }
