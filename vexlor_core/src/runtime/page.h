@@ -50,6 +50,13 @@ struct LoopState : SharedBlock {
     explicit LoopState(std::vector<Value> v) : SharedBlock(ValueKind::Loop), items(std::move(v)) {}
     std::vector<Value> items;
     size_t next = 0;
+    // A walk over a count or a text is made one item at a time instead of held as items, so that
+    // walking a huge count or a long text takes no memory per item (neither can change meanwhile).
+    enum class Source : uint8_t { Items, Count, Chars };
+    Source source = Source::Items;
+    int64_t count_to = 0;  // Count: the integers next + 1 .. count_to
+    Value text;            // Chars: its characters from byte next_byte on
+    size_t next_byte = 0;
 };
 
 // Makes a value holding a new page or loop state (one reference, owned by the value).
