@@ -1,40 +1,23 @@
 #include "host/console.h"
 
-#include <chrono>
-#include <cmath>
 #include <iostream>
-#include <thread>
+#include <utility>
 
+#include "host/native.h"
 #include "utf8.h"
-#include "value.h"
 
 namespace vexlor {
 
 namespace {
 
-constexpr std::string_view kNotAvailable = "not available yet";
+Err<std::string> not_available_text() { return err(std::string("not available yet")); }
 
-[[noreturn]] void not_available(const char* slot) {
-    throw InternalFailure(std::string("host operation ") + slot + ": not available yet");
+HostStatus status(std::optional<std::string> error) {
+    if (error) return err(std::move(*error));
+    return std::monostate{};
 }
-
-Err<std::string> not_available_text() { return err(std::string(kNotAvailable)); }
 
 }  // namespace
-
-void sleep_with_stop(double seconds, const StopFlag& stop) {
-    if (!(seconds > 0)) return;
-    seconds = std::min(seconds, kMaxSleepSeconds);
-    using clock = std::chrono::steady_clock;
-    auto duration = std::chrono::nanoseconds(static_cast<int64_t>(std::llround(seconds * 1e9)));
-    const auto deadline = clock::now() + duration;
-    constexpr auto kSlice = std::chrono::milliseconds(20);
-    for (;;) {
-        auto now = clock::now();
-        if (now >= deadline || stop_requested(stop)) return;
-        std::this_thread::sleep_for(std::min<clock::duration>(deadline - now, kSlice));
-    }
-}
 
 ConsoleHost::ConsoleHost() : out_(std::cout), in_(std::cin) {}
 ConsoleHost::ConsoleHost(std::ostream& out, std::istream& in) : out_(out), in_(in) {}
@@ -61,23 +44,32 @@ std::optional<std::string> ConsoleHost::read_input(std::string_view prompt) {
     return line;
 }
 
-void ConsoleHost::sleep_seconds(double seconds, const StopFlag& stop) { sleep_with_stop(seconds, stop); }
-
-Result<std::string, std::string> ConsoleHost::read_file(const std::string&) { return not_available_text(); }
-HostStatus ConsoleHost::write_file(const std::string&, std::string_view, bool) { return not_available_text(); }
-bool ConsoleHost::file_exists(const std::string&) { not_available("file_exists"); }
-Result<std::vector<std::string>, std::string> ConsoleHost::list_dir(const std::string&) {
-    return not_available_text();
+void ConsoleHost::sleep_seconds(double seconds, const StopFlag& stop) {
+    static const std::atomic<bool> never(false);
+    native::sleep_seconds(seconds, stop ? *stop : never);
 }
-HostStatus ConsoleHost::delete_path(const std::string&) { return not_available_text(); }
-HostStatus ConsoleHost::make_dir(const std::string&) { return not_available_text(); }
+
+Result<std::string, std::string> ConsoleHost::read_file(const std::string& path) { return native::read_file(path); }
+HostStatus ConsoleHost::write_file(const std::string& path, std::string_view text, bool append) {
+    return status(native::write_file(path, std::string(text), append));
+}
+bool ConsoleHost::file_exists(const std::string& path) { return native::file_exists(path); }
+Result<std::vector<std::string>, std::string> ConsoleHost::list_dir(const std::string& path) {
+    return native::list_dir(path);
+}
+HostStatus ConsoleHost::delete_path(const std::string& path) { return status(native::delete_path(path)); }
+HostStatus ConsoleHost::make_dir(const std::string& path) { return status(native::make_dir(path)); }
 Result<FetchResponse, std::string> ConsoleHost::http_get(const std::string&) { return not_available_text(); }
-HostStatus ConsoleHost::open_external(const std::string&) { return not_available_text(); }
-int64_t ConsoleHost::now_ms() { not_available("now_ms"); }
-int32_t ConsoleHost::tz_offset_minutes() { not_available("tz_offset_minutes"); }
-uint64_t ConsoleHost::random_u64() { not_available("random_u64"); }
-HostStatus ConsoleHost::copy_file(const std::string&, const std::string&) { return not_available_text(); }
-HostStatus ConsoleHost::move_file(const std::string&, const std::string&) { return not_available_text(); }
-bool ConsoleHost::is_dir(const std::string&) { not_available("is_dir"); }
+HostStatus ConsoleHost::open_external(const std::string& target) { return status(native::open_external(target)); }
+int64_t ConsoleHost::now_ms() { return native::now_ms(); }
+int32_t ConsoleHost::tz_offset_minutes() { return native::tz_offset_minutes(); }
+uint64_t ConsoleHost::random_u64() { return native::random_u64(); }
+HostStatus ConsoleHost::copy_file(const std::string& from, const std::string& to) {
+    return status(native::copy_file(from, to));
+}
+HostStatus ConsoleHost::move_file(const std::string& from, const std::string& to) {
+    return status(native::move_file(from, to));
+}
+bool ConsoleHost::is_dir(const std::string& path) { return native::is_dir(path); }
 
 }  // namespace vexlor

@@ -15,12 +15,8 @@ namespace vexlor {
 // ESC "[2J" (clear the screen) and ESC "[H" (cursor home).
 inline constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 
-// Waits up to the given seconds (clamped to kMaxSleepSeconds) in slices of at most 20 ms, ending
-// early when the stop flag is set; a time that is not positive (or NaN) returns at once.
-inline constexpr double kMaxSleepSeconds = 10'000'000;
-void sleep_with_stop(double seconds, const StopFlag& stop);
-
-// The console slots (1 to 4). The other slots answer that they are not available yet.
+// The console slots (1 to 3) of its own; sleeping and the other machine operations are the native
+// ones, unchanged (no output is pending, since every write is flushed at once).
 class ConsoleHost : public Host {
 public:
     // Standard output and input by default; other streams for tests.
