@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "runtime/builtins_effects.h"
 #include "runtime/page.h"
-#include "value/display.h"
 #include "vm.h"
 
 namespace vexlor {
@@ -14,25 +14,19 @@ namespace {
     throw InternalFailure(std::string(what) + ": not available yet");
 }
 
-}  // namespace
-
-// Only Say is served here so far: its values joined by one blank, as one line.
-BuiltinOutcome call_builtin(const RunContext& context, Builtin builtin, std::span<const Value> args) {
-    if (builtin == Builtin::Say) {
-        std::string line;
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (i) line += ' ';
-            line += value_to_text(args[i], context.lang);
-        }
-        line += '\n';
-        context.host.write_output(line);
-        return BuiltinOutcome::done(Value());
-    }
-    not_available(std::string("builtin ") + std::string(builtin_debug_name(builtin)));
+// Files (Save ... Copy, Open) and Fetch: the builtins that reach files and the web.
+bool is_file_or_web_builtin(Builtin builtin) {
+    auto id = static_cast<uint8_t>(builtin);
+    return id >= static_cast<uint8_t>(Builtin::Save) && id <= static_cast<uint8_t>(Builtin::Open);
 }
 
-BuiltinOutcome value_builtin(Builtin builtin, std::span<const Value>, Lang) {
-    not_available(std::string("builtin ") + std::string(builtin_debug_name(builtin)));
+}  // namespace
+
+BuiltinOutcome call_builtin(const RunContext& context, Builtin builtin, std::span<const Value> args) {
+    if (is_effect_builtin(builtin)) return effect_builtin(context, builtin, args);
+    if (is_file_or_web_builtin(builtin))
+        not_available(std::string("builtin ") + std::string(builtin_debug_name(builtin)));
+    return value_builtin(builtin, args, context.lang);
 }
 
 BuiltinOutcome page_property(const Page&, uint8_t, Lang) { not_available("page properties"); }
