@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <limits>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "builtins.h"
+#include "host/console.h"
 #include "host/host.h"
+#include "host/native.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_effects.h"
 #include "value/display.h"
@@ -260,4 +265,36 @@ TEST(EffectBuiltins, OtherBuiltinsGoToTheValueBuiltins) {
     EXPECT_EQ(shown(f.call(Builtin::Length, {text("abc")})), "int 3");
     EXPECT_EQ(shown(f.call(Builtin::Sum, {list({yes(), text("2"), integer(3)})})), "int 6");
     EXPECT_EQ(shown(f.call(static_cast<Builtin>(200), {})), "nothing nothing");
+}
+
+TEST(EffectBuiltins, TodayAndNowReadTheOffsetVariableThroughTheConsoleHost) {
+    std::ostringstream out;
+    std::istringstream in;
+    ConsoleHost host(out, in);
+    RunContext cx{std::nullopt, host, make_stop_flag(), Lang::En};
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    struct Case {
+        const char* variable;  // nullptr: unset
+        int32_t offset;
+    };
+    const Case cases[] = {{"540", 540}, {" -300 ", -300}, {"+0", 0}, {"+09:00", 0}, {"5.5", 0}, {"", 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        if (c.variable) ::setenv("VEXLOR_TZ_OFFSET", c.variable, 1);
+        else ::unsetenv("VEXLOR_TZ_OFFSET");
+        for (Builtin b : {Builtin::Today, Builtin::Now}) {
+            int64_t before = native::now_ms();
+            BuiltinOutcome out_date = call_builtin(cx, b, std::vector<Value>{});
+            int64_t after = native::now_ms();
+            ASSERT_TRUE(out_date.is_done());
+            DateValue d = out_date.value().as_date();
+            EXPECT_EQ(d.offset_minutes, c.offset) << (c.variable ? c.variable : "(unset)");
+            EXPECT_EQ(d.date_only, b == Builtin::Today);
+            EXPECT_GE(d.epoch_ms, before);
+            EXPECT_LE(d.epoch_ms, after);
+        }
+    }
+    ::unsetenv("VEXLOR_TZ_OFFSET");
+    ::unsetenv("TZ");
+    ::tzset();
 }

@@ -6,6 +6,7 @@
 
 #include "builtins.h"
 #include "runtime/builtins_dispatch.h"
+#include "runtime/props.h"
 #include "vm_test_support.h"
 
 using namespace vexlor;
@@ -187,4 +188,25 @@ TEST(ValueBuiltins, ReplaceInAListMakesANewList) {
     BuiltinOutcome out = value_builtin(Builtin::Replace, std::vector<Value>{l, integer(2), integer(9)}, Lang::En);
     EXPECT_EQ(shown(out), "list [1, 9, 9]");
     EXPECT_EQ(shown(l), "list [1, 2, 2]");
+}
+
+TEST(ValueBuiltins, AsPropertiesOfAValue) {
+    struct Case {
+        Value object;
+        const char* name;
+        Lang lang;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {list({yes(), text("2"), integer(3)}), "合計", Lang::Ja, "int 6"},
+        {list({yes(), text("2"), integer(3)}), "sum", Lang::En, "int 6"},
+        {list({integer(1), integer(2), integer(2)}), "平均", Lang::Ja, "num 1.6666666667"},
+        {list({}), "average", Lang::En, "E0319 [average]"},
+        {list({text("10"), text("9")}), "最大", Lang::Ja, "text 10"},
+        {text("straße"), "大文字", Lang::Ja, "text STRASSE"},
+        {text("ΟΔΟΣ"), "lowercase", Lang::En, "text οδος"},
+        {text("日本語"), "長さ", Lang::Ja, "int 3"},
+        {table({{"b", integer(1)}, {"a", integer(2)}}), "keys", Lang::En, "list [b, a]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(get_property(c.object, c.name, c.lang)), c.expected) << c.name;
 }
