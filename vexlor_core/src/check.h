@@ -89,8 +89,16 @@ struct Checker {
     uint64_t loop_depth = 0;
     Lang lang = Lang::Ja;
 
-    Checker(const NameTable& table, std::unordered_set<std::string> ask_names, Lang language)
-        : names(table), ask_text_names(std::move(ask_names)), lang(language) {}
+    Checker(const NameTable& table, std::unordered_set<std::string> ask_names, Lang language);
+
+    // Whether the name is known where the check stands (as is_known_name), answered from sets so
+    // that a program with many names is not checked in quadratic time.
+    bool knows(std::string_view name);
+
+private:
+    std::unordered_set<std::string_view> global_set_;
+    const CommandInfo* local_set_owner_ = nullptr;
+    std::unordered_set<std::string_view> local_set_;
 };
 
 // ---- Name collection ----

@@ -205,6 +205,31 @@ TEST(NameTable, AskTextNames) {
     }
 }
 
+TEST(NameTable, KnownNames) {
+    Body program = body(assign("g", num(1), 1), func("f", {"p"}, body(assign("loc", num(1), 3)), 2),
+                        func("h", {}, body(), 4));
+    NameTable t = build_name_table(program);
+    const CommandInfo* f = t.commands.find("f");
+    struct Case {
+        const char* name;
+        bool in_f;
+        bool known;
+    };
+    const Case cases[] = {
+        {"g", false, true},     {"g", true, true},     {"p", true, true},      {"p", false, false},
+        {"loc", true, true},    {"loc", false, false}, {"今日", false, true},  {"today", false, true},
+        {"今", false, true},    {"現在", true, true},  {"now", false, true},   {"Now", false, false},
+        {"clear", false, false}, {"長さ", false, false}, {"h", false, false},  {"G", false, false},
+    };
+    Checker checker(t, {}, Lang::Ja);
+    for (const Case& c : cases) {
+        const CommandInfo* current = c.in_f ? f : nullptr;
+        EXPECT_EQ(is_known_name(t, current, c.name), c.known) << c.name << " in f: " << c.in_f;
+        checker.current_command = current;
+        EXPECT_EQ(checker.knows(c.name), c.known) << c.name << " in f: " << c.in_f;
+    }
+}
+
 // ---- The checks, one program per row
 
 struct CheckCase {

@@ -236,7 +236,7 @@ private:
                                                 std::to_string(call.args.size())}));
             return;
         }
-        if (call.args.empty() && is_known_name(c_.names, c_.current_command, call.name)) {
+        if (call.args.empty() && c_.knows(call.name)) {
             std::string hint = c_.lang == Lang::En ? "To show it, write \"say " + call.name + "\"."
                                                    : "表示したいときは「" + call.name + " を表示」と書きます。";
             push_diagnostic(c_.diagnostics, diagnostic_with_hint(diagnostic_new(kMsgNothingToDo, e.span), hint));
@@ -247,11 +247,19 @@ private:
     }
 };
 
-bool builtin_is_bare_value(const BuiltinDef& def) { return def.params.empty() && def.gives_value; }
-
 bool list_has(std::span<const std::string_view> list, std::string_view word) {
     for (std::string_view w : list)
         if (w == word) return true;
+    return false;
+}
+
+// A builtin without parameters that gives a value may stand alone as a name (today, now).
+bool is_bare_builtin_value(std::string_view name) {
+    for (const BuiltinDef& def : BUILTINS) {
+        if (def.params.empty() && def.gives_value &&
+            (list_has(def.ja_nouns.span(), name) || list_has(def.en_names.span(), name)))
+            return true;
+    }
     return false;
 }
 
@@ -329,11 +337,25 @@ bool is_known_name(const NameTable& names, const CommandInfo* current, std::stri
     if (current != nullptr &&
         (string_slice_contains(current->params, name) || string_slice_contains(current->locals, name)))
         return true;
-    if (spanned_names_contain(names.globals, name)) return true;
-    for (const BuiltinDef& def : BUILTINS) {
-        if (builtin_is_bare_value(def) && (list_has(def.ja_nouns.span(), name) || list_has(def.en_names.span(), name))) return true;
+    return spanned_names_contain(names.globals, name) || is_bare_builtin_value(name);
+}
+
+Checker::Checker(const NameTable& table, std::unordered_set<std::string> ask_names, Lang language)
+    : names(table), ask_text_names(std::move(ask_names)), lang(language) {
+    for (const SpannedName& g : names.globals) global_set_.insert(g.name);
+}
+
+bool Checker::knows(std::string_view name) {
+    if (current_command != nullptr) {
+        if (local_set_owner_ != current_command) {
+            local_set_.clear();
+            local_set_.insert(current_command->params.begin(), current_command->params.end());
+            local_set_.insert(current_command->locals.begin(), current_command->locals.end());
+            local_set_owner_ = current_command;
+        }
+        if (local_set_.count(name) != 0) return true;
     }
-    return false;
+    return global_set_.count(name) != 0 || is_bare_builtin_value(name);
 }
 
 std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current) {
@@ -370,7 +392,7 @@ std::optional<std::string> suggest_word(std::string_view name, const NameTable& 
 
 void check_name(Checker& checker, std::string_view name, Span span) {
     const NameTable& names = checker.names;
-    if (is_known_name(names, checker.current_command, name)) return;
+    if (checker.knows(name)) return;
     if (const CommandInfo* info = names.commands.find(name)) {
         // A command without parameters may be named alone: that calls it.
         if (!info->params.empty())
