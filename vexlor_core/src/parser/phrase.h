@@ -65,5 +65,21 @@ ParseResult<Expr> parse_argument_value(Parser& p);
 Expr page_part_argument(Expr e);
 // A builtin without parameters (today, now) used as a value inside an expression ("今日 + 1").
 bool is_bare_value_builtin(const Parser& p);
+// The particle's spelling, the marker a piece records for it.
+std::string_view particle_text(Particle id);
+
+// ---- Shared with the statement reader.
+
+// The hint key of an E0107 report for the left side [start, left_end) of an "=" standing at
+// left_end, in a line that ends at line_end.
+std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t left_end, size_t line_end);
+// A builtin word, an operator, or a keyword that only a statement or a loop line uses.
+bool has_statement_word(std::span<const Token> tokens);
+bool is_dot_at(std::span<const Token> tokens, size_t pos);
+bool has_marker(const std::vector<PhrasePiece>& pieces, std::string_view marker);
+// A copy of the first value of the first piece with exactly that marker.
+std::optional<Expr> value_by_marker(const std::vector<PhrasePiece>& pieces, std::string_view marker);
+// The hint key of a return that is given more than one value.
+std::string return_hint();
 
 }  // namespace vexlor

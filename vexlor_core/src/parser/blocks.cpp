@@ -1,0 +1,211 @@
+#include "parser/blocks.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "messages/catalogue.h"
+#include "parser/parser.h"
+
+namespace vexlor {
+
+namespace {
+
+// Why collecting a block stopped.
+enum class BlockEnd : uint8_t { EndSeen, ElifSeen, ElseSeen, NoMoreLines };
+
+enum class FrameKind : uint8_t { TopLevel, Body, If };
+
+// One open block. The nesting is kept on an explicit stack of these instead of the call stack.
+struct Frame {
+    FrameKind kind = FrameKind::TopLevel;
+    std::optional<ParsedLine> opener;  // the opening line, except at the top level
+    std::vector<Stmt> stmts;           // the part being collected now
+    // If blocks only.
+    std::optional<Expr> cond;  // the condition of the branch being collected
+    std::vector<IfBranch> branches;
+    std::optional<std::vector<Stmt>> else_body;
+    bool else_seen = false;
+    // Beyond MAX_BLOCK_DEPTH: the block makes no statement, its lines join the enclosing block.
+    bool flattened = false;
+};
+
+struct HeldLine {
+    BlockEnd end;
+    ParsedLine line;
+};
+
+class Nester {
+public:
+    explicit Nester(BlockParser& parser) : parser_(parser) {}
+
+    std::vector<Stmt> run() {
+        stack_.push_back(Frame{});
+        for (;;) {
+            Frame& frame = stack_.back();
+            if (held_) {
+                HeldLine held = std::move(*held_);
+                held_.reset();
+                if (frame.kind == FrameKind::TopLevel) {
+                    report(msg::E0203, held.line, {held.line.word});
+                    continue;
+                }
+                finish(held.end, std::move(held.line));
+                continue;
+            }
+            if (parser_.next >= parser_.lines.size()) {
+                if (frame.kind == FrameKind::TopLevel) return std::move(frame.stmts);
+                finish(BlockEnd::NoMoreLines, std::nullopt);
+                continue;
+            }
+            take(std::move(parser_.lines[parser_.next++]));
+        }
+    }
+
+private:
+    void report(MessageId id, const ParsedLine& line, std::initializer_list<std::string_view> args) {
+        push_diagnostic(parser_.diagnostics, diagnostic_new(id, line.span, args));
+    }
+
+    void no_end(const ParsedLine& opener) {
+        report(msg::E0201, opener, {std::to_string(opener.span.line), opener.word});
+    }
+
+    void open(FrameKind kind, ParsedLine line) {
+        Frame frame;
+        frame.kind = kind;
+        // stack_ holds the top level too, so its size is the depth the new block would have.
+        frame.flattened = stack_.size() > MAX_BLOCK_DEPTH;
+        if (frame.flattened && !stack_.back().flattened)
+            push_diagnostic(parser_.diagnostics, nesting_too_deep(line.span));
+        if (kind == FrameKind::If) frame.cond = std::move(std::get<IfOpener>(line.content).cond);
+        frame.opener = std::move(line);
+        stack_.push_back(std::move(frame));
+    }
+
+    void take(ParsedLine line) {
+        Frame& frame = stack_.back();
+        bool top = frame.kind == FrameKind::TopLevel;
+        switch (line.content.index()) {
+            case 0: {  // IfOpener
+                auto& opener = std::get<IfOpener>(line.content);
+                if (!opener.inline_stmt) return open(FrameKind::If, std::move(line));
+                IfBranch branch{std::move(opener.cond), {}};
+                branch.body.push_back(std::move(*opener.inline_stmt));
+                IfStmt stmt;
+                stmt.branches.push_back(std::move(branch));
+                frame.stmts.push_back(Stmt{std::move(stmt), line.span});
+                return;
+            }
+            case 1:  // ElseIfLine
+                if (top) return report(msg::E0203, line, {line.word});
+                return finish(BlockEnd::ElifSeen, std::move(line));
+            case 2:  // ElseLine
+                if (top) return report(msg::E0203, line, {line.word});
+                return finish(BlockEnd::ElseSeen, std::move(line));
+            case 3:  // EndLine
+                if (top) return report(msg::E0202, line, {line.word});
+                return finish(BlockEnd::EndSeen, std::nullopt);
+            case 10:  // StatementLine
+                frame.stmts.push_back(std::move(std::get<StatementLine>(line.content).stmt));
+                return;
+            default:  // loop and command openers
+                return open(FrameKind::Body, std::move(line));
+        }
+    }
+
+    // The innermost block stopped collecting for the reason given (with the line that stopped it).
+    void finish(BlockEnd end, std::optional<ParsedLine> line) {
+        Frame& frame = stack_.back();
+        if (frame.kind == FrameKind::Body) {
+            if (end != BlockEnd::EndSeen) no_end(*frame.opener);
+            if (end == BlockEnd::ElifSeen || end == BlockEnd::ElseSeen) held_ = HeldLine{end, std::move(*line)};
+            close_body();
+            return;
+        }
+        // An if: the part just collected is a branch, or the else part once an else line was seen.
+        if (!frame.else_seen) {
+            frame.branches.push_back(IfBranch{std::move(*frame.cond), std::move(frame.stmts)});
+        } else {
+            frame.else_body = std::move(frame.stmts);
+        }
+        frame.stmts.clear();
+        switch (end) {
+            case BlockEnd::EndSeen: close_if(); return;
+            case BlockEnd::NoMoreLines:
+                no_end(*frame.opener);
+                close_if();
+                return;
+            case BlockEnd::ElifSeen:
+                if (frame.else_seen) report(msg::E0211, *line, {line->word});
+                frame.cond = std::move(std::get<ElseIfLine>(line->content).cond);
+                return;
+            case BlockEnd::ElseSeen:
+                if (frame.else_seen) report(msg::E0211, *line, {line->word});
+                frame.else_seen = true;
+                frame.else_body = std::vector<Stmt>{};
+                return;
+        }
+    }
+
+    // Hands a finished block's statement to the block around it; a flattened block hands over its
+    // statements instead.
+    void hand_over(std::optional<Stmt> stmt, std::vector<std::vector<Stmt>> parts) {
+        bool flattened = stack_.back().flattened;
+        stack_.pop_back();
+        std::vector<Stmt>& outer = stack_.back().stmts;
+        if (!flattened) {
+            outer.push_back(std::move(*stmt));
+            return;
+        }
+        for (std::vector<Stmt>& part : parts)
+            for (Stmt& s : part) outer.push_back(std::move(s));
+    }
+
+    void close_body() {
+        Frame& frame = stack_.back();
+        if (frame.flattened) return hand_over(std::nullopt, {std::move(frame.stmts)});
+        ParsedLine& opener = *frame.opener;
+        std::vector<Stmt> body = std::move(frame.stmts);
+        std::optional<StmtKind> kind;
+        if (auto* r = std::get_if<RepeatOpener>(&opener.content)) {
+            kind = RepeatStmt{std::move(r->count), std::move(body)};
+        } else if (auto* fr = std::get_if<ForRangeOpener>(&opener.content)) {
+            kind = ForRangeStmt{std::move(fr->variable), fr->variable_span, std::move(fr->from), std::move(fr->to),
+                                std::move(body)};
+        } else if (auto* fe = std::get_if<ForEachOpener>(&opener.content)) {
+            kind = ForEachStmt{std::move(fe->variable), fe->variable_span, std::move(fe->iterable), std::move(body)};
+        } else if (auto* w = std::get_if<WhileOpener>(&opener.content)) {
+            kind = WhileStmt{std::move(w->cond), std::move(body)};
+        } else if (std::holds_alternative<ForeverOpener>(opener.content)) {
+            kind = ForeverStmt{std::move(body)};
+        } else {
+            auto& c = std::get<CommandOpener>(opener.content);
+            kind = FunctionStmt{std::move(c.name), std::move(c.params), std::move(body)};
+        }
+        hand_over(Stmt{std::move(*kind), opener.span}, {});
+    }
+
+    void close_if() {
+        Frame& frame = stack_.back();
+        if (frame.flattened) {
+            std::vector<std::vector<Stmt>> parts;
+            for (IfBranch& b : frame.branches) parts.push_back(std::move(b.body));
+            if (frame.else_body) parts.push_back(std::move(*frame.else_body));
+            return hand_over(std::nullopt, std::move(parts));
+        }
+        IfStmt stmt{std::move(frame.branches), std::move(frame.else_body)};
+        Span span = frame.opener->span;
+        hand_over(Stmt{std::move(stmt), span}, {});
+    }
+
+    BlockParser& parser_;
+    std::vector<Frame> stack_;
+    std::optional<HeldLine> held_;
+};
+
+}  // namespace
+
+std::vector<Stmt> parse_block(BlockParser& parser) { return Nester(parser).run(); }
+
+}  // namespace vexlor

@@ -1,0 +1,35 @@
+// Block nesting: the flat list of parsed lines becomes the statement tree. A block is whatever lies
+// between its opening line and the end line that closes it; indentation means nothing. Structural
+// mistakes (a block never closed, an end with nothing to close, an else with no if, a second else)
+// are reported and repaired, so the tree is always complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "messages/diagnostic.h"
+#include "parser/line.h"
+#include "parser/tree.h"
+
+namespace vexlor {
+
+// How many blocks may stand open inside one another. Every later stage walks the tree recursively,
+// so deeper blocks are not nested further: the first opener beyond the bound gets E0324 and the lines
+// of the blocks beyond it join the innermost block that is kept.
+inline constexpr size_t MAX_BLOCK_DEPTH = 100;
+
+struct BlockParser {
+    // The program's parsed lines in source order; each is moved out when it is taken.
+    std::vector<ParsedLine> lines;
+    // Structural problems in the order they were found: an inner block's before its enclosing one's.
+    std::vector<CheckDiagnostic> diagnostics;
+    // The next line to take.
+    size_t next = 0;
+};
+
+// Nests all remaining lines as the program's top level and gives its statements. Works without
+// recursion, so any depth of source nesting is safe.
+std::vector<Stmt> parse_block(BlockParser& parser);
+
+}  // namespace vexlor

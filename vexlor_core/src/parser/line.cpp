@@ -1,0 +1,365 @@
+#include "parser/line.h"
+
+#include <algorithm>
+
+#include "builtins.h"
+#include "lexer/words.h"
+#include "messages/catalogue.h"
+#include "parser/fill.h"
+#include "parser/parser.h"
+#include "parser/phrase.h"
+
+namespace vexlor {
+
+std::vector<TokenLine> split_lines(std::span<const Token> tokens) {
+    std::vector<TokenLine> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        TokenTag tag = tokens[i].kind.tag;
+        if (tag != TokenTag::Semicolon && tag != TokenTag::Newline) continue;
+        if (i > start) lines.push_back(tokens.subspan(start, i - start));
+        start = i + 1;
+    }
+    if (start < tokens.size()) lines.push_back(tokens.subspan(start));
+    return lines;
+}
+
+std::string tokens_text(std::span<const Token> tokens, size_t a, size_t b) {
+    a = std::min(a, tokens.size());
+    b = std::min(b, tokens.size());
+    std::string out;
+    const Token* prev = nullptr;
+    for (size_t i = a; i < b; ++i) {
+        const Token& t = tokens[i];
+        if (prev != nullptr && (prev->span.line != t.span.line || prev->span.col_end < t.span.col_start)) out += ' ';
+        out += t.text;
+        prev = &t;
+    }
+    return out;
+}
+
+CheckDiagnostic bilingual_diagnostic(MessageId message, Span span, std::string_view ja0, std::string_view ja1,
+                                     std::string_view en0, std::string_view en1) {
+    return diagnostic_new(message, span, {ja0, ja1, "@en", en0, en1});
+}
+
+CheckDiagnostic quoted_text_diagnostic(std::string_view text, Span span) {
+    std::string ja = "「" + std::string(text) + "」と表示";
+    std::string en = "say \"" + std::string(text) + "\"";
+    return bilingual_diagnostic(msg::E0218, span, text, ja, text, en);
+}
+
+bool is_plain_word_run(std::span<const Token> tokens) {
+    bool has_name = false;
+    for (const Token& t : tokens) {
+        switch (t.kind.tag) {
+            case TokenTag::Name: has_name = true; break;
+            case TokenTag::Int:
+            case TokenTag::Keyword:
+            case TokenTag::Particle: break;
+            default: return false;
+        }
+    }
+    return has_name;
+}
+
+namespace {
+
+bool is_say(const Token& t) { return t.kind.is_builtin(static_cast<uint8_t>(Builtin::Say)); }
+
+std::string without_spaces(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+}  // namespace
+
+std::optional<QuotedTextSuggestion> suggest_quoted_text(std::span<const Token> line) {
+    size_t n = line.size();
+    if (n <= 2) return std::nullopt;
+    const Token& last = line[n - 1];
+    const Token& before = line[n - 2];
+    bool ja_particle = before.kind.is_particle(static_cast<uint8_t>(Particle::Wo)) ||
+                       before.kind.is_particle(static_cast<uint8_t>(Particle::To));
+    if (is_say(last) && ja_particle && is_plain_word_run(line.first(n - 2))) {
+        std::string text = without_spaces(tokens_text(line, 0, n - 2));
+        Span span = merge_spans(line[0].span, line[n - 3].span);
+        return QuotedTextSuggestion{quoted_text_diagnostic(text, span), 0, n - 2};
+    }
+    if (is_say(line[0]) && is_plain_word_run(line.subspan(1))) {
+        std::string text = tokens_text(line, 1, n);
+        Span span = merge_spans(line[1].span, last.span);
+        return QuotedTextSuggestion{quoted_text_diagnostic(text, span), 1, n};
+    }
+    return std::nullopt;
+}
+
+ParsedLine make_parsed_line(LineContent content, Span span, std::string_view word) {
+    return ParsedLine{std::string(word), std::move(content), span};
+}
+
+namespace {
+
+bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cast<uint8_t>(k)); }
+
+LineResult line_error(CheckDiagnostic d) { return LineResult{std::move(d)}; }
+
+// After a condition: the then word, or else a colon.
+void eat_then(Parser& p) {
+    if (!eat_keyword(p, Keyword::KwThen)) eat_colon(p);
+}
+
+// Reads the condition of an if, elif or else-if line together with its then word.
+ParseResult<Expr> condition_with_then(Parser& p, std::string_view word) {
+    auto cond = parse_condition(p, word);
+    if (!cond) return cond;
+    eat_then(p);
+    return cond;
+}
+
+// The statement written after the then word of a one-line if, if there is one.
+ParseResult<std::optional<Stmt>> inline_part(Parser& p) {
+    const Token* t = peek(p);
+    if (t == nullptr) return std::optional<Stmt>{};
+    Span keyword_span = t->span;
+    if (is_keyword(*t, Keyword::KwReturn)) {
+        advance(p);
+        ReturnStmt ret;
+        if (peek(p) != nullptr) {
+            auto value = parse_value_phrase(p);
+            if (!value) return err(std::move(value).error());
+            ret.value = std::move(value).value();
+        }
+        if (auto d = expect_end(p)) return err(std::move(*d));
+        return std::optional<Stmt>{Stmt{std::move(ret), keyword_span}};
+    }
+    if (is_keyword(*t, Keyword::KwBreak) || is_keyword(*t, Keyword::KwContinue)) {
+        bool is_break = is_keyword(*t, Keyword::KwBreak);
+        advance(p);
+        if (auto d = expect_end(p)) return err(std::move(*d));
+        return std::optional<Stmt>{is_break ? Stmt{BreakStmt{}, keyword_span} : Stmt{ContinueStmt{}, keyword_span}};
+    }
+    size_t start = p.pos;
+    LineResult r = parse_statement(p);
+    if (auto* d = std::get_if<CheckDiagnostic>(&r)) return err(std::move(*d));
+    if (auto* line = std::get_if<ParsedLine>(&r)) {
+        if (auto* st = std::get_if<StatementLine>(&line->content)) return std::optional<Stmt>{std::move(st->stmt)};
+    }
+    return err(diagnostic_new(msg::E0206, span_from(p, start), {"@h:inline"}));
+}
+
+CheckDiagnostic loop_error(Span span) { return diagnostic_new(msg::E0212, span); }
+
+// The last value of a "range" call counts as excluded; this language's ranges include their end.
+Expr inclusive_end(Expr to) {
+    Span span = to.span;
+    if (const auto* i = std::get_if<IntExpr>(&to.kind)) {
+        int64_t v = static_cast<int64_t>(static_cast<uint64_t>(i->value) - 1u);
+        return Expr(IntExpr{v}, span);
+    }
+    return Expr(BinaryExpr{InfixOp::Sub, Box<Expr>(std::move(to)), Box<Expr>(Expr(IntExpr{1}, span))}, span);
+}
+
+// "for i in range(…)": a counted loop, with the spelling this language uses as a warning.
+LineResult range_loop(Parser& p, const Token& var, const ParsedLine& shape) {
+    size_t r = p.pos;
+    advance(p);
+    auto args = parse_call_args(p);
+    if (!args) return line_error(std::move(args).error());
+    Span call_span = span_from(p, r);
+    std::vector<Expr>& list = args.value();
+    std::optional<Expr> from;
+    std::optional<Expr> to;
+    if (list.size() == 1) {
+        from = Expr(IntExpr{0}, call_span);
+        to = std::move(list[0]);
+    } else if (list.size() == 2) {
+        from = std::move(list[0]);
+        to = std::move(list[1]);
+    } else {
+        return line_error(loop_error(call_span));
+    }
+    std::string old_to_text = text_of_span(p.tokens, to->span);
+    Expr end = inclusive_end(std::move(*to));
+    std::string from_text = expr_text(*from, text_of_span(p.tokens, from->span));
+    std::string to_text = expr_text(end, old_to_text + " - 1");
+    std::string foreign = tokens_text(p.tokens, r, p.pos);
+    push_diagnostic(p.diagnostics,
+                    foreign_spelling_warning(call_span, foreign,
+                                             fill_pattern("{} を {} から {} まで くりかえす", {var.text, from_text, to_text}),
+                                             fill_pattern("for {} from {} to {}", {var.text, from_text, to_text})));
+    eat_keyword(p, Keyword::KwDo);
+    eat_colon(p);
+    if (auto d = expect_end(p)) return line_error(std::move(*d));
+    return make_parsed_line(ForRangeOpener{var.text, var.span, std::move(*from), std::move(end)}, shape.span,
+                            shape.word);
+}
+
+LineResult for_line(Parser& p, const ParsedLine& shape) {
+    advance(p);
+    eat_keyword(p, Keyword::KwEach);
+    const Token* t = peek(p);
+    if (t != nullptr && t->kind.is(TokenTag::LParen))
+        return line_error(diagnostic_with_hint_str(loop_error(current_span(p)), "@h:cfor"));
+    const Token* var = advance(p);
+    if (var == nullptr) return line_error(loop_error(last_span(p)));
+    if (!var->kind.is(TokenTag::Name) && !var->kind.is(TokenTag::Builtin)) return line_error(loop_error(var->span));
+    auto finish = [&](LineContent content) -> LineResult {
+        eat_keyword(p, Keyword::KwDo);
+        eat_colon(p);
+        if (auto d = expect_end(p)) return line_error(std::move(*d));
+        return make_parsed_line(std::move(content), shape.span, shape.word);
+    };
+    if (eat_keyword(p, Keyword::KwIn) || eat_keyword(p, Keyword::KwOf)) {
+        const Token* cur = peek(p);
+        const Token* next = peek_at(p, 1);
+        if (cur != nullptr && cur->kind.is(TokenTag::Name) && cur->text == "range" && next != nullptr &&
+            next->kind.is(TokenTag::LParen) && !p.user_names->contains(cur->text))
+            return range_loop(p, *var, shape);
+        auto iterable = parse_expr(p);
+        if (!iterable) return line_error(std::move(iterable).error());
+        return finish(ForEachOpener{var->text, var->span, std::move(iterable).value()});
+    }
+    const Token* cur = peek(p);
+    bool counted = false;
+    if (cur != nullptr && cur->kind.is_op(TokenOp::Assign)) {
+        advance(p);
+        counted = true;
+    } else {
+        counted = eat_keyword(p, Keyword::KwFrom);
+    }
+    if (!counted) return line_error(loop_error(current_span(p)));
+    auto from = parse_expr(p);
+    if (!from) return line_error(std::move(from).error());
+    if (!eat_keyword(p, Keyword::KwTo)) return line_error(loop_error(current_span(p)));
+    auto to = parse_expr(p);
+    if (!to) return line_error(std::move(to).error());
+    return finish(ForRangeOpener{var->text, var->span, std::move(from).value(), std::move(to).value()});
+}
+
+LineResult repeat_line(Parser& p, const ParsedLine& shape) {
+    advance(p);
+    auto done = [&](LineContent content) -> LineResult {
+        if (auto d = expect_end(p)) return line_error(std::move(*d));
+        return make_parsed_line(std::move(content), shape.span, shape.word);
+    };
+    if (peek(p) == nullptr || eat_keyword(p, Keyword::KwForever)) return done(ForeverOpener{});
+    if (eat_keyword(p, Keyword::KwWhile)) {
+        p.in_condition = 1;
+        auto cond = parse_expr(p);
+        p.in_condition = 0;
+        if (!cond) return line_error(std::move(cond).error());
+        eat_keyword(p, Keyword::KwDo);
+        return done(WhileOpener{std::move(cond).value()});
+    }
+    auto count = parse_expr(p);
+    if (!count) return line_error(std::move(count).error());
+    eat_keyword(p, Keyword::KwTimes);
+    eat_keyword(p, Keyword::KwRepeat);
+    return done(RepeatOpener{std::move(count).value()});
+}
+
+LineResult while_line(Parser& p, const ParsedLine& shape) {
+    advance(p);
+    if (peek(p) == nullptr) return line_error(diagnostic_new(msg::E0214, shape.span, {shape.word}));
+    p.in_condition = 1;
+    auto cond = parse_expr(p);
+    p.in_condition = 0;
+    if (!cond) return line_error(std::move(cond).error());
+    eat_keyword(p, Keyword::KwDo);
+    eat_colon(p);
+    eat_keyword(p, Keyword::KwRepeat);
+    if (auto d = expect_end(p)) return line_error(std::move(*d));
+    return make_parsed_line(WhileOpener{std::move(cond).value()}, shape.span, shape.word);
+}
+
+// "to greet" opens a command only where a name follows and then nothing, a colon or "(": "to" is
+// also an English preposition.
+bool to_opens_command(const Parser& p) {
+    const Token* name = peek_at(p, 1);
+    if (name == nullptr || (!name->kind.is(TokenTag::Name) && !name->kind.is(TokenTag::Builtin))) return false;
+    const Token* after = peek_at(p, 2);
+    return after == nullptr || after->kind.is(TokenTag::Colon) || after->kind.is(TokenTag::LParen);
+}
+
+LineResult command_line(Parser& p, const ParsedLine& shape) {
+    advance(p);
+    auto head = parse_command_head(p, shape.span, shape.word);
+    if (!head) return line_error(std::move(head).error());
+    return std::move(head).value();
+}
+
+}  // namespace
+
+LineResult parse_line(Parser& p) {
+    const Token* first = peek(p);
+    if (first == nullptr) return LineFailed{};
+    if (!first->kind.is(TokenTag::Keyword)) return parse_statement(p);
+    // The word and span every keyword-led line records; the content is filled in below.
+    ParsedLine shape{first->text, EndLine{}, first->span};
+    auto line = [&](LineContent content) -> LineResult {
+        return make_parsed_line(std::move(content), shape.span, shape.word);
+    };
+    auto statement = [&](StmtKind kind) -> LineResult {
+        if (auto d = expect_end(p)) return line_error(std::move(*d));
+        return line(StatementLine{Stmt{std::move(kind), shape.span}});
+    };
+    switch (static_cast<Keyword>(first->kind.id)) {
+        case Keyword::KwIf: {
+            advance(p);
+            auto cond = condition_with_then(p, shape.word);
+            if (!cond) return line_error(std::move(cond).error());
+            auto inline_stmt = inline_part(p);
+            if (!inline_stmt) return line_error(std::move(inline_stmt).error());
+            return line(IfOpener{std::move(cond).value(), std::move(inline_stmt).value()});
+        }
+        case Keyword::KwElif: {
+            advance(p);
+            auto cond = condition_with_then(p, shape.word);
+            if (!cond) return line_error(std::move(cond).error());
+            if (auto d = expect_end(p)) return line_error(std::move(*d));
+            return line(ElseIfLine{std::move(cond).value()});
+        }
+        case Keyword::KwElse: {
+            advance(p);
+            if (eat_keyword(p, Keyword::KwIf)) {
+                auto cond = condition_with_then(p, shape.word);
+                if (!cond) return line_error(std::move(cond).error());
+                if (auto d = expect_end(p)) return line_error(std::move(*d));
+                return line(ElseIfLine{std::move(cond).value()});
+            }
+            eat_colon(p);
+            if (auto d = expect_end(p)) return line_error(std::move(*d));
+            return line(ElseLine{});
+        }
+        case Keyword::KwEnd: return line(EndLine{});
+        case Keyword::KwRepeat: return repeat_line(p, shape);
+        case Keyword::KwFor: return for_line(p, shape);
+        case Keyword::KwTo:
+            if (to_opens_command(p)) return command_line(p, shape);
+            return parse_statement(p);
+        case Keyword::KwWhile: return while_line(p, shape);
+        case Keyword::KwForever: {
+            advance(p);
+            eat_keyword(p, Keyword::KwRepeat);
+            if (auto d = expect_end(p)) return line_error(std::move(*d));
+            return line(ForeverOpener{});
+        }
+        case Keyword::KwFunction: return command_line(p, shape);
+        case Keyword::KwReturn: {
+            advance(p);
+            ReturnStmt ret;
+            if (peek(p) != nullptr) {
+                auto value = parse_value_phrase(p);
+                if (!value) return line_error(std::move(value).error());
+                ret.value = std::move(value).value();
+            }
+            return statement(std::move(ret));
+        }
+        case Keyword::KwBreak: advance(p); return statement(BreakStmt{});
+        case Keyword::KwContinue: advance(p); return statement(ContinueStmt{});
+        default: return parse_statement(p);
+    }
+}
+
+}  // namespace vexlor
