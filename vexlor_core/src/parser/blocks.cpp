@@ -1,5 +1,6 @@
 #include "parser/blocks.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -83,6 +84,10 @@ private:
         stack_.push_back(std::move(frame));
     }
 
+    // Where a statement taken now goes: the block being collected, or for a flattened block the
+    // innermost block that is kept. Appending there directly keeps deep input linear.
+    std::vector<Stmt>& sink() { return stack_[std::min(stack_.size() - 1, MAX_BLOCK_DEPTH)].stmts; }
+
     void take(ParsedLine line) {
         Frame& frame = stack_.back();
         bool top = frame.kind == FrameKind::TopLevel;
@@ -94,7 +99,7 @@ private:
                 branch.body.push_back(std::move(*opener.inline_stmt));
                 IfStmt stmt;
                 stmt.branches.push_back(std::move(branch));
-                frame.stmts.push_back(Stmt{std::move(stmt), line.span});
+                sink().push_back(Stmt{std::move(stmt), line.span});
                 return;
             }
             case 1:  // ElseIfLine
@@ -107,7 +112,7 @@ private:
                 if (top) return report(msg::E0202, line, {line.word});
                 return finish(BlockEnd::EndSeen, std::nullopt);
             case 10:  // StatementLine
-                frame.stmts.push_back(std::move(std::get<StatementLine>(line.content).stmt));
+                sink().push_back(std::move(std::get<StatementLine>(line.content).stmt));
                 return;
             default:  // loop and command openers
                 return open(FrameKind::Body, std::move(line));
@@ -124,7 +129,9 @@ private:
             return;
         }
         // An if: the part just collected is a branch, or the else part once an else line was seen.
-        if (!frame.else_seen) {
+        if (frame.flattened) {
+            // Its statements went to the enclosing block already.
+        } else if (!frame.else_seen) {
             frame.branches.push_back(IfBranch{std::move(*frame.cond), std::move(frame.stmts)});
         } else {
             frame.else_body = std::move(frame.stmts);
@@ -148,23 +155,15 @@ private:
         }
     }
 
-    // Hands a finished block's statement to the block around it; a flattened block hands over its
-    // statements instead.
-    void hand_over(std::optional<Stmt> stmt, std::vector<std::vector<Stmt>> parts) {
-        bool flattened = stack_.back().flattened;
+    // Hands a finished block's statement to the block around it; a flattened block makes none.
+    void hand_over(std::optional<Stmt> stmt) {
         stack_.pop_back();
-        std::vector<Stmt>& outer = stack_.back().stmts;
-        if (!flattened) {
-            outer.push_back(std::move(*stmt));
-            return;
-        }
-        for (std::vector<Stmt>& part : parts)
-            for (Stmt& s : part) outer.push_back(std::move(s));
+        if (stmt) sink().push_back(std::move(*stmt));
     }
 
     void close_body() {
         Frame& frame = stack_.back();
-        if (frame.flattened) return hand_over(std::nullopt, {std::move(frame.stmts)});
+        if (frame.flattened) return hand_over(std::nullopt);
         ParsedLine& opener = *frame.opener;
         std::vector<Stmt> body = std::move(frame.stmts);
         std::optional<StmtKind> kind;
@@ -183,20 +182,15 @@ private:
             auto& c = std::get<CommandOpener>(opener.content);
             kind = FunctionStmt{std::move(c.name), std::move(c.params), std::move(body)};
         }
-        hand_over(Stmt{std::move(*kind), opener.span}, {});
+        hand_over(Stmt{std::move(*kind), opener.span});
     }
 
     void close_if() {
         Frame& frame = stack_.back();
-        if (frame.flattened) {
-            std::vector<std::vector<Stmt>> parts;
-            for (IfBranch& b : frame.branches) parts.push_back(std::move(b.body));
-            if (frame.else_body) parts.push_back(std::move(*frame.else_body));
-            return hand_over(std::nullopt, std::move(parts));
-        }
+        if (frame.flattened) return hand_over(std::nullopt);
         IfStmt stmt{std::move(frame.branches), std::move(frame.else_body)};
         Span span = frame.opener->span;
-        hand_over(Stmt{std::move(stmt), span}, {});
+        hand_over(Stmt{std::move(stmt), span});
     }
 
     BlockParser& parser_;

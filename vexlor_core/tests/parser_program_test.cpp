@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "messages/catalogue.h"
+#include "parser/blocks.h"
+#include "parser/line.h"
+#include "parser/tree.h"
+
+namespace vexlor {
+namespace {
+
+// ---- Block nesting over lines written in a small shorthand, one word per line:
+// "s" a statement, "if" an if opener, "if1" a one-line if, "elif", "else", "end",
+// "rep" a repeat opener, "fn" a command opener. Line n's statement is named sn, its condition cn.
+
+Span line_span(uint64_t line) { return Span{line, 1, 3}; }
+
+Expr name_at(const std::string& name, uint64_t line) { return Expr(NameExpr{name}, line_span(line)); }
+
+std::vector<ParsedLine> shorthand_lines(const std::string& text) {
+    std::vector<ParsedLine> lines;
+    std::istringstream in(text);
+    std::string w;
+    uint64_t n = 0;
+    while (in >> w) {
+        ++n;
+        std::string id = std::to_string(n);
+        Span sp = line_span(n);
+        if (w == "s") {
+            lines.push_back(make_parsed_line(StatementLine{Stmt{ExprStmt{name_at("s" + id, n)}, sp}}, sp, ""));
+        } else if (w == "if") {
+            lines.push_back(make_parsed_line(IfOpener{name_at("c" + id, n), std::nullopt}, sp, "もし"));
+        } else if (w == "if1") {
+            Stmt inner{ExprStmt{name_at("x" + id, n)}, sp};
+            lines.push_back(make_parsed_line(IfOpener{name_at("c" + id, n), std::move(inner)}, sp, "もし"));
+        } else if (w == "elif") {
+            lines.push_back(make_parsed_line(ElseIfLine{name_at("c" + id, n)}, sp, "elif"));
+        } else if (w == "else") {
+            lines.push_back(make_parsed_line(ElseLine{}, sp, "else"));
+        } else if (w == "end") {
+            lines.push_back(make_parsed_line(EndLine{}, sp, "end"));
+        } else if (w == "rep") {
+            lines.push_back(make_parsed_line(RepeatOpener{Expr(IntExpr{3}, sp)}, sp, "くりかえす"));
+        } else if (w == "fn") {
+            lines.push_back(make_parsed_line(CommandOpener{"f" + id, {}}, sp, "やること"));
+        } else {
+            ADD_FAILURE() << "unknown shorthand " << w;
+        }
+    }
+    return lines;
+}
+
+std::string shape(const std::vector<Stmt>& body);
+
+std::string shape(const Stmt& s) {
+    if (const auto* e = std::get_if<ExprStmt>(&s.kind)) return std::get<NameExpr>(e->expr.kind).name;
+    std::string at = "@" + std::to_string(s.span.line);
+    if (const auto* r = std::get_if<RepeatStmt>(&s.kind)) return "rep" + at + "[" + shape(r->body) + "]";
+    if (const auto* f = std::get_if<FunctionStmt>(&s.kind)) return f->name + "[" + shape(f->body) + "]";
+    if (const auto* i = std::get_if<IfStmt>(&s.kind)) {
+        std::string out = "if" + at + "(";
+        for (size_t b = 0; b < i->branches.size(); ++b) {
+            if (b > 0) out += " ";
+            out += std::get<NameExpr>(i->branches[b].cond.kind).name + ":[" + shape(i->branches[b].body) + "]";
+        }
+        if (i->else_body) out += " else:[" + shape(*i->else_body) + "]";
+        return out + ")";
+    }
+    return "?";
+}
+
+std::string shape(const std::vector<Stmt>& body) {
+    std::string out;
+    for (const Stmt& s : body) {
+        if (!out.empty()) out += " ";
+        out += shape(s);
+    }
+    return out;
+}
+
+// "E0201@3(3,くりかえす)": code, line and arguments.
+std::string diag_text(const CheckDiagnostic& d) {
+    std::string out = std::string(MESSAGES[d.message].code) + "@" + std::to_string(d.span.line);
+    if (!d.args.empty()) {
+        out += "(";
+        for (size_t i = 0; i < d.args.size(); ++i) out += (i ? "," : "") + d.args[i];
+        out += ")";
+    }
+    return out;
+}
+
+std::string diags_text(const std::vector<CheckDiagnostic>& ds) {
+    std::string out;
+    for (const CheckDiagnostic& d : ds) out += (out.empty() ? "" : " ") + diag_text(d);
+    return out;
+}
+
+struct BlockCase {
+    const char* lines;
+    const char* tree;
+    const char* diagnostics;
+};
+
+TEST(BlockTest, NestsLinesAndRepairsStructuralMistakes) {
+    const BlockCase cases[] = {
+        {"", "", ""},
+        {"s s", "s1 s2", ""},
+        {"rep s end s", "rep@1[s2] s4", ""},
+        {"rep s s", "rep@1[s2 s3]", "E0201@1(1,くりかえす)"},
+        {"s end s", "s1 s3", "E0202@2(end)"},
+        {"if1 else s", "if@1(c1:[x1]) s3", "E0203@2(else)"},
+        {"elif s", "s2", "E0203@1(elif)"},
+        {"if s elif s else s end", "if@1(c1:[s2] c3:[s4] else:[s6])", ""},
+        {"if s else end", "if@1(c1:[s2] else:[])", ""},
+        {"if s end", "if@1(c1:[s2])", ""},
+        {"if s else s else s end", "if@1(c1:[s2] else:[s6])", "E0211@5(else)"},
+        {"if s else s elif s end", "if@1(c1:[s2] else:[s6])", "E0211@5(elif)"},
+        {"if rep s else s end", "if@1(c1:[rep@2[s3]] else:[s5])", "E0201@2(2,くりかえす)"},
+        {"if rep rep else s end", "if@1(c1:[rep@2[rep@3[]]] else:[s5])",
+         "E0201@3(3,くりかえす) E0201@2(2,くりかえす)"},
+        {"if s elif s", "if@1(c1:[s2] c3:[s4])", "E0201@1(1,もし)"},
+        {"rep if s", "rep@1[if@2(c2:[s3])]", "E0201@2(2,もし) E0201@1(1,くりかえす)"},
+        {"rep else s", "rep@1[] s3", "E0201@1(1,くりかえす) E0203@2(else)"},
+        {"rep rep s end s end", "rep@1[rep@2[s3] s5]", ""},
+        {"fn if s end end s", "f1[if@2(c2:[s3])] s6", ""},
+        {"if fn s end end", "if@1(c1:[f2[s3]])", ""},
+        {"end end", "", "E0202@1(end) E0202@2(end)"},
+    };
+    for (const BlockCase& c : cases) {
+        BlockParser parser;
+        parser.lines = shorthand_lines(c.lines);
+        std::vector<Stmt> stmts = parse_block(parser);
+        EXPECT_EQ(shape(stmts), c.tree) << c.lines;
+        EXPECT_EQ(diags_text(parser.diagnostics), c.diagnostics) << c.lines;
+    }
+}
+
+TEST(BlockTest, BlockStatementsCarryTheirOpenersFields) {
+    std::vector<ParsedLine> lines;
+    Span a{1, 1, 9};
+    Span b{2, 1, 4};
+    Span c{3, 2, 5};
+    lines.push_back(make_parsed_line(ForRangeOpener{"i", Span{1, 1, 2}, Expr(IntExpr{1}, a), Expr(IntExpr{10}, a)},
+                                     a, "i を 1 から 10 まで"));
+    lines.push_back(make_parsed_line(ForEachOpener{"x", Span{2, 5, 6}, name_at("xs", 2)}, b, "for"));
+    lines.push_back(make_parsed_line(WhileOpener{name_at("ok", 3)}, c, "の間"));
+    lines.push_back(make_parsed_line(ForeverOpener{}, line_span(4), "ずっと"));
+    lines.push_back(make_parsed_line(CommandOpener{"greet", {SpannedName{"name", Span{5, 10, 14}}}},
+                                     line_span(5), "to"));
+    for (int i = 0; i < 5; ++i) lines.push_back(make_parsed_line(EndLine{}, line_span(6 + i), "end"));
+    BlockParser parser;
+    parser.lines = std::move(lines);
+    std::vector<Stmt> stmts = parse_block(parser);
+    EXPECT_TRUE(parser.diagnostics.empty());
+    ASSERT_EQ(stmts.size(), 1u);
+    const auto& range = std::get<ForRangeStmt>(stmts[0].kind);
+    EXPECT_EQ(stmts[0].span, a);
+    EXPECT_EQ(range.variable, "i");
+    EXPECT_EQ(range.variable_span, (Span{1, 1, 2}));
+    EXPECT_EQ(std::get<IntExpr>(range.to.kind).value, 10);
+    ASSERT_EQ(range.body.size(), 1u);
+    const auto& each = std::get<ForEachStmt>(range.body[0].kind);
+    EXPECT_EQ(range.body[0].span, b);
+    EXPECT_EQ(each.variable_span, (Span{2, 5, 6}));
+    EXPECT_EQ(std::get<NameExpr>(each.iterable.kind).name, "xs");
+    ASSERT_EQ(each.body.size(), 1u);
+    const auto& loop = std::get<WhileStmt>(each.body[0].kind);
+    EXPECT_EQ(each.body[0].span, c);
+    ASSERT_EQ(loop.body.size(), 1u);
+    const auto& forever = std::get<ForeverStmt>(loop.body[0].kind);
+    ASSERT_EQ(forever.body.size(), 1u);
+    const auto& fn = std::get<FunctionStmt>(forever.body[0].kind);
+    EXPECT_EQ(fn.name, "greet");
+    ASSERT_EQ(fn.params.size(), 1u);
+    EXPECT_EQ(fn.params[0].span, (Span{5, 10, 14}));
+    EXPECT_TRUE(fn.body.empty());
+}
+
+// The deepest chain of nested blocks in a statement list, measured without recursion.
+size_t block_depth(const std::vector<Stmt>& top) {
+    size_t deepest = 0;
+    std::vector<std::pair<const std::vector<Stmt>*, size_t>> work{{&top, 0}};
+    while (!work.empty()) {
+        auto [body, depth] = work.back();
+        work.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const Stmt& s : *body) {
+            if (const auto* r = std::get_if<RepeatStmt>(&s.kind)) work.push_back({&r->body, depth + 1});
+            if (const auto* i = std::get_if<IfStmt>(&s.kind)) {
+                for (const IfBranch& b : i->branches) work.push_back({&b.body, depth + 1});
+                if (i->else_body) work.push_back({&*i->else_body, depth + 1});
+            }
+        }
+    }
+    return deepest;
+}
+
+size_t count_names(const std::vector<Stmt>& top) {
+    size_t n = 0;
+    std::vector<const std::vector<Stmt>*> work{&top};
+    while (!work.empty()) {
+        const std::vector<Stmt>* body = work.back();
+        work.pop_back();
+        for (const Stmt& s : *body) {
+            if (std::holds_alternative<ExprStmt>(s.kind)) ++n;
+            if (const auto* r = std::get_if<RepeatStmt>(&s.kind)) work.push_back(&r->body);
+            if (const auto* i = std::get_if<IfStmt>(&s.kind)) {
+                for (const IfBranch& b : i->branches) work.push_back(&b.body);
+                if (i->else_body) work.push_back(&*i->else_body);
+            }
+        }
+    }
+    return n;
+}
+
+TEST(BlockTest, DeepNestingIsBoundedWithOneDiagnosticAndKeepsEveryStatement) {
+    const size_t levels = 20000;
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += (i % 2 ? "if s " : "rep s ");
+    for (size_t i = 0; i < levels; ++i) text += "end ";
+    BlockParser parser;
+    parser.lines = shorthand_lines(text);
+    std::vector<Stmt> stmts = parse_block(parser);
+    ASSERT_EQ(parser.diagnostics.size(), 1u);
+    EXPECT_EQ(parser.diagnostics[0].message, msg::E0324);
+    // The first opener beyond the bound: line 2 * MAX_BLOCK_DEPTH + 1.
+    EXPECT_EQ(parser.diagnostics[0].span.line, 2 * MAX_BLOCK_DEPTH + 1);
+    EXPECT_EQ(block_depth(stmts), MAX_BLOCK_DEPTH);
+    EXPECT_EQ(count_names(stmts), levels);
+}
+
+TEST(BlockTest, DeepUnclosedBlocksReportInnermostFirst) {
+    const size_t levels = 5000;
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += "rep ";
+    BlockParser parser;
+    parser.lines = shorthand_lines(text);
+    std::vector<Stmt> stmts = parse_block(parser);
+    ASSERT_EQ(parser.diagnostics.size(), levels + 1);
+    EXPECT_EQ(parser.diagnostics[0].message, msg::E0324);
+    EXPECT_EQ(diag_text(parser.diagnostics[1]), "E0201@5000(5000,くりかえす)");
+    EXPECT_EQ(diag_text(parser.diagnostics.back()), "E0201@1(1,くりかえす)");
+    EXPECT_EQ(block_depth(stmts), MAX_BLOCK_DEPTH);
+}
+
+}  // namespace
+}  // namespace vexlor
