@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "lexer.h"
+#include "line_print.h"
 #include "messages/catalogue.h"
 #include "parser/blocks.h"
 #include "parser/line.h"
+#include "parser/program.h"
 #include "parser/tree.h"
 
 namespace vexlor {
@@ -244,6 +247,122 @@ TEST(BlockTest, DeepUnclosedBlocksReportInnermostFirst) {
     EXPECT_EQ(diag_text(parser.diagnostics[1]), "E0201@5000(5000,くりかえす)");
     EXPECT_EQ(diag_text(parser.diagnostics.back()), "E0201@1(1,くりかえす)");
     EXPECT_EQ(block_depth(stmts), MAX_BLOCK_DEPTH);
+}
+
+}  // namespace
+}  // namespace vexlor
+
+namespace vexlor {
+namespace {
+
+using test::print_body;
+using test::print_diagnostic;
+using test::print_diagnostics;
+
+struct Pair {
+    const char* ja;
+    const char* en;
+    const char* tree;  // what both forms parse to
+};
+
+// The Japanese and the English form of a program are one language: they parse to the same tree.
+TEST(ProgramTest, JapaneseAndEnglishFormsParseToTheSameTree) {
+    const Pair pairs[] = {
+        {"名前 = 「お名前は？」と聞く\n「こんにちは」と表示\n名前 を 表示",
+         "名前 = ask \"お名前は？\"\nsay \"こんにちは\"\nsay 名前",
+         "(set 名前 (Ask \"お名前は？\")) (expr (Say \"こんにちは\")) (expr (Say 名前))"},
+        {"score を 10 増やす\nscore を 減らす\nscore += 5\nリスト に 「パン」 を追加\nlives から 1 を引く",
+         "increase score by 10\ndecrease score\nscore += 5\nadd \"パン\" to リスト\nsubtract 1 from lives",
+         "(update + score 10) (update - score 1) (update + score 5) (update + リスト \"パン\") (update - lives 1)"},
+        {"もし score >= 80 なら\n「A」と表示\nそうでなくもし score >= 50 なら\n「B」と表示\nそうでなければ\n「C」と表示\nおわり",
+         "if score >= 80\nsay \"A\"\nelif score >= 50 then\nsay \"B\"\nelse\nsay \"C\"\nend",
+         "(if ((>= score 80) (expr (Say \"A\"))) ((>= score 50) (expr (Say \"B\"))) else ((expr (Say \"C\"))))"},
+        {"3回くりかえす\n「やあ」と表示\nおわり", "repeat 3\nsay \"やあ\"\nend",
+         "(repeat 3 (expr (Say \"やあ\")))"},
+        {"score < 10 の間\nscore を 1 増やす\nおわり", "while score < 10\nincrease score by 1\nend",
+         "(while (< score 10) (update + score 1))"},
+        {"i を 1 から 10 まで くりかえす\ni を 表示\nおわり", "for i from 1 to 10\nsay i\nend",
+         "(for-range i 1 10 (expr (Say i)))"},
+        {"x を リスト から ひとつずつ\nx を 表示\nおわり", "for each x in リスト\nsay x\nend",
+         "(for-each x リスト (expr (Say x)))"},
+        {"ずっと\nもし x > 3 なら ぬける\nもし x == 2 なら つぎへ\nx を 1 増やす\nおわり",
+         "forever\nif x > 3 then break\nif x == 2 then continue\nincrease x by 1\nend",
+         "(forever (if ((> x 3) (break))) (if ((== x 2) (continue))) (update + x 1))"},
+        {"やること 倍(n)\nn * 2 を 返す\nおわり\n結果 = 倍(4)\n結果 を 表示",
+         "to 倍(n)\nreturn n * 2\nend\n結果 = 倍(4)\nsay 結果",
+         "(command 倍 (n) (return (* n 2))) (set 結果 (call 倍 4)) (expr (Say 結果))"},
+        {"やること あいさつ\n「やあ」と表示\n返す\nおわり\nあいさつ", "to あいさつ:\nsay \"やあ\"\nreturn\nend\nあいさつ",
+         "(command あいさつ () (expr (Say \"やあ\")) (return)) (expr (call あいさつ))"},
+        {"「メモです」を「メモ.txt」に保存\n中身 = 「メモ.txt」を読む\nリスト から 2番目 を 消す",
+         "save \"メモです\" to \"メモ.txt\"\n中身 = read \"メモ.txt\"\nremove item 2 from リスト",
+         "(expr (Save \"メモです\" \"メモ.txt\")) (set 中身 (Read \"メモ.txt\")) (expr (Remove 2 リスト))"},
+        {"s = s の 「cat」 を 「dog」 に置き換え\nn = 「何個？」と数で聞く\n1秒 待つ\n「a」, 「b」 を表示",
+         "s = replace \"cat\" with \"dog\" in s\nn = ask number \"何個？\"\nwait 1 seconds\nsay \"a\", \"b\"",
+         "(set s (Replace s \"cat\" \"dog\")) (set n (AskNumber \"何個？\")) (expr (Wait 1)) (expr (Say \"a\" | \"b\"))"},
+        {"やること 数える(リスト)\n合計 = 0\nx を リスト から ひとつずつ\nもし x > 0 なら\n合計 += x\nおわり\nおわり\n合計 を 返す\nおわり",
+         "def 数える(リスト)\n合計 = 0\nfor each x in リスト\nif x > 0\n合計 += x\nend\nend\nreturn 合計\nend",
+         "(command 数える (リスト) (set 合計 0) (for-each x リスト (if ((> x 0) (update + 合計 x)))) (return 合計))"},
+    };
+    for (const Pair& p : pairs) {
+        ProgramParse ja = parse_program(p.ja);
+        ProgramParse en = parse_program(p.en);
+        EXPECT_EQ(print_diagnostics(ja.diagnostics), "") << p.ja;
+        EXPECT_EQ(print_diagnostics(en.diagnostics), "") << p.en;
+        EXPECT_EQ(print_body(ja.statements).substr(0, 1), " ") << p.ja;
+        EXPECT_EQ(print_body(ja.statements).substr(1), p.tree) << p.ja;
+        EXPECT_EQ(print_body(en.statements).substr(1), p.tree) << p.en;
+    }
+}
+
+TEST(ProgramTest, DiagnosticsComeLexicalThenByLineThenStructural) {
+    // Line 1 fails to parse, line 2 warns, line 3 has an unclosed text and its own parse error,
+    // line 4 opens a loop that never ends.
+    ProgramParse r = parse_program("x は 5\ny++\nz = 「abc\nくりかえす\n「a」と表示\n");
+    std::vector<std::string> codes;
+    for (const CheckDiagnostic& d : r.diagnostics) codes.push_back(print_diagnostic(d).substr(0, 5) + "@" +
+                                                                   std::to_string(d.span.line));
+    EXPECT_EQ(codes, (std::vector<std::string>{"E0001@3", "E0216@1", "W0002@2", "E0201@4"}))
+        << print_diagnostics(r.diagnostics);
+    ASSERT_EQ(r.statements.size(), 3u);
+    EXPECT_EQ(print_body(r.statements), " (update + y 1) (set z \"abc\") (forever (expr (Say \"a\")))");
+}
+
+TEST(ProgramTest, AFailedLinesWarningsAreDropped) {
+    // len(x) warns, but the line then fails: only its error is reported.
+    ProgramParse r = parse_program("y = len(x) +\n");
+    EXPECT_EQ(print_diagnostics(r.diagnostics), "E0207 [+] 1:12-13");
+}
+
+TEST(ProgramTest, CommandsDefinedFurtherDownAreKnownEverywhere) {
+    ProgramParse r = parse_program("echo(1)\nrange(3)\nfor i in range(3)\nend\nto echo(x)\nend\ndef range(n)\nend\n");
+    EXPECT_EQ(print_diagnostics(r.diagnostics), "");
+    EXPECT_EQ(print_body(r.statements),
+              " (expr (call echo 1)) (expr (call range 3)) (for-each i (call range 3)) (command echo (x))"
+              " (command range (n))");
+    LexResult lex = tokenize("to greet\nto greet x\nto say:\nやること 計算(a)\nfunction f\nto\n");
+    NameSet names = command_names(split_lines(lex.tokens));
+    EXPECT_EQ(names, (NameSet{"greet", "say", "計算", "f"}));
+}
+
+TEST(ProgramTest, ThousandsOfNestedSourceBlocksStayWithinTheBound) {
+    std::string source;
+    const size_t levels = 3000;
+    for (size_t i = 0; i < levels; ++i) source += "もし x なら\n3回くりかえす\n";
+    source += "「a」と表示\n";
+    for (size_t i = 0; i < 2 * levels; ++i) source += "おわり\n";
+    ProgramParse r = parse_program(source);
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(print_diagnostic(r.diagnostics[0]).substr(0, 5), "E0324");
+    EXPECT_EQ(r.diagnostics[0].span.line, MAX_BLOCK_DEPTH + 1);
+    EXPECT_EQ(block_depth(r.statements), MAX_BLOCK_DEPTH);
+}
+
+TEST(ProgramTest, EmptyAndSeparatorOnlySourcesGiveNothing) {
+    for (const char* source : {"", "\n\n", ";;\n;", "# comment only\n"}) {
+        ProgramParse r = parse_program(source);
+        EXPECT_TRUE(r.statements.empty()) << source;
+        EXPECT_TRUE(r.diagnostics.empty()) << source;
+    }
 }
 
 }  // namespace

@@ -99,9 +99,7 @@ using TokenLine = std::span<const Token>;
 // empty lines are not emitted. The lines point into the list.
 std::vector<TokenLine> split_lines(std::span<const Token> tokens);
 
-// The source text of tokens [a, b): one space between two tokens that stand on different lines or
-// are not adjacent, none otherwise. Both indices are limited to the token count.
-std::string tokens_text(std::span<const Token> tokens, size_t a, size_t b);
+// tokens_text (the source text of a run of tokens) is declared with the Parser in parser/parser.h.
 
 // A diagnostic whose arguments exist in both languages: the Japanese ones, "@en", the English ones.
 CheckDiagnostic bilingual_diagnostic(MessageId message, Span span, std::string_view ja0, std::string_view ja1,
