@@ -8,6 +8,7 @@
 #include "line_print.h"
 #include "messages/catalogue.h"
 #include "parser/phrase.h"
+#include "parser/program.h"
 
 namespace vexlor {
 namespace {
@@ -245,6 +246,27 @@ TEST(PhraseHelpersTest, LineHintKeys) {
         size_t eq = 0;
         while (!line[eq].kind.is_op(TokenOp::Assign)) ++eq;
         EXPECT_EQ(line_hint_key(line, 0, eq, line.size()), c.key) << c.line;
+    }
+}
+
+TEST(ParsePhraseTest, PhrasesNestedWithoutEndAreRefusedBeforeTheStackRunsOut) {
+    struct Case {
+        const char* head;
+        const char* unit;  // repeated many times
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"", "表示 ", "1"},                 // verb-first commands, each reading the next as its value
+        {"", "say ", "1"},
+        {"「a」", " を 読む", " を 表示"},  // phrases that end in a verb and go on as values
+    };
+    for (const Case& c : cases) {
+        std::string source = c.head;
+        for (int i = 0; i < 5000; ++i) source += c.unit;
+        source += c.tail;
+        ProgramParse r = parse_program(source);
+        ASSERT_EQ(r.diagnostics.size(), 1u) << c.unit;
+        EXPECT_EQ(r.diagnostics[0].message, msg::E0324) << c.unit;
     }
 }
 

@@ -232,11 +232,28 @@ bool continues_after_unmarked(const Parser& p) {
     return can_start_value(*t);
 }
 
+// Counts one level of nesting for as long as it lives. A verb-first command reads its argument as
+// a phrase, which may again be a verb-first command ("表示 表示 表示 …"): that cycle passes no other
+// guarded level, so the phrase reader counts it itself.
+class PhraseNesting {
+public:
+    explicit PhraseNesting(Parser& p) : p_(p) { ++p_.depth; }
+    ~PhraseNesting() { --p_.depth; }
+    PhraseNesting(const PhraseNesting&) = delete;
+    PhraseNesting& operator=(const PhraseNesting&) = delete;
+    bool too_deep() const { return p_.depth > MAX_PARSE_NESTING; }
+
+private:
+    Parser& p_;
+};
+
 }  // namespace
 
 ParseResult<PhraseLine> split_phrase(Parser& p) {
     PhraseLine line;
     if (at_verb(p)) {
+        PhraseNesting nesting(p);
+        if (nesting.too_deep()) return err(nesting_too_deep(current_span(p)));
         auto command = parse_en_command(p, static_cast<Builtin>(peek(p)->kind.id));
         if (!command) return err(std::move(command).error());
         PhrasePiece piece;
