@@ -327,6 +327,26 @@ TEST(ProgramTest, DiagnosticsComeLexicalThenByLineThenStructural) {
     EXPECT_EQ(print_body(r.statements), " (update + y 1) (set z \"abc\") (forever (expr (Say \"a\")))");
 }
 
+TEST(ProgramTest, BlockMessagesNameTheLinesAsWritten) {
+    struct Case {
+        const char* source;
+        const char* diagnostics;
+    };
+    const Case cases[] = {
+        {"10回くりかえす\n「a」と表示", "E0201 [1|10回くりかえす] 1:1-9"},
+        {"\ni を 1 から 3 まで くりかえす\ni を表示", "E0201 [2|くりかえす] 2:1-20"},
+        {"for i from 1 to 3\nsay i", "E0201 [1|for] 1:1-4"},
+        {"x < 3 の間\nx を 1 増やす", "E0201 [1|の間] 1:7-9"},
+        {"やること f\nもし x なら\nおわり", "E0201 [1|やること] 1:1-5"},
+        {"もし x なら\nそうでなければ\nそうでなければ\nおわり", "E0211 [そうでなければ] 3:1-8"},
+        {"もし x なら\nelse\nelif y\nend", "E0211 [elif] 3:1-5"},
+        {"おわり", "E0202 [おわり] 1:1-4"},
+        {"そうでなければ", "E0203 [そうでなければ] 1:1-8"},
+        {"もし x なら 「a」と表示\nelse\nend", "E0203 [else] 2:1-5; E0202 [end] 3:1-4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(print_diagnostics(parse_program(c.source).diagnostics), c.diagnostics) << c.source;
+}
+
 TEST(ProgramTest, AFailedLinesWarningsAreDropped) {
     // len(x) warns, but the line then fails: only its error is reported.
     ProgramParse r = parse_program("y = len(x) +\n");
