@@ -11,7 +11,10 @@
 #include "compile/bytecode.h"
 #include "compile/compiler.h"
 #include "compile/validate.h"
+#include "host/host.h"
 #include "parser/tree.h"
+#include "value.h"
+#include "vm.h"
 
 namespace vexlor {
 namespace {
@@ -490,8 +493,8 @@ TEST(Compiler, BinaryOperatorCodes) {
         {InfixOp::Contains, BinOp::Contains},
     };
     for (const auto& [infix, op] : cases) EXPECT_EQ(binop_of(infix), op) << static_cast<int>(infix);
-    EXPECT_THROW(binop_of(InfixOp::And), std::logic_error);
-    EXPECT_THROW(binop_of(InfixOp::Or), std::logic_error);
+    EXPECT_THROW(binop_of(InfixOp::And), InternalFailure);
+    EXPECT_THROW(binop_of(InfixOp::Or), InternalFailure);
 }
 
 TEST(Compiler, BareBuiltinNames) {
@@ -508,11 +511,11 @@ TEST(Compiler, DeepTreesFailCleanly) {
     for (int i = 0; i < 3000; ++i) deep = not_(std::move(deep));
     std::vector<Stmt> program = block(say(std::move(deep)));
     NameTable names = build_name_table({});
-    EXPECT_THROW(compile_program(program, names), std::logic_error);
+    EXPECT_THROW(compile_program(program, names), InternalFailure);
 
     std::vector<Stmt> nested = block(function("inner", {}, block()));
     for (int i = 0; i < 3000; ++i) nested = block(forever(std::move(nested)));
-    EXPECT_THROW(compile_program(nested, names), std::logic_error);
+    EXPECT_THROW(compile_program(nested, names), InternalFailure);
     // Finding the definitions does not recurse at all.
     auto bodies = gather_command_bodies(nested);
     ASSERT_EQ(bodies.size(), 1u);
@@ -522,6 +525,83 @@ TEST(Compiler, DeepTreesFailCleanly) {
     Expr ok = name("x");
     while (ok.height < MAX_EXPR_HEIGHT) ok = not_(std::move(ok));
     compile(block(say(std::move(ok))));
+}
+
+// ---- running what was compiled ----
+
+// Keeps what the program prints; every other way out of the program is closed.
+class OutputHost : public Host {
+public:
+    std::string output;
+
+    void write_output(std::string_view t) override { output += t; }
+    void clear_output() override {}
+    std::optional<std::string> read_input(std::string_view) override { return std::nullopt; }
+    void sleep_seconds(double, const StopFlag&) override {}
+    Result<std::string, std::string> read_file(const std::string&) override { return err(std::string("closed")); }
+    HostStatus write_file(const std::string&, std::string_view, bool) override { return err(std::string("closed")); }
+    bool file_exists(const std::string&) override { return false; }
+    Result<std::vector<std::string>, std::string> list_dir(const std::string&) override { return err(std::string("closed")); }
+    HostStatus delete_path(const std::string&) override { return err(std::string("closed")); }
+    HostStatus make_dir(const std::string&) override { return err(std::string("closed")); }
+    Result<FetchResponse, std::string> http_get(const std::string&) override { return err(std::string("closed")); }
+    HostStatus open_external(const std::string&) override { return err(std::string("closed")); }
+    int64_t now_ms() override { return 0; }
+    int32_t tz_offset_minutes() override { return 0; }
+    uint64_t random_u64() override { return 0; }
+    HostStatus copy_file(const std::string&, const std::string&) override { return err(std::string("closed")); }
+    HostStatus move_file(const std::string&, const std::string&) override { return err(std::string("closed")); }
+    bool is_dir(const std::string&) override { return false; }
+};
+
+// What the program prints, with "!" appended when the run does not finish normally.
+std::string run(const std::vector<Stmt>& stmts) {
+    Program program = compile(stmts);
+    OutputHost host;
+    RunContext context{std::nullopt, host, make_stop_flag(), Lang::En};
+    RunOutcome outcome = run_program(program, context);
+    return host.output + (outcome.kind == RunOutcome::Kind::Finished ? "" : "!");
+}
+
+Expr yes_no(bool v) { return Expr(BoolExpr{static_cast<uint8_t>(v)}, kS); }
+
+TEST(Compiler, RunsAsWritten) {
+    // c = a and c reads the old c on the right, so the result is yes only when both were yes.
+    auto and_of = [](bool a, bool c) {
+        return run(block(function("both", {"a", "c"}, block(assign("c", bin(InfixOp::And, name("a"), name("c"))), ret(name("c")))),
+                         say(call("both", {yes_no(a), yes_no(c)}))));
+    };
+    EXPECT_EQ(and_of(true, true), "yes\n");
+    EXPECT_EQ(and_of(true, false), "no\n");
+    EXPECT_EQ(and_of(false, true), "no\n");
+
+    struct Case {
+        const char* what;
+        std::vector<Stmt> program;
+        const char* output;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a repeated parameter name means the first argument; the second still has its register",
+                     block(function("f", {"a", "a"}, block(assign("c", int_(5)), say(name("a")), say(name("c")))),
+                           expr_stmt(call("f", {int_(1), int_(2)}))),
+                     "1\n5\n"});
+    cases.push_back({"assigning to the loop variable does not change the iteration",
+                     block(for_range("i", int_(3), int_(1), block(say(name("i")), assign("i", int_(10))))), "3\n2\n1\n"});
+    cases.push_back({"a counted loop with break and continue",
+                     block(assign("n", int_(0)),
+                           repeat(int_(5), block(stmt(UpdateStmt{NameTarget{"n", kS}, int_(1), InfixOp::Add}),
+                                                 stmt(IfStmt{{IfBranch{bin(InfixOp::Eq, name("n"), int_(2)), block(cont())},
+                                                              IfBranch{bin(InfixOp::Eq, name("n"), int_(4)), block(brk())}},
+                                                             std::nullopt}),
+                                                 say(name("n"))))),
+                     "1\n3\n"});
+    cases.push_back({"a command's local is its own on every call; globals are shared",
+                     block(assign("total", int_(0)),
+                           function("add", {"x"}, block(assign("local", name("x")),
+                                                       stmt(UpdateStmt{NameTarget{"total", kS}, name("local"), InfixOp::Add}))),
+                           expr_stmt(call("add", {int_(2)})), expr_stmt(call("add", {int_(3)})), say(name("total"))),
+                     "5\n"});
+    for (const auto& c : cases) EXPECT_EQ(run(c.program), c.output) << c.what;
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
+
+#include "value.h"
 
 namespace vexlor {
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr uint32_t kMaxIndex = std::numeric_limits<uint32_t>::max();
 
-[[noreturn]] void internal_failure(const char* what) { throw std::logic_error(what); }
+[[noreturn]] void internal_failure(const char* what) { throw InternalFailure(what); }
 
 // A size that is about to become an operand. Only a program far beyond any source the editor can
 // hold gets near the limit, but the operand must never wrap.
