@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builtins.h"
+#include "parser/program.h"
 
 namespace vexlor {
 namespace {
@@ -493,6 +494,62 @@ TEST(Checks, DeepNestingIsWalkedWithoutRecursion) {
         Body next;
         if (auto* f = std::get_if<ForeverStmt>(&level[0].kind)) next = std::move(f->body);
         level = std::move(next);
+    }
+}
+
+// ---- Whole programs from source text: what the reading stages report, then what the checks add.
+
+struct SourceCase {
+    const char* source;
+    Lang lang;
+    std::vector<Want> parse;
+    std::vector<Want> check;
+};
+
+TEST(Checks, ProgramsFromSource) {
+    const char* const quote_j = "Make it first, like \"j = ...\". If you meant text, put it in quotes: \"j\".";
+    const SourceCase cases[] = {
+        {"Score = 1\nsay score\n", Lang::En, {},
+         {{5, at(2, 5, 10), {"score"}, kCaseHintEn, "\"Score\" (made on line 1)"}}},
+        {"てんすう = 1\nテンスウ を表示\n", Lang::Ja, {},
+         {{5, at(2, 1, 5), {"テンスウ"}, kCaseHintJa, "「てんすう」（1 行目で作ったもの）"}}},
+        {"x = 二十 + 1\n", Lang::Ja, {},
+         {{5, at(1, 5, 7), {"二十"}, "数は数字で書きます。「二十」ではなく「20」と書いてください。"}}},
+        {"ぬける\nつぎへ\n", Lang::Ja, {}, {{18, at(1, 1, 4), {"ぬける"}}, {18, at(2, 1, 4), {"つぎへ"}}}},
+        {"return 5\ncontinue\n", Lang::En, {}, {{19, at(1, 1, 7), {"return"}}, {18, at(2, 1, 9), {"continue"}}}},
+        {"repeat 3\n  if 1 > 0\n    break\n  end\nend\nto f\n  break\nend\n", Lang::En, {},
+         {{18, at(7, 3, 8), {"break"}}}},
+        {"やること あいさつ(名前)\n  名前 を表示\nおわり\nやること あいさつ()\nおわり\nやること あいさつ(a, b)\nおわり\n"
+         "あいさつ(\"a\")\n",
+         Lang::Ja, {}, {{9, at(4, 1, 5), {"あいさつ", "1"}}, {9, at(6, 1, 5), {"あいさつ", "1"}}}},
+        {"x = 1\nx\nx(2)\n", Lang::Ja, {},
+         {{22, at(2, 1, 2), {}, "表示したいときは「x を表示」と書きます。"}, {6, at(3, 1, 5), {"x"}}}},
+        {"5 = x\n", Lang::Ja, {{11, at(1, 1, 2), {"5"}, "@h:swap:x = 5"}}, {}},
+        {"名前 = 「お名前は？」と聞く\n名前 + 1 を表示\n", Lang::Ja, {}, {{60, at(2, 1, 7), {"名前"}}}},
+        {"age = ask \"Age?\"\nsay age + 1\nsay age - 1\nn = ask \"?\"\nn += 1\nsay n + 1\n", Lang::En, {},
+         {{60, at(2, 5, 12), {"age"}}}},
+        {"to greet(a, b)\n  say a\nend\ngreet(1)\nsay greet\ngreit()\n", Lang::En, {},
+         {{7, at(4, 1, 9), {"greet", "2", "1"}},
+          {7, at(5, 5, 10), {"greet", "2", "0"}},
+          {6, at(6, 1, 8), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}},
+        {"もし 1 > 0 なら\n  やること 中()\n    返す\n  おわり\nおわり\n中()\n", Lang::Ja, {}, {{10, at(2, 3, 7), {}}}},
+        {"to f(count)\n  total = 0\n  say cuont\n  say totall\nend\n", Lang::En, {},
+         {{5, at(3, 7, 12), {"cuont"}, std::nullopt, "\"count\" (made on line 1)"},
+          {5, at(4, 7, 13), {"totall"}, std::nullopt, "\"total\" (made on line 2)"}}},
+        {"score = 0\nincrease scor by 1\n", Lang::En, {},
+         {{5, at(2, 10, 14), {"scor"}, std::nullopt, "\"score\" (made on line 1)"}}},
+        {"i を 1 から 3 まで くりかえす\n  i を表示\nおわり\nj を表示\n", Lang::En, {}, {{5, at(4, 1, 2), {"j"}, quote_j}}},
+        {"今日 を表示\nsay now\n", Lang::En, {}, {}},
+        {"名前 = 「a」\nなまえ を表示\n", Lang::Ja, {}, {{5, at(2, 1, 4), {"なまえ"}, std::nullopt, "「名前」（1 行目で作ったもの）"}}},
+        {"say cleer\nedn\n", Lang::En, {},
+         {{5, at(1, 5, 10), {"cleer"}, std::nullopt, "\"clear\""}, {6, at(2, 1, 4), {"edn"}, std::nullopt, "\"end\""}}},
+        {"もし 1 > 0 なら\n  ぬける\nおわり\n10回くりかえす\n  もし 1 > 0 なら\n    つぎへ\n  おわり\nおわり\n", Lang::Ja, {},
+         {{18, at(2, 3, 6), {"ぬける"}}}},
+    };
+    for (const SourceCase& c : cases) {
+        ProgramParse parsed = parse_program(c.source);
+        expect_diagnostics(parsed.diagnostics, c.parse, std::string("reading: ") + c.source);
+        expect_diagnostics(run_checks(parsed.statements, c.lang), c.check, std::string("checks: ") + c.source);
     }
 }
 
