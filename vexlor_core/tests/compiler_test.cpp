@@ -12,6 +12,8 @@
 #include "compile/compiler.h"
 #include "compile/validate.h"
 #include "host/host.h"
+#include "messages/catalogue.h"
+#include "parser/program.h"
 #include "parser/tree.h"
 #include "value.h"
 #include "vm.h"
@@ -525,6 +527,93 @@ TEST(Compiler, DeepTreesFailCleanly) {
     Expr ok = name("x");
     while (ok.height < MAX_EXPR_HEIGHT) ok = not_(std::move(ok));
     compile(block(say(std::move(ok))));
+}
+
+// ---- from source ----
+
+// Reads a whole program (which must read without errors), takes the checker's names and compiles.
+std::string compiled_source(std::string_view source) {
+    ProgramParse parsed = parse_program(source);
+    for (const CheckDiagnostic& d : parsed.diagnostics) {
+        EXPECT_TRUE(is_warning(d.message)) << "message row " << d.message << " on line " << d.span.line << " of\n" << source;
+    }
+    return compiled(parsed.statements);
+}
+
+struct SourceCase {
+    const char* english;
+    const char* japanese;
+    const char* expected;
+};
+
+// Both forms of a program compile to the same code, and the code is as expected.
+TEST(Compiler, ListingsFromSource) {
+    const SourceCase cases[] = {
+        {"repeat 3\n  say \"hi\"\nend\n", "3回くりかえす\n  「hi」と表示\nおわり\n",
+         "constants: [Int 3] [Int 0] [Int 1] [Text \"hi\"]\nglobals:\n"
+         "function main () params 0 registers 7\n"
+         "  0 LoadConst { dst: 1, k: 0 }\n"
+         "  1 ToCount { dst: 0, src: 1 }\n"
+         "  2 LoadConst { dst: 2, k: 1 }\n"
+         "  3 LoadConst { dst: 3, k: 2 }\n"
+         "  4 Binary { op: Lt, dst: 4, a: 2, b: 0 }\n"
+         "  5 JumpIfNot { cond: 4, target: 10 }\n"
+         "  6 LoadConst { dst: 6, k: 3 }\n"
+         "  7 CallBuiltin { dst: 5, builtin: Say, start: 6, count: 1 }\n"
+         "  8 Binary { op: Add, dst: 2, a: 2, b: 3 }\n"
+         "  9 Jump { target: 4 }\n"
+         "  10 Return { src: None }\n"},
+        {"for i from 1 to 10\n  say i\nend\n", "i を 1 から 10 まで くりかえす\n  i を表示\nおわり\n",
+         "constants: [Int 1] [Int 10]\nglobals: i\n"
+         "function main () params 0 registers 6\n"
+         "  0 LoadConst { dst: 0, k: 0 }\n"
+         "  1 LoadConst { dst: 1, k: 1 }\n"
+         "  2 ForStep { dst: 2, from: 0, to: 1 }\n"
+         "  3 ForCheck { dst: 3, var: 0, to: 1, step: 2 }\n"
+         "  4 JumpIfNot { cond: 3, target: 10 }\n"
+         "  5 StoreGlobal { g: 0, src: 0 }\n"
+         "  6 LoadGlobal { dst: 5, g: 0 }\n"
+         "  7 CallBuiltin { dst: 4, builtin: Say, start: 5, count: 1 }\n"
+         "  8 Binary { op: Add, dst: 0, a: 0, b: 2 }\n"
+         "  9 Jump { target: 3 }\n"
+         "  10 Return { src: None }\n"},
+        {"to f(a, b)\n  c = a + b\n  c = a and c\n  return c\nend\nx = f(1, 2)\nsay x\n",
+         "やること f(a, b)\n  c = a + b\n  c = a かつ c\n  c を返す\nおわり\nx = f(1, 2)\nx を表示\n",
+         "constants: [Int 1] [Int 2]\nglobals: x\n"
+         "function main () params 0 registers 3\n"
+         "  0 LoadConst { dst: 1, k: 0 }\n"
+         "  1 LoadConst { dst: 2, k: 1 }\n"
+         "  2 Call { dst: 0, func: 1, start: 1, count: 2 }\n"
+         "  3 StoreGlobal { g: 0, src: 0 }\n"
+         "  4 LoadGlobal { dst: 1, g: 0 }\n"
+         "  5 CallBuiltin { dst: 0, builtin: Say, start: 1, count: 1 }\n"
+         "  6 Return { src: None }\n"
+         "function f (a, b, c) params 2 registers 4\n"
+         "  0 Binary { op: Add, dst: 2, a: 0, b: 1 }\n"
+         "  1 Unary { op: Truthy, dst: 3, src: 0 }\n"
+         "  2 JumpIfNot { cond: 3, target: 4 }\n"
+         "  3 Unary { op: Truthy, dst: 3, src: 2 }\n"
+         "  4 Move { dst: 2, src: 3 }\n"
+         "  5 Return { src: Some(2) }\n"
+         "  6 Return { src: None }\n"},
+        {"to twice(a, a)\n  return a * 2\nend\nsay twice(4, 5)\n", "やること twice(a, a)\n  a * 2 を返す\nおわり\ntwice(4, 5) を表示\n",
+         "constants: [Int 4] [Int 5] [Int 2]\nglobals:\n"
+         "function main () params 0 registers 4\n"
+         "  0 LoadConst { dst: 2, k: 0 }\n"
+         "  1 LoadConst { dst: 3, k: 1 }\n"
+         "  2 Call { dst: 1, func: 1, start: 2, count: 2 }\n"
+         "  3 CallBuiltin { dst: 0, builtin: Say, start: 1, count: 1 }\n"
+         "  4 Return { src: None }\n"
+         "function twice (a, ) params 2 registers 4\n"
+         "  0 LoadConst { dst: 3, k: 2 }\n"
+         "  1 Binary { op: Mul, dst: 2, a: 0, b: 3 }\n"
+         "  2 Return { src: Some(2) }\n"
+         "  3 Return { src: None }\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compiled_source(c.english), c.expected) << c.english;
+        EXPECT_EQ(compiled_source(c.japanese), c.expected) << c.japanese;
+    }
 }
 
 // ---- running what was compiled ----
