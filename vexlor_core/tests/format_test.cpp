@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "lexer.h"
 #include "translate/format.h"
 #include "translate/lines.h"
 
@@ -107,6 +108,24 @@ TEST(LineTable, SemicolonPieces) {
     EXPECT_EQ(first_piece(line).size(), 1u);
 }
 
+TEST(LineTable, AssembledLineKeepsTheCommentTwoSpacesAway) {
+    struct Case {
+        const char* indent;
+        std::vector<std::string> pieces;
+        const char* tail;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", {"say 1"}, "", "say 1\n"},
+        {"\t", {"say 1"}, "# note", "\tsay 1  # note\n"},
+        {"\u3000 ", {"x = 1", "say x"}, "", "\u3000 x = 1; say x\n"},
+        {"  ", {"a", "b", "c"}, "// c", "  a; b; c  // c\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assemble_line(c.indent, c.pieces, c.tail), c.expected);
+    // The tail is found trimmed, so however far the comment stood, it comes back two spaces away.
+    EXPECT_EQ(assemble_line("", {"say 1"}, line_tail("say 1 \t     # far", 6)), "say 1  # far\n");
+}
+
 TEST(LineTable, FinalLineFeedFollowsTheSource) {
     struct Case {
         const char* out;
@@ -162,6 +181,126 @@ TEST(Format, UnparsedLinesAreClassedByTheirKeywords) {
         {"empty run", {}, neither},
     };
     for (const auto& c : cases) EXPECT_EQ(classify_unparsed_line(c.run), c.expected) << c.what;
+}
+
+struct FormatCase {
+    const char* what;
+    const char* source;
+    const char* expected;
+};
+
+TEST(Format, SourceTable) {
+    const FormatCase cases[] = {
+        {"tabs and ideographic spaces become two spaces per level",
+         "もし x > 1 なら\n\t「大きい」と表示\n\u3000「とても」と表示\n  \t おわり\n",
+         "もし x > 1 なら\n  「大きい」と表示\n  「とても」と表示\nおわり\n"},
+        {"else and else-if stand one level out from their bodies",
+         "if x > 1\nsay 1\nelse if x > 0\nsay 2\nelse\nsay 3\nend\n",
+         "if x > 1\n  say 1\nelse if x > 0\n  say 2\nelse\n  say 3\nend\n"},
+        {"Japanese else lines",
+         "もし x > 1 なら\n「a」と表示\nそうでなくもし x > 0 なら\n「b」と表示\nそうでなければ\n「c」と表示\nおわり",
+         "もし x > 1 なら\n  「a」と表示\nそうでなくもし x > 0 なら\n  「b」と表示\nそうでなければ\n  「c」と表示\nおわり"},
+        {"a one-line if opens nothing", "if x > 1 then say 1\n    say 2\n", "if x > 1 then say 1\nsay 2\n"},
+        {"an if that does not parse still opens", "if\nsay 1\nend\n", "if\n  say 1\nend\n"},
+        {"an unparsed if with a statement after then opens nothing", "if ) then say 1\nsay 2\n",
+         "if ) then say 1\nsay 2\n"},
+        {"an unparsed Japanese loop line opens", "+ 回 くりかえす\n「a」と表示\nおわり\n",
+         "+ 回 くりかえす\n  「a」と表示\nおわり\n"},
+        {"command, loop and if nest two, four and six deep",
+         "to greet()\nrepeat 3\nif x > 1\nsay x\nend\nend\nend\n",
+         "to greet()\n  repeat 3\n    if x > 1\n      say x\n    end\n  end\nend\n"},
+        {"a command without parentheses", "to greet\nsay 1\nend\n", "to greet\n  say 1\nend\n"},
+        {"Japanese loops",
+         "3回くりかえす\n「a」と表示\nおわり\ni を 1 から 3 まで くりかえす\nおわり\nずっと くりかえす\nぬける\nおわり\n",
+         "3回くりかえす\n  「a」と表示\nおわり\ni を 1 から 3 まで くりかえす\nおわり\nずっと くりかえす\n  ぬける\nおわり\n"},
+        {"English loops",
+         "for i from 1 to 3\nfor each c in \"ab\"\nwhile i < 3\nforever\nbreak\nend\nend\nend\nend\n",
+         "for i from 1 to 3\n  for each c in \"ab\"\n    while i < 3\n      forever\n        break\n      end\n    end\n  end\nend\n"},
+        {"a list over three lines: later lines one level deeper",
+         "x = [1,\n2,\n      3]\nsay x\n", "x = [1,\n  2,\n  3]\nsay x\n"},
+        {"a list over three lines inside a block",
+         "repeat 2\nx = [1,\n2,\n3]\nend\n", "repeat 2\n  x = [1,\n    2,\n    3]\nend\n"},
+        {"comment lines follow the block, blank lines stay empty",
+         "repeat 2\n# note\n\n   \nsay 1   # tail kept as written\nend\n",
+         "repeat 2\n  # note\n\n\n  say 1   # tail kept as written\nend\n"},
+        {"two end lines too many at the end", "repeat 2\nsay 1\nend\nend\nend\n",
+         "repeat 2\n  say 1\nend\nend\nend\n"},
+        {"an else without an if still opens", "else\nsay 1\n", "else\n  say 1\n"},
+        {"Japanese one-line if", "もし x > 1 なら 「a」と表示\n\t「b」と表示\n", "もし x > 1 なら 「a」と表示\n「b」と表示\n"},
+        {"Japanese while and for-each",
+         "x < 3 の間 くりかえす\nc を 「ab」 から ひとつずつ\n※ note\n// note\nおわり\nおわり\n",
+         "x < 3 の間 くりかえす\n  c を 「ab」 から ひとつずつ\n    ※ note\n    // note\n  おわり\nおわり\n"},
+        {"surplus end lines stay at the margin", "say 1\nend\nend\nsay 2\n", "say 1\nend\nend\nsay 2\n"},
+        {"depth stays 0 after surplus ends", "end\nend\nrepeat 2\nsay 1\nend\n", "end\nend\nrepeat 2\n  say 1\nend\n"},
+        {"a missing end leaves the rest indented", "repeat 2\nsay 1\nsay 2", "repeat 2\n  say 1\n  say 2"},
+        {"the first statement of a line decides", "repeat 3; end\nsay 1\n", "repeat 3; end\n  say 1\n"},
+        {"a line that starts with a semicolon opens nothing", "; repeat 3\nsay 1\n", "; repeat 3\nsay 1\n"},
+        {"brace blocks", "if x > 1 {\nsay 1\n}\n", "if x > 1 {\n  say 1\n}\n"},
+        {"carriage returns go", "repeat 2\r\nsay 1\r\nend\r\n", "repeat 2\n  say 1\nend\n"},
+        {"trailing white space goes", "say 1 \t\u3000\nsay 2\u00a0\n", "say 1\nsay 2\n"},
+        {"no final line feed stays without", "say 1", "say 1"},
+        {"a final line feed stays", "say 1\n", "say 1\n"},
+        {"blank last line", "say 1\n\n", "say 1\n\n"},
+        {"empty source", "", ""},
+        {"only line feeds", "\n\n", "\n\n"},
+        {"white space only", "  \t", ""},
+        {"malformed UTF-8 becomes U+FFFD", "say \"\xff\"\n", "say \"\xEF\xBF\xBD\"\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_source(c.source), c.expected) << c.what;
+    }
+}
+
+TEST(Format, FormattingIsStable) {
+    const char* sources[] = {
+        "to greet()\nrepeat 3\nif x > 1\nsay x\nend\nend\nend\n",
+        "x = [1,\n2,\n3]\n",
+        "もし x > 1 なら\n\t「大きい」と表示\nおわり",
+    };
+    for (const char* source : sources) {
+        std::string once = format_source(source);
+        EXPECT_EQ(format_source(once), once) << source;
+    }
+}
+
+TEST(Format, DeepNestingKeepsIndentationBounded) {
+    std::string source;
+    for (int i = 0; i < 300; ++i) source += "repeat 2\n";
+    source += "say 1\n";
+    for (int i = 0; i < 300; ++i) source += "end\n";
+    std::string out = format_source(source);
+    std::string widest;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t lf = out.find('\n', start);
+        std::string line = out.substr(start, lf - start);
+        if (line.size() > widest.size()) widest = line;
+        start = lf + 1;
+    }
+    EXPECT_EQ(widest, std::string(200, ' ') + "repeat 2");
+    // The depth is still counted exactly: every end finds its opener, the last at the margin.
+    EXPECT_EQ(out.substr(out.size() - 4), "end\n");
+    EXPECT_EQ(out.substr(0, 11), "repeat 2\n  ");
+}
+
+TEST(Format, DefinedCommandNames) {
+    struct Case {
+        const char* source;
+        NameSet names;
+    };
+    const Case cases[] = {
+        {"to greet\nend\n", {"greet"}},
+        {"to greet(a, b)\nend\n", {"greet"}},
+        {"to greet:\nend\n", {"greet"}},
+        {"to greet now\n", {}},
+        {"function hello()\nやること 挨拶\ndef 計算(x)\n", {"hello", "挨拶", "計算"}},
+        {"say 1; to f\n", {"f"}},
+        {"to\n", {}},
+    };
+    for (const auto& c : cases) {
+        LexResult lexed = tokenize(c.source);
+        EXPECT_EQ(defined_command_names(lexed.tokens), c.names) << c.source;
+    }
 }
 
 TEST(Format, ParseLang) {

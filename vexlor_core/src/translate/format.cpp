@@ -1,7 +1,12 @@
 #include "translate/format.h"
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
+#include <variant>
 
+#include "lexer.h"
+#include "translate/lines.h"
 #include "unicode/tables.h"
 #include "utf8.h"
 
@@ -26,6 +31,11 @@ constexpr std::array<LangName, 7> kLangNames = {{
 }};
 constexpr uint8_t kUnknownLang = 2;
 
+// Indentation stops growing here. A line's depth is still counted exactly, so the lines after a deep
+// part come out right; without the cap every opener line would add two spaces to every line after
+// it, and a long run of openers would make the output grow with the square of the program.
+constexpr uint64_t kMaxIndentLevel = 100;
+
 constexpr LineClass kNeither{false, false};
 constexpr LineClass kOpens{true, false};
 constexpr LineClass kCloses{false, true};
@@ -48,7 +58,87 @@ std::string trim_white_space(std::string_view s) {
     return std::string(s.substr(start, end - start));
 }
 
+LineClass class_of_content(const LineContent& content) {
+    return std::visit(
+        [](const auto& c) -> LineClass {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, IfOpener>) {
+                return c.inline_stmt ? kNeither : kOpens;
+            } else if constexpr (std::is_same_v<T, ElseIfLine> || std::is_same_v<T, ElseLine>) {
+                return kClosesAndOpens;
+            } else if constexpr (std::is_same_v<T, EndLine>) {
+                return kCloses;
+            } else if constexpr (std::is_same_v<T, StatementLine>) {
+                return kNeither;
+            } else {
+                static_assert(std::is_same_v<T, RepeatOpener> || std::is_same_v<T, ForRangeOpener> ||
+                              std::is_same_v<T, ForEachOpener> || std::is_same_v<T, WhileOpener> ||
+                              std::is_same_v<T, ForeverOpener> || std::is_same_v<T, CommandOpener>);
+                return kOpens;
+            }
+        },
+        content);
+}
+
 }  // namespace
+
+LineResult parse_line_quiet(std::span<const Token> tokens, const NameSet& command_names) {
+    Parser p = make_parser(tokens, command_names);
+    return parse_line(p);
+}
+
+NameSet defined_command_names(std::span<const Token> tokens) {
+    NameSet names;
+    for (TokenLine line : split_lines(tokens)) {
+        if (line.size() < 2 || !line[0].kind.is(TokenTag::Keyword)) continue;
+        if (is_keyword(line[0], Keyword::KwFunction)) {
+            names.insert(line[1].text);
+        } else if (is_keyword(line[0], Keyword::KwTo)) {
+            if (line.size() == 2 || line[2].kind.is(TokenTag::LParen) || line[2].kind.is(TokenTag::Colon)) {
+                names.insert(line[1].text);
+            }
+        }
+    }
+    return names;
+}
+
+LineClass classify_line(std::span<const Token> run, const NameSet& command_names) {
+    if (run.empty()) return kNeither;
+    LineResult result = parse_line_quiet(run, command_names);
+    if (const ParsedLine* parsed = std::get_if<ParsedLine>(&result)) return class_of_content(parsed->content);
+    return classify_unparsed_line(run);
+}
+
+std::string format_source(std::string_view source) {
+    // Text enters the core here: malformed UTF-8 becomes U+FFFD, as the lexer reads it.
+    const std::string text = utf8_sanitize(source);
+    const LexResult lexed = tokenize(text);
+    const NameSet command_names = defined_command_names(lexed.tokens);
+    const LineTable table = group_tokens_by_line(lexed.tokens);
+
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    uint64_t depth = 0;
+    uint64_t line_number = 0;
+    for (std::string_view line : source_lines(text)) {
+        ++line_number;
+        std::string_view content = line_content(line);
+        if (content.empty()) {
+            out += '\n';  // a blank line keeps no indentation, and the depth stays
+            continue;
+        }
+        const std::vector<Token>& tokens = table.on_line(line_number);
+        LineClass cls = tokens.empty() ? kNeither : classify_line(first_piece(tokens), command_names);
+        uint64_t level = cls.closes && depth > 0 ? depth - 1 : depth;
+        uint64_t indent = level + (table.continuation.count(line_number) ? 1 : 0);
+        out.append(2 * std::min(indent, kMaxIndentLevel), ' ');
+        out += content;
+        out += '\n';
+        depth = cls.opens ? level + 1 : level;
+    }
+    match_final_line_feed(out, text);
+    return out;
+}
 
 bool tokens_contain_keyword(std::span<const Token> tokens, Keyword id) {
     for (const Token& t : tokens) {

@@ -12,6 +12,7 @@
 #include "lang.h"
 #include "lexer/token.h"
 #include "lexer/words.h"
+#include "parser/line.h"
 #include "parser/parser.h"
 
 namespace vexlor {
@@ -19,6 +20,10 @@ namespace vexlor {
 // The source laid out by block depth. Always gives a text; a line feed at the end is kept only when
 // the source had one, carriage returns before line feeds are dropped.
 std::string format_source(std::string_view source);
+
+// parse_line over one line's tokens with the program's command names; the warnings it gathers are
+// dropped.
+LineResult parse_line_quiet(std::span<const Token> tokens, const NameSet& command_names);
 
 // Whether a line opens a block, closes the block it is in, or both (else, else-if).
 struct LineClass {
@@ -28,7 +33,8 @@ struct LineClass {
     friend bool operator==(const LineClass&, const LineClass&) = default;
 };
 
-// The class of the statement tokens of one line (up to its first semicolon).
+// The class of the statement tokens of one line (up to its first semicolon): by what the line parses
+// into, or, when it does not parse, by its keywords.
 LineClass classify_line(std::span<const Token> run, const NameSet& command_names);
 
 // The class of a line that does not parse, read from its keywords.

@@ -107,28 +107,35 @@ std::string line_tail(std::string_view line, uint64_t col_end) {
     return std::string(line.substr(start, end - start));
 }
 
-std::vector<std::vector<Token>> semicolon_pieces(const std::vector<Token>& line_tokens) {
-    std::vector<std::vector<Token>> pieces;
-    std::vector<Token> piece;
-    for (const Token& t : line_tokens) {
-        if (t.kind.is(TokenTag::Semicolon)) {
-            if (!piece.empty()) pieces.push_back(std::move(piece));
-            piece.clear();
-        } else {
-            piece.push_back(t);
-        }
+std::vector<std::span<const Token>> semicolon_pieces(std::span<const Token> line_tokens) {
+    std::vector<std::span<const Token>> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= line_tokens.size(); ++i) {
+        if (i < line_tokens.size() && !line_tokens[i].kind.is(TokenTag::Semicolon)) continue;
+        if (i > start) pieces.push_back(line_tokens.subspan(start, i - start));
+        start = i + 1;
     }
-    if (!piece.empty()) pieces.push_back(std::move(piece));
     return pieces;
 }
 
-std::vector<Token> first_piece(const std::vector<Token>& line_tokens) {
-    std::vector<Token> piece;
-    for (const Token& t : line_tokens) {
-        if (t.kind.is(TokenTag::Semicolon)) break;
-        piece.push_back(t);
+std::span<const Token> first_piece(std::span<const Token> line_tokens) {
+    size_t n = 0;
+    while (n < line_tokens.size() && !line_tokens[n].kind.is(TokenTag::Semicolon)) ++n;
+    return line_tokens.first(n);
+}
+
+std::string assemble_line(std::string_view indent, const std::vector<std::string>& pieces, std::string_view tail) {
+    std::string out(indent);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) out += "; ";
+        out += pieces[i];
     }
-    return piece;
+    if (!tail.empty()) {
+        out += "  ";
+        out += tail;
+    }
+    out += '\n';
+    return out;
 }
 
 void match_final_line_feed(std::string& out, std::string_view source) {

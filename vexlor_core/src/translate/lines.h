@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,10 +47,15 @@ std::string_view line_content(std::string_view line);
 std::string line_tail(std::string_view line, uint64_t col_end);
 
 // The line's tokens cut at each Semicolon; the semicolons are dropped and empty pieces skipped.
-std::vector<std::vector<Token>> semicolon_pieces(const std::vector<Token>& line_tokens);
+// The pieces point into `line_tokens`.
+std::vector<std::span<const Token>> semicolon_pieces(std::span<const Token> line_tokens);
 
 // The tokens before the first Semicolon.
-std::vector<Token> first_piece(const std::vector<Token>& line_tokens);
+std::span<const Token> first_piece(std::span<const Token> line_tokens);
+
+// A rewritten line: the indent, the statements joined by "; ", then two spaces and the tail when
+// there is one, then a line feed.
+std::string assemble_line(std::string_view indent, const std::vector<std::string>& pieces, std::string_view tail);
 
 // A text built line by line always ends in a line feed; a source that did not end in one must not
 // gain one.
