@@ -197,8 +197,10 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
         }
         case 11: {
             const auto& i = std::get<bc::MakeList>(instr);
-            Value* first = &reg(i.start);
-            reg(i.dst) = list_value(std::vector<Value>(first, first + i.count));
+            // A run of no registers may start anywhere, even past the window: never index it.
+            std::vector<Value> items;
+            if (i.count > 0) items = clone_values(std::span<const Value>(&reg(i.start), i.count));
+            reg(i.dst) = list_value(std::move(items));
             return std::nullopt;
         }
         case 12: {

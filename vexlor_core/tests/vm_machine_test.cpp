@@ -93,6 +93,15 @@ TEST(Machine, ComputesJoinsAndPrints) {
     EXPECT_EQ(r.output, "5\nx=3\n[5, 1.5, a]\n{k: 3}\nk2k3\n");
 }
 
+TEST(Machine, RunsOfNoRegistersMayStartOutsideTheWindow) {
+    Program p = program({}, {function("main", 2, {MakeList{0, 4000, 0}, say(0), Concat{1, 4000, 0},
+                                                  MakeTable{1, 4000, 0}, say(1),
+                                                  CallBuiltin{1, Builtin::Say, 4000, 0}, Return{}})});
+    Ran r = run(p);
+    EXPECT_EQ(r.end(), "finished");
+    EXPECT_EQ(r.output, "[]\n{}\n\n");
+}
+
 TEST(Machine, AFailureCarriesTheSpanOfItsInstruction) {
     Program p = program({int64_t{7}, int64_t{0}},
                         {function("main", 3, {LoadConst{0, 0}, LoadConst{1, 1}, say(0), Binary{BinOp::Div, 2, 0, 1},
