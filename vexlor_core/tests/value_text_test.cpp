@@ -164,10 +164,12 @@ TEST(PageText, PlainTextHtmlAndJson) {
     struct Row { Value page; const char* text; };
     const Row rows[] = {
         {make_page("text/plain", "  hello\n  world  "), "  hello\n  world  "},
-        {make_page("text/plain; charset=utf-8", "\n <p>x</p>", html), "Title\nBig news\nfirst\nsecond bold\na b\ntail"},
-        {make_page("text/HTML", "whatever", html), "Title\nBig news\nfirst\nsecond bold\na b\ntail"},
-        {make_page("", "plain", html), "Title\nBig news\nfirst\nsecond bold\na b\ntail"},
-        {make_page("text/html", "<p>x</p>"), ""},  // tokens not made yet
+        {make_page("text/plain; charset=utf-8", "\n <p>x</p>", html), "Big news\nfirst\nsecond bold\na b\ntail"},
+        // the content type is compared as written
+        {make_page("text/HTML", "whatever", html), "whatever"},
+        {make_page("text/HTML", "<p>whatever", html), "Big news\nfirst\nsecond bold\na b\ntail"},
+        {make_page("", "plain", html), "Big news\nfirst\nsecond bold\na b\ntail"},
+        {make_page("text/html", "<p>x</p>"), "x"},  // tokens made on first use
         {make_page("application/json", "{}", {}, JsonValue::object(std::move(members))),
          "{\n  \"a\": [\n    1,\n    -2,\n    2.5,\n    \"q\\\"\\n\"\n  ],\n  \"b\": {},\n  \"c\": [],\n  \"d\": null\n}"},
     };

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "host/http.h"
 #include "host/native.h"
 #include "utf8.h"
 
@@ -10,7 +11,7 @@ namespace vexlor {
 
 namespace {
 
-Err<std::string> not_available_text() { return err(std::string("not available yet")); }
+[[maybe_unused]] Err<std::string> not_available_text() { return err(std::string("not available yet")); }
 
 HostStatus status(std::optional<std::string> error) {
     if (error) return err(std::move(*error));
@@ -59,7 +60,11 @@ Result<std::vector<std::string>, std::string> ConsoleHost::list_dir(const std::s
 }
 HostStatus ConsoleHost::delete_path(const std::string& path) { return status(native::delete_path(path)); }
 HostStatus ConsoleHost::make_dir(const std::string& path) { return status(native::make_dir(path)); }
+#ifndef _WIN32
+Result<FetchResponse, std::string> ConsoleHost::http_get(const std::string& url) { return native::http_get(url); }
+#else
 Result<FetchResponse, std::string> ConsoleHost::http_get(const std::string&) { return not_available_text(); }
+#endif
 HostStatus ConsoleHost::open_external(const std::string& target) { return status(native::open_external(target)); }
 int64_t ConsoleHost::now_ms() { return native::now_ms(); }
 int32_t ConsoleHost::tz_offset_minutes() { return native::tz_offset_minutes(); }

@@ -42,8 +42,9 @@ struct Page : SharedBlock {
     std::string body;
     uint16_t status = 0;
     std::optional<JsonValue> json;  // present when the content was JSON
-    // Filled by the HTML tokenizer on first use; absent until then.
-    std::optional<std::vector<HtmlToken>> tokens;
+    // Filled by the HTML reader on first use (html_walk, which a const page may call) and kept; the
+    // page is otherwise never changed after it is made.
+    mutable std::optional<std::vector<HtmlToken>> tokens;
 };
 
 struct LoopState : SharedBlock {
@@ -64,7 +65,7 @@ Value page_value(std::unique_ptr<Page> page);
 Value loop_value(std::vector<Value> items);
 
 // The readable text of a page: its JSON written out, its body when it is plain text, or the text
-// content of its HTML tokens. Never fails; a page whose tokens are not filled yet shows no HTML text.
+// content of its HTML tokens (made on first use). Never fails. Defined with the HTML reader.
 std::string page_text(const Page& page);
 
 }  // namespace vexlor

@@ -1,0 +1,111 @@
+// Web requests on Linux, through libcurl. Windows has its own file; this one is compiled out there.
+#ifndef _WIN32
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "host/http.h"
+
+namespace vexlor::native {
+
+namespace {
+
+struct BodySink {
+    std::string body;
+    bool capped = false;  // the cap was reached: the transfer was ended on purpose
+};
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    size_t bytes = size * count;
+    size_t room = kMaxFetchBodyBytes - sink->body.size();
+    if (bytes > room) {
+        sink->body.append(data, room);
+        sink->capped = true;
+        return 0;  // ends the transfer; the rest of the body is never read
+    }
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+Result<FetchResponse, std::string> request(const std::string& url, const std::string* ca_file) {
+    global_init();
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return err(std::string("the web client could not be started"));
+    CURL* curl = handle.get();
+    BodySink sink;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    bool ok = true;
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text));
+    set(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
+    // Only the web: a file:, ftp: or any other address is refused, also when a redirect points there.
+    set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+    set(curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent));
+    set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kFetchTimeoutSeconds));
+    set(curl_easy_setopt(curl, CURLOPT_TIMEOUT, kFetchTimeoutSeconds));
+    set(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects));
+    // An empty proxy turns proxies off, including the ones the environment names.
+    set(curl_easy_setopt(curl, CURLOPT_PROXY, ""));
+    set(curl_easy_setopt(curl, CURLOPT_NOPROXY, "*"));
+    // Sends "accept-encoding: gzip" and decodes a gzip (or x-gzip) body while it is read.
+    set(curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip"));
+    set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (ca_file) {
+        set(curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file->c_str()));
+        set(curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr));
+    }
+    // The run's thread must not receive signals from name lookups.
+    set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body));
+    set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink));
+    if (!ok) return err(std::string("the web client could not be set up"));
+
+    CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && sink.capped)) {
+        std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+        return err(std::move(text));
+    }
+
+    FetchResponse response;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<uint16_t>(std::clamp(status, 0L, 65535L));
+    char* content_type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type)
+        response.content_type = content_type;
+    char* final_url = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url)
+        response.final_url = final_url;
+    response.body = std::move(sink.body);
+    return response;
+}
+
+}  // namespace
+
+Result<FetchResponse, std::string> http_get(const std::string& url) { return request(url, nullptr); }
+
+Result<FetchResponse, std::string> http_get_trusting(const std::string& url, const std::string& ca_file) {
+    return request(url, &ca_file);
+}
+
+}  // namespace vexlor::native
+
+#endif  // _WIN32

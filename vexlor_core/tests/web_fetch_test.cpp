@@ -1,0 +1,193 @@
+// Fetch and the web request beneath it, against a server on the loopback address inside the test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "host/console.h"
+#include "host/http.h"
+#include "runtime/builtins_dispatch.h"
+#include "runtime/page.h"
+#include "vm.h"
+#include "vm_test_support.h"
+#include "web_test_server.h"
+
+namespace vexlor {
+namespace {
+
+using test::LocalHttpServer;
+using test::shown;
+
+// "<p>packed text</p>", gzip-compressed.
+const std::string kGzipBody(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
+    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
+    38);
+
+
+// Answers by path: /page, /missing, /hop/N (a redirect chain that ends after N hops), /gzip, /json,
+// /big, /plain, /bom, /to-file.
+struct Site {
+    std::string base;  // filled once the server knows its port
+    std::string operator()(const std::string& path) const {
+        if (path == "/page")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/html; charset=utf-8\r\n",
+                                           "<html><head><title> Local  page </title></head>"
+                                           "<body><h1>Hello</h1><p>one &amp; two</p></body></html>");
+        if (path == "/missing") return LocalHttpServer::answer(404, "Not Found", "Content-Type: text/html\r\n", "<p>no</p>");
+        if (path.rfind("/hop/", 0) == 0) {
+            int left = std::atoi(path.c_str() + 5);
+            if (left <= 0) return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "arrived");
+            return LocalHttpServer::answer(301, "Moved", "Location: /hop/" + std::to_string(left - 1) + "\r\n",
+                                           "moved");
+        }
+        if (path == "/gzip")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", kGzipBody);
+        if (path == "/xgzip")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: x-gzip\r\n",
+                                           kGzipBody);
+        if (path == "/json")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
+                                           "{\"name\":\"Vexlor\",\"n\":[1,2.5,true,null]}");
+        if (path == "/big")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n",
+                                           std::string(kMaxFetchBodyBytes + 4096, 'x'));
+        if (path == "/plain")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "  1 < 2\n  and more  ");
+        if (path == "/bom")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "\xEF\xBB\xBFhi \xFF!");
+        if (path == "/to-file")
+            return LocalHttpServer::answer(302, "Found", "Location: file:///etc/hostname\r\n", "");
+        if (path == "/to-ftp")
+            return LocalHttpServer::answer(302, "Found", "Location: ftp://127.0.0.1/x\r\n", "");
+        return LocalHttpServer::answer(500, "Error", "", "unexpected");
+    }
+};
+
+class WebFetch : public ::testing::Test {
+protected:
+    WebFetch() : server(Site{}), host(out, in), context{std::nullopt, host, make_stop_flag(), Lang::En} {}
+
+    BuiltinOutcome fetch(std::vector<Value> args) { return call_builtin(context, Builtin::Fetch, args); }
+
+    LocalHttpServer server;
+    std::ostringstream out;
+    std::istringstream in;
+    ConsoleHost host;
+    RunContext context;
+};
+
+TEST_F(WebFetch, RequestSettingsAndResponse) {
+    auto r = native::http_get(server.url("/page"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(r->final_url, server.url("/page"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    std::string head = server.requests()[0];
+    EXPECT_EQ(head.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("\r\nUser-Agent: Vexlor/0.1\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos) << head;
+}
+
+TEST_F(WebFetch, ProxyVariablesAreNotRead) {
+    // A proxy named by the environment would swallow the request; it must go to the server directly.
+    const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+    std::string bogus = "http://127.0.0.1:" + std::to_string(test::closed_local_port());
+    for (const char* name : names) setenv(name, bogus.c_str(), 1);
+    auto r = native::http_get(server.url("/page"));
+    for (const char* name : names) unsetenv(name);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(WebFetch, PageAndItsParts) {
+    BuiltinOutcome page = fetch({test::text("  " + server.url("/page") + " \u3000")});
+    ASSERT_TRUE(page.is_done()) << shown(page);
+    ASSERT_EQ(page.value().kind(), ValueKind::Page);
+    const Page& p = page.value().page();
+    EXPECT_EQ(p.address, server.url("/page"));
+    EXPECT_EQ(p.status, 200);
+    EXPECT_FALSE(p.json.has_value());
+    EXPECT_EQ(value_to_text(page.value(), Lang::En), "Hello\none & two");
+
+    struct Row { const char* part; const char* expected; };
+    const Row rows[] = {
+        {"title", "text Local page"},
+        {"題名", "text Local page"},
+        {"TITLE", "text Local page"},
+        {"headings", "list [Hello]"},
+    };
+    for (const Row& row : rows) {
+        BuiltinOutcome o = fetch({test::text(server.url("/page")), test::text(row.part)});
+        EXPECT_EQ(shown(o), row.expected) << row.part;
+    }
+    EXPECT_EQ(shown(fetch({test::text(server.url("/page")), test::text("author")})), "E0318 [author]");
+    // nothing as the part gives the page itself
+    EXPECT_EQ(fetch({test::text(server.url("/page")), Value::nothing()}).value().kind(), ValueKind::Page);
+}
+
+TEST_F(WebFetch, Failures) {
+    std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_local_port()) + "/x";
+    struct Row { std::string address; std::string expected; };
+    const Row rows[] = {
+        {server.url("/missing"), "E0307 [" + server.url("/missing") + ", 404]"},
+        {closed, "E0306 [" + closed + "]"},
+        // six redirects are one too many; the error names the address as requested
+        {server.url("/hop/6"), "E0306 [" + server.url("/hop/6") + "]"},
+        {"file:///etc/hostname", "E0306 [file:///etc/hostname]"},
+        {"ftp://127.0.0.1/x", "E0306 [ftp://127.0.0.1/x]"},
+        {server.url("/to-file"), "E0306 [" + server.url("/to-file") + "]"},
+        {server.url("/to-ftp"), "E0306 [" + server.url("/to-ftp") + "]"},
+        // no address at all: "https://" alone is requested
+        {"", "E0306 [https://]"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(shown(fetch({test::text(row.address)})), row.expected) << row.address;
+    EXPECT_EQ(shown(fetch({})), "E0306 [https://]");
+}
+
+TEST_F(WebFetch, FileAddressesNeverReachTheFileSystem) {
+    auto direct = native::http_get("file:///etc/hostname");
+    EXPECT_FALSE(direct.ok());
+    auto redirected = native::http_get(server.url("/to-file"));
+    EXPECT_FALSE(redirected.ok());
+}
+
+TEST_F(WebFetch, FiveRedirectsAreFollowed) {
+    BuiltinOutcome o = fetch({test::text(server.url("/hop/5"))});
+    ASSERT_TRUE(o.is_done()) << shown(o);
+    EXPECT_EQ(o.value().page().address, server.url("/hop/0"));
+    EXPECT_EQ(value_to_text(o.value(), Lang::En), "arrived");
+}
+
+TEST_F(WebFetch, GzipBodiesAreDecoded) {
+    for (const char* path : {"/gzip", "/xgzip"}) {
+        BuiltinOutcome o = fetch({test::text(server.url(path))});
+        ASSERT_TRUE(o.is_done()) << shown(o);
+        EXPECT_EQ(o.value().page().body, "<p>packed text</p>") << path;
+        EXPECT_EQ(value_to_text(o.value(), Lang::En), "packed text") << path;
+    }
+}
+
+TEST_F(WebFetch, BodyOverTheCapIsCutWithoutError) {
+    auto r = native::http_get(server.url("/big"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body.size(), kMaxFetchBodyBytes);
+    EXPECT_EQ(r->body.find_first_not_of('x'), std::string::npos);
+}
+
+TEST_F(WebFetch, PlainTextBodies) {
+    BuiltinOutcome plain = fetch({test::text(server.url("/plain"))});
+    ASSERT_TRUE(plain.is_done()) << shown(plain);
+    EXPECT_EQ(value_to_text(plain.value(), Lang::En), "  1 < 2\n  and more  ");
+    // one leading byte order mark is dropped; a byte that is no UTF-8 becomes U+FFFD
+    BuiltinOutcome bom = fetch({test::text(server.url("/bom"))});
+    ASSERT_TRUE(bom.is_done()) << shown(bom);
+    EXPECT_EQ(bom.value().page().body, "hi \uFFFD!");
+}
+
+}  // namespace
+}  // namespace vexlor

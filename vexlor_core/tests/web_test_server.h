@@ -1,0 +1,112 @@
+// A small HTTP server on 127.0.0.1 for the web tests: one thread, one connection at a time, an answer
+// chosen by the request path, and the requests it saw kept for the test to look at.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexlor::test {
+
+class LocalHttpServer {
+public:
+    // Gets the request path, gives the whole raw answer (status line, headers, body).
+    using Handler = std::function<std::string(const std::string& path)>;
+
+    explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~LocalHttpServer() {
+        ::shutdown(fd_, SHUT_RDWR);  // wakes the accepting thread
+        thread_.join();
+        ::close(fd_);
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+
+    // The head (request line and headers) of every request seen so far.
+    std::vector<std::string> requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+    static std::string answer(int status, const std::string& reason, const std::string& headers,
+                              const std::string& body) {
+        return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+private:
+    void serve() {
+        while (true) {
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string head;
+            char buf[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                head.append(buf, static_cast<size_t>(n));
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(head);
+            }
+            std::string path;
+            size_t sp = head.find(' ');
+            if (sp != std::string::npos) path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+            std::string out = handler_(path);
+            size_t sent = 0;
+            while (sent < out.size()) {
+                ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;  // the client stopped reading
+                sent += static_cast<size_t>(n);
+            }
+            ::shutdown(client, SHUT_WR);
+            ::close(client);
+        }
+    }
+
+    Handler handler_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+// A loopback port on which nothing listens (taken and given back at once).
+inline int closed_local_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+}  // namespace vexlor::test
