@@ -8,6 +8,7 @@
 #include "host/console.h"
 #include "host/http.h"
 #include "runtime/builtins_dispatch.h"
+#include "runtime/builtins_web.h"
 #include "runtime/page.h"
 #include "vm.h"
 #include "vm_test_support.h"
@@ -57,6 +58,8 @@ struct Site {
             return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "  1 < 2\n  and more  ");
         if (path == "/bom")
             return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "\xEF\xBB\xBFhi \xFF!");
+        if (path == "/moved-away")
+            return LocalHttpServer::answer(302, "Found", "Location: /missing\r\n", "");
         if (path == "/to-file")
             return LocalHttpServer::answer(302, "Found", "Location: file:///etc/hostname\r\n", "");
         if (path == "/to-ftp")
@@ -135,6 +138,8 @@ TEST_F(WebFetch, Failures) {
     const Row rows[] = {
         {server.url("/missing"), "E0307 [" + server.url("/missing") + ", 404]"},
         {closed, "E0306 [" + closed + "]"},
+        // the status error names the address as requested, not where the redirect led
+        {server.url("/moved-away"), "E0307 [" + server.url("/moved-away") + ", 404]"},
         // six redirects are one too many; the error names the address as requested
         {server.url("/hop/6"), "E0306 [" + server.url("/hop/6") + "]"},
         {"file:///etc/hostname", "E0306 [file:///etc/hostname]"},
@@ -146,6 +151,51 @@ TEST_F(WebFetch, Failures) {
     };
     for (const Row& row : rows) EXPECT_EQ(shown(fetch({test::text(row.address)})), row.expected) << row.address;
     EXPECT_EQ(shown(fetch({})), "E0306 [https://]");
+}
+
+TEST(WebFetchAddress, TrimmedAndGivenAScheme) {
+    struct Row { const char* written; const char* requested; };
+    const Row rows[] = {
+        {"  example.org  ", "https://example.org"},
+        {"\u3000example.org/a b\t\n", "https://example.org/a b"},
+        {"http://example.org", "http://example.org"},
+        {"ftp://example.org/x", "ftp://example.org/x"},
+        {"example.org/?u=http://x", "example.org/?u=http://x"},
+        {"example.org:8080/x", "https://example.org:8080/x"},
+        {"", "https://"},
+        {"   ", "https://"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(fetch_address(row.written), row.requested) << row.written;
+}
+
+// A host that answers every request itself and keeps the addresses it was asked for.
+class RecordingHost : public ConsoleHost {
+public:
+    RecordingHost(std::ostream& out, std::istream& in) : ConsoleHost(out, in) {}
+    Result<FetchResponse, std::string> http_get(const std::string& url) override {
+        urls.push_back(url);
+        FetchResponse r;
+        r.status = 200;
+        r.content_type = "text/html";
+        r.body = "<title>T</title>";
+        return r;
+    }
+    std::vector<std::string> urls;
+};
+
+TEST(WebFetchAddress, HostGetsTheRequestedAddress) {
+    std::ostringstream out;
+    std::istringstream in;
+    RecordingHost host(out, in);
+    RunContext context{std::nullopt, host, make_stop_flag(), Lang::Ja};
+    const Value args[] = {test::text(" example.org "), test::text("タイトル")};
+    EXPECT_EQ(shown(call_builtin(context, Builtin::Fetch, args)), "text T");
+    const Value number_args[] = {Value::integer(42)};
+    BuiltinOutcome page = call_builtin(context, Builtin::Fetch, number_args);
+    ASSERT_TRUE(page.is_done());
+    // no final address from the host: the page keeps the requested one
+    EXPECT_EQ(page.value().page().address, "https://42");
+    EXPECT_EQ(host.urls, (std::vector<std::string>{"https://example.org", "https://42"}));
 }
 
 TEST_F(WebFetch, FileAddressesNeverReachTheFileSystem) {
