@@ -693,5 +693,31 @@ TEST(Compiler, RunsAsWritten) {
     for (const auto& c : cases) EXPECT_EQ(run(c.program), c.output) << c.what;
 }
 
+// Whole programs read from source, compiled and run.
+TEST(Compiler, SourceProgramsRunAsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"nums = [3, 1, 2]\nfor each n in nums\n  say n\nend\n", "3\n1\n2\n"},
+        {"name = \"Ann\"\nsay \"hi {name}!\"\n", "hi Ann!\n"},
+        {"t = {a: 1}\nt.a += 2\nsay t.a\n", "3\n"},
+        {"l = [1, 2]\nl[2] = 5\nl[3] = 7\nsay l\n", "[1, 5, 7]\n"},
+        {"n = 0\nwhile n < 3\n  n += 1\nend\nsay n\n", "3\n"},
+        {"n = 0\nforever\n  n += 1\n  if n == 4\n    break\n  end\nend\nsay n\n", "4\n"},
+        {"x = 5\nif x > 10\n  say \"big\"\nelif x > 3\n  say \"mid\"\nelse\n  say \"small\"\nend\n", "mid\n"},
+        {"to fact(n)\n  if n <= 1\n    return 1\n  end\n  return n * fact(n - 1)\nend\nsay fact(5)\n", "120\n"},
+        {"for i from 3 to 1\n  say i\nend\n", "3\n2\n1\n"},
+        {"to loud()\n  say \"called\"\n  return yes\nend\nif yes or loud()\n  say \"ok\"\nend\nif no and loud()\n  say \"never\"\nend\n", "ok\n"},
+        {"for i from 1 to 3\n  for j from 1 to 3\n    if j == 2\n      continue\n    end\n    say i * 10 + j\n  end\nend\n",
+         "11\n13\n21\n23\n31\n33\n"},
+        {"点数 = 85\nもし 点数 >= 80 なら\n  「よい」と表示\nおわり\n", "よい\n"},
+    };
+    for (const auto& [source, output] : cases) {
+        ProgramParse parsed = parse_program(source);
+        for (const CheckDiagnostic& d : parsed.diagnostics) {
+            EXPECT_TRUE(is_warning(d.message)) << "message row " << d.message << " on line " << d.span.line << " of\n" << source;
+        }
+        EXPECT_EQ(run(parsed.statements), output) << source;
+    }
+}
+
 }  // namespace
 }  // namespace vexlor
