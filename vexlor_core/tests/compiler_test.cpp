@@ -13,6 +13,7 @@
 #include "compile/validate.h"
 #include "host/host.h"
 #include "messages/catalogue.h"
+#include "parser/blocks.h"
 #include "parser/program.h"
 #include "parser/tree.h"
 #include "value.h"
@@ -717,6 +718,20 @@ TEST(Compiler, SourceProgramsRunAsWritten) {
         }
         EXPECT_EQ(run(parsed.statements), output) << source;
     }
+}
+
+// The deepest program the reader accepts, blocks and expression both at their bounds, compiles well
+// inside the compiler's own nesting bound, and runs.
+TEST(Compiler, DeepestReadableProgramCompiles) {
+    std::string source;
+    for (size_t i = 0; i < MAX_BLOCK_DEPTH; ++i) source += "repeat 1\n";
+    std::string sum = "1";
+    for (uint32_t i = 1; i < MAX_EXPR_HEIGHT / 2; ++i) sum += " + 1";
+    source += "say " + sum + "\n";
+    for (size_t i = 0; i < MAX_BLOCK_DEPTH; ++i) source += "end\n";
+    ProgramParse parsed = parse_program(source);
+    for (const CheckDiagnostic& d : parsed.diagnostics) EXPECT_TRUE(is_warning(d.message)) << "message row " << d.message;
+    EXPECT_EQ(run(parsed.statements), std::to_string(MAX_EXPR_HEIGHT / 2) + "\n");
 }
 
 }  // namespace
