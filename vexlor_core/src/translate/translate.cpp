@@ -1,0 +1,622 @@
+#include "translate/translate.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+#include <variant>
+
+#include "builtins.h"
+#include "lexer.h"
+#include "lexer/chars.h"
+#include "lexer/words.h"
+#include "parser/line.h"
+#include "parser/parser.h"
+#include "translate/format.h"
+#include "translate/lines.h"
+#include "utf8.h"
+#include "value/display.h"
+
+namespace vexlor {
+
+namespace {
+
+// Binding strengths, weakest first.
+constexpr uint8_t kOr = 1;
+constexpr uint8_t kAnd = 2;
+constexpr uint8_t kNot = 3;
+constexpr uint8_t kCompare = 4;
+constexpr uint8_t kSum = 5;
+constexpr uint8_t kProduct = 6;
+constexpr uint8_t kNegation = 7;
+constexpr uint8_t kPower = 8;
+constexpr uint8_t kAtom = 9;
+
+struct InfixForm {
+    InfixOp op;
+    uint8_t left;
+    uint8_t right;
+    uint8_t strength;
+    std::string_view en;
+    std::string_view ja;
+};
+
+// Contains is written "{left} が {right} を含む" in Japanese; its row gives the English word.
+constexpr std::array<InfixForm, 15> kInfixForms = {{
+    {InfixOp::Or, kOr, kNot, kOr, "or", "または"},
+    {InfixOp::And, kAnd, kNot, kAnd, "and", "かつ"},
+    {InfixOp::Eq, kSum, kSum, kCompare, "is", "が"},
+    {InfixOp::Ne, kSum, kSum, kCompare, "!=", "!="},
+    {InfixOp::Lt, kSum, kSum, kCompare, "<", "<"},
+    {InfixOp::Gt, kSum, kSum, kCompare, ">", ">"},
+    {InfixOp::Le, kSum, kSum, kCompare, "<=", "<="},
+    {InfixOp::Ge, kSum, kSum, kCompare, ">=", ">="},
+    {InfixOp::Contains, kSum, kSum, kCompare, "contains", ""},
+    {InfixOp::Add, kSum, kProduct, kSum, "+", "+"},
+    {InfixOp::Sub, kSum, kProduct, kSum, "-", "-"},
+    {InfixOp::Mul, kProduct, kNegation, kProduct, "*", "*"},
+    {InfixOp::Div, kProduct, kNegation, kProduct, "/", "/"},
+    {InfixOp::Mod, kProduct, kNegation, kProduct, "%", "%"},
+    {InfixOp::Pow, kAtom, kNegation, kPower, "^", "^"},
+}};
+
+const InfixForm& infix_form(InfixOp op) {
+    for (const InfixForm& f : kInfixForms) {
+        if (f.op == op) return f;
+    }
+    throw std::logic_error("translator: operator without a written form");
+}
+
+bool ends_with(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+// A number the line does not spell: written so that the lexer reads back the same value (digits and
+// at most one point, never an exponent, which the lexer does not read).
+std::string spell_float(double x) {
+    if (!std::isfinite(x)) return format_number(x);
+    std::array<char, 400> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed);
+    if (ec != std::errc()) return format_number(x);
+    std::string s(buf.data(), end);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+}
+
+// The tokens that lie within the span on its line, in order.
+std::vector<const Token*> tokens_in(SourceTokens tokens, const Span& span) {
+    std::vector<const Token*> inside;
+    for (const Token& t : tokens) {
+        if (t.span.line == span.line && t.span.col_start >= span.col_start && t.span.col_end <= span.col_end &&
+            !t.kind.is(TokenTag::Newline)) {
+            inside.push_back(&t);
+        }
+    }
+    return inside;
+}
+
+bool same_number(const TokenKind& kind, bool negate, const std::variant<int64_t, double>& value) {
+    if (const int64_t* i = std::get_if<int64_t>(&value)) {
+        if (!kind.is(TokenTag::Int)) return false;
+        int64_t v = negate ? static_cast<int64_t>(0u - static_cast<uint64_t>(kind.int_value)) : kind.int_value;
+        return v == *i;
+    }
+    if (!kind.is(TokenTag::Float)) return false;
+    double v = negate ? -kind.float_value : kind.float_value;
+    return v == std::get<double>(value) && std::signbit(v) == std::signbit(std::get<double>(value));
+}
+
+// The literal's spelling on its line: one number token, or a minus and a number token, whose value is
+// the literal's. Literals the parser made up (the 1 of "x++", the end of a range) find none.
+std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
+                                          const std::variant<int64_t, double>& value) {
+    if (tokens.empty()) return std::nullopt;
+    std::vector<const Token*> inside = tokens_in(tokens, span);
+    if (inside.size() == 1 && inside[0]->span.col_start == span.col_start &&
+        same_number(inside[0]->kind, false, value)) {
+        return inside[0]->text;
+    }
+    if (inside.size() == 2 && inside[0]->kind.is_op(TokenOp::Minus) && inside[0]->span.col_start == span.col_start &&
+        same_number(inside[1]->kind, true, value)) {
+        return "-" + inside[1]->text;
+    }
+    return std::nullopt;
+}
+
+// Renders trees in one target language, with the tokens of the line they came from.
+class Renderer {
+public:
+    Renderer(Lang lang, SourceTokens tokens) : lang_(lang), tokens_(tokens) {}
+
+    bool english() const { return lang_ == Lang::En; }
+
+    std::string paren(const Expr& e, uint8_t least) const {
+        RenderedExpr r = expr(e);
+        if (r.strength < least) return "(" + r.text + ")";
+        return std::move(r.text);
+    }
+
+    RenderedExpr expr(const Expr& e) const {
+        return std::visit([&](const auto& k) { return kind(e, k); }, e.kind);
+    }
+
+    std::string integer(const Expr& e, int64_t v) const {
+        if (auto s = spelled_number(tokens_, e.span, v)) return *s;
+        return format_integer(v);
+    }
+
+    RenderedExpr kind(const Expr& e, const IntExpr& k) const {
+        return {integer(e, k.value), k.value < 0 ? kNegation : kAtom};
+    }
+
+    RenderedExpr kind(const Expr& e, const FloatExpr& k) const {
+        std::string text;
+        if (auto s = spelled_number(tokens_, e.span, k.value)) {
+            text = *s;
+        } else {
+            text = spell_float(k.value);
+        }
+        return {std::move(text), k.value < 0 ? kNegation : kAtom};
+    }
+
+    RenderedExpr kind(const Expr&, const TemplateExpr& k) const { return {text_literal(k.raw), kAtom}; }
+
+    RenderedExpr kind(const Expr&, const BoolExpr& k) const {
+        if (english()) return {k.value ? "yes" : "no", kAtom};
+        return {k.value ? "はい" : "いいえ", kAtom};
+    }
+
+    RenderedExpr kind(const Expr&, const NothingExpr&) const { return {english() ? "nothing" : "なし", kAtom}; }
+
+    RenderedExpr kind(const Expr&, const NameExpr& k) const { return {k.name, kAtom}; }
+
+    RenderedExpr kind(const Expr&, const ListExpr& k) const {
+        std::vector<std::string> items;
+        for (const Expr& item : k.items) items.push_back(paren(item, 0));
+        return {"[" + join(items, ", ") + "]", kAtom};
+    }
+
+    RenderedExpr kind(const Expr&, const TableExpr& k) const {
+        std::vector<std::string> entries;
+        for (const TableEntry& entry : k.entries) entries.push_back(table_key(entry.key) + ": " + paren(entry.value, 0));
+        return {"{" + join(entries, ", ") + "}", kAtom};
+    }
+
+    RenderedExpr kind(const Expr&, const UnaryExpr& k) const {
+        if (k.op == UnaryOp::Neg) return {"-" + paren(*k.operand, kNegation), kNegation};
+        if (english()) return {"not " + paren(*k.operand, kNot), kNot};
+        return {paren(*k.operand, kCompare) + " ではない", kNot};
+    }
+
+    RenderedExpr kind(const Expr&, const BinaryExpr& k) const {
+        const InfixForm& form = infix_form(k.op);
+        std::string left = paren(*k.left, form.left);
+        std::string right = paren(*k.right, form.right);
+        if (k.op == InfixOp::Contains && !english()) return {left + " が " + right + " を含む", form.strength};
+        std::string_view word = english() ? form.en : form.ja;
+        return {left + " " + std::string(word) + " " + right, form.strength};
+    }
+
+    RenderedExpr kind(const Expr&, const PropExpr& k) const { return {prop(*k.object, k.name, k.quoted != 0), kAtom}; }
+
+    RenderedExpr kind(const Expr&, const IndexExpr& k) const { return {index(*k.object, *k.index), kAtom}; }
+
+    RenderedExpr kind(const Expr&, const ParenExpr& k) const {
+        if (english()) return expr(*k.inner);
+        return {paren(*k.inner, kAtom) + "番目", kAtom};
+    }
+
+    RenderedExpr kind(const Expr&, const CallExpr& k) const {
+        std::vector<std::string> args;
+        for (const Expr& a : k.args) args.push_back(paren(a, 0));
+        return {k.name + "(" + join(args, ", ") + ")", kAtom};
+    }
+
+    RenderedExpr kind(const Expr&, const BuiltinCallExpr& k) const {
+        const BuiltinDef& def = builtin_info(k.builtin);
+        std::string word(english() ? builtin_phrase_en(k.builtin) : builtin_phrase_ja(k.builtin));
+        if (def.params.empty()) return {word, kAtom};
+        std::vector<const Expr*> args = arguments(k);
+        if (args.size() == 1 && builtin_by_name(builtin_phrase_ja(k.builtin)) != kNoBuiltin) {
+            std::string a = paren(*args[0], kAtom);
+            return {english() ? a + "." + word : a + " の " + word, kAtom};
+        }
+        if (args.size() == 1 && k.builtin == Builtin::Exists) {
+            std::string a = paren(*args[0], kSum);
+            return {english() ? "exists " + a : a + " が ある", kCompare};
+        }
+        std::vector<std::string> texts;
+        for (const Expr* a : args) texts.push_back(paren(*a, 0));
+        return {word + "(" + join(texts, ", ") + ")", kAtom};
+    }
+
+    static std::vector<const Expr*> arguments(const BuiltinCallExpr& call) {
+        std::vector<const Expr*> args;
+        for (const std::optional<Expr>& slot : call.slots) {
+            if (slot) args.push_back(&*slot);
+        }
+        for (const Expr& r : call.rest) args.push_back(&r);
+        return args;
+    }
+
+    // Quotes change only where the inside reads the same between the other quotes.
+    std::string text_literal(const std::string& raw) const {
+        std::u32string chars = utf8_decode(raw);
+        if (chars.size() < 2) return raw;
+        std::u32string inside = chars.substr(1, chars.size() - 2);
+        auto holds = [&](char32_t c) { return inside.find(c) != std::u32string::npos; };
+        if (english()) {
+            if (chars.front() == U'「' && chars.back() == U'」' && !holds(U'"') && !holds(U'」') && !holds(U'\\')) {
+                return "\"" + utf8_encode(inside) + "\"";
+            }
+        } else if (chars.front() == U'"' && chars.back() == U'"' && !holds(U'」') && !holds(U'「') && !holds(U'\\')) {
+            return "「" + utf8_encode(inside) + "」";
+        }
+        return raw;
+    }
+
+    std::string table_key(const std::string& key) const {
+        std::u32string chars = utf8_decode(key);
+        bool bare = !chars.empty() && is_name_word(chars) && !(chars[0] >= U'0' && chars[0] <= U'9');
+        if (bare) return key;
+        return english() ? "\"" + key + "\"" : "「" + key + "」";
+    }
+
+    std::string prop(const Expr& object, const std::string& name, bool quoted) const {
+        std::string o = paren(object, kAtom);
+        if (quoted) return english() ? o + "[\"" + name + "\"]" : o + " の 「" + name + "」";
+        std::string n = translate_name(lang_, name).value_or(name);
+        return english() ? o + "." + n : o + " の " + n;
+    }
+
+    std::string index(const Expr& object, const Expr& at) const {
+        std::string o = paren(object, kAtom);
+        if (english()) return o + "[" + paren(at, 0) + "]";
+        if (const auto* i = std::get_if<IntExpr>(&at.kind)) return o + " の " + integer(at, i->value) + "番目";
+        if (std::holds_alternative<TemplateExpr>(at.kind)) return o + " の " + paren(at, 0);
+        if (const auto* n = std::get_if<NameExpr>(&at.kind)) return o + " の " + n->name + " 番目";
+        return o + " の (" + paren(at, 0) + ") 番目";
+    }
+
+    std::string target(const Target& where) const {
+        return std::visit(
+            [&](const auto& t) -> std::string {
+                using T = std::decay_t<decltype(t)>;
+                if constexpr (std::is_same_v<T, NameTarget>) {
+                    return t.name;
+                } else if constexpr (std::is_same_v<T, PropTarget>) {
+                    return prop(t.object, t.name, false);
+                } else {
+                    return index(t.object, t.index);
+                }
+            },
+            where);
+    }
+
+    std::string fetch_part(const Expr& e) const {
+        if (const auto* t = std::get_if<TemplateExpr>(&e.kind)) {
+            if (t->segments.size() == 1) {
+                if (const auto* lit = std::get_if<LiteralSegment>(&t->segments[0])) {
+                    if (auto name = translate_name(lang_, lit->text)) return *name;
+                }
+            }
+        }
+        return paren(e, kCompare);
+    }
+
+    std::string usage(std::string_view tmpl, const std::vector<std::optional<Expr>>& slots, bool function_form) const {
+        uint8_t strength = function_form && english() ? kNegation : kCompare;
+        std::string out;
+        size_t i = 0;
+        while (i < tmpl.size()) {
+            if (tmpl[i] == '[') {
+                size_t close = tmpl.find(']', i + 1);
+                size_t stop = close == std::string_view::npos ? tmpl.size() : close;
+                std::string_view section = tmpl.substr(i + 1, stop - i - 1);
+                if (section_filled(section, slots)) fill(section, slots, strength, out);
+                i = close == std::string_view::npos ? tmpl.size() : close + 1;
+                continue;
+            }
+            size_t next = tmpl.find('[', i);
+            if (next == std::string_view::npos) next = tmpl.size();
+            fill(tmpl.substr(i, next - i), slots, strength, out);
+            i = next;
+        }
+        return out;
+    }
+
+    std::optional<std::string> stmt(const Stmt& s) const {
+        return std::visit([&](const auto& k) { return statement(k); }, s.kind);
+    }
+
+    std::optional<std::string> statement(const ExprStmt& k) const { return command(k.expr); }
+
+    std::optional<std::string> statement(const AssignStmt& k) const {
+        return target(k.target) + " = " + command(k.value);
+    }
+
+    std::optional<std::string> statement(const UpdateStmt& k) const {
+        std::string t = target(k.target);
+        switch (k.op) {
+            case InfixOp::Add: {
+                std::string v = paren(k.value, kCompare);
+                if (english()) return "add " + v + " to " + t;
+                bool number = std::holds_alternative<IntExpr>(k.value.kind) ||
+                              std::holds_alternative<FloatExpr>(k.value.kind);
+                if (number) return t + " を " + v + " 増やす";
+                return t + " に " + v + " を追加";
+            }
+            case InfixOp::Sub: {
+                std::string v = paren(k.value, kCompare);
+                if (english()) return "subtract " + v + " from " + t;
+                return t + " を " + v + " 減らす";
+            }
+            case InfixOp::Mul:
+                return t + " = " + t + " * " + paren(k.value, kNegation);
+            case InfixOp::Div:
+                return t + " = " + t + " / " + paren(k.value, kNegation);
+            default:
+                return std::nullopt;
+        }
+    }
+
+    std::optional<std::string> statement(const ReturnStmt& k) const {
+        if (!k.value) return std::string(english() ? "return" : "返す");
+        if (english()) return "return " + command(*k.value);
+        return paren(*k.value, kCompare) + " を返す";
+    }
+
+    std::optional<std::string> statement(const BreakStmt&) const { return std::string(english() ? "break" : "ぬける"); }
+
+    std::optional<std::string> statement(const ContinueStmt&) const {
+        return std::string(english() ? "continue" : "つぎへ");
+    }
+
+    template <typename Block>
+    std::optional<std::string> statement(const Block&) const {
+        return std::nullopt;
+    }
+
+    std::string command(const Expr& e) const {
+        const auto* call = std::get_if<BuiltinCallExpr>(&e.kind);
+        if (call == nullptr) return paren(e, 0);
+        if (call->builtin == Builtin::Say) return say(*call);
+        if (!call->rest.empty()) return paren(e, 0);
+        if (call->builtin == Builtin::Fetch) return fetch(e, *call);
+        const BuiltinDef& def = builtin_info(call->builtin);
+        return usage(english() ? def.usage_en : def.usage_ja, call->slots, def.function_form);
+    }
+
+private:
+    std::string say(const BuiltinCallExpr& call) const {
+        std::vector<const Expr*> args = arguments(call);
+        std::vector<std::string> texts;
+        for (const Expr* a : args) texts.push_back(paren(*a, 0));
+        if (english()) {
+            std::string out = "say " + join(texts, ", ");
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            return out;
+        }
+        if (texts.empty()) return "表示";
+        if (texts.size() == 1) {
+            if (std::holds_alternative<TemplateExpr>(args[0]->kind)) return texts[0] + "と表示";
+            return texts[0] + " を表示";
+        }
+        return "表示 " + join(texts, ", ");
+    }
+
+    std::string fetch(const Expr& e, const BuiltinCallExpr& call) const {
+        if (call.slots.empty() || !call.slots[0]) return paren(e, 0);
+        std::string u = paren(*call.slots[0], kCompare);
+        if (call.slots.size() < 2 || !call.slots[1]) return english() ? "fetch " + u : u + " を取ってくる";
+        std::string p = fetch_part(*call.slots[1]);
+        return english() ? "fetch " + p + " from " + u : u + " から " + p + " を取ってくる";
+    }
+
+    // A placeholder names its slot by one decimal digit; any other character counts as 0.
+    static size_t slot_index(char digit) { return (digit >= '0' && digit <= '9') ? static_cast<size_t>(digit - '0') : 0; }
+
+    static bool slot_present(const std::vector<std::optional<Expr>>& slots, char digit) {
+        size_t k = slot_index(digit);
+        return k < slots.size() && slots[k].has_value();
+    }
+
+    static bool is_placeholder(std::string_view t, size_t i) {
+        return t[i] == '{' && i + 2 < t.size() && t[i + 2] == '}';
+    }
+
+    static bool section_filled(std::string_view section, const std::vector<std::optional<Expr>>& slots) {
+        for (size_t i = 0; i < section.size(); ++i) {
+            if (is_placeholder(section, i) && !slot_present(slots, section[i + 1])) return false;
+        }
+        return true;
+    }
+
+    void fill(std::string_view t, const std::vector<std::optional<Expr>>& slots, uint8_t strength,
+              std::string& out) const {
+        size_t i = 0;
+        while (i < t.size()) {
+            if (!is_placeholder(t, i)) {
+                out += t[i++];
+                continue;
+            }
+            char digit = t[i + 1];
+            if (slot_present(slots, digit)) out += paren(*slots[slot_index(digit)], strength);
+            i += 3;
+            // 「memo.txt」を開く reads better than 「memo.txt」 を開く, and the lexer reads both.
+            if (!english() && ends_with(out, "」") && i + 1 < t.size() && t[i] == ' ') {
+                size_t at = i + 1;
+                if (is_hiragana(utf8_next(t, at))) ++i;
+            }
+        }
+    }
+
+    Lang lang_;
+    SourceTokens tokens_;
+};
+
+// One piece of a line (between semicolons) in the target language; none when the piece fails.
+std::optional<std::string> render_line(const Renderer& r, const LineContent& content) {
+    const bool en = r.english();
+    return std::visit(
+        [&](const auto& c) -> std::optional<std::string> {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, IfOpener>) {
+                std::string cond = r.paren(c.cond, 0);
+                if (!c.inline_stmt) return en ? "if " + cond : "もし " + cond + " なら";
+                std::optional<std::string> s = r.stmt(*c.inline_stmt);
+                if (!s) return std::nullopt;
+                return en ? "if " + cond + " then " + *s : "もし " + cond + " なら " + *s;
+            } else if constexpr (std::is_same_v<T, ElseIfLine>) {
+                std::string cond = r.paren(c.cond, 0);
+                return en ? "else if " + cond : "そうでなくもし " + cond + " なら";
+            } else if constexpr (std::is_same_v<T, ElseLine>) {
+                return std::string(en ? "else" : "そうでなければ");
+            } else if constexpr (std::is_same_v<T, EndLine>) {
+                return std::string(en ? "end" : "おわり");
+            } else if constexpr (std::is_same_v<T, RepeatOpener>) {
+                return en ? "repeat " + r.paren(c.count, 0) : r.paren(c.count, kAtom) + "回くりかえす";
+            } else if constexpr (std::is_same_v<T, ForRangeOpener>) {
+                std::string from = r.paren(c.from, kCompare);
+                std::string to = r.paren(c.to, kCompare);
+                if (en) return "for " + c.variable + " from " + from + " to " + to;
+                return c.variable + " を " + from + " から " + to + " まで くりかえす";
+            } else if constexpr (std::is_same_v<T, ForEachOpener>) {
+                if (en) return "for each " + c.variable + " in " + r.paren(c.iterable, 0);
+                return c.variable + " を " + r.paren(c.iterable, kCompare) + " から ひとつずつ";
+            } else if constexpr (std::is_same_v<T, WhileOpener>) {
+                std::string cond = r.paren(c.cond, 0);
+                return en ? "while " + cond : cond + " の間 くりかえす";
+            } else if constexpr (std::is_same_v<T, ForeverOpener>) {
+                return std::string(en ? "forever" : "ずっと くりかえす");
+            } else if constexpr (std::is_same_v<T, CommandOpener>) {
+                std::vector<std::string> params;
+                for (const SpannedName& p : c.params) params.push_back(p.name);
+                return std::string(en ? "to " : "やること ") + c.name + "(" + join(params, ", ") + ")";
+            } else {
+                static_assert(std::is_same_v<T, StatementLine>);
+                return r.stmt(c.stmt);
+            }
+        },
+        content);
+}
+
+// The line in the target language without its line feed; none when any piece fails.
+std::optional<std::string> translate_line(std::string_view line, const std::vector<Token>& tokens,
+                                          const NameSet& command_names, Lang target) {
+    std::vector<std::string> pieces;
+    for (std::span<const Token> piece : semicolon_pieces(tokens)) {
+        LineResult result = parse_line_quiet(piece, command_names);
+        const ParsedLine* parsed = std::get_if<ParsedLine>(&result);
+        if (parsed == nullptr) return std::nullopt;
+        std::optional<std::string> text = render_line(Renderer(target, piece), parsed->content);
+        if (!text) return std::nullopt;
+        pieces.push_back(std::move(*text));
+    }
+    std::string out(leading_indent(line));
+    out += join(pieces, "; ");
+    std::string tail = line_tail(line, tokens.back().span.col_end);
+    if (!tail.empty()) {
+        out += "  ";
+        out += tail;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string translate_source(std::string_view source, Lang target) {
+    // Text enters the core here: malformed UTF-8 becomes U+FFFD, as the lexer reads it.
+    const std::string text = utf8_sanitize(source);
+    const LexResult lexed = tokenize(text);
+    const NameSet command_names = defined_command_names(lexed.tokens);
+    const LineTable table = group_tokens_by_line(lexed.tokens);
+
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    uint64_t line_number = 0;
+    for (std::string_view line : source_lines(text)) {
+        ++line_number;
+        const std::vector<Token>& tokens = table.on_line(line_number);
+        std::optional<std::string> translated;
+        if (!tokens.empty() && table.multi_line.count(line_number) == 0) {
+            translated = translate_line(line, tokens, command_names, target);
+        }
+        if (translated) {
+            out += *translated;
+        } else {
+            out += line;
+        }
+        out += '\n';
+    }
+    match_final_line_feed(out, text);
+    return format_source(out);
+}
+
+std::optional<std::string> translate_stmt(Lang target, const Stmt& stmt, SourceTokens tokens) {
+    return Renderer(target, tokens).stmt(stmt);
+}
+
+std::string translate_command(Lang target, const Expr& expr, SourceTokens tokens) {
+    return Renderer(target, tokens).command(expr);
+}
+
+std::string translate_target(Lang target, const Target& where, SourceTokens tokens) {
+    return Renderer(target, tokens).target(where);
+}
+
+std::string fill_usage(Lang target, std::string_view usage, const std::vector<std::optional<Expr>>& slots,
+                       bool function_form, SourceTokens tokens) {
+    return Renderer(target, tokens).usage(usage, slots, function_form);
+}
+
+std::string translate_fetch_part(Lang target, const Expr& expr, SourceTokens tokens) {
+    return Renderer(target, tokens).fetch_part(expr);
+}
+
+RenderedExpr translate_expr(Lang target, const Expr& expr, SourceTokens tokens) {
+    return Renderer(target, tokens).expr(expr);
+}
+
+std::string translate_expr_paren(Lang target, const Expr& expr, uint8_t least, SourceTokens tokens) {
+    return Renderer(target, tokens).paren(expr, least);
+}
+
+std::optional<std::string> translate_name(Lang target, std::string_view name) {
+    const bool en = target == Lang::En;
+    // The first row that matches wins, so "title" gives 題名.
+    for (const PropName& row : PAGE_PROPS) {
+        if (row.ja == name || equals_ignoring_ascii_case(row.en, name)) return std::string(en ? row.en : row.ja);
+    }
+    for (const PropName& row : DATE_PARTS) {
+        if (row.ja == name || row.en == name) return std::string(en ? row.en : row.ja);
+    }
+    Builtin b = builtin_by_name(name);
+    if (b != kNoBuiltin) {
+        const BuiltinDef& def = builtin_info(b);
+        const WordList& words = en ? def.en_of_names : def.ja_nouns;
+        if (!words.empty()) return std::string(words[0]);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vexlor

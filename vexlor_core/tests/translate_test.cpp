@@ -1,0 +1,561 @@
+// The translator: whole programs there and back, the driver's handling of lines (comments, semicolons,
+// continued lines, line ends), the block-line forms, the expression and statement renderings, and
+// number literals that must keep their value.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <unordered_set>
+
+#include "check.h"
+#include "compile/compiler.h"
+#include "host/console.h"
+#include "lexer.h"
+#include "messages/catalogue.h"
+#include "parser/line.h"
+#include "parser/program.h"
+#include "translate/format.h"
+#include "translate/translate.h"
+#include "vm.h"
+
+using namespace vexlor;
+
+namespace {
+
+std::string codes(const std::vector<CheckDiagnostic>& diagnostics) {
+    std::string out;
+    for (const CheckDiagnostic& d : diagnostics) {
+        out += std::string(message_def(d.message).code) + "@" + std::to_string(d.span.line) + " ";
+    }
+    return out;
+}
+
+// Every error and warning the reading and the checks find, as "E0201@3 ".
+std::string problems(const std::string& source, Lang lang) {
+    ProgramParse parsed = parse_program(source);
+    std::string out = codes(parsed.diagnostics);
+    NameTable names = build_name_table(parsed.statements);
+    Checker checker(names, build_ask_text_names(parsed.statements), lang);
+    check_duplicate_commands(checker, parsed.statements);
+    check_statements(checker, parsed.statements, true);
+    return out + codes(checker.diagnostics);
+}
+
+std::string run(const std::string& source, const std::string& input, Lang lang) {
+    ProgramParse parsed = parse_program(source);
+    NameTable names = build_name_table(parsed.statements);
+    Program program = compile_program(parsed.statements, names);
+    std::ostringstream out;
+    std::istringstream in(input);
+    ConsoleHost host(out, in);
+    RunContext cx{std::nullopt, host, make_stop_flag(), lang};
+    RunOutcome outcome = run_program(program, cx);
+    if (outcome.error) out << "<error " << message_def(outcome.error->message).code << ">";
+    return out.str();
+}
+
+struct RoundTrip {
+    const char* name;
+    // Japanese, laid out as the formatter lays it out.
+    const char* ja;
+    // Its English form.
+    const char* en;
+    const char* input;
+    const char* output;
+};
+
+// Japanese → English → Japanese gives the original back. The originals write their texts in 「」 and
+// keep no space between a closing 」 and a particle after a filled-in builtin argument, because the
+// translator always writes both that way. Two documented rewrites are not round trips and are tested on
+// their own below: "x に 1 を追加" comes back as "x を 1 増やす" (the same update), and "x += 1" and
+// "x++" come back as "x を 1 増やす".
+const RoundTrip kRoundTrips[] = {
+    {"greeting",
+     "「こんにちは」と表示\n"
+     "名前 = 「花子」\n"
+     "「ようこそ、{名前}さん」と表示\n"
+     "表示 「a」, 1\n",
+     "say \"こんにちは\"\n"
+     "名前 = \"花子\"\n"
+     "say \"ようこそ、{名前}さん\"\n"
+     "say \"a\", 1\n",
+     "", "こんにちは\nようこそ、花子さん\na 1\n"},
+    {"if, else if, else and one-line ifs",
+     "x = 3\n"
+     "もし x > 3 なら\n"
+     "  「大きい」と表示\n"
+     "そうでなくもし x が 3 なら\n"
+     "  「三」と表示\n"
+     "そうでなければ\n"
+     "  「小さい」と表示\n"
+     "おわり\n"
+     "もし x != 4 なら 「四ではない」と表示\n",
+     "x = 3\n"
+     "if x > 3\n"
+     "  say \"大きい\"\n"
+     "else if x is 3\n"
+     "  say \"三\"\n"
+     "else\n"
+     "  say \"小さい\"\n"
+     "end\n"
+     "if x != 4 then say \"四ではない\"\n",
+     "", "三\n四ではない\n"},
+    {"counted loop",
+     "3回くりかえす\n"
+     "  「やあ」と表示\n"
+     "おわり\n",
+     "repeat 3\n"
+     "  say \"やあ\"\n"
+     "end\n",
+     "", "やあ\nやあ\nやあ\n"},
+    {"range loop with an update by a name",
+     "合計 = 0\n"
+     "i を 1 から 4 まで くりかえす\n"
+     "  合計 に i を追加\n"
+     "おわり\n"
+     "合計 を表示\n",
+     "合計 = 0\n"
+     "for i from 1 to 4\n"
+     "  add i to 合計\n"
+     "end\n"
+     "say 合計\n",
+     "", "10\n"},
+    {"each item of a list",
+     "果物 = [「りんご」, 「みかん」]\n"
+     "f を 果物 から ひとつずつ\n"
+     "  f を表示\n"
+     "おわり\n",
+     "果物 = [\"りんご\", \"みかん\"]\n"
+     "for each f in 果物\n"
+     "  say f\n"
+     "end\n",
+     "", "りんご\nみかん\n"},
+    {"while loop with continue",
+     "x = 0\n"
+     "x < 6 の間 くりかえす\n"
+     "  x を 1 増やす\n"
+     "  もし x % 2 が 0 なら つぎへ\n"
+     "  x を表示\n"
+     "おわり\n",
+     "x = 0\n"
+     "while x < 6\n"
+     "  add 1 to x\n"
+     "  if x % 2 is 0 then continue\n"
+     "  say x\n"
+     "end\n",
+     "", "1\n3\n5\n"},
+    {"forever with break",
+     "x = 5\n"
+     "ずっと くりかえす\n"
+     "  x を 2 減らす\n"
+     "  もし x < 0 なら ぬける\n"
+     "  x を表示\n"
+     "おわり\n",
+     "x = 5\n"
+     "forever\n"
+     "  subtract 2 from x\n"
+     "  if x < 0 then break\n"
+     "  say x\n"
+     "end\n",
+     "", "3\n1\n"},
+    {"commands, returns and calls",
+     "やること 倍(n)\n"
+     "  n * 2 を返す\n"
+     "おわり\n"
+     "やること あいさつ()\n"
+     "  「よう」と表示\n"
+     "  返す\n"
+     "おわり\n"
+     "倍(4) を表示\n"
+     "あいさつ()\n",
+     "to 倍(n)\n"
+     "  return n * 2\n"
+     "end\n"
+     "to あいさつ()\n"
+     "  say \"よう\"\n"
+     "  return\n"
+     "end\n"
+     "say 倍(4)\n"
+     "あいさつ()\n",
+     "", "8\nよう\n"},
+    {"lists, tables, properties and items",
+     "t = {名前: 「太郎」, 年齢: 20, 「1番」: はい}\n"
+     "t の 名前 を表示\n"
+     "t の 「1番」 を表示\n"
+     "t の 年齢 = 21\n"
+     "t を表示\n"
+     "リスト = [3, 1, 2]\n"
+     "リスト の 2番目 を表示\n"
+     "i = 1\n"
+     "リスト の i 番目 を表示\n"
+     "リスト の (i + 2) 番目 を表示\n"
+     "リスト の 長さ を表示\n"
+     "リスト を並べ替え\n"
+     "リスト を表示\n"
+     "n = なし\n"
+     "n を表示\n",
+     "t = {名前: \"太郎\", 年齢: 20, \"1番\": yes}\n"
+     "say t.名前\n"
+     "say t[\"1番\"]\n"
+     "t.年齢 = 21\n"
+     "say t\n"
+     "リスト = [3, 1, 2]\n"
+     "say リスト[2]\n"
+     "i = 1\n"
+     "say リスト[i]\n"
+     "say リスト[i + 2]\n"
+     "say リスト.length\n"
+     "sort リスト\n"
+     "say リスト\n"
+     "n = nothing\n"
+     "say n\n",
+     "", "太郎\nはい\n{名前: 太郎, 年齢: 21, 1番: はい}\n1\n3\n2\n3\n[1, 2, 3]\nなし\n"},
+    {"text builtins",
+     "s = 「a,b,c」を 「,」で分ける\n"
+     "s を表示\n"
+     "もし s が 「b」 を含む なら 「ある」と表示\n"
+     "「abc」 の 大文字 を表示\n"
+     "t = s を 「-」でつなげる\n"
+     "t を表示\n",
+     "s = split \"a,b,c\" by \",\"\n"
+     "say s\n"
+     "if s contains \"b\" then say \"ある\"\n"
+     "say \"abc\".upper\n"
+     "t = join s with \"-\"\n"
+     "say t\n",
+     "", "[a, b, c]\nある\nABC\na-b-c\n"},
+    {"numbers keep their spelling and value",
+     "x = 0.000000000001\n"
+     "y = 3.0\n"
+     "z = 10000000000000000\n"
+     "w = -2.5\n"
+     "x * 1000000000000 を表示\n"
+     "y / 2 を表示\n"
+     "z + 1 を表示\n"
+     "(w + 1) * 2 ^ -1 を表示\n"
+     "-(w + 1) を表示\n"
+     "7 % 3 を表示\n",
+     "x = 0.000000000001\n"
+     "y = 3.0\n"
+     "z = 10000000000000000\n"
+     "w = -2.5\n"
+     "say x * 1000000000000\n"
+     "say y / 2\n"
+     "say z + 1\n"
+     "say (w + 1) * 2 ^ -1\n"
+     "say -(w + 1)\n"
+     "say 7 % 3\n",
+     "", "1\n1.5\n10000000000000001\n-0.75\n1.5\n1\n"},
+    {"logic",
+     "a = はい\n"
+     "b = いいえ\n"
+     "もし a かつ b ではない なら 「一」と表示\n"
+     "もし (a または b) かつ a なら 「二」と表示\n"
+     "もし (a かつ b) ではない なら 「三」と表示\n",
+     "a = yes\n"
+     "b = no\n"
+     "if a and not b then say \"一\"\n"
+     "if (a or b) and a then say \"二\"\n"
+     "if not (a and b) then say \"三\"\n",
+     "", "一\n二\n三\n"},
+    {"comments, semicolons and a list over three lines",
+     "# 数を数える\n"
+     "x = 1; y = 2  # 二つ\n"
+     "\n"
+     "k = [1,\n"
+     "  2,\n"
+     "  3]\n"
+     "x + y を表示  # 三\n"
+     "k を表示\n",
+     "# 数を数える\n"
+     "x = 1; y = 2  # 二つ\n"
+     "\n"
+     "k = [1,\n"
+     "  2,\n"
+     "  3]\n"
+     "say x + y  # 三\n"
+     "say k\n",
+     "", "3\n[1, 2, 3]\n"},
+    {"asking",
+     "名前 = 「名前は?」と聞く\n"
+     "n = 「何歳?」と数で聞く\n"
+     "「{名前}: {n + 1}」と表示\n",
+     "名前 = ask \"名前は?\"\n"
+     "n = ask number \"何歳?\"\n"
+     "say \"{名前}: {n + 1}\"\n",
+     "花子\n9\n", "名前は? 何歳? 花子: 10\n"},
+};
+
+TEST(Translator, ProgramsThereAndBack) {
+    for (const RoundTrip& c : kRoundTrips) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(format_source(c.ja), c.ja) << "the original must be laid out as the formatter lays it out";
+        EXPECT_EQ(problems(c.ja, Lang::Ja), "");
+        std::string en = translate_source(c.ja, Lang::En);
+        EXPECT_EQ(en, c.en);
+        EXPECT_EQ(problems(en, Lang::En), "");
+        EXPECT_EQ(translate_source(en, Lang::Ja), c.ja);
+        EXPECT_EQ(run(c.ja, c.input, Lang::Ja), c.output);
+        EXPECT_EQ(run(en, c.input, Lang::Ja), c.output);
+    }
+}
+
+struct LineCase {
+    const char* name;
+    const char* source;
+    Lang target;
+    const char* expected;
+};
+
+TEST(Translator, Lines) {
+    const LineCase cases[] = {
+        {"counted loop to English", "10回くりかえす\nおわり\n", Lang::En, "repeat 10\nend\n"},
+        {"counted loop to Japanese", "repeat 10\nend\n", Lang::Ja, "10回くりかえす\nおわり\n"},
+        {"counted loop of a sum", "repeat n + 1\nend\n", Lang::Ja, "(n + 1)回くりかえす\nおわり\n"},
+        {"forever to Japanese", "forever\nend\n", Lang::Ja, "ずっと くりかえす\nおわり\n"},
+        {"forever to English", "ずっと くりかえす\nおわり\n", Lang::En, "forever\nend\n"},
+        {"long if words become the short ones", "もしも x > 1 ならば\nおわり\n", Lang::Ja, "もし x > 1 なら\nおわり\n"},
+        {"command head without parameters", "to hello()\nend\n", Lang::Ja, "やること hello()\nおわり\n"},
+        {"command head with parameters", "やること 足す(a, b)\nおわり\n", Lang::En, "to 足す(a, b)\nend\n"},
+        {"range loop bounds at comparison strength", "for i from a + 1 to b * 2\nend\n", Lang::Ja,
+         "i を a + 1 から b * 2 まで くりかえす\nおわり\n"},
+        {"a comment after a statement keeps two spaces", "say 1    # one   \n", Lang::Ja, "1 を表示  # one\n"},
+        {"a comment line stays as written", "  # 説明   です\n", Lang::En, "# 説明   です\n"},
+        {"a blank line stays blank", "say 1\n\nsay 2\n", Lang::Ja, "1 を表示\n\n2 を表示\n"},
+        {"carriage returns are dropped", "say 1\r\nsay 2\r\n", Lang::Ja, "1 を表示\n2 を表示\n"},
+        {"no final line feed stays without one", "say 1\nsay 2", Lang::Ja, "1 を表示\n2 を表示"},
+        {"a final line feed is kept", "say 1\n", Lang::Ja, "1 を表示\n"},
+        {"an empty program", "", Lang::Ja, ""},
+        {"two statements on a line", "say 1;say 2\n", Lang::Ja, "1 を表示; 2 を表示\n"},
+        {"a semicolon at the end is dropped", "say 1;\n", Lang::Ja, "1 を表示\n"},
+        {"one piece that does not parse keeps the whole line", "say 1; x = = 2\n", Lang::Ja, "say 1; x = = 2\n"},
+        {"a line that does not parse stays between translated ones", "say 1\nx = = 2\nsay 3\n", Lang::Ja,
+         "1 を表示\nx = = 2\n3 を表示\n"},
+        {"a statement continued on the next line stays on both lines",
+         "x = [1,\n2]\nsay x\n", Lang::Ja, "x = [1,\n  2]\nx を表示\n"},
+        {"continued lines go one level deeper than their first",
+         "もし a なら\nx = [1,\n2,\n3]\nおわり\n", Lang::En, "if a\n  x = [1,\n    2,\n    3]\nend\n"},
+        {"indentation is the formatter's", "if a\n\t\tsay 1\n\u3000end\n", Lang::Ja,
+         "もし a なら\n  1 を表示\nおわり\n"},
+        {"a text in brackets becomes a text in double quotes", "「こんにちは」と表示\n", Lang::En,
+         "say \"こんにちは\"\n"},
+        {"and back, without a space before と", "say \"こんにちは\"\n", Lang::Ja, "「こんにちは」と表示\n"},
+        {"a double quote inside keeps the brackets", "「a\"b」と表示\n", Lang::En, "say 「a\"b」\n"},
+        {"a bracket inside keeps the double quotes", "say \"a」b\"\n", Lang::Ja, "\"a」b\"と表示\n"},
+        {"add one by a word", "x を 1 増やす\n", Lang::En, "add 1 to x\n"},
+        {"add one by an operator", "x += 1\n", Lang::En, "add 1 to x\n"},
+        {"adding a number", "add 1 to x\n", Lang::Ja, "x を 1 増やす\n"},
+        {"adding a name", "x += y\n", Lang::Ja, "x に y を追加\n"},
+        {"adding to a list by a particle", "x に 1 を追加\n", Lang::Ja, "x を 1 増やす\n"},
+        {"subtracting", "x -= 2\n", Lang::En, "subtract 2 from x\n"},
+        {"multiplying", "x *= a + 1\n", Lang::Ja, "x = x * (a + 1)\n"},
+        {"dividing by a negative", "x /= -2\n", Lang::En, "x = x / -2\n"},
+        {"return with a value", "return a + 1\n", Lang::Ja, "a + 1 を返す\n"},
+        {"return of a comparison", "return a is 1\n", Lang::Ja, "a が 1 を返す\n"},
+        {"break and continue", "break; continue\n", Lang::Ja, "ぬける; つぎへ\n"},
+        {"say without values", "say\n", Lang::Ja, "表示\n"},
+        {"say of a name", "say x\n", Lang::Ja, "x を表示\n"},
+        {"say of two values", "表示 x, y\n", Lang::En, "say x, y\n"},
+        {"equality", "say x == 3\n", Lang::En, "say x is 3\n"},
+        {"equality in Japanese", "say x == 3\n", Lang::Ja, "x が 3 を表示\n"},
+        {"inequality is the same in both", "say x != 3\n", Lang::Ja, "x != 3 を表示\n"},
+        {"quoted property", "say x の 「名前」\n", Lang::En, "say x[\"名前\"]\n"},
+        {"builtin noun as a property", "x の 長さ を表示\n", Lang::En, "say x.length\n"},
+        {"page property", "say p の 本文\n", Lang::En, "say p.text\n"},
+        {"title becomes the first of its names", "say p.title\n", Lang::Ja, "p の 題名 を表示\n"},
+        {"date part", "say now.year\n", Lang::Ja, "今 の 年 を表示\n"},
+        {"fetch a part", "t = fetch title from \"https://example.com\"\n", Lang::Ja,
+         "t = 「https://example.com」 から 題名 を取ってくる\n"},
+        {"fetch a page", "p = 「https://example.com」 を取ってくる\n", Lang::En, "p = fetch \"https://example.com\"\n"},
+        {"usage template drops the space after 」", "save \"x\" to \"memo.txt\"\n", Lang::Ja,
+         "「x」を 「memo.txt」に保存\n"},
+        {"optional section left out", "increase x\n", Lang::Ja, "x を 1 増やす\n"},
+        {"exists", "say exists \"a.txt\"\n", Lang::Ja, "「a.txt」 が ある を表示\n"},
+        {"builtin without parameters", "say today\n", Lang::Ja, "今日 を表示\n"},
+        {"builtin in call form", "say random 1 to 6\n", Lang::Ja, "乱数(1, 6) を表示\n"},
+        {"not in Japanese", "say not a\n", Lang::Ja, "a ではない を表示\n"},
+        {"contains in Japanese", "say a contains 1\n", Lang::Ja, "a が 1 を含む を表示\n"},
+        {"ordinal form in English", "say x の 2番目\n", Lang::En, "say x[2]\n"},
+        {"index of a text key", "say x[\"a\"]\n", Lang::Ja, "x の 「a」 を表示\n"},
+        {"index of an expression", "say x[i + 1]\n", Lang::Ja, "x の (i + 1) 番目 を表示\n"},
+        {"table with keys that cannot stand bare", "t = {\"1a\": 1, \"a b\": 2, c: 3}\n", Lang::Ja,
+         "t = {「1a」: 1, 「a b」: 2, c: 3}\n"},
+        {"user command call as a value", "say 倍(2, x)\n", Lang::Ja, "倍(2, x) を表示\n"},
+        {"builtin value with two arguments in call form", "say join s with \"-\"\n", Lang::Ja,
+         "つなげる(s, 「-」) を表示\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(translate_source(c.source, c.target), c.expected);
+    }
+}
+
+// A translation must not change what a program computes, so a number is written as the source spelled
+// it; where the parser made a number up, it is written so that it reads back to the same value.
+TEST(Translator, NumbersKeepTheirValue) {
+    const LineCase cases[] = {
+        {"a tiny number is not rounded to 0", "x = 0.000000000001\n", Lang::En, "x = 0.000000000001\n"},
+        {"a whole number with a point stays a number", "x = 3.0\n", Lang::En, "x = 3.0\n"},
+        {"a large number keeps its digits", "x = 10000000000000000\n", Lang::En, "x = 10000000000000000\n"},
+        {"beyond the integers", "x = 99999999999999999999\n", Lang::En, "x = 99999999999999999999\n"},
+        {"underscores stay", "x = 1_000_000\n", Lang::En, "x = 1_000_000\n"},
+        {"full-width digits are read as digits", "x = １２\n", Lang::En, "x = 12\n"},
+        {"a negative literal", "x = -0.5\n", Lang::Ja, "x = -0.5\n"},
+        {"a minus written apart", "x = - 0.50\n", Lang::Ja, "x = -0.50\n"},
+        {"the smallest integer", "x = -9223372036854775808\n", Lang::Ja, "x = -9223372036854775808\n"},
+        {"the end of a range excludes its last", "for i in range(10)\nend\n", Lang::Ja,
+         "i を 0 から 9 まで くりかえす\nおわり\n"},
+        {"an ordinal position", "say x.2\n", Lang::Ja, "x の 2番目 を表示\n"},
+        {"a repeat count with a point", "repeat 2.50\nend\n", Lang::Ja, "2.50回くりかえす\nおわり\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = translate_source(c.source, c.target);
+        EXPECT_EQ(out, c.expected);
+        // The value itself: the translation reads back into the same literal.
+        Lang other = c.target == Lang::En ? Lang::Ja : Lang::En;
+        EXPECT_EQ(translate_source(out, other), translate_source(c.source, other));
+    }
+}
+
+// Parentheses appear exactly where the tree needs them.
+TEST(Translator, Parentheses) {
+    struct Case {
+        const char* expr;
+        const char* en;
+        const char* ja;
+    };
+    const Case cases[] = {
+        {"a * (b + c)", "a * (b + c)", "a * (b + c)"},
+        {"(a * b) + c", "a * b + c", "a * b + c"},
+        {"2 ^ -1", "2 ^ -1", "2 ^ -1"},
+        {"-(a + b)", "-(a + b)", "-(a + b)"},
+        {"a - (b - c)", "a - (b - c)", "a - (b - c)"},
+        {"(a - b) - c", "a - b - c", "a - b - c"},
+        {"(2 ^ 3) ^ 2", "(2 ^ 3) ^ 2", "(2 ^ 3) ^ 2"},
+        {"2 ^ 3 ^ 2", "2 ^ 3 ^ 2", "2 ^ 3 ^ 2"},
+        {"(-2) ^ 2", "(-2) ^ 2", "(-2) ^ 2"},
+        {"a or b and c", "a or (b and c)", "a または (b かつ c)"},
+        {"(a or b) and c", "(a or b) and c", "(a または b) かつ c"},
+        {"not (a or b)", "not (a or b)", "(a または b) ではない"},
+        {"(a == b) == c", "(a is b) is c", "(a が b) が c"},
+        {"-x ^ 2", "-x ^ 2", "-x ^ 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        std::string en = std::string("say ") + c.expr + "\n";
+        EXPECT_EQ(translate_source(en, Lang::En), std::string("say ") + c.en + "\n");
+        EXPECT_EQ(translate_source(en, Lang::Ja), std::string(c.ja) + " を表示\n");
+    }
+}
+
+TEST(Translator, Names) {
+    struct Case {
+        const char* name;
+        Lang target;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"本文", Lang::En, "text"},      {"TEXT", Lang::Ja, "本文"},    {"title", Lang::Ja, "題名"},
+        {"タイトル", Lang::En, "title"}, {"曜日", Lang::En, "weekday"}, {"Year", Lang::Ja, std::nullopt},
+        {"長さ", Lang::En, "length"},    {"length", Lang::Ja, "長さ"},  {"名前", Lang::En, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(translate_name(c.target, c.name), c.expected);
+    }
+}
+
+TEST(Translator, UsageTemplates) {
+    auto slot = [](int64_t v) { return std::optional<Expr>(Expr(IntExpr{v}, Span{1, 1, 2})); };
+    auto text = [](const char* raw) {
+        return std::optional<Expr>(Expr(TemplateExpr{{}, raw}, Span{1, 1, 2}));
+    };
+    struct Case {
+        const char* name;
+        Lang target;
+        const char* usage;
+        std::vector<std::optional<Expr>> slots;
+        bool function_form;
+        const char* expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"both slots", Lang::Ja, "{0} を[ {1}] 増やす", {slot(1), slot(10)}, false, "1 を 10 増やす"});
+    cases.push_back({"optional slot missing", Lang::Ja, "{0} を[ {1}] 増やす", {slot(1), std::nullopt}, false,
+                     "1 を 増やす"});
+    cases.push_back({"slot beyond the call", Lang::En, "increase {0}[ by {1}]", {slot(1)}, false, "increase 1"});
+    cases.push_back({"required slot missing leaves nothing", Lang::En, "save {0} to {1}", {std::nullopt, slot(2)},
+                     false, "save  to 2"});
+    cases.push_back({"space after 」 before a particle dropped", Lang::Ja, "{0} を開く", {text("\"m.txt\"")}, false,
+                     "「m.txt」を開く"});
+    cases.push_back({"space kept before a kanji", Lang::Ja, "{0} 大きい", {text("\"m\"")}, false, "「m」 大きい"});
+    cases.push_back({"space kept in English", Lang::En, "{0} of", {text("「m」")}, false, "\"m\" of"});
+    cases.push_back({"section without placeholders", Lang::En, "a[ b] c", {}, false, "a b c"});
+    cases.push_back({"unclosed section", Lang::En, "a[ {0}", {slot(3)}, false, "a 3"});
+    cases.push_back({"non-digit placeholder is slot 0", Lang::En, "x {a}", {slot(5)}, false, "x 5"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fill_usage(c.target, c.usage, c.slots, c.function_form), c.expected);
+    }
+}
+
+TEST(Translator, FunctionFormArgumentsBindTighterInEnglish) {
+    Expr sum(BinaryExpr{InfixOp::Add, Expr(NameExpr{"a"}, Span{1, 1, 2}), Expr(IntExpr{1}, Span{1, 5, 6})},
+             Span{1, 1, 6});
+    std::vector<std::optional<Expr>> slots;
+    slots.emplace_back(std::move(sum));
+    EXPECT_EQ(fill_usage(Lang::En, "abs {0}", slots, true), "abs (a + 1)");
+    EXPECT_EQ(fill_usage(Lang::En, "abs {0}", slots, false), "abs a + 1");
+    EXPECT_EQ(fill_usage(Lang::Ja, "{0} の 絶対値", slots, true), "a + 1 の 絶対値");
+}
+
+// Numbers without a line to take their spelling from are written so that they read back the same.
+TEST(Translator, NumbersWithoutTheirLine) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.000000000001, "0.000000000001"}, {3.0, "3.0"}, {1e16, "10000000000000000.0"}, {-2.5, "-2.5"},
+        {0.1, "0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        RenderedExpr r = translate_expr(Lang::En, Expr(FloatExpr{c.value}, Span{1, 1, 2}));
+        EXPECT_EQ(r.text, c.expected);
+        EXPECT_EQ(r.strength, c.value < 0 ? 7 : 9);
+        LexResult lexed = tokenize("x = " + r.text);
+        // The written number is one literal again (a sign aside) with exactly the value.
+        double read = 0;
+        for (const Token& t : lexed.tokens) {
+            if (t.kind.is(TokenTag::Float)) read = t.kind.float_value;
+        }
+        EXPECT_EQ(c.value < 0 ? -read : read, c.value);
+    }
+    EXPECT_EQ(translate_expr(Lang::Ja, Expr(IntExpr{-3}, Span{1, 1, 2})).text, "-3");
+}
+
+TEST(Translator, UnknownLanguageNamesMeanJapanese) {
+    EXPECT_EQ(translate_source("say 1\n", lang_of_code(parse_lang("fr"))), "1 を表示\n");
+    EXPECT_EQ(translate_source("say 1\n", lang_of_code(parse_lang(" English "))), "say 1\n");
+}
+
+TEST(Translator, DamagedTextIsCopiedNotLost) {
+    const char* cases[] = {
+        "say \"abc\n",
+        "もし\n",
+        "「閉じない\n",
+        "\xff\xfe say 1\n",
+        "end\nend\n",
+        ")))\n",
+    };
+    for (const char* source : cases) {
+        SCOPED_TRACE(source);
+        std::string en = translate_source(source, Lang::En);
+        std::string ja = translate_source(source, Lang::Ja);
+        EXPECT_FALSE(en.empty());
+        EXPECT_FALSE(ja.empty());
+    }
+}
+
+}  // namespace
