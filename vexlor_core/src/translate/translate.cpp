@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <type_traits>
 #include <variant>
 
@@ -79,6 +80,17 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     }
     return true;
+}
+
+// Joins pieces by appending; "literal" + a temporary string trips a false overlap warning of the
+// Windows cross compiler.
+std::string cat(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view p : parts) out += p;
+    return out;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -192,18 +204,18 @@ public:
     RenderedExpr kind(const Expr&, const ListExpr& k) const {
         std::vector<std::string> items;
         for (const Expr& item : k.items) items.push_back(paren(item, 0));
-        return {"[" + join(items, ", ") + "]", kAtom};
+        return {cat({"[", join(items, ", "), "]"}), kAtom};
     }
 
     RenderedExpr kind(const Expr&, const TableExpr& k) const {
         std::vector<std::string> entries;
         for (const TableEntry& entry : k.entries) entries.push_back(table_key(entry.key) + ": " + paren(entry.value, 0));
-        return {"{" + join(entries, ", ") + "}", kAtom};
+        return {cat({"{", join(entries, ", "), "}"}), kAtom};
     }
 
     RenderedExpr kind(const Expr&, const UnaryExpr& k) const {
-        if (k.op == UnaryOp::Neg) return {"-" + paren(*k.operand, kNegation), kNegation};
-        if (english()) return {"not " + paren(*k.operand, kNot), kNot};
+        if (k.op == UnaryOp::Neg) return {cat({"-", paren(*k.operand, kNegation)}), kNegation};
+        if (english()) return {cat({"not ", paren(*k.operand, kNot)}), kNot};
         return {paren(*k.operand, kCompare) + " ではない", kNot};
     }
 
@@ -266,10 +278,10 @@ public:
         auto holds = [&](char32_t c) { return inside.find(c) != std::u32string::npos; };
         if (english()) {
             if (chars.front() == U'「' && chars.back() == U'」' && !holds(U'"') && !holds(U'」') && !holds(U'\\')) {
-                return "\"" + utf8_encode(inside) + "\"";
+                return cat({"\"", utf8_encode(inside), "\""});
             }
         } else if (chars.front() == U'"' && chars.back() == U'"' && !holds(U'」') && !holds(U'「') && !holds(U'\\')) {
-            return "「" + utf8_encode(inside) + "」";
+            return cat({"「", utf8_encode(inside), "」"});
         }
         return raw;
     }
@@ -381,7 +393,7 @@ public:
 
     std::optional<std::string> statement(const ReturnStmt& k) const {
         if (!k.value) return std::string(english() ? "return" : "返す");
-        if (english()) return "return " + command(*k.value);
+        if (english()) return cat({"return ", command(*k.value)});
         return paren(*k.value, kCompare) + " を返す";
     }
 
@@ -412,7 +424,7 @@ private:
         std::vector<std::string> texts;
         for (const Expr* a : args) texts.push_back(paren(*a, 0));
         if (english()) {
-            std::string out = "say " + join(texts, ", ");
+            std::string out = cat({"say ", join(texts, ", ")});
             while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
             return out;
         }
@@ -421,7 +433,7 @@ private:
             if (std::holds_alternative<TemplateExpr>(args[0]->kind)) return texts[0] + "と表示";
             return texts[0] + " を表示";
         }
-        return "表示 " + join(texts, ", ");
+        return cat({"表示 ", join(texts, ", ")});
     }
 
     std::string fetch(const Expr& e, const BuiltinCallExpr& call) const {
@@ -494,7 +506,7 @@ std::optional<std::string> render_line(const Renderer& r, const LineContent& con
             } else if constexpr (std::is_same_v<T, EndLine>) {
                 return std::string(en ? "end" : "おわり");
             } else if constexpr (std::is_same_v<T, RepeatOpener>) {
-                return en ? "repeat " + r.paren(c.count, 0) : r.paren(c.count, kAtom) + "回くりかえす";
+                return en ? cat({"repeat ", r.paren(c.count, 0)}) : r.paren(c.count, kAtom) + "回くりかえす";
             } else if constexpr (std::is_same_v<T, ForRangeOpener>) {
                 std::string from = r.paren(c.from, kCompare);
                 std::string to = r.paren(c.to, kCompare);
