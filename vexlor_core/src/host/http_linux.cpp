@@ -53,8 +53,13 @@ Result<FetchResponse, std::string> request(const std::string& url, const std::st
     set(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text));
     set(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
     // Only the web: a file:, ftp: or any other address is refused, also when a redirect points there.
+#if CURL_AT_LEAST_VERSION(7, 85, 0)
     set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+#else
+    set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS)));
+    set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS)));
+#endif
     set(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
     set(curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent));
     set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kFetchTimeoutSeconds));
