@@ -30,6 +30,16 @@ std::string codes(const std::vector<CheckDiagnostic>& diagnostics) {
     return out;
 }
 
+// The errors of reading alone (no checks of names), as "E0201@3 ".
+std::string read_errors(const std::string& source) {
+    std::string out;
+    for (const CheckDiagnostic& d : parse_program(source).diagnostics) {
+        std::string_view code = message_def(d.message).code;
+        if (code.starts_with("E")) out += std::string(code) + "@" + std::to_string(d.span.line) + " ";
+    }
+    return out;
+}
+
 // Every error and warning the reading and the checks find, as "E0201@3 ".
 std::string problems(const std::string& source, Lang lang) {
     ProgramParse parsed = parse_program(source);
@@ -380,13 +390,28 @@ TEST(Translator, Lines) {
         {"index of an expression", "say x[i + 1]\n", Lang::Ja, "x の (i + 1) 番目 を表示\n"},
         {"table with keys that cannot stand bare", "t = {\"1a\": 1, \"a b\": 2, c: 3}\n", Lang::Ja,
          "t = {「1a」: 1, 「a b」: 2, c: 3}\n"},
+        {"a key with a double quote, to English", "t = {「a\"b」: 1}\n", Lang::En, "t = {\"a\\\"b\": 1}\n"},
+        {"a key with a double quote, to Japanese", "t = {\"a\\\"b\": 1}\n", Lang::Ja, "t = {「a\"b」: 1}\n"},
+        {"a key with a corner bracket stays in double quotes", "t = {\"a」b\": 1}\n", Lang::Ja,
+         "t = {\"a」b\": 1}\n"},
+        {"a key with braces and a backslash", "t = {\"a\\{b\\}\\\\\": 1}\n", Lang::Ja, "t = {「a\\{b\\}\\\\」: 1}\n"},
+        {"a quoted property with a double quote", "say x の 「a\"b」\n", Lang::En, "say x[\"a\\\"b\"]\n"},
+        {"a right double quotation mark keeps the brackets", "「a\u201Db」と表示\n", Lang::En,
+         "say 「a\u201Db」\n"},
+        {"a key no quotes can hold keeps the line", "t = {「a\u201D」」b」: 1}; say 1\n", Lang::En,
+         "t = {「a\u201D」」b」: 1}; say 1\n"},
         {"user command call as a value", "say 倍(2, x)\n", Lang::Ja, "倍(2, x) を表示\n"},
         {"builtin value with two arguments in call form", "say join s with \"-\"\n", Lang::Ja,
          "つなげる(s, 「-」) を表示\n"},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(translate_source(c.source, c.target), c.expected);
+        std::string out = translate_source(c.source, c.target);
+        EXPECT_EQ(out, c.expected);
+        // What read without an error before still does.
+        if (read_errors(c.source).empty()) {
+            EXPECT_EQ(read_errors(out), "");
+        }
     }
 }
 

@@ -68,6 +68,13 @@ const InfixForm& infix_form(InfixOp op) {
     throw std::logic_error("translator: operator without a written form");
 }
 
+bool contains_any(std::string_view s, std::initializer_list<std::string_view> parts) {
+    for (std::string_view p : parts) {
+        if (s.find(p) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 bool ends_with(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
@@ -277,7 +284,9 @@ public:
         std::u32string inside = chars.substr(1, chars.size() - 2);
         auto holds = [&](char32_t c) { return inside.find(c) != std::u32string::npos; };
         if (english()) {
-            if (chars.front() == U'「' && chars.back() == U'」' && !holds(U'"') && !holds(U'」') && !holds(U'\\')) {
+            // A right double quotation mark or a full-width quote would end the new literal early.
+            if (chars.front() == U'「' && chars.back() == U'」' && !holds(U'"') && !holds(U'」') && !holds(U'\\') &&
+                !holds(U'\u201D') && !holds(U'\uFF02')) {
                 return cat({"\"", utf8_encode(inside), "\""});
             }
         } else if (chars.front() == U'"' && chars.back() == U'"' && !holds(U'」') && !holds(U'「') && !holds(U'\\')) {
@@ -290,12 +299,44 @@ public:
         std::u32string chars = utf8_decode(key);
         bool bare = !chars.empty() && is_name_word(chars) && !(chars[0] >= U'0' && chars[0] <= U'9');
         if (bare) return key;
-        return english() ? "\"" + key + "\"" : "「" + key + "」";
+        return quoted_text(key);
     }
+
+    // A key or property name as a text literal that reads back to exactly that text. Backslashes,
+    // braces and the quote itself are escaped; characters no escape can keep (a quote that ends the
+    // literal too, a corner bracket that would nest, a full-width brace that opens an embedded value)
+    // choose the other kind of quotes, and when neither can hold the text the line is kept as written.
+    std::string quoted_text(std::string_view text) const {
+        const bool corners_fit = !contains_any(text, {"「", "」", "『", "』", "｛", "｝"});
+        const bool double_quotes_fit = !contains_any(text, {"\u201D", "\uFF02", "｛", "｝"});
+        bool corners = english() ? !double_quotes_fit && corners_fit : corners_fit || !double_quotes_fit;
+        if (!corners_fit && !double_quotes_fit) unreadable_ = true;
+        std::string out = corners ? "「" : "\"";
+        for (char c : text) {
+            switch (c) {
+                case '\\': out += "\\\\"; break;
+                case '{': out += "\\{"; break;
+                case '}': out += "\\}"; break;
+                case '\n': out += "\\n"; break;
+                case '\t': out += "\\t"; break;
+                case '"':
+                    if (!corners) out += '\\';
+                    out += c;
+                    break;
+                default: out += c; break;
+            }
+        }
+        out += corners ? "」" : "\"";
+        return out;
+    }
+
+    // Set when something could not be written so that it reads back the same; the caller then keeps
+    // the line as written.
+    bool unreadable() const { return unreadable_; }
 
     std::string prop(const Expr& object, const std::string& name, bool quoted) const {
         std::string o = paren(object, kAtom);
-        if (quoted) return english() ? o + "[\"" + name + "\"]" : o + " の 「" + name + "」";
+        if (quoted) return english() ? cat({o, "[", quoted_text(name), "]"}) : cat({o, " の ", quoted_text(name)});
         std::string n = translate_name(lang_, name).value_or(name);
         return english() ? o + "." + n : o + " の " + n;
     }
@@ -484,6 +525,7 @@ private:
 
     Lang lang_;
     SourceTokens tokens_;
+    mutable bool unreadable_ = false;
 };
 
 // One piece of a line (between semicolons) in the target language; none when the piece fails.
@@ -540,8 +582,9 @@ std::optional<std::string> translate_line(std::string_view line, const std::vect
         LineResult result = parse_line_quiet(piece, command_names);
         const ParsedLine* parsed = std::get_if<ParsedLine>(&result);
         if (parsed == nullptr) return std::nullopt;
-        std::optional<std::string> text = render_line(Renderer(target, piece), parsed->content);
-        if (!text) return std::nullopt;
+        Renderer renderer(target, piece);
+        std::optional<std::string> text = render_line(renderer, parsed->content);
+        if (!text || renderer.unreadable()) return std::nullopt;
         pieces.push_back(std::move(*text));
     }
     std::string out(leading_indent(line));
