@@ -1,5 +1,6 @@
 #include "translate/translate.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -121,14 +122,16 @@ std::string spell_float(double x) {
     return s;
 }
 
-// The tokens that lie within the span on its line, in order.
+// The tokens that lie within the span on its line, in order. The tokens of one line are in column
+// order, so a long line of numbers is not searched once per number.
 std::vector<const Token*> tokens_in(SourceTokens tokens, const Span& span) {
+    auto before = [](const Token& t, const Span& s) {
+        return t.span.line < s.line || (t.span.line == s.line && t.span.col_start < s.col_start);
+    };
     std::vector<const Token*> inside;
-    for (const Token& t : tokens) {
-        if (t.span.line == span.line && t.span.col_start >= span.col_start && t.span.col_end <= span.col_end &&
-            !t.kind.is(TokenTag::Newline)) {
-            inside.push_back(&t);
-        }
+    for (auto it = std::lower_bound(tokens.begin(), tokens.end(), span, before); it != tokens.end(); ++it) {
+        if (it->span.line != span.line || it->span.col_end > span.col_end) break;
+        inside.push_back(&*it);
     }
     return inside;
 }
