@@ -21,4 +21,6 @@ echo "== Windows cross build of the core"
 cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_CORE_ONLY=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake --build build/mingw -j "$jobs"
+echo "== fuzzing the checker for 60 seconds"
+bash fuzz/run.sh 60
 echo "== all tests passed"

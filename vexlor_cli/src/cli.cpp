@@ -1,0 +1,174 @@
+#include "cli.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <istream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "diagnostic_json.h"
+#include "lang.h"
+#include "lib.h"
+
+namespace vexlor {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: vexlor check FILE [--lang ja|en] [--json]";
+
+// Every complaint is one line on standard error, then status 2.
+int usage_error(std::ostream& err, std::string_view what) {
+    err << "vexlor: " << what << " (" << kUsage << ")\n";
+    return kExitUsage;
+}
+
+struct SourceText {
+    std::string text;
+    std::optional<std::string> error;  // why it could not be read
+};
+
+// The whole file as bytes; "-" is standard input. No decoding here: the lexer replaces bad UTF-8.
+SourceText read_source(std::string_view file, std::istream& in) {
+    SourceText source;
+    if (file == "-") {
+        source.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) source.error = "cannot read standard input";
+        return source;
+    }
+    std::string path(file);
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        source.error = "cannot read " + path + ": " + std::strerror(errno);
+        return source;
+    }
+    std::array<char, 65536> buffer;
+    while (true) {
+        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        source.text.append(buffer.data(), got);
+        if (got < buffer.size()) break;
+    }
+    if (std::ferror(f)) source.error = "cannot read " + path + ": " + std::strerror(errno);
+    std::fclose(f);
+    return source;
+}
+
+struct CheckOptions {
+    std::string_view file;
+    Lang lang = Lang::Ja;
+    bool json = false;
+};
+
+struct ParsedOptions {
+    std::optional<CheckOptions> options;
+    std::string error;  // set when options is none
+};
+
+std::optional<Lang> lang_from_word(std::string_view word) {
+    if (word == "ja") return Lang::Ja;
+    if (word == "en") return Lang::En;
+    return std::nullopt;
+}
+
+// Options may stand before or after FILE; "--" ends them, so a file named "--json" can be checked.
+ParsedOptions parse_check_args(std::span<const std::string_view> args) {
+    CheckOptions options;
+    bool have_file = false;
+    bool options_end = false;
+    auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        bool is_option = !options_end && arg.size() > 1 && arg.front() == '-';
+        if (is_option && arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (is_option && arg == "--json") {
+            options.json = true;
+            continue;
+        }
+        if (is_option && (arg == "--lang" || arg.starts_with("--lang="))) {
+            std::string_view word;
+            if (arg == "--lang") {
+                if (i + 1 >= args.size()) return fail("--lang needs ja or en");
+                word = args[++i];
+            } else {
+                word = arg.substr(7);
+            }
+            std::optional<Lang> lang = lang_from_word(word);
+            if (!lang) return fail("unknown language \"" + std::string(word) + "\" (ja or en)");
+            options.lang = *lang;
+            continue;
+        }
+        if (is_option) return fail("unknown option " + std::string(arg));
+        if (have_file) return fail("only one FILE may be checked");
+        options.file = arg;
+        have_file = true;
+    }
+    if (!have_file) return fail("missing FILE");
+    return ParsedOptions{options, {}};
+}
+
+bool has_error(std::span<const Diagnostic> reports) {
+    for (const Diagnostic& d : reports)
+        if (d.severity != Severity::Warning) return true;
+    return false;
+}
+
+int run_check(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+    ParsedOptions parsed = parse_check_args(args);
+    if (!parsed.options) return usage_error(err, parsed.error);
+    const CheckOptions& options = *parsed.options;
+    SourceText source = read_source(options.file, in);
+    if (source.error) {
+        err << "vexlor: " << *source.error << "\n";
+        return kExitUsage;
+    }
+    std::vector<Diagnostic> reports;
+    try {
+        reports = check_reports(source.text, options.lang);
+    } catch (const std::exception& e) {
+        // A fault of the checker, not of the program: the studio answers such a check with no
+        // problems; here it is also said, so that it is not mistaken for a clean program.
+        if (options.json) out << "[]";
+        err << "vexlor: internal error while checking: " << e.what() << "\n";
+        return kExitProblem;
+    }
+    if (options.json) {
+        out << diagnostics_json_text(reports);
+    } else {
+        for (const Diagnostic& d : reports) out << d.rendered << "\n\n";
+    }
+    out.flush();
+    return has_error(reports) ? kExitProblem : kExitOk;
+}
+
+using Subcommand = int (*)(std::span<const std::string_view>, std::istream&, std::ostream&, std::ostream&);
+
+struct SubcommandRow {
+    std::string_view name;
+    Subcommand run;
+};
+
+// run, format, translate and build join this table as the stages behind them arrive.
+constexpr std::array<SubcommandRow, 1> kSubcommands{{
+    {"check", run_check},
+}};
+
+}  // namespace
+
+int run_cli(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (args.empty()) return usage_error(err, "missing command");
+    for (const SubcommandRow& row : kSubcommands)
+        if (row.name == args.front()) return row.run(args.subspan(1), in, out, err);
+    return usage_error(err, "unknown command " + std::string(args.front()));
+}
+
+}  // namespace vexlor

@@ -1,0 +1,147 @@
+// The vexlor command as a user meets it: arguments, where the program comes from, what is written
+// where, and the exit status.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexlor {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(std::vector<std::string_view> args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = run_cli(args, in, out, err);
+    return Outcome{status, out.str(), err.str()};
+}
+
+bool one_line(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+std::string temp_file(const std::string& name, const std::string& content) {
+    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string_view> args;
+};
+
+TEST(Cli, BadUsageIsOneLineOnStandardErrorAndStatusTwo) {
+    const UsageCase cases[] = {
+        {"no command", {}},
+        {"unknown command", {"frobnicate", "x.vx"}},
+        {"check without a file", {"check"}},
+        {"check with options only", {"check", "--json", "--lang", "en"}},
+        {"two files", {"check", "a.vx", "b.vx"}},
+        {"unknown option", {"check", "-", "--colour"}},
+        {"unknown language", {"check", "-", "--lang", "fr"}},
+        {"unknown language, joined form", {"check", "-", "--lang=english"}},
+        {"language missing at the end", {"check", "-", "--lang"}},
+        {"a file that does not exist", {"check", "/nonexistent/vexlor/x.vx"}},
+        {"after --, an option word is a file name", {"check", "--", "--json"}},
+    };
+    for (const UsageCase& c : cases) {
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, kExitUsage) << c.name;
+        EXPECT_EQ(o.out, "") << c.name;
+        EXPECT_TRUE(one_line(o.err)) << c.name << ": " << o.err;
+    }
+}
+
+TEST(Cli, AFolderIsAnUnreadableFile) {
+    Outcome o = run({"check", std::string_view(testing::TempDir())});
+    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(one_line(o.err)) << o.err;
+}
+
+TEST(Cli, ACleanProgramWritesNothing) {
+    for (std::string_view source : {"", "# only a comment\n\n", "x = 1\nsay x\n", "「こんにちは」と表示\n"}) {
+        Outcome o = run({"check", "-"}, std::string(source));
+        EXPECT_EQ(o.status, kExitOk) << source;
+        EXPECT_EQ(o.out, "") << source;
+        EXPECT_EQ(o.err, "") << source;
+    }
+}
+
+struct CheckCase {
+    const char* name;
+    std::vector<std::string_view> args;
+    std::string input;
+    int status;
+    std::string out;
+};
+
+TEST(Cli, ReportsAndStatus) {
+    const CheckCase cases[] = {
+        {"japanese is the default language", {"check", "-"}, "say 1 )\n", kExitProblem,
+         "1 行目でつまずきました\n"
+         "  1 | say 1 )\n"
+         "            ^\n"},
+        {"--lang en", {"check", "-", "--lang", "en"}, "say 1 )\n", kExitProblem,
+         "I got stuck on line 1\n"
+         "  1 | say 1 )\n"
+         "            ^\n"},
+        {"--lang=en, options before the file", {"check", "--lang=en", "-"}, "say 1 )\n", kExitProblem,
+         "I got stuck on line 1\n"
+         "  1 | say 1 )\n"
+         "            ^\n"},
+        {"json of nothing", {"check", "-", "--json"}, "", kExitOk, "[]"},
+    };
+    for (const CheckCase& c : cases) {
+        Outcome o = run(c.args, c.input);
+        EXPECT_EQ(o.status, c.status) << c.name;
+        EXPECT_TRUE(o.out.starts_with(c.out)) << c.name << ":\n" << o.out;
+        EXPECT_EQ(o.err, "") << c.name;
+    }
+}
+
+TEST(Cli, EveryReportIsFollowedByAnEmptyLine) {
+    Outcome o = run({"check", "-", "--lang", "en"}, "say 1 )\nsay 2 )\n");
+    EXPECT_EQ(o.status, kExitProblem);
+    size_t first = o.out.find("I got stuck on line 1\n");
+    size_t second = o.out.find("\n\nI got stuck on line 2\n");
+    EXPECT_EQ(first, 0u) << o.out;
+    EXPECT_NE(second, std::string::npos) << o.out;
+    EXPECT_TRUE(o.out.ends_with("\n\n")) << o.out;
+    EXPECT_FALSE(o.out.ends_with("\n\n\n")) << o.out;
+}
+
+TEST(Cli, AFileAndStandardInputGiveTheSameReports) {
+    const std::string source = "もし x > 1 なら\n  x を表示\n";
+    std::string path = temp_file("cli_same.vx", source);
+    for (std::string_view mode : {"--json", "--lang=ja"}) {
+        Outcome from_file = run({"check", path, mode});
+        Outcome from_stdin = run({"check", "-", mode}, source);
+        EXPECT_EQ(from_file.status, kExitProblem) << mode;
+        EXPECT_EQ(from_file.out, from_stdin.out) << mode;
+        EXPECT_NE(from_file.out, "") << mode;
+    }
+}
+
+TEST(Cli, JsonIsTheArrayOfReports) {
+    Outcome o = run({"check", "-", "--json", "--lang", "en"}, "say 1 )\n");
+    EXPECT_EQ(o.status, kExitProblem);
+    EXPECT_TRUE(o.out.starts_with(R"([{"code":"E0003","severity":"Error","line":1,"col_start":7,"col_end":8,)"))
+        << o.out;
+    EXPECT_TRUE(o.out.ends_with("}]")) << o.out;
+}
+
+}  // namespace
+}  // namespace vexlor

@@ -1,0 +1,169 @@
+#include "lib.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "lexer.h"
+#include "lexer/words.h"
+#include "lib/finish.h"
+#include "lib/recovery.h"
+#include "parser/blocks.h"
+#include "parser/line.h"
+
+namespace vexlor {
+
+namespace {
+
+bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cast<uint8_t>(k)); }
+
+// The names the program defines as commands, found before any line is parsed, so that a call of a
+// command defined further down reads as a call.
+NameSet prescan_command_names(std::span<const TokenLine> lines) {
+    NameSet names;
+    for (TokenLine line : lines) {
+        if (line.size() < 2 || !line[0].kind.is(TokenTag::Keyword)) continue;
+        if (is_keyword(line[0], Keyword::KwFunction)) {
+            names.insert(line[1].text);
+        } else if (is_keyword(line[0], Keyword::KwTo)) {
+            if (line.size() == 2 || line[2].kind.is(TokenTag::Colon) || line[2].kind.is(TokenTag::LParen))
+                names.insert(line[1].text);
+        }
+    }
+    return names;
+}
+
+std::set<uint64_t> error_lines_of(std::span<const CheckDiagnostic> diags) {
+    std::set<uint64_t> lines;
+    for (const CheckDiagnostic& d : diags)
+        if (!is_warning(d.message)) lines.insert(d.span.line);
+    return lines;
+}
+
+// The merged diagnostics with removal by flag, and an index by line, so that the quoted-text second
+// chance can look at one line without walking the whole list.
+struct MergedList {
+    std::vector<CheckDiagnostic> items;
+    std::vector<bool> removed;
+    std::unordered_map<uint64_t, std::vector<size_t>> by_line;
+
+    void add(CheckDiagnostic d) {
+        by_line[d.span.line].push_back(items.size());
+        items.push_back(std::move(d));
+        removed.push_back(false);
+    }
+    std::vector<CheckDiagnostic> take() {
+        std::vector<CheckDiagnostic> kept;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (!removed[i]) kept.push_back(std::move(items[i]));
+        return kept;
+    }
+};
+
+// A line of plain words that parsed but whose words were never made as names was most likely meant as
+// text: its name errors give way to the one advice to quote it.
+void quoted_text_second_chance(std::span<const TokenLine> lines, const NameTable& names, MergedList& merged) {
+    std::unordered_set<std::string_view> made;
+    for (const SpannedName& g : names.globals) made.insert(g.name);
+    for (const auto& [name, info] : names.commands) made.insert(name);
+    for (TokenLine line : lines) {
+        std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line);
+        if (!quoted) continue;
+        const size_t a = quoted->first;
+        const size_t b = std::min(quoted->last, line.size());
+        if (b < a + 2) continue;
+        bool has_no = std::any_of(line.begin() + a, line.begin() + b,
+                                  [](const Token& t) { return t.kind.is_particle(static_cast<uint8_t>(Particle::No)); });
+        if (has_no) continue;
+        const uint64_t line_no = line[a].span.line;
+        const uint64_t first_col = line[a].span.col_start;
+        const uint64_t last_col = line[b - 1].span.col_end;
+        auto on_line = merged.by_line.find(line_no);
+        if (on_line == merged.by_line.end()) continue;
+        bool name_error = std::any_of(on_line->second.begin(), on_line->second.end(), [&](size_t i) {
+            const CheckDiagnostic& d = merged.items[i];
+            return !merged.removed[i] && d.message == msg::E0101 && d.span.col_start >= first_col &&
+                   d.span.col_end <= last_col;
+        });
+        if (!name_error) continue;
+        bool words_are_names = std::any_of(line.begin() + a, line.begin() + b,
+                                           [&](const Token& t) { return made.count(t.text) != 0; });
+        if (words_are_names) continue;
+        for (size_t i : on_line->second)
+            if (!is_warning(merged.items[i].message)) merged.removed[i] = true;
+        merged.add(std::move(quoted->diagnostic));
+    }
+}
+
+}  // namespace
+
+CheckResult check_source(std::string_view source, Lang lang) {
+    LexResult lexed = tokenize(source);
+    std::vector<TokenLine> token_lines = split_lines(lexed.tokens);
+    const NameSet command_names = prescan_command_names(token_lines);
+
+    LineRecovery parsed;
+    for (TokenLine line : token_lines) parse_token_line(line, command_names, parsed);
+
+    BlockParser blocks = make_block_parser(std::move(parsed.lines));
+    std::vector<Stmt> statements = parse_block(blocks, BlockMode::TopLevel, nullptr);
+    const std::set<uint64_t> end_typo_lines(parsed.end_typo_lines.begin(), parsed.end_typo_lines.end());
+    for (CheckDiagnostic& d : blocks.diagnostics) {
+        // The misspelled end word on that line is already reported.
+        if (d.message == msg::E0202 && end_typo_lines.count(d.span.line) != 0) continue;
+        push_diagnostic(parsed.diagnostics, std::move(d));
+    }
+
+    NameTable names = build_name_table(statements);
+    Checker checker(names, build_ask_text_names(statements), lang);
+    check_duplicate_commands(checker, statements);
+    check_statements(checker, statements, true);
+
+    // Merge: a later stage's error on a line that already has one only repeats it.
+    MergedList merged;
+    const std::set<uint64_t> lexer_error_lines = error_lines_of(lexed.diagnostics);
+    for (CheckDiagnostic& d : lexed.diagnostics) merged.add(std::move(d));
+    for (CheckDiagnostic& d : parsed.diagnostics)
+        if (is_warning(d.message) || lexer_error_lines.count(d.span.line) == 0) merged.add(std::move(d));
+    const std::set<uint64_t> front_error_lines = error_lines_of(merged.items);
+    for (CheckDiagnostic& d : checker.diagnostics)
+        if (is_warning(d.message) || front_error_lines.count(d.span.line) == 0) merged.add(std::move(d));
+
+    quoted_text_second_chance(token_lines, names, merged);
+    std::vector<CheckDiagnostic> diags = merged.take();
+
+    // A warning beside an error on the same line is noise.
+    const std::set<uint64_t> error_lines = error_lines_of(diags);
+    std::erase_if(diags, [&](const CheckDiagnostic& d) {
+        return is_warning(d.message) && error_lines.count(d.span.line) != 0;
+    });
+
+    const std::vector<std::string_view> lines = collect_lines(source);
+    for (CheckDiagnostic& d : diags) finish_diagnostic(d, lang, names, lines);
+
+    std::stable_sort(diags.begin(), diags.end(), [](const CheckDiagnostic& x, const CheckDiagnostic& y) {
+        if (x.span.line != y.span.line) return x.span.line < y.span.line;
+        return x.span.col_start < y.span.col_start;
+    });
+    std::vector<CheckDiagnostic> unique;
+    unique.reserve(diags.size());
+    for (CheckDiagnostic& d : diags)
+        if (unique.empty() || !same_problem(unique.back(), d)) unique.push_back(std::move(d));
+
+    return CheckResult{std::move(statements), std::move(names), std::move(unique)};
+}
+
+std::vector<Diagnostic> check_reports(std::string_view source, Lang lang) {
+    CheckResult checked = check_source(source, lang);
+    const std::vector<std::string_view> lines = collect_lines(source);
+    std::vector<Diagnostic> reports;
+    reports.reserve(checked.diagnostics.size());
+    for (const CheckDiagnostic& d : checked.diagnostics) reports.push_back(make_report(d, lines, lang));
+    return reports;
+}
+
+}  // namespace vexlor

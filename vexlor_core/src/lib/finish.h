@@ -1,0 +1,24 @@
+// Finishing a diagnostic for the chosen language: the producers do not know the message language and
+// leave some suggestions and hints open; this fills in what depends on the language and on the whole
+// program. What stays empty, the catalogue fills when the report is made.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "check.h"
+#include "lang.h"
+#include "messages/diagnostic.h"
+
+namespace vexlor {
+
+// The words that count as an end when the indentation hint looks for where a block was closed.
+inline constexpr std::array<std::string_view, 9> BLOCK_CLOSERS{"おわり", "終わり", "終り",    "おわる", "終わる",
+                                                               "おしまい", "end",    "endif", "}"};
+
+// lines are the program's lines (collect_lines); line n of a span is element n - 1.
+void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
+                       std::span<const std::string_view> lines);
+
+}  // namespace vexlor

@@ -1,0 +1,36 @@
+// Line recovery: one token line of the check becomes at most one parsed line and at most one error,
+// so that one bad line never turns into a cascade of reports. A line that cannot be parsed is replaced
+// by a line of the same shape, so that its block still closes at its end and the name it would have
+// made still counts as made.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "messages/diagnostic.h"
+#include "parser/line.h"
+#include "parser/parser.h"
+
+namespace vexlor {
+
+// The words that a one-word line may be a misspelling of.
+inline constexpr std::array<std::string_view, 6> END_WORDS{"おわり", "終わり", "おわる", "おしまい", "end", "endif"};
+
+// What the token lines of one check build up, in source order.
+struct LineRecovery {
+    std::vector<ParsedLine> lines;
+    std::vector<CheckDiagnostic> diagnostics;
+    // Lines on which a misspelled end word was reported; an "end with nothing to close" there repeats it.
+    std::vector<uint64_t> end_typo_lines;
+    // Lines that already carry an error of this stage, kept beside diagnostics so that the check
+    // stays linear in the number of lines.
+    std::set<uint64_t> error_lines;
+};
+
+// Parses one token line (never empty) with the program's command names and appends what it gives.
+void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery& out);
+
+}  // namespace vexlor
