@@ -14,28 +14,11 @@
 #include "lib/recovery.h"
 #include "parser/blocks.h"
 #include "parser/line.h"
+#include "parser/program.h"
 
 namespace vexlor {
 
 namespace {
-
-bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cast<uint8_t>(k)); }
-
-// The names the program defines as commands, found before any line is parsed, so that a call of a
-// command defined further down reads as a call.
-NameSet prescan_command_names(std::span<const TokenLine> lines) {
-    NameSet names;
-    for (TokenLine line : lines) {
-        if (line.size() < 2 || !line[0].kind.is(TokenTag::Keyword)) continue;
-        if (is_keyword(line[0], Keyword::KwFunction)) {
-            names.insert(line[1].text);
-        } else if (is_keyword(line[0], Keyword::KwTo)) {
-            if (line.size() == 2 || line[2].kind.is(TokenTag::Colon) || line[2].kind.is(TokenTag::LParen))
-                names.insert(line[1].text);
-        }
-    }
-    return names;
-}
 
 std::set<uint64_t> error_lines_of(std::span<const CheckDiagnostic> diags) {
     std::set<uint64_t> lines;
@@ -104,13 +87,14 @@ void quoted_text_second_chance(std::span<const TokenLine> lines, const NameTable
 CheckResult check_source(std::string_view source, Lang lang) {
     LexResult lexed = tokenize(source);
     std::vector<TokenLine> token_lines = split_lines(lexed.tokens);
-    const NameSet command_names = prescan_command_names(token_lines);
+    const NameSet names_of_commands = command_names(token_lines);
 
     LineRecovery parsed;
-    for (TokenLine line : token_lines) parse_token_line(line, command_names, parsed);
+    for (TokenLine line : token_lines) parse_token_line(line, names_of_commands, parsed);
 
-    BlockParser blocks = make_block_parser(std::move(parsed.lines));
-    std::vector<Stmt> statements = parse_block(blocks, BlockMode::TopLevel, nullptr);
+    BlockParser blocks;
+    blocks.lines = std::move(parsed.lines);
+    std::vector<Stmt> statements = parse_block(blocks);
     const std::set<uint64_t> end_typo_lines(parsed.end_typo_lines.begin(), parsed.end_typo_lines.end());
     for (CheckDiagnostic& d : blocks.diagnostics) {
         // The misspelled end word on that line is already reported.
