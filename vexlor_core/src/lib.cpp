@@ -127,7 +127,10 @@ CheckResult check_source(std::string_view source, Lang lang) {
     });
 
     const std::vector<std::string_view> lines = collect_lines(source);
-    for (CheckDiagnostic& d : diags) finish_diagnostic(d, lang, names, lines);
+    const bool missing_end = std::any_of(diags.begin(), diags.end(),
+                                         [](const CheckDiagnostic& d) { return d.message == msg::E0201; });
+    const std::vector<LineShape> shapes = missing_end ? line_shapes(lines) : std::vector<LineShape>{};
+    for (CheckDiagnostic& d : diags) finish_diagnostic(d, lang, names, lines, shapes);
 
     std::stable_sort(diags.begin(), diags.end(), [](const CheckDiagnostic& x, const CheckDiagnostic& y) {
         if (x.span.line != y.span.line) return x.span.line < y.span.line;

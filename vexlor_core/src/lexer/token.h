@@ -103,9 +103,10 @@ struct TokenKind {
     bool is_op(TokenOp o) const { return tag == TokenTag::Op && id == static_cast<uint8_t>(o); }
 
     // The same with the typed ids of the word tables.
-    static TokenKind make_keyword(Keyword k) { return make_keyword(static_cast<uint8_t>(k)); }
-    static TokenKind make_particle(Particle p) { return make_particle(static_cast<uint8_t>(p)); }
-    static TokenKind make_builtin(Builtin b) { return make_builtin(static_cast<uint8_t>(b)); }
+    // Defined after Token: a TokenKind made here needs Token complete (clang checks it in the body).
+    static TokenKind make_keyword(Keyword k);
+    static TokenKind make_particle(Particle p);
+    static TokenKind make_builtin(Builtin b);
     bool is_keyword(Keyword k) const { return is_keyword(static_cast<uint8_t>(k)); }
     bool is_particle(Particle p) const { return is_particle(static_cast<uint8_t>(p)); }
     bool is_builtin(Builtin b) const { return is_builtin(static_cast<uint8_t>(b)); }
@@ -119,6 +120,10 @@ struct Token {
     TokenKind kind;
     Span span;
 };
+
+inline TokenKind TokenKind::make_keyword(Keyword k) { return make_keyword(static_cast<uint8_t>(k)); }
+inline TokenKind TokenKind::make_particle(Particle p) { return make_particle(static_cast<uint8_t>(p)); }
+inline TokenKind TokenKind::make_builtin(Builtin b) { return make_builtin(static_cast<uint8_t>(b)); }
 
 // What the lexer gives for a whole source text.
 struct LexResult {

@@ -72,16 +72,16 @@ bool is_block_closer(std::string_view line) {
 // Where the end of a block is missing, read from the indentation: the block is the run of lines
 // indented deeper than its opening line. When the line that ends the run is itself an end, the end is
 // there and an inner block has taken it.
-std::optional<std::string> missing_end_hint(uint64_t line, Lang lang, std::span<const std::string_view> lines) {
-    if (line == 0 || line > lines.size()) return std::nullopt;
-    std::string_view opening = lines[line - 1];
-    const uint64_t width = indent_width(opening);
-    const bool colon = ends_with_colon(strip_comment(opening));
+std::optional<std::string> missing_end_hint(uint64_t line, Lang lang, std::span<const std::string_view> lines,
+                                            std::span<const LineShape> shapes) {
+    if (line == 0 || line > lines.size() || shapes.size() != lines.size()) return std::nullopt;
+    const uint64_t width = shapes[line - 1].indent;
+    const bool colon = ends_with_colon(strip_comment(lines[line - 1]));
     std::optional<uint64_t> last_inside;
     std::optional<size_t> stop;
     for (size_t i = line; i < lines.size(); ++i) {
-        if (strip_comment(lines[i]).empty()) continue;
-        if (indent_width(lines[i]) > width) {
+        if (shapes[i].blank) continue;
+        if (shapes[i].indent > width) {
             last_inside = i + 1;
             continue;
         }
@@ -99,8 +99,22 @@ std::optional<std::string> missing_end_hint(uint64_t line, Lang lang, std::span<
 
 }  // namespace
 
+std::vector<LineShape> line_shapes(std::span<const std::string_view> lines) {
+    std::vector<LineShape> shapes;
+    shapes.reserve(lines.size());
+    for (std::string_view line : lines) shapes.push_back(LineShape{strip_comment(line).empty(), indent_width(line)});
+    return shapes;
+}
+
 void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                        std::span<const std::string_view> lines) {
+    std::vector<LineShape> shapes;
+    if (diag.message == msg::E0201) shapes = line_shapes(lines);
+    finish_diagnostic(diag, lang, names, lines, shapes);
+}
+
+void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
+                       std::span<const std::string_view> lines, std::span<const LineShape> shapes) {
     choose_language_args(diag.args, lang);
     // The six-argument form carries the Japanese values first and the English ones after them.
     if (diag.message == msg::E0104 && lang == Lang::En && diag.args.size() == 6)
@@ -123,7 +137,7 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         if (diag.suggestion && !diag.hint) diag.hint = std::string(kTypoHint.in(lang));
         break;
     case msg::E0201:
-        if (!diag.hint) diag.hint = missing_end_hint(diag.span.line, lang, lines);
+        if (!diag.hint) diag.hint = missing_end_hint(diag.span.line, lang, lines, shapes);
         break;
     default:
         break;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "lang.h"
@@ -17,8 +19,19 @@ namespace vexlor {
 inline constexpr std::array<std::string_view, 9> BLOCK_CLOSERS{"おわり", "終わり", "終り",    "おわる", "終わる",
                                                                "おしまい", "end",    "endif", "}"};
 
+// What the indentation hint needs of each source line, worked out once per program so that many
+// blocks without an end do not each read the lines after them again.
+struct LineShape {
+    bool blank = false;  // nothing but white space and a comment
+    uint64_t indent = 0;
+};
+std::vector<LineShape> line_shapes(std::span<const std::string_view> lines);
+
 // lines are the program's lines (collect_lines); line n of a span is element n - 1.
 void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                        std::span<const std::string_view> lines);
+// The same with the shapes of the same lines.
+void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
+                       std::span<const std::string_view> lines, std::span<const LineShape> shapes);
 
 }  // namespace vexlor

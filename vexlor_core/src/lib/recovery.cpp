@@ -104,7 +104,7 @@ std::optional<LineContent> recovery_content(TokenLine line) {
     return std::nullopt;
 }
 
-void recover_failed_line(TokenLine line, const NameSet&, CheckDiagnostic failure, LineRecovery& out) {
+void recover_failed_line(TokenLine line, CheckDiagnostic failure, LineRecovery& out) {
     if (std::find(kRetriedAsText.begin(), kRetriedAsText.end(), failure.message) != kRetriedAsText.end()) {
         if (std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line))
             failure = std::move(quoted->diagnostic);
@@ -134,7 +134,7 @@ void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery
         for (CheckDiagnostic& d : parser.diagnostics) add_diagnostic(out, std::move(d));
     } else {
         // Warnings gathered on the way to a failure are dropped with the line.
-        recover_failed_line(line, command_names, std::move(std::get<CheckDiagnostic>(result)), out);
+        recover_failed_line(line, std::move(std::get<CheckDiagnostic>(result)), out);
     }
 }
 

@@ -27,21 +27,31 @@ struct JsonValue {
     Data data;
 
     Kind kind() const { return static_cast<Kind>(data.index()); }
-    static JsonValue null() { return JsonValue{}; }
-    static JsonValue boolean(bool b) { return JsonValue{Data(std::in_place_index<1>, b)}; }
-    static JsonValue unsigned_int(uint64_t n) { return JsonValue{Data(std::in_place_index<2>, n)}; }
+    static JsonValue null();
+    static JsonValue boolean(bool b);
+    static JsonValue unsigned_int(uint64_t n);
     // Only for negative integers; the reader classifies every integer that is not negative as unsigned.
-    static JsonValue signed_int(int64_t n) { return JsonValue{Data(std::in_place_index<3>, n)}; }
-    static JsonValue floating(double x) { return JsonValue{Data(std::in_place_index<4>, x)}; }
-    static JsonValue string(std::string s) { return JsonValue{Data(std::in_place_index<5>, std::move(s))}; }
-    static JsonValue array(JsonArray items) { return JsonValue{Data(std::in_place_index<6>, std::move(items))}; }
-    static JsonValue object(JsonObject members) { return JsonValue{Data(std::in_place_index<7>, std::move(members))}; }
+    static JsonValue signed_int(int64_t n);
+    static JsonValue floating(double x);
+    static JsonValue string(std::string s);
+    static JsonValue array(JsonArray items);
+    static JsonValue object(JsonObject members);
 };
 
 struct JsonMember {
     std::string key;
     JsonValue value;
 };
+
+// Defined here, where JsonMember is complete: making a value needs its destructor.
+inline JsonValue JsonValue::null() { return JsonValue{}; }
+inline JsonValue JsonValue::boolean(bool b) { return JsonValue{Data(std::in_place_index<1>, b)}; }
+inline JsonValue JsonValue::unsigned_int(uint64_t n) { return JsonValue{Data(std::in_place_index<2>, n)}; }
+inline JsonValue JsonValue::signed_int(int64_t n) { return JsonValue{Data(std::in_place_index<3>, n)}; }
+inline JsonValue JsonValue::floating(double x) { return JsonValue{Data(std::in_place_index<4>, x)}; }
+inline JsonValue JsonValue::string(std::string s) { return JsonValue{Data(std::in_place_index<5>, std::move(s))}; }
+inline JsonValue JsonValue::array(JsonArray items) { return JsonValue{Data(std::in_place_index<6>, std::move(items))}; }
+inline JsonValue JsonValue::object(JsonObject members) { return JsonValue{Data(std::in_place_index<7>, std::move(members))}; }
 
 // The pretty form: two spaces of indentation per level, members in document order. Fails (gives false)
 // only for a document nested deeper than kJsonMaxDepth or holding a non-finite float.
