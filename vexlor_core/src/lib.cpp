@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "compile/compiler.h"
 #include "lexer.h"
 #include "lexer/words.h"
 #include "lib/finish.h"
@@ -142,6 +143,13 @@ CheckResult check_source(std::string_view source, Lang lang) {
         if (unique.empty() || !same_problem(unique.back(), d)) unique.push_back(std::move(d));
 
     return CheckResult{std::move(statements), std::move(names), std::move(unique)};
+}
+
+Result<Program, Diagnostic> compile_source(std::string_view source, Lang lang) {
+    CheckResult checked = check_source(source, lang);
+    for (const CheckDiagnostic& d : checked.diagnostics)
+        if (!is_warning(d.message)) return err(make_report(d, collect_lines(source), lang));
+    return compile_program(checked.statements, checked.names);
 }
 
 std::vector<Diagnostic> check_reports(std::string_view source, Lang lang) {
