@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -145,6 +148,31 @@ TEST(CheckSource, BytesThatAreNotUtf8) {
     std::vector<Diagnostic> reports = check_reports("say \"a\xff\xfe\"\nsay b\x80\n", Lang::En);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().line, 2u);
+}
+
+// The fuzzer's seeds and the inputs of its past findings, in the normal and the sanitizer builds too.
+TEST(CheckReports, FuzzSeedsAndFindings) {
+    // VEXLOR_TEST_DATA is vexlor_core/tests/data, which need not exist: climb it by name.
+    const std::filesystem::path root =
+        std::filesystem::path(VEXLOR_TEST_DATA).parent_path().parent_path().parent_path() / "fuzz";
+    size_t files = 0;
+    for (const char* folder : {"corpus/check", "regressions/check"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (Lang lang : {Lang::Ja, Lang::En}) {
+                std::vector<Diagnostic> reports = check_reports(source, lang);
+                for (size_t i = 1; i < reports.size(); ++i) {
+                    const Diagnostic& a = reports[i - 1];
+                    const Diagnostic& b = reports[i];
+                    EXPECT_TRUE(a.line < b.line || (a.line == b.line && a.col_start <= b.col_start))
+                        << entry.path();
+                }
+            }
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0u) << root;
 }
 
 }  // namespace
