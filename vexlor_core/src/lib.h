@@ -31,7 +31,7 @@ struct CheckResult {
 CheckResult check_source(std::string_view source, Lang lang);
 
 // The program's bytecode, or the report of its first error by position (warnings never stop it).
-// A fault of the compiler on a program that passed the check throws std::logic_error; the caller's
+// A fault of the compiler on a program that passed the check throws InternalFailure; the caller's
 // boundary turns it into the internal-error diagnostic.
 Result<Program, Diagnostic> compile_source(std::string_view source, Lang lang);
 
