@@ -15,6 +15,7 @@
 #include "diagnostic_json.h"
 #include "lang.h"
 #include "lib.h"
+#include "run_command.h"
 
 namespace vexlor {
 
@@ -158,8 +159,9 @@ struct SubcommandRow {
 };
 
 // run, format, translate and build join this table as the stages behind them arrive.
-constexpr std::array<SubcommandRow, 1> kSubcommands{{
+constexpr std::array<SubcommandRow, 2> kSubcommands{{
     {"check", run_check},
+    {"run", run_run},
 }};
 
 }  // namespace

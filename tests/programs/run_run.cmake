@@ -1,0 +1,49 @@
+# One golden test of "vexlor run": PROGRAM is tests/programs/run/NAME.LANG.vx.
+#   NAME.LANG.out  what the program must write on standard output, byte for byte;
+#   NAME.LANG.err  (optional) what must be written on standard error; without it, nothing;
+#   NAME.LANG.in   (optional) standard input; without it, an empty one.
+# The exit status must be 1 when something is expected on standard error and 0 otherwise.
+cmake_minimum_required(VERSION 3.25)
+
+get_filename_component(dir ${PROGRAM} DIRECTORY)
+get_filename_component(file_name ${PROGRAM} NAME)
+if(NOT file_name MATCHES "^(.+)\\.(ja|en)\\.vx$")
+  message(FATAL_ERROR "${file_name}: a golden program is named NAME.ja.vx or NAME.en.vx")
+endif()
+set(lang ${CMAKE_MATCH_2})
+string(REGEX REPLACE "\\.vx$" "" stem ${file_name})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(expect_output what actual expected)
+  if(NOT actual STREQUAL expected)
+    set(actual_file ${WORK_DIR}/${stem}.${what}.actual)
+    file(WRITE ${actual_file} "${actual}")
+    message(FATAL_ERROR "${what} of ${stem} differs\n--- written to ${actual_file}:\n${actual}"
+                        "--- expected:\n${expected}")
+  endif()
+endfunction()
+
+file(READ ${dir}/${stem}.out expected_out)
+set(expected_err "")
+if(EXISTS ${dir}/${stem}.err)
+  file(READ ${dir}/${stem}.err expected_err)
+endif()
+set(input_file ${WORK_DIR}/empty.in)
+if(EXISTS ${dir}/${stem}.in)
+  set(input_file ${dir}/${stem}.in)
+else()
+  file(WRITE ${input_file} "")
+endif()
+if(expected_err STREQUAL "")
+  set(expected_status 0)
+else()
+  set(expected_status 1)
+endif()
+
+execute_process(COMMAND ${VEXLOR} run ${PROGRAM} --lang ${lang} INPUT_FILE ${input_file}
+                OUTPUT_VARIABLE out ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL expected_status)
+  message(FATAL_ERROR "vexlor run exited with ${status}, expected ${expected_status}\n${errors}")
+endif()
+expect_output(out "${out}" "${expected_out}")
+expect_output(err "${errors}" "${expected_err}")

@@ -1,0 +1,170 @@
+#include "run_command.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "compile/compiler.h"
+#include "host/console.h"
+#include "lib.h"
+#include "runtime/errors.h"
+#include "vm.h"
+
+namespace vexlor {
+
+namespace {
+
+constexpr std::string_view kRunUsage = "usage: vexlor run FILE [--lang ja|en]";
+
+struct RunOptions {
+    std::string_view file;
+    Lang lang = Lang::Ja;
+};
+
+int usage_error(std::ostream& err, std::string_view what) {
+    err << "vexlor: " << what << " (" << kRunUsage << ")\n";
+    return kExitUsage;
+}
+
+// Options may stand before or after FILE; "--" ends them.
+std::optional<RunOptions> parse_run_args(std::span<const std::string_view> args, std::string& error) {
+    RunOptions options;
+    bool have_file = false;
+    bool options_end = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        bool is_option = !options_end && arg.size() > 1 && arg.front() == '-';
+        if (is_option && arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (is_option && (arg == "--lang" || arg.starts_with("--lang="))) {
+            std::string_view word;
+            if (arg == "--lang") {
+                if (i + 1 >= args.size()) {
+                    error = "--lang needs ja or en";
+                    return std::nullopt;
+                }
+                word = args[++i];
+            } else {
+                word = arg.substr(7);
+            }
+            if (word == "ja") {
+                options.lang = Lang::Ja;
+            } else if (word == "en") {
+                options.lang = Lang::En;
+            } else {
+                error = "unknown language \"" + std::string(word) + "\" (ja or en)";
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (is_option) {
+            error = "unknown option " + std::string(arg);
+            return std::nullopt;
+        }
+        if (have_file) {
+            error = "only one FILE may be run";
+            return std::nullopt;
+        }
+        options.file = arg;
+        have_file = true;
+    }
+    if (!have_file) {
+        error = "missing FILE";
+        return std::nullopt;
+    }
+    return options;
+}
+
+// The whole file as bytes ("-": standard input); the lexer replaces bad UTF-8.
+std::optional<std::string> read_source(std::string_view file, std::istream& in, std::string& error) {
+    if (file == "-") {
+        std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+        if (in.bad()) {
+            error = "cannot read standard input";
+            return std::nullopt;
+        }
+        in.clear();  // the program's questions then meet the end of input
+        return text;
+    }
+    std::ifstream f{std::string(file), std::ios::binary};
+    if (!f) {
+        error = "cannot read " + std::string(file) + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>{});
+    if (f.bad()) {
+        error = "cannot read " + std::string(file);
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Relative file names of the program resolve against the folder of its file; a program read from
+// standard input uses them as they are.
+std::optional<std::string> base_folder_of(std::string_view file) {
+    if (file == "-") return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(file), ec);
+    if (ec) return std::nullopt;
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) return std::nullopt;
+    return folder.string();
+}
+
+void report(std::ostream& out, std::ostream& err, std::string_view rendered) {
+    out.flush();
+    err << "\n" << rendered << "\n";
+    err.flush();
+}
+
+std::string_view internal_failure_text(Lang lang) {
+    return lang == Lang::Ja
+               ? "Vexlor の中でうまくいかないことが起きました（あなたのプログラムのせいではないかもしれません）。"
+               : "Something went wrong inside Vexlor (it may not be your program's fault).";
+}
+
+}  // namespace
+
+int run_run(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+    std::string error;
+    std::optional<RunOptions> options = parse_run_args(args, error);
+    if (!options) return usage_error(err, error);
+    std::optional<std::string> source = read_source(options->file, in, error);
+    if (!source) {
+        err << "vexlor: " << error << "\n";
+        return kExitUsage;
+    }
+    Lang lang = options->lang;
+    try {
+        CheckResult checked = check_source(*source, lang);
+        std::vector<std::string_view> lines = collect_lines(*source);
+        for (const CheckDiagnostic& d : checked.diagnostics) {
+            if (is_warning(d.message)) continue;
+            report(out, err, make_report(d, lines, lang).rendered);
+            return kExitProblem;
+        }
+        Program program = compile_program(checked.statements, checked.names);
+        ConsoleHost host(out, in);
+        RunContext context{base_folder_of(options->file), host, make_stop_flag(), lang};
+        RunOutcome outcome = run_program(program, context);
+        if (outcome.kind != RunOutcome::Kind::Failed) return kExitOk;
+        report(out, err, make_report(run_error_diagnostic(*outcome.error), lines, lang).rendered);
+        return kExitProblem;
+    } catch (const std::exception& e) {
+        report(out, err, std::string(internal_failure_text(lang)) + "\n(" + e.what() + ")");
+        return kExitProblem;
+    }
+}
+
+}  // namespace vexlor
