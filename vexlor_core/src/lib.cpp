@@ -139,8 +139,13 @@ CheckResult check_source(std::string_view source, Lang lang) {
     });
     std::vector<CheckDiagnostic> unique;
     unique.reserve(diags.size());
-    for (CheckDiagnostic& d : diags)
-        if (unique.empty() || !same_problem(unique.back(), d)) unique.push_back(std::move(d));
+    uint64_t on_this_line = 0;
+    for (CheckDiagnostic& d : diags) {
+        if (!unique.empty() && same_problem(unique.back(), d)) continue;
+        on_this_line = (!unique.empty() && unique.back().span.line == d.span.line) ? on_this_line + 1 : 1;
+        if (on_this_line > MAX_REPORTS_PER_LINE) continue;
+        unique.push_back(std::move(d));
+    }
 
     return CheckResult{std::move(statements), std::move(names), std::move(unique)};
 }

@@ -3,6 +3,7 @@
 // threads may call them at once.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,13 +18,20 @@
 
 namespace vexlor {
 
+// Reports kept for one source line, the first ones by column. Every report quotes its whole line, so
+// a line of thousands of unclosed brackets would otherwise give thousands of copies of itself (for a
+// line of n brackets, about n * n characters); past the first few, more reports of one line only
+// bury the first.
+inline constexpr uint64_t MAX_REPORTS_PER_LINE = 10;
+
 // A checked program. The statements and names are complete even when there are errors (a line that
 // could not be parsed stands in as a line of the same shape), but only a program without error-level
 // diagnostics may be compiled.
 struct CheckResult {
     std::vector<Stmt> statements;
     NameTable names;
-    // Finished for the language, sorted by (line, first column), without repeats.
+    // Finished for the language, sorted by (line, first column), without repeats, at most
+    // MAX_REPORTS_PER_LINE on one line.
     std::vector<CheckDiagnostic> diagnostics;
 };
 

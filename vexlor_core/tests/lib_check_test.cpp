@@ -90,6 +90,17 @@ TEST(CheckSource, RecoveryLinesKeepTheShapeOfTheProgram) {
     run_cases(cases);
 }
 
+TEST(CheckSource, AtMostTenReportsOfOneLine) {
+    const std::string source = "x = " + std::string(30, '(') + "\n" + std::string(12, ')') + "\nsay zz\n";
+    std::vector<std::string> expected;
+    for (int col = 5; col <= 14; ++col)
+        expected.push_back("E0002 1:" + std::to_string(col) + "-" + std::to_string(col + 1));
+    for (int col = 1; col <= 10; ++col)
+        expected.push_back("E0003 2:" + std::to_string(col) + "-" + std::to_string(col + 1));
+    expected.push_back("E0101 3:5-7");
+    EXPECT_EQ(briefs(check_source(source, Lang::En)), expected);
+}
+
 TEST(CheckSource, StatementsAndNamesOfAFailedProgram) {
     CheckResult r = check_source("total = 1 +\nto add(\nend\nfor each item in\n  say item\nend\n", Lang::En);
     ASSERT_EQ(r.names.globals.size(), 2u);
