@@ -16,13 +16,16 @@
 #include "lang.h"
 #include "lib.h"
 #include "run_command.h"
+#include "translate/format.h"
+#include "translate/translate.h"
 
 namespace vexlor {
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: vexlor check FILE [--lang ja|en] [--json]";
+    "usage: vexlor check FILE [--lang ja|en] [--json] | vexlor run FILE [--lang ja|en] | vexlor format FILE | "
+    "vexlor translate FILE --to ja|en";
 
 // Every complaint is one line on standard error, then status 2.
 int usage_error(std::ostream& err, std::string_view what) {
@@ -151,6 +154,82 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
     return has_error(reports) ? kExitProblem : kExitOk;
 }
 
+struct RewriteOptions {
+    std::string_view file;
+    std::optional<Lang> to;
+};
+
+struct ParsedRewrite {
+    std::optional<RewriteOptions> options;
+    std::string error;  // set when options is none
+};
+
+// FILE and, for a translation, "--to ja|en" (also "--to=en"), in any order; "--" ends the options.
+ParsedRewrite parse_rewrite_args(std::span<const std::string_view> args, bool wants_target) {
+    RewriteOptions options;
+    bool have_file = false;
+    bool options_end = false;
+    auto fail = [](std::string message) { return ParsedRewrite{std::nullopt, std::move(message)}; };
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        bool is_option = !options_end && arg.size() > 1 && arg.front() == '-';
+        if (is_option && arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (is_option && wants_target && (arg == "--to" || arg.starts_with("--to="))) {
+            std::string_view word;
+            if (arg == "--to") {
+                if (i + 1 >= args.size()) return fail("--to needs ja or en");
+                word = args[++i];
+            } else {
+                word = arg.substr(5);
+            }
+            options.to = lang_from_word(word);
+            if (!options.to) return fail("unknown language \"" + std::string(word) + "\" (ja or en)");
+            continue;
+        }
+        if (is_option) return fail("unknown option " + std::string(arg));
+        if (have_file) return fail("only one FILE may be given");
+        options.file = arg;
+        have_file = true;
+    }
+    if (!have_file) return fail("missing FILE");
+    if (wants_target && !options.to) return fail("missing --to ja|en");
+    return ParsedRewrite{options, {}};
+}
+
+// format and translate: the new text exactly as the core gives it, nothing added. A fault inside
+// the core is not the program's: one fixed line, status 1.
+int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+                bool translate) {
+    ParsedRewrite parsed = parse_rewrite_args(args, translate);
+    if (!parsed.options) return usage_error(err, parsed.error);
+    SourceText source = read_source(parsed.options->file, in);
+    if (source.error) {
+        err << "vexlor: " << *source.error << "\n";
+        return kExitUsage;
+    }
+    std::string text;
+    try {
+        text = translate ? translate_source(source.text, *parsed.options->to) : format_source(source.text);
+    } catch (const std::exception&) {
+        err << (translate ? "translate failed" : "format failed") << "\n";
+        return kExitProblem;
+    }
+    out << text;
+    out.flush();
+    return kExitOk;
+}
+
+int run_format(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+    return run_rewrite(args, in, out, err, false);
+}
+
+int run_translate(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+    return run_rewrite(args, in, out, err, true);
+}
+
 using Subcommand = int (*)(std::span<const std::string_view>, std::istream&, std::ostream&, std::ostream&);
 
 struct SubcommandRow {
@@ -158,10 +237,12 @@ struct SubcommandRow {
     Subcommand run;
 };
 
-// run, format, translate and build join this table as the stages behind them arrive.
-constexpr std::array<SubcommandRow, 2> kSubcommands{{
+// build joins this table when the stage behind it arrives.
+constexpr std::array<SubcommandRow, 4> kSubcommands{{
     {"check", run_check},
     {"run", run_run},
+    {"format", run_format},
+    {"translate", run_translate},
 }};
 
 }  // namespace

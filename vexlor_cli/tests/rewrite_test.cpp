@@ -1,0 +1,95 @@
+// "vexlor format" and "vexlor translate": the new text on standard output exactly, nothing added;
+// bad usage is one line on standard error and status 2.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexlor {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(std::vector<std::string_view> args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = run_cli(args, in, out, err);
+    return Outcome{status, out.str(), err.str()};
+}
+
+TEST(Rewrite, BadUsage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> args;
+    };
+    const Case cases[] = {
+        {"format without a file", {"format"}},
+        {"format of two files", {"format", "a.vx", "b.vx"}},
+        {"format takes no target", {"format", "-", "--to", "en"}},
+        {"translate without a target", {"translate", "-"}},
+        {"translate without a file", {"translate", "--to", "en"}},
+        {"translate to an unknown language", {"translate", "-", "--to", "fr"}},
+        {"translate, joined form", {"translate", "-", "--to=english"}},
+        {"target missing at the end", {"translate", "-", "--to"}},
+        {"a file that does not exist", {"translate", "/nonexistent/vexlor/x.vx", "--to", "ja"}},
+        {"unknown option", {"format", "-", "--json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = run(c.args, "say 1\n");
+        EXPECT_EQ(o.status, kExitUsage);
+        EXPECT_EQ(o.out, "");
+        EXPECT_TRUE(!o.err.empty() && o.err.find('\n') == o.err.size() - 1) << o.err;
+    }
+}
+
+TEST(Rewrite, WritesTheTextExactly) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> args;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"format", {"format", "-"}, "if a\n\t say 1   \nend\n", "if a\n  say 1\nend\n"},
+        {"format keeps a missing final line feed", {"format", "-"}, "say 1\r\nsay 2", "say 1\nsay 2"},
+        {"format of nothing", {"format", "-"}, "", ""},
+        {"translate to Japanese", {"translate", "-", "--to", "ja"}, "repeat 10\n  say \"hi\"\nend\n",
+         "10回くりかえす\n  「hi」と表示\nおわり\n"},
+        {"translate to English, options first", {"translate", "--to=en", "-"}, "ずっと くりかえす\nおわり",
+         "forever\nend"},
+        {"after --, a dash word is the file", {"translate", "--to", "en", "--", "-"}, "x を表示\n", "say x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = run(c.args, c.input);
+        EXPECT_EQ(o.status, kExitOk);
+        EXPECT_EQ(o.out, c.output);
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST(Rewrite, AFileAndStandardInputGiveTheSameText) {
+    const std::string program = "もしも x > 1 ならば\n「大きい」と表示\nおわり\n";
+    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "rewrite_test.vx";
+    std::ofstream(path, std::ios::binary) << program;
+    std::string file = path.string();
+    Outcome from_file = run({"translate", file, "--to", "en"});
+    Outcome from_input = run({"translate", "-", "--to", "en"}, program);
+    EXPECT_EQ(from_file.status, kExitOk);
+    EXPECT_EQ(from_file.out, "if x > 1\n  say \"大きい\"\nend\n");
+    EXPECT_EQ(from_file.out, from_input.out);
+}
+
+}  // namespace
+}  // namespace vexlor
