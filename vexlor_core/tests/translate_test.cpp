@@ -11,6 +11,7 @@
 #include "compile/compiler.h"
 #include "host/console.h"
 #include "lexer.h"
+#include "lib.h"
 #include "messages/catalogue.h"
 #include "parser/line.h"
 #include "parser/program.h"
@@ -40,21 +41,12 @@ std::string read_errors(const std::string& source) {
     return out;
 }
 
-// Every error and warning the reading and the checks find, as "E0201@3 ".
-std::string problems(const std::string& source, Lang lang) {
-    ProgramParse parsed = parse_program(source);
-    std::string out = codes(parsed.diagnostics);
-    NameTable names = build_name_table(parsed.statements);
-    Checker checker(names, build_ask_text_names(parsed.statements), lang);
-    check_duplicate_commands(checker, parsed.statements);
-    check_statements(checker, parsed.statements, true);
-    return out + codes(checker.diagnostics);
-}
+// Every error and warning of the check, as "E0201@3 ".
+std::string problems(const std::string& source, Lang lang) { return codes(check_source(source, lang).diagnostics); }
 
 std::string run(const std::string& source, const std::string& input, Lang lang) {
-    ProgramParse parsed = parse_program(source);
-    NameTable names = build_name_table(parsed.statements);
-    Program program = compile_program(parsed.statements, names);
+    CheckResult checked = check_source(source, lang);
+    Program program = compile_program(checked.statements, checked.names);
     std::ostringstream out;
     std::istringstream in(input);
     ConsoleHost host(out, in);
