@@ -278,6 +278,22 @@ const RoundTrip kRoundTrips[] = {
      "say x + y  # 三\n"
      "say k\n",
      "", "3\n[1, 2, 3]\n"},
+    {"properties that may be table keys keep their names",
+     "t = {データ: 1, length: 2}\n"
+     "t の データ を表示\n"
+     "t の 長さ を表示\n"
+     "u = {}\n"
+     "u の 年 = 3\n"
+     "u の 年 を表示\n"
+     "[1, 2, 3] の 長さ を表示\n",
+     "t = {データ: 1, length: 2}\n"
+     "say t.データ\n"
+     "say t.長さ\n"
+     "u = {}\n"
+     "u.年 = 3\n"
+     "say u.年\n"
+     "say [1, 2, 3].長さ\n",  // which value may be a table is not known, so the whole program keeps 長さ
+     "", "1\n2\n3\n3\n"},
     {"asking",
      "名前 = 「名前は?」と聞く\n"
      "n = 「何歳?」と数で聞く\n"
@@ -392,6 +408,12 @@ TEST(Translator, Lines) {
          "say 「a\u201Db」\n"},
         {"a key no quotes can hold keeps the line", "t = {「a\u201D」」b」: 1}; say 1\n", Lang::En,
          "t = {「a\u201D」」b」: 1}; say 1\n"},
+        {"a property named like a key of the program keeps its name", "t = {本文: 1}\nsay t の 本文\n", Lang::En,
+         "t = {本文: 1}\nsay t.本文\n"},
+        {"a property whose translation is a key keeps its name", "x = t[\"text\"]\nsay t の 本文\n", Lang::En,
+         "x = t[\"text\"]\nsay t.本文\n"},
+        {"a builtin noun that is a key stays in call form", "t = {長さ: 1}\nsay t の 長さ\n", Lang::En,
+         "t = {長さ: 1}\nsay t.長さ\n"},
         {"user command call as a value", "say 倍(2, x)\n", Lang::Ja, "倍(2, x) を表示\n"},
         {"builtin value with two arguments in call form", "say join s with \"-\"\n", Lang::Ja,
          "つなげる(s, 「-」) を表示\n"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -164,10 +165,118 @@ std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
     return std::nullopt;
 }
 
+using KeySet = std::set<std::string, std::less<>>;
+
+// The names a table of the program may hold as keys: the keys of table literals, every plain text
+// (a key in brackets or after の), and the names properties are assigned to.
+class KeyCollector {
+public:
+    KeySet keys;
+
+    void expr(const Expr& e) {
+        std::visit([&](const auto& k) { kind(k); }, e.kind);
+    }
+
+    void target(const Target& t) {
+        if (const auto* p = std::get_if<PropTarget>(&t)) {
+            keys.insert(p->name);
+            expr(p->object);
+        } else if (const auto* i = std::get_if<IndexTarget>(&t)) {
+            expr(i->object);
+            expr(i->index);
+        }
+    }
+
+    void stmt(const Stmt& s) {
+        std::visit([&](const auto& k) { statement(k); }, s.kind);
+    }
+
+    void line(const LineContent& content) {
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, IfOpener>) {
+                    expr(c.cond);
+                    if (c.inline_stmt) stmt(*c.inline_stmt);
+                } else if constexpr (std::is_same_v<T, ElseIfLine> || std::is_same_v<T, WhileOpener>) {
+                    expr(c.cond);
+                } else if constexpr (std::is_same_v<T, RepeatOpener>) {
+                    expr(c.count);
+                } else if constexpr (std::is_same_v<T, ForRangeOpener>) {
+                    expr(c.from);
+                    expr(c.to);
+                } else if constexpr (std::is_same_v<T, ForEachOpener>) {
+                    expr(c.iterable);
+                } else if constexpr (std::is_same_v<T, StatementLine>) {
+                    stmt(c.stmt);
+                }
+            },
+            content);
+    }
+
+private:
+    void kind(const TemplateExpr& k) {
+        std::string text;
+        for (const TemplateSegment& seg : k.segments) {
+            if (const auto* lit = std::get_if<LiteralSegment>(&seg)) text += lit->text;
+        }
+        keys.insert(std::move(text));
+    }
+    void kind(const ListExpr& k) {
+        for (const Expr& item : k.items) expr(item);
+    }
+    void kind(const TableExpr& k) {
+        for (const TableEntry& entry : k.entries) {
+            keys.insert(entry.key);
+            expr(entry.value);
+        }
+    }
+    void kind(const UnaryExpr& k) { expr(*k.operand); }
+    void kind(const BinaryExpr& k) {
+        expr(*k.left);
+        expr(*k.right);
+    }
+    void kind(const PropExpr& k) {
+        if (k.quoted) keys.insert(k.name);
+        expr(*k.object);
+    }
+    void kind(const IndexExpr& k) {
+        expr(*k.object);
+        expr(*k.index);
+    }
+    void kind(const ParenExpr& k) { expr(*k.inner); }
+    void kind(const CallExpr& k) {
+        for (const Expr& a : k.args) expr(a);
+    }
+    void kind(const BuiltinCallExpr& k) {
+        for (const std::optional<Expr>& slot : k.slots) {
+            if (slot) expr(*slot);
+        }
+        for (const Expr& r : k.rest) expr(r);
+    }
+    template <typename Leaf>
+    void kind(const Leaf&) {}
+
+    void statement(const ExprStmt& k) { expr(k.expr); }
+    void statement(const AssignStmt& k) {
+        target(k.target);
+        expr(k.value);
+    }
+    void statement(const UpdateStmt& k) {
+        target(k.target);
+        expr(k.value);
+    }
+    void statement(const ReturnStmt& k) {
+        if (k.value) expr(*k.value);
+    }
+    template <typename Other>
+    void statement(const Other&) {}
+};
+
 // Renders trees in one target language, with the tokens of the line they came from.
 class Renderer {
 public:
-    Renderer(Lang lang, SourceTokens tokens) : lang_(lang), tokens_(tokens) {}
+    Renderer(Lang lang, SourceTokens tokens, const KeySet* keys = nullptr) : lang_(lang), tokens_(tokens), keys_(keys) {}
 
     bool english() const { return lang_ == Lang::En; }
 
@@ -258,7 +367,7 @@ public:
         std::string word(english() ? builtin_phrase_en(k.builtin) : builtin_phrase_ja(k.builtin));
         if (def.params.empty()) return {word, kAtom};
         std::vector<const Expr*> args = arguments(k);
-        if (args.size() == 1 && builtin_by_name(builtin_phrase_ja(k.builtin)) != kNoBuiltin) {
+        if (args.size() == 1 && builtin_by_name(builtin_phrase_ja(k.builtin)) != kNoBuiltin && !may_be_key(word)) {
             std::string a = paren(*args[0], kAtom);
             return {english() ? a + "." + word : a + " の " + word, kAtom};
         }
@@ -340,7 +449,8 @@ public:
     std::string prop(const Expr& object, const std::string& name, bool quoted) const {
         std::string o = paren(object, kAtom);
         if (quoted) return english() ? cat({o, "[", quoted_text(name), "]"}) : cat({o, " の ", quoted_text(name)});
-        std::string n = translate_name(lang_, name).value_or(name);
+        std::optional<std::string> translated = translate_name(lang_, name);
+        std::string n = translated && !may_be_key(name) && !may_be_key(*translated) ? *translated : name;
         return english() ? o + "." + n : o + " の " + n;
     }
 
@@ -526,8 +636,13 @@ private:
         }
     }
 
+    // A property reads a table's entry of that name before anything else, so a name that may be a key
+    // of the program's tables keeps its spelling: translated, it would read another entry.
+    bool may_be_key(std::string_view name) const { return keys_ != nullptr && keys_->count(name) != 0; }
+
     Lang lang_;
     SourceTokens tokens_;
+    const KeySet* keys_;
     mutable bool unreadable_ = false;
 };
 
@@ -579,13 +694,13 @@ std::optional<std::string> render_line(const Renderer& r, const LineContent& con
 
 // The line in the target language without its line feed; none when any piece fails.
 std::optional<std::string> translate_line(std::string_view line, const std::vector<Token>& tokens,
-                                          const NameSet& command_names, Lang target) {
+                                          const NameSet& command_names, const KeySet& keys, Lang target) {
     std::vector<std::string> pieces;
     for (std::span<const Token> piece : semicolon_pieces(tokens)) {
         LineResult result = parse_line_quiet(piece, command_names);
         const ParsedLine* parsed = std::get_if<ParsedLine>(&result);
         if (parsed == nullptr) return std::nullopt;
-        Renderer renderer(target, piece);
+        Renderer renderer(target, piece, &keys);
         std::optional<std::string> text = render_line(renderer, parsed->content);
         if (!text || renderer.unreadable()) return std::nullopt;
         pieces.push_back(std::move(*text));
@@ -609,6 +724,14 @@ std::string translate_source(std::string_view source, Lang target) {
     const NameSet command_names = defined_command_names(lexed.tokens);
     const LineTable table = group_tokens_by_line(lexed.tokens);
 
+    // Every line that reads, continued ones included, may name a key.
+    KeyCollector collector;
+    for (TokenLine piece : split_lines(lexed.tokens)) {
+        LineResult result = parse_line_quiet(piece, command_names);
+        if (const ParsedLine* parsed = std::get_if<ParsedLine>(&result)) collector.line(parsed->content);
+    }
+    const KeySet& keys = collector.keys;
+
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     uint64_t line_number = 0;
@@ -617,7 +740,7 @@ std::string translate_source(std::string_view source, Lang target) {
         const std::vector<Token>& tokens = table.on_line(line_number);
         std::optional<std::string> translated;
         if (!tokens.empty() && table.multi_line.count(line_number) == 0) {
-            translated = translate_line(line, tokens, command_names, target);
+            translated = translate_line(line, tokens, command_names, keys, target);
         }
         if (translated) {
             out += *translated;
