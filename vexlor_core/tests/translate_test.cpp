@@ -3,6 +3,10 @@
 // number literals that must keep their value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -595,6 +599,32 @@ TEST(Translator, DamagedTextIsCopiedNotLost) {
         EXPECT_FALSE(en.empty());
         EXPECT_FALSE(ja.empty());
     }
+}
+
+// Deep, long and damaged programs (the fuzzer's seeds and past findings): the translation keeps every
+// line, neither joining nor splitting any, in the normal and the sanitizer builds.
+TEST(Translator, FuzzSeedsAndFindingsKeepTheirLines) {
+    const std::filesystem::path root =
+        std::filesystem::path(VEXLOR_TEST_DATA).parent_path().parent_path().parent_path() / "fuzz";
+    auto lines = [](const std::string& text) {
+        size_t n = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        return n + (!text.empty() && text.back() != '\n' ? 1 : 0);
+    };
+    size_t files = 0;
+    for (const char* folder : {"corpus/check", "regressions/check"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (Lang lang : {Lang::Ja, Lang::En}) {
+                std::string out = translate_source(source, lang);
+                EXPECT_EQ(lines(out), lines(source));
+                EXPECT_EQ(out.empty() || out.back() == '\n', source.empty() || source.back() == '\n');
+            }
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0u) << root;
 }
 
 }  // namespace
