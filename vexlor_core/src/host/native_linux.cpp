@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -120,6 +121,51 @@ Result<std::string, std::string> read_file(const std::string& path) {
     return bytes;
 }
 
+namespace {
+
+// Tries to replace the file through a new file beside it that is renamed over it once every byte is
+// written, so that a write failing halfway (a full disk) leaves the old file whole. Gives none when
+// no such file can be made in the folder (a folder that only lets the file itself be written), and
+// the caller then writes in place.
+std::optional<HostStatus> replace_through_new_file(const std::string& path, const std::string& text) {
+    std::string target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Writing through a link changes the file it names, not the link.
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return std::nullopt;
+        target = real;
+        std::free(real);
+    }
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) return HostStatus(errno_text(EISDIR));
+    std::filesystem::path fs_target(target);
+    std::filesystem::path folder = fs_target.parent_path();
+    std::string stem = "." + fs_target.filename().string() + ".vexlor-";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char suffix[24];
+        auto written = std::to_chars(suffix, suffix + sizeof suffix, random_u64(), 16);
+        std::string temp = (folder / (stem + std::string(suffix, written.ptr))).string();
+        Fd fd(open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        if (existed) (void)::fchmod(fd.get(), st.st_mode & 07777);  // the file keeps its permissions
+        int e = write_all(fd.get(), text.data(), text.size());
+        if (e == 0 && fd.close_checked() != 0) e = errno;
+        if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0) e = errno;
+        if (e != 0) {
+            ::unlink(temp.c_str());
+            return HostStatus(errno_text(e));
+        }
+        return HostStatus(std::nullopt);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 HostStatus write_file(const std::string& path, const std::string& text, bool append) {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     struct stat st;
@@ -127,6 +173,9 @@ HostStatus write_file(const std::string& path, const std::string& text, bool app
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec) return io_error_text(ec);
+    }
+    if (!append) {
+        if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
     }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     Fd fd(open_retry(path.c_str(), flags, 0666));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/builtins_effects.h"
+#include "runtime/builtins_files.h"
 #include "runtime/builtins_web.h"
 #include "runtime/page.h"
 #include "vm.h"
@@ -26,6 +27,7 @@ bool is_file_or_web_builtin(Builtin builtin) {
 BuiltinOutcome call_builtin(const RunContext& context, Builtin builtin, std::span<const Value> args) {
     if (is_effect_builtin(builtin)) return effect_builtin(context, builtin, args);
     if (builtin == Builtin::Fetch) return fetch_builtin(context, args);
+    if (is_file_builtin(builtin)) return file_builtin(context, builtin, args);
     if (is_file_or_web_builtin(builtin))
         not_available(std::string("builtin ") + std::string(builtin_debug_name(builtin)));
     return value_builtin(builtin, args, context.lang);

@@ -39,6 +39,10 @@ void write_number(N n, std::string& out) {
     out.append(buf, r.ptr);
 }
 
+// Floats from 10^kPlainMinExponent up to below 10^kPlainMaxExponent are written without an exponent.
+constexpr int kPlainMinExponent = -5;
+constexpr int kPlainMaxExponent = 16;
+
 void indent(std::string& out, size_t level) { out.append(level * 2, ' '); }
 
 bool write_pretty(const JsonValue& v, std::string& out, size_t depth) {
@@ -51,7 +55,7 @@ bool write_pretty(const JsonValue& v, std::string& out, size_t depth) {
         case JsonValue::Kind::Float: {
             double x = std::get<double>(v.data);
             if (!std::isfinite(x)) return false;
-            write_number(x, out);
+            out += json_float_text(x);
             return true;
         }
         case JsonValue::Kind::String: write_string(std::get<std::string>(v.data), out); return true;
@@ -90,6 +94,47 @@ bool write_pretty(const JsonValue& v, std::string& out, size_t depth) {
 }
 
 }  // namespace
+
+std::string json_float_text(double x) {
+    // The shortest digits that read back as x, in scientific form ("d.ddde-7"); laid out afresh below.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+    std::string out;
+    if (!sci.empty() && sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    int exp = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+    if (digits == "0") exp = 0;
+    if (exp >= kPlainMinExponent && exp < kPlainMaxExponent) {
+        if (exp >= 0) {
+            auto whole = static_cast<size_t>(exp) + 1;
+            if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+            out.append(digits, 0, whole);
+            out += '.';
+            out += digits.size() > whole ? digits.substr(whole) : std::string("0");
+        } else {
+            out += "0.";
+            out.append(static_cast<size_t>(-exp - 1), '0');
+            out += digits;
+        }
+        return out;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += 'e';
+    write_number(exp, out);
+    return out;
+}
 
 bool json_write_pretty(const JsonValue& value, std::string& out) { return write_pretty(value, out, 0); }
 

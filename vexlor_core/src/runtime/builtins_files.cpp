@@ -1,0 +1,239 @@
+#include "runtime/builtins_files.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "messages/catalogue.h"
+#include "runtime/builtins_args.h"
+#include "runtime/csv.h"
+#include "runtime/data.h"
+#include "runtime/paths.h"
+#include "value/display.h"
+#include "vm.h"
+
+namespace vexlor {
+
+namespace {
+
+// What a failed operation is called inside "Could not {verb} ...", by builtin.
+struct FileVerb {
+    Builtin builtin;
+    std::string_view ja;
+    std::string_view en;
+};
+
+constexpr FileVerb kFileVerbs[] = {
+    {Builtin::Read, "読む", "read"},
+    {Builtin::Save, "保存する", "save"},
+    {Builtin::Append, "書き足す", "append to"},
+    {Builtin::ListFiles, "見る", "list"},
+    {Builtin::Delete, "ごみ箱に入れる", "move to the trash"},
+    {Builtin::MakeFolder, "作る", "make"},
+    {Builtin::Move, "移す", "move"},
+    {Builtin::Copy, "コピーする", "copy"},
+    {Builtin::Open, "開く", "open"},
+};
+
+enum class FileFormat : unsigned char { Text, Csv, Json };
+
+FileFormat format_of(std::string_view path_text) {
+    std::string ext = file_extension(path_text);
+    if (ext == "csv") return FileFormat::Csv;
+    if (ext == "json") return FileFormat::Json;
+    return FileFormat::Text;
+}
+
+std::string verb(Builtin builtin, Lang lang) {
+    for (const FileVerb& v : kFileVerbs)
+        if (v.builtin == builtin) return pick_lang_text(lang, v.ja, v.en);
+    throw InternalFailure("no verb for a file builtin");
+}
+
+BuiltinOutcome not_found(const std::string& text) { return BuiltinOutcome::failed(builtin_error(msg::E0304, {text})); }
+
+BuiltinOutcome could_not(Builtin builtin, const std::string& text, std::string reason, Lang lang) {
+    return BuiltinOutcome::failed(builtin_error(msg::E0305, {text, verb(builtin, lang), std::move(reason)}));
+}
+
+BuiltinOutcome done_nothing() { return BuiltinOutcome::done(Value()); }
+
+// ---- reading ------------------------------------------------------------------------------------
+
+BuiltinOutcome read(const RunContext& cx, std::span<const Value> args) {
+    std::string text = arg_text(args, 0, cx.lang);
+    std::string path = resolve_path(cx.base_folder, text);
+    auto bytes = cx.host.read_file(path);
+    if (!bytes.ok()) {
+        if (cx.host.file_exists(path)) return could_not(Builtin::Read, text, std::move(bytes).error(), cx.lang);
+        return not_found(text);
+    }
+    std::string content = decode_file_text(bytes.value());
+    switch (format_of(text)) {
+        case FileFormat::Csv: return BuiltinOutcome::done(csv_read(content));
+        case FileFormat::Json: {
+            auto value = json_read_value(content, text);
+            if (!value.ok()) return BuiltinOutcome::failed(std::move(value).error());
+            return BuiltinOutcome::done(std::move(value).value());
+        }
+        case FileFormat::Text: break;
+    }
+    return BuiltinOutcome::done(text_value_from_string(std::move(content)));
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+// What is already in a CSV file that rows are appended to.
+struct CsvTail {
+    std::optional<std::vector<std::string>> header;  // the names of its first line, when it has one
+    bool ends_in_line_feed = true;
+};
+
+CsvTail csv_tail(Host& host, const std::string& path) {
+    CsvTail tail;
+    if (!host.file_exists(path)) return tail;
+    auto bytes = host.read_file(path);
+    if (!bytes.ok() || bytes.value().empty()) return tail;
+    tail.ends_in_line_feed = bytes.value().back() == '\n';
+    tail.header = csv_header(decode_file_text(bytes.value()));
+    return tail;
+}
+
+BuiltinOutcome save(const RunContext& cx, Builtin builtin, std::span<const Value> args) {
+    bool append = builtin == Builtin::Append;
+    Value value = arg_or_nothing(args, 0);
+    std::string text = arg_text(args, 1, cx.lang);
+    std::string path = resolve_path(cx.base_folder, text);
+    std::string content;
+    switch (format_of(text)) {
+        case FileFormat::Csv: {
+            if (!append) {
+                content = csv_write(value, true, cx.lang);
+                break;
+            }
+            CsvTail tail = csv_tail(cx.host, path);
+            if (tail.header) {
+                // Rows go under the file's own columns, whatever order the tables hold their keys in.
+                content = csv_write(value, false, cx.lang, &*tail.header);
+            } else {
+                // A missing or empty file, or one of blank lines only, has no header to follow: write one.
+                content = csv_write(value, true, cx.lang);
+            }
+            // A last line without its line feed would otherwise run into the first new row.
+            if (!tail.ends_in_line_feed) content.insert(0, "\n");
+            break;
+        }
+        case FileFormat::Json: {
+            auto json = json_text(value, cx.lang);
+            if (!json.ok()) {
+                BuiltinError error = builtin_error(
+                    msg::E0305, {text, verb(builtin, cx.lang), json_write_problem_text(json.error(), cx.lang)});
+                error.hint = json_write_problem_hint(json.error(), cx.lang);
+                return BuiltinOutcome::failed(std::move(error));
+            }
+            content = std::move(json).value();
+            break;
+        }
+        case FileFormat::Text: content = value_to_text(value, cx.lang); break;
+    }
+    if (append && (content.empty() || content.back() != '\n')) content += '\n';
+    HostStatus written = cx.host.write_file(path, content, append);
+    if (!written.ok()) return could_not(builtin, text, std::move(written).error(), cx.lang);
+    return done_nothing();
+}
+
+// ---- folders and whole files --------------------------------------------------------------------
+
+BuiltinOutcome exists(const RunContext& cx, std::span<const Value> args) {
+    std::string path = resolve_path(cx.base_folder, arg_text(args, 0, cx.lang));
+    return BuiltinOutcome::done(Value::boolean(cx.host.file_exists(path)));
+}
+
+BuiltinOutcome list_files(const RunContext& cx, std::span<const Value> args) {
+    std::string text = arg_text(args, 0, cx.lang);
+    std::string path = resolve_path(cx.base_folder, text);
+    auto names = cx.host.list_dir(path);
+    if (!names.ok()) {
+        if (cx.host.file_exists(path)) return could_not(Builtin::ListFiles, text, std::move(names).error(), cx.lang);
+        return not_found(text);
+    }
+    std::vector<Value> items;
+    items.reserve(names.value().size());
+    for (std::string& name : names.value()) items.push_back(text_value_from_string(std::move(name)));
+    return BuiltinOutcome::done(list_value(std::move(items)));
+}
+
+BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
+    std::string text = arg_text(args, 0, cx.lang);
+    std::string path = resolve_path(cx.base_folder, text);
+    if (!cx.host.file_exists(path)) return not_found(text);
+    HostStatus done = cx.host.delete_path(path);
+    if (!done.ok()) return could_not(Builtin::Delete, text, std::move(done).error(), cx.lang);
+    return done_nothing();
+}
+
+BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
+    std::string text = arg_text(args, 0, cx.lang);
+    HostStatus done = cx.host.make_dir(resolve_path(cx.base_folder, text));
+    if (!done.ok()) return could_not(Builtin::MakeFolder, text, std::move(done).error(), cx.lang);
+    return done_nothing();
+}
+
+BuiltinOutcome move_or_copy(const RunContext& cx, Builtin builtin, std::span<const Value> args) {
+    std::string from_text = arg_text(args, 0, cx.lang);
+    std::string from = resolve_path(cx.base_folder, from_text);
+    std::string to = resolve_path(cx.base_folder, arg_text(args, 1, cx.lang));
+    if (!cx.host.file_exists(from)) return not_found(from_text);
+    // Into an existing folder, the file keeps its name.
+    std::string_view name = path_file_name(from);
+    if (!name.empty() && cx.host.is_dir(to)) to = join_path(to, name);
+    HostStatus done = builtin == Builtin::Move ? cx.host.move_file(from, to) : cx.host.copy_file(from, to);
+    if (!done.ok()) return could_not(builtin, from_text, std::move(done).error(), cx.lang);
+    return done_nothing();
+}
+
+BuiltinOutcome open(const RunContext& cx, std::span<const Value> args) {
+    std::string text = arg_text(args, 0, cx.lang);
+    // An address goes out exactly as written; anything else names a file.
+    std::string target = text.find("://") != std::string::npos ? text : resolve_path(cx.base_folder, text);
+    HostStatus done = cx.host.open_external(target);
+    if (!done.ok()) return could_not(Builtin::Open, text, std::move(done).error(), cx.lang);
+    return done_nothing();
+}
+
+}  // namespace
+
+bool is_file_builtin(Builtin builtin) {
+    switch (builtin) {
+        case Builtin::Save:
+        case Builtin::Append:
+        case Builtin::Read:
+        case Builtin::Exists:
+        case Builtin::ListFiles:
+        case Builtin::Delete:
+        case Builtin::MakeFolder:
+        case Builtin::Move:
+        case Builtin::Copy:
+        case Builtin::Open: return true;
+        default: return false;
+    }
+}
+
+BuiltinOutcome file_builtin(const RunContext& context, Builtin builtin, std::span<const Value> args) {
+    switch (builtin) {
+        case Builtin::Save:
+        case Builtin::Append: return save(context, builtin, args);
+        case Builtin::Read: return read(context, args);
+        case Builtin::Exists: return exists(context, args);
+        case Builtin::ListFiles: return list_files(context, args);
+        case Builtin::Delete: return delete_path(context, args);
+        case Builtin::MakeFolder: return make_folder(context, args);
+        case Builtin::Move:
+        case Builtin::Copy: return move_or_copy(context, builtin, args);
+        case Builtin::Open: return open(context, args);
+        default: throw InternalFailure("file_builtin called for another builtin");
+    }
+}
+
+}  // namespace vexlor

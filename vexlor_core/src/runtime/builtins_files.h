@@ -1,0 +1,21 @@
+// The builtins that work on files and folders: Save, Append, Read, Exists, ListFiles, Delete,
+// MakeFolder, Move, Copy and Open. Each reaches the outside only through the run's host, with the
+// file name resolved against the run's base folder.
+#pragma once
+
+#include <span>
+
+#include "builtins.h"
+#include "runtime/errors.h"
+#include "value.h"
+
+namespace vexlor {
+
+struct RunContext;  // vm.h
+
+// True for the ten builtins above (Fetch is not one of them).
+bool is_file_builtin(Builtin builtin);
+// Runs one of them; another id is a fault of the caller.
+BuiltinOutcome file_builtin(const RunContext& context, Builtin builtin, std::span<const Value> args);
+
+}  // namespace vexlor

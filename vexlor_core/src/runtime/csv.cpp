@@ -1,0 +1,226 @@
+#include "runtime/csv.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "value/display.h"
+#include "value/numbers.h"
+#include "value/text_steps.h"
+#include "value/uint_text.h"
+
+namespace vexlor {
+
+namespace {
+
+// Splits the text into rows; stops after `max_rows` rows when it is not zero. Every special character
+// is ASCII, and no byte of a multi-byte UTF-8 sequence is, so bytes serve as characters here.
+std::vector<std::vector<std::string>> split_rows(std::string_view text, size_t max_rows) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    auto end_field = [&] {
+        row.push_back(std::move(field));
+        field.clear();
+    };
+    auto end_row = [&] {
+        end_field();
+        if (row.size() == 1 && row[0].empty()) {
+            row.clear();  // an empty line
+            return;
+        }
+        rows.push_back(std::move(row));
+        row.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '\n':
+                end_row();
+                if (max_rows != 0 && rows.size() >= max_rows) return rows;
+                break;
+            case '\r': break;
+            case '"': quoted = true; break;
+            case ',': end_field(); break;
+            default: field += c;
+        }
+    }
+    if (!text.empty() && (!field.empty() || !row.empty())) {
+        end_field();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::string> header_names(const std::vector<std::string>& first_row) {
+    std::vector<std::string> names;
+    names.reserve(first_row.size());
+    for (size_t i = 0; i < first_row.size(); ++i) {
+        std::string_view name = trim_whitespace(first_row[i]);
+        names.push_back(name.empty() ? uint_to_string(i + 1) : std::string(name));
+    }
+    return names;
+}
+
+Value cell_value(const std::string& cell) {
+    std::string_view trimmed = trim_whitespace(cell);
+    if (trimmed.empty()) return text_value_from_str(cell);
+    // A leading zero marks a code ("007", a postcode), not a number; "0" and "0.5" are numbers.
+    bool leading_zero = trimmed.front() == '0' && trimmed != "0" && trimmed.substr(0, 2) != "0.";
+    if (!leading_zero) {
+        if (std::optional<Value> n = text_to_number(cell)) return std::move(*n);
+    }
+    return text_value_from_str(cell);
+}
+
+bool needs_quotes(std::string_view cell) { return cell.find_first_of(",\"\r\n") != std::string_view::npos; }
+
+std::vector<Value> items_of(const Value& list) {
+    auto guard = read_list(list);
+    return *guard;
+}
+
+// A copy of a table's contents, taken under a borrow that ends before any of it is shown.
+using TableCells = Table;
+
+TableCells cells_of(const Value& table) { return *read_table(table); }
+
+std::string plain_cell_of(const TableCells& t, std::string_view key, Lang lang) {
+    const Value* v = table_get(t, key);
+    return v != nullptr ? value_plain_text(*v, lang) : std::string();
+}
+
+std::vector<std::string> plain_texts(const std::vector<Value>& values, Lang lang) {
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (const Value& v : values) out.push_back(value_plain_text(v, lang));
+    return out;
+}
+
+// The keys in order of first appearance over all the tables.
+std::vector<std::string> union_of_keys(const std::vector<TableCells>& tables) {
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    for (const TableCells& t : tables)
+        for (const std::string& k : t.keys)
+            if (seen.insert(k).second) keys.push_back(k);
+    return keys;
+}
+
+// The columns that rows are written under: an existing header's names first, then the keys it lacks.
+std::vector<std::string> row_columns(const std::vector<std::string>& keys, const std::vector<std::string>* existing) {
+    if (existing == nullptr) return keys;
+    std::vector<std::string> columns = *existing;
+    std::unordered_set<std::string> present(existing->begin(), existing->end());
+    for (const std::string& k : keys)
+        if (present.insert(k).second) columns.push_back(k);
+    return columns;
+}
+
+std::string table_rows(const std::vector<TableCells>& tables, bool with_header, Lang lang,
+                       const std::vector<std::string>* existing) {
+    std::vector<std::string> keys = union_of_keys(tables);
+    std::vector<std::string> columns = row_columns(keys, existing);
+    std::string out;
+    if (with_header && existing == nullptr) out += csv_line(columns);
+    for (const TableCells& t : tables) {
+        std::vector<std::string> cells;
+        cells.reserve(columns.size());
+        for (const std::string& column : columns) cells.push_back(plain_cell_of(t, column, lang));
+        // Extra cells beyond an existing header that are all empty add nothing but commas.
+        if (existing != nullptr)
+            while (cells.size() > existing->size() && cells.back().empty()) cells.pop_back();
+        out += csv_line(cells);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> csv_rows(std::string_view text) { return split_rows(text, 0); }
+
+std::optional<std::vector<std::string>> csv_header(std::string_view text) {
+    auto rows = split_rows(text, 1);
+    if (rows.empty()) return std::nullopt;
+    return header_names(rows[0]);
+}
+
+Value csv_read(std::string_view text) {
+    auto rows = split_rows(text, 0);
+    std::vector<Value> tables;
+    if (rows.empty()) return list_value(std::move(tables));
+    std::vector<std::string> names = header_names(rows[0]);
+    tables.reserve(rows.size() - 1);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        Table table = table_new();
+        for (size_t i = 0; i < names.size(); ++i) {
+            Value v = i < rows[r].size() ? cell_value(rows[r][i]) : text_value_from_str("");
+            table_insert(table, names[i], std::move(v));
+        }
+        tables.push_back(table_value(std::move(table)));
+    }
+    return list_value(std::move(tables));
+}
+
+std::string csv_line(const std::vector<std::string>& cells) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += ',';
+        const std::string& cell = cells[i];
+        if (!needs_quotes(cell)) {
+            out += cell;
+            continue;
+        }
+        out += '"';
+        for (char c : cell) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    out += '\n';
+    return out;
+}
+
+std::string csv_write(const Value& value, bool with_header, Lang lang, const std::vector<std::string>* existing_header) {
+    if (value.kind() == ValueKind::List) {
+        std::vector<Value> items = items_of(value);
+        bool all_tables = !items.empty();
+        for (const Value& item : items) all_tables = all_tables && item.kind() == ValueKind::Table;
+        if (all_tables) {
+            std::vector<TableCells> tables;
+            tables.reserve(items.size());
+            for (const Value& item : items) tables.push_back(cells_of(item));
+            return table_rows(tables, with_header, lang, existing_header);
+        }
+        std::string out;
+        for (const Value& item : items) {
+            if (item.kind() == ValueKind::List) out += csv_line(plain_texts(items_of(item), lang));
+            else if (item.kind() == ValueKind::Table) out += csv_line(plain_texts(cells_of(item).values, lang));
+            else out += csv_line({value_plain_text(item, lang)});
+        }
+        return out;
+    }
+    if (value.kind() == ValueKind::Table) {
+        std::vector<TableCells> one{cells_of(value)};
+        if (existing_header != nullptr) return table_rows(one, with_header, lang, existing_header);
+        std::string out;
+        if (with_header) out += csv_line(one[0].keys);
+        out += csv_line(plain_texts(one[0].values, lang));
+        return out;
+    }
+    return csv_line({value_plain_text(value, lang)});
+}
+
+}  // namespace vexlor

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "runtime/paths.h"
+
+using namespace vexlor;
+
+namespace {
+
+struct ResolveCase {
+    std::optional<std::string> base;
+    const char* text;
+    PathStyle style;
+    const char* expected;
+};
+
+TEST(ResolvePath, JoinsRelativeNamesToTheBaseFolder) {
+    const auto posix = PathStyle::Posix;
+    const auto win = PathStyle::Windows;
+    const ResolveCase cases[] = {
+        {"/home/u/work", "data.txt", posix, "/home/u/work/data.txt"},
+        {"/home/u/work", "sub/data.txt", posix, "/home/u/work/sub/data.txt"},
+        {"/home/u/work/", "data.txt", posix, "/home/u/work/data.txt"},
+        {"/home/u/work", "../up.txt", posix, "/home/u/work/../up.txt"},
+        {"/home/u/work", "./a.txt", posix, "/home/u/work/./a.txt"},
+        {"/home/u/work", "/etc/x.txt", posix, "/etc/x.txt"},
+        {"/home/u/work", "  data.txt \xE3\x80\x80", posix, "/home/u/work/data.txt"},
+        {"/home/u/work", "C:data.txt", posix, "/home/u/work/C:data.txt"},
+        {"/home/u/work", "back\\slash.txt", posix, "/home/u/work/back\\slash.txt"},
+        {"", "data.txt", posix, "data.txt"},
+        {std::nullopt, " data.txt", posix, "data.txt"},
+        {"F:\\work", "data.txt", win, "F:\\work\\data.txt"},
+        {"F:\\work", "sub\\data.txt", win, "F:\\work\\sub\\data.txt"},
+        {"F:\\work", "\\data.txt", win, "\\data.txt"},
+        {"F:\\work", "/data.txt", win, "/data.txt"},
+        {"F:\\work", "E:\\data.txt", win, "E:\\data.txt"},
+        {"F:\\work", "C:data.txt", win, "C:data.txt"},
+        {"F:\\work", "\\\\server\\share\\a.txt", win, "\\\\server\\share\\a.txt"},
+        {"F:\\work\\", "a.txt", win, "F:\\work\\a.txt"},
+    };
+    for (const ResolveCase& c : cases)
+        EXPECT_EQ(resolve_path(c.base, c.text, c.style), c.expected) << c.text << " in " << c.base.value_or("(none)");
+}
+
+TEST(FileExtension, LastComponentAfterItsLastDot) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Data.CSV", "csv"},
+        {"data.csv ", "csv "},
+        {"a.tar.json", "json"},
+        {"dir.d/file", ""},
+        {"dir.d\\file", ""},
+        {".csv", ""},
+        {"..", ""},
+        {"name.", ""},
+        {"sub/a.JSON/", "json"},
+        {"C:x.Csv", "csv"},
+        {"noext", ""},
+        {"", ""},
+        {"a.\xC3\x89T", "\xC3\x89t"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(file_extension(c.text), c.expected) << c.text;
+}
+
+TEST(PathFileName, LastComponent) {
+    EXPECT_EQ(path_file_name("/a/b.txt", PathStyle::Posix), "b.txt");
+    EXPECT_EQ(path_file_name("/a/dir/", PathStyle::Posix), "dir");
+    EXPECT_EQ(path_file_name("a\\b.txt", PathStyle::Windows), "b.txt");
+    EXPECT_EQ(path_file_name("a\\b.txt", PathStyle::Posix), "a\\b.txt");
+    EXPECT_EQ(path_file_name("/", PathStyle::Posix), "");
+    EXPECT_EQ(path_file_name("x/..", PathStyle::Posix), "");
+    EXPECT_EQ(join_path("/a/", "b", PathStyle::Posix), "/a/b");
+    EXPECT_EQ(join_path("F:\\a", "b", PathStyle::Windows), "F:\\a\\b");
+}
+
+}  // namespace
