@@ -40,6 +40,16 @@ else()
   set(expected_status 1)
 endif()
 
+# NAME.LANG.files/ (optional): the files the program starts with. The program then runs from a copy in
+# a fresh folder of the build tree, so that what it writes never lands among the sources.
+if(IS_DIRECTORY ${dir}/${stem}.files)
+  set(sandbox ${WORK_DIR}/${stem}.files)
+  file(REMOVE_RECURSE ${sandbox})
+  file(COPY ${dir}/${stem}.files/ DESTINATION ${sandbox})
+  file(COPY ${PROGRAM} DESTINATION ${sandbox})
+  set(PROGRAM ${sandbox}/${file_name})
+endif()
+
 execute_process(COMMAND ${VEXLOR} run ${PROGRAM} --lang ${lang} INPUT_FILE ${input_file}
                 OUTPUT_VARIABLE out ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL expected_status)
