@@ -62,26 +62,31 @@ bool is_kanji_numeral(std::string_view word) {
 
 std::optional<uint64_t> kanji_numeral_value(std::string_view word) {
     uint64_t total = 0;
-    std::optional<uint64_t> pending;
+    // The digits read since the last unit (十, 百, 千); none read yet counts as 1 before a unit.
+    uint64_t pending = 0;
+    bool has_pending = false;
     size_t i = 0;
     while (i < word.size()) {
         char32_t c = utf8_next(word, i);
         uint64_t next = 0;
         if (auto d = kanji_digit(c)) {
-            if (!checked_mul_add(pending.value_or(0), 10, *d, next)) return std::nullopt;
+            if (!checked_mul_add(has_pending ? pending : 0, 10, *d, next)) return std::nullopt;
             pending = next;
+            has_pending = true;
         } else if (c == U'零') {
-            if (!checked_mul_add(pending.value_or(0), 10, 0, next)) return std::nullopt;
+            if (!checked_mul_add(has_pending ? pending : 0, 10, 0, next)) return std::nullopt;
             pending = next;
+            has_pending = true;
         } else {
             uint64_t unit = c == U'十' ? 10 : c == U'百' ? 100 : c == U'千' ? 1000 : 0;
             if (unit == 0) return std::nullopt;
-            if (!checked_mul_add(pending.value_or(1), unit, total, next)) return std::nullopt;
+            if (!checked_mul_add(has_pending ? pending : 1, unit, total, next)) return std::nullopt;
             total = next;
-            pending.reset();
+            pending = 0;
+            has_pending = false;
         }
     }
-    if (pending && __builtin_add_overflow(total, *pending, &total)) return std::nullopt;
+    if (has_pending && __builtin_add_overflow(total, pending, &total)) return std::nullopt;
     return total;
 }
 
