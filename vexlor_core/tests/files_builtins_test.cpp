@@ -260,4 +260,33 @@ TEST_F(FileBuiltins, DeleteAndOpen) {
     EXPECT_EQ(host_.opened, (std::vector<std::string>{" https://example.com/a b ", (dir_ / "report.pdf").string()}));
 }
 
+TEST_F(FileBuiltins, ANameWithAZeroCharacterReachesNoOtherFile) {
+    put("a.txt", "keep");
+    const std::string name("a.txt\0.csv", 11);
+    struct Case {
+        Builtin builtin;
+        std::vector<Value> args;
+        const char* expected_prefix;
+    };
+    const Case cases[] = {
+        {Builtin::Save, {text("x"), text(name)}, "E0305 ["},
+        {Builtin::Append, {text("x"), text(name)}, "E0305 ["},
+        {Builtin::Read, {text(name)}, "E0304 ["},
+        {Builtin::Exists, {text(name)}, "bool no"},
+        {Builtin::ListFiles, {text(name)}, "E0304 ["},
+        {Builtin::Delete, {text(name)}, "E0304 ["},
+        {Builtin::MakeFolder, {text(name)}, "E0305 ["},
+        {Builtin::Copy, {text(name), text("b.txt")}, "E0304 ["},
+        {Builtin::Copy, {text("a.txt"), text(name)}, "E0305 ["},
+        {Builtin::Move, {text("a.txt"), text(name)}, "E0305 ["},
+        {Builtin::Open, {text(name)}, "E0305 ["},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.builtin, c.args).rfind(c.expected_prefix, 0), 0u) << builtin_debug_name(c.builtin);
+    EXPECT_EQ(bytes("a.txt"), "keep");
+    EXPECT_EQ(names(), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(host_.trashed.empty());
+    EXPECT_TRUE(host_.opened.empty());
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "messages/catalogue.h"
+#include "messages/io_error.h"
 #include "runtime/builtins_args.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
@@ -59,11 +61,18 @@ BuiltinOutcome could_not(Builtin builtin, const std::string& text, std::string r
 
 BuiltinOutcome done_nothing() { return BuiltinOutcome::done(Value()); }
 
+// A name with a zero character in it names no file: the system would read it only up to that
+// character, and so reach another file than the one the program wrote.
+bool names_no_file(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+std::string invalid_name_text() { return io_error_text(std::make_error_code(std::errc::invalid_argument)); }
+
 // ---- reading ------------------------------------------------------------------------------------
 
 BuiltinOutcome read(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
     std::string path = resolve_path(cx.base_folder, text);
+    if (names_no_file(path)) return not_found(text);
     auto bytes = cx.host.read_file(path);
     if (!bytes.ok()) {
         if (cx.host.file_exists(path)) return could_not(Builtin::Read, text, std::move(bytes).error(), cx.lang);
@@ -105,6 +114,7 @@ BuiltinOutcome save(const RunContext& cx, Builtin builtin, std::span<const Value
     Value value = arg_or_nothing(args, 0);
     std::string text = arg_text(args, 1, cx.lang);
     std::string path = resolve_path(cx.base_folder, text);
+    if (names_no_file(path)) return could_not(builtin, text, invalid_name_text(), cx.lang);
     std::string content;
     switch (format_of(text)) {
         case FileFormat::Csv: {
@@ -147,12 +157,13 @@ BuiltinOutcome save(const RunContext& cx, Builtin builtin, std::span<const Value
 
 BuiltinOutcome exists(const RunContext& cx, std::span<const Value> args) {
     std::string path = resolve_path(cx.base_folder, arg_text(args, 0, cx.lang));
-    return BuiltinOutcome::done(Value::boolean(cx.host.file_exists(path)));
+    return BuiltinOutcome::done(Value::boolean(!names_no_file(path) && cx.host.file_exists(path)));
 }
 
 BuiltinOutcome list_files(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
     std::string path = resolve_path(cx.base_folder, text);
+    if (names_no_file(path)) return not_found(text);
     auto names = cx.host.list_dir(path);
     if (!names.ok()) {
         if (cx.host.file_exists(path)) return could_not(Builtin::ListFiles, text, std::move(names).error(), cx.lang);
@@ -167,7 +178,7 @@ BuiltinOutcome list_files(const RunContext& cx, std::span<const Value> args) {
 BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
     std::string path = resolve_path(cx.base_folder, text);
-    if (!cx.host.file_exists(path)) return not_found(text);
+    if (names_no_file(path) || !cx.host.file_exists(path)) return not_found(text);
     HostStatus done = cx.host.delete_path(path);
     if (!done.ok()) return could_not(Builtin::Delete, text, std::move(done).error(), cx.lang);
     return done_nothing();
@@ -175,7 +186,9 @@ BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
 
 BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
-    HostStatus done = cx.host.make_dir(resolve_path(cx.base_folder, text));
+    std::string path = resolve_path(cx.base_folder, text);
+    if (names_no_file(path)) return could_not(Builtin::MakeFolder, text, invalid_name_text(), cx.lang);
+    HostStatus done = cx.host.make_dir(path);
     if (!done.ok()) return could_not(Builtin::MakeFolder, text, std::move(done).error(), cx.lang);
     return done_nothing();
 }
@@ -184,7 +197,8 @@ BuiltinOutcome move_or_copy(const RunContext& cx, Builtin builtin, std::span<con
     std::string from_text = arg_text(args, 0, cx.lang);
     std::string from = resolve_path(cx.base_folder, from_text);
     std::string to = resolve_path(cx.base_folder, arg_text(args, 1, cx.lang));
-    if (!cx.host.file_exists(from)) return not_found(from_text);
+    if (names_no_file(from) || !cx.host.file_exists(from)) return not_found(from_text);
+    if (names_no_file(to)) return could_not(builtin, from_text, invalid_name_text(), cx.lang);
     // Into an existing folder, the file keeps its name.
     std::string_view name = path_file_name(from);
     if (!name.empty() && cx.host.is_dir(to)) to = join_path(to, name);
@@ -197,6 +211,7 @@ BuiltinOutcome open(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
     // An address goes out exactly as written; anything else names a file.
     std::string target = text.find("://") != std::string::npos ? text : resolve_path(cx.base_folder, text);
+    if (names_no_file(target)) return could_not(Builtin::Open, text, invalid_name_text(), cx.lang);
     HostStatus done = cx.host.open_external(target);
     if (!done.ok()) return could_not(Builtin::Open, text, std::move(done).error(), cx.lang);
     return done_nothing();
