@@ -131,7 +131,11 @@ BuiltinOutcome save(const RunContext& cx, Builtin builtin, std::span<const Value
                 content = csv_write(value, true, cx.lang);
             }
             // A last line without its line feed would otherwise run into the first new row.
-            if (!tail.ends_in_line_feed) content.insert(0, "\n");
+            if (!tail.ends_in_line_feed) {
+                std::string joined(1, '\n');
+                joined += content;
+                content = std::move(joined);
+            }
             break;
         }
         case FileFormat::Json: {
