@@ -229,6 +229,36 @@ TEST_F(WebFetch, BodyOverTheCapIsCutWithoutError) {
     EXPECT_EQ(r->body.find_first_not_of('x'), std::string::npos);
 }
 
+TEST_F(WebFetch, JsonPages) {
+    BuiltinOutcome o = fetch({test::text(server.url("/json"))});
+    ASSERT_TRUE(o.is_done()) << shown(o);
+    EXPECT_TRUE(o.value().page().json.has_value());
+    const std::string pretty =
+        "{\n  \"name\": \"Vexlor\",\n  \"n\": [\n    1,\n    2.5,\n    true,\n    null\n  ]\n}";
+    EXPECT_EQ(value_to_text(o.value(), Lang::En), pretty);
+    EXPECT_EQ(shown(fetch({test::text(server.url("/json")), test::text("data")})),
+              "table {name: Vexlor, n: [1, 2.5, yes, nothing]}");
+    EXPECT_EQ(shown(fetch({test::text(server.url("/json")), test::text("text")})), "text " + pretty);
+}
+
+TEST(WebPageJson, WhenTheBodyIsRead) {
+    struct Row { const char* content_type; const char* body; bool json; };
+    const Row rows[] = {
+        {"application/json", "{\"a\": 1}", true},
+        {"application/json; charset=utf-8", " [1, 2] ", true},
+        {"text/plain", "  {\"a\": 1}", true},   // looks like JSON
+        {"text/html", "\n[true]", true},
+        {"APPLICATION/JSON", "1", false},          // the type is compared as written
+        {"application/json", "42", true},
+        {"application/json", "{broken", false},    // no document, no error
+        {"text/plain", "{broken", false},
+        {"text/html", "<p>{}</p>", false},
+        {"", "", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(page_json(row.content_type, row.body).has_value(), row.json) << row.content_type << " | " << row.body;
+}
+
 TEST_F(WebFetch, PlainTextBodies) {
     BuiltinOutcome plain = fetch({test::text(server.url("/plain"))});
     ASSERT_TRUE(plain.is_done()) << shown(plain);

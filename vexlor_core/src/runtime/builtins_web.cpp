@@ -32,7 +32,10 @@ std::optional<JsonValue> page_json(std::string_view content_type, std::string_vi
     bool looks_like_json = content_type.find("json") != std::string_view::npos ||
                            (!start.empty() && (start.front() == '{' || start.front() == '['));
     if (!looks_like_json) return std::nullopt;
-    return std::nullopt;  // the JSON reader is not part of the engine yet
+    // A page that only looks like JSON stays a page of text: its reading error is not the program's.
+    Result<JsonValue, JsonReadError> document = json_read(body);
+    if (!document) return std::nullopt;
+    return std::move(document).value();
 }
 
 BuiltinOutcome fetch_builtin(const RunContext& context, std::span<const Value> args) {
