@@ -1,8 +1,9 @@
 #include "compile/bytecode.h"
 
 #include <array>
-#include <charconv>
 #include <type_traits>
+
+#include "value/uint_text.h"
 
 namespace vexlor {
 
@@ -22,12 +23,6 @@ constexpr std::array<std::string_view, kInstrKindCount> kInstrNames = {
 
 static_assert(std::variant_size_v<Instr> == kInstrKindCount);
 
-std::string decimal(uint64_t n) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, res.ptr);
-}
-
 // Writes "Name { a: 1, b: 2 }" one field at a time.
 class DebugWriter {
 public:
@@ -41,7 +36,7 @@ public:
         out_ += value;
         return *this;
     }
-    DebugWriter& field(std::string_view name, uint32_t value) { return field(name, decimal(value)); }
+    DebugWriter& field(std::string_view name, uint32_t value) { return field(name, uint_to_string(value)); }
 
     std::string finish() && {
         out_ += " }";
@@ -57,7 +52,7 @@ template <typename T, typename Array>
 std::string name_or_number(T code, const Array& names) {
     auto i = static_cast<size_t>(code);
     if (i < names.size()) return std::string(names[i]);
-    return decimal(i);
+    return uint_to_string(i);
 }
 
 }  // namespace
@@ -68,7 +63,7 @@ std::string unary_op_name(UnaryOp op) { return name_or_number(static_cast<uint8_
 
 std::string builtin_variant_name(Builtin builtin) {
     std::string_view name = builtin_debug_name(builtin);
-    return name.empty() ? decimal(static_cast<uint8_t>(builtin)) : std::string(name);
+    return name.empty() ? uint_to_string(static_cast<uint8_t>(builtin)) : std::string(name);
 }
 
 std::string_view instr_name(const Instr& instr) { return kInstrNames[instr.index()]; }
@@ -117,7 +112,7 @@ std::string fmt_instr(const Instr& instr) {
                     .field("start", i.start)
                     .field("count", i.count);
             } else if constexpr (std::is_same_v<T, bc::Return>) {
-                w.field("src", i.src ? "Some(" + decimal(*i.src) + ")" : std::string("None"));
+                w.field("src", i.src ? "Some(" + uint_to_string(*i.src) + ")" : std::string("None"));
             } else if constexpr (std::is_same_v<T, bc::IterStart> || std::is_same_v<T, bc::ToCount>) {
                 w.field("dst", i.dst).field("src", i.src);
             } else if constexpr (std::is_same_v<T, bc::IterNext>) {

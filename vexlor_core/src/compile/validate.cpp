@@ -1,17 +1,12 @@
 #include "compile/validate.h"
 
-#include <charconv>
 #include <type_traits>
+
+#include "value/uint_text.h"
 
 namespace vexlor {
 
 namespace {
-
-std::string decimal(uint64_t n) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, res.ptr);
-}
 
 // Checks the operands of one instruction against its function and program. Each check returns
 // false after recording the first problem it finds.
@@ -79,8 +74,8 @@ private:
 
     bool reg(uint32_t r, const char* field) {
         if (r < fn_.register_count) return true;
-        return fail(std::string("register ") + field + " " + decimal(r) + " is outside the window of " +
-                    decimal(fn_.register_count));
+        return fail(std::string("register ") + field + " " + uint_to_string(r) + " is outside the window of " +
+                    uint_to_string(fn_.register_count));
     }
 
     // start .. start + width*count - 1, computed in 64 bits so that no sum wraps.
@@ -88,50 +83,50 @@ private:
         if (count == 0) return true;
         uint64_t end = uint64_t{start} + width * uint64_t{count};
         if (end <= fn_.register_count) return true;
-        return fail("register run " + decimal(start) + " + " + decimal(width * uint64_t{count}) +
-                    " is outside the window of " + decimal(fn_.register_count));
+        return fail("register run " + uint_to_string(start) + " + " + uint_to_string(width * uint64_t{count}) +
+                    " is outside the window of " + uint_to_string(fn_.register_count));
     }
 
     bool target(uint32_t t, const char* field) {
         if (t <= fn_.code.size()) return true;
-        return fail(std::string("jump ") + field + " " + decimal(t) + " is past the end (" +
-                    decimal(fn_.code.size()) + ")");
+        return fail(std::string("jump ") + field + " " + uint_to_string(t) + " is past the end (" +
+                    uint_to_string(fn_.code.size()) + ")");
     }
 
     bool constant(uint32_t k) {
         if (k < program_.constants.size()) return true;
-        return fail("constant " + decimal(k) + " does not exist (" + decimal(program_.constants.size()) + ")");
+        return fail("constant " + uint_to_string(k) + " does not exist (" + uint_to_string(program_.constants.size()) + ")");
     }
 
     bool text_constant(uint32_t k) {
         if (!constant(k)) return false;
         if (std::holds_alternative<std::string>(program_.constants[k])) return true;
-        return fail("constant " + decimal(k) + " is not a text");
+        return fail("constant " + uint_to_string(k) + " is not a text");
     }
 
     bool global(uint32_t g) {
         if (g < program_.globals.size()) return true;
-        return fail("global " + decimal(g) + " does not exist (" + decimal(program_.globals.size()) + ")");
+        return fail("global " + uint_to_string(g) + " does not exist (" + uint_to_string(program_.globals.size()) + ")");
     }
 
     bool function(uint32_t f) {
         if (f < program_.functions.size()) return true;
-        return fail("function " + decimal(f) + " does not exist (" + decimal(program_.functions.size()) + ")");
+        return fail("function " + uint_to_string(f) + " does not exist (" + uint_to_string(program_.functions.size()) + ")");
     }
 
     bool binop(BinOp op) {
         if (static_cast<uint8_t>(op) < kBinOpCount) return true;
-        return fail("operator code " + decimal(static_cast<uint8_t>(op)) + " is unknown");
+        return fail("operator code " + uint_to_string(static_cast<uint8_t>(op)) + " is unknown");
     }
 
     bool unary_op(UnaryOp op) {
         if (static_cast<uint8_t>(op) < kUnaryOpCount) return true;
-        return fail("unary operator code " + decimal(static_cast<uint8_t>(op)) + " is unknown");
+        return fail("unary operator code " + uint_to_string(static_cast<uint8_t>(op)) + " is unknown");
     }
 
     bool builtin(Builtin b) {
         if (static_cast<size_t>(b) < kBuiltinCount) return true;
-        return fail("builtin " + decimal(static_cast<uint8_t>(b)) + " is unknown");
+        return fail("builtin " + uint_to_string(static_cast<uint8_t>(b)) + " is unknown");
     }
 
     const Program& program_;
@@ -160,17 +155,17 @@ Result<std::monostate, BytecodeFault> validate_program(const Program& program) {
         if (fn.code.size() >= UINT32_MAX) return fault(f, std::nullopt, "the function is too long");
         if (fn.spans.size() != fn.code.size()) {
             return fault(f, std::nullopt,
-                         decimal(fn.spans.size()) + " spans for " + decimal(fn.code.size()) + " instructions");
+                         uint_to_string(fn.spans.size()) + " spans for " + uint_to_string(fn.code.size()) + " instructions");
         }
         if (fn.register_count == 0) return fault(f, std::nullopt, "register count 0");
         if (fn.params.size() > fn.register_count) {
             return fault(f, std::nullopt,
-                         decimal(fn.params.size()) + " named registers in a window of " +
-                             decimal(fn.register_count));
+                         uint_to_string(fn.params.size()) + " named registers in a window of " +
+                             uint_to_string(fn.register_count));
         }
         if (fn.param_count > fn.register_count) {
             return fault(f, std::nullopt,
-                         decimal(fn.param_count) + " parameters in a window of " + decimal(fn.register_count));
+                         uint_to_string(fn.param_count) + " parameters in a window of " + uint_to_string(fn.register_count));
         }
         if (!std::holds_alternative<bc::Return>(fn.code.back())) {
             return fault(f, fn.code.size() - 1, "the last instruction is not Return");
@@ -184,12 +179,12 @@ Result<std::monostate, BytecodeFault> validate_program(const Program& program) {
 }
 
 std::string describe_fault(const Program& program, const BytecodeFault& fault) {
-    std::string out = "function " + decimal(fault.function);
+    std::string out = "function " + uint_to_string(fault.function);
     const FunctionProto* fn =
         fault.function < program.functions.size() ? &program.functions[fault.function] : nullptr;
     if (fn) out += " (" + fn->name + ")";
     if (fault.pc) {
-        out += ", instruction " + decimal(*fault.pc);
+        out += ", instruction " + uint_to_string(*fault.pc);
         if (fn && *fault.pc < fn->code.size()) out += " (" + fmt_instr(fn->code[*fault.pc]) + ")";
     }
     out += ": " + fault.detail;

@@ -1,11 +1,11 @@
 #include "messages/render.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 
 #include "unicode/tables.h"
 #include "utf8.h"
+#include "value/uint_text.h"
 
 namespace vexlor {
 
@@ -25,12 +25,6 @@ constexpr std::array<WideRange, 14> kWideRanges{{
 
 // The gutter is three columns wide so that line numbers up to 999 line up; longer ones widen it.
 constexpr size_t kGutterDigits = 3;
-
-std::string decimal(uint64_t n) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, res.ptr);
-}
 
 // Drops trailing Unicode White_Space, whole characters at a time.
 void trim_end(std::string& text) {
@@ -61,7 +55,7 @@ int display_width(char32_t c) {
 std::string render_report(bool warning, Lang lang, Span span, std::string_view source_line,
                           std::string_view message, std::optional<std::string_view> suggestion,
                           std::optional<std::string_view> hint) {
-    const std::string line_no = decimal(span.line);
+    const std::string line_no = uint_to_string(span.line);
     std::string out;
 
     if (lang == Lang::Ja) {
