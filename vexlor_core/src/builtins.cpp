@@ -1,5 +1,6 @@
 #include "builtins.h"
 
+#include "lexer/chars.h"
 #include "parser/tree.h"
 
 #include <algorithm>
@@ -392,15 +393,6 @@ bool lists(const WordList& words, std::string_view name) {
     for (std::string_view w : words)
         if (w == name) return true;
     return false;
-}
-
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 }  // namespace

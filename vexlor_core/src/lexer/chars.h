@@ -17,6 +17,10 @@ bool is_kanji(char32_t c);
 bool is_name_char(char32_t c);
 bool is_name_word(std::u32string_view word);
 
+// English words of the language match whatever their ASCII letter case; nothing else is folded.
+char ascii_lower(char c);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The quote that closes a text literal opened by c (tested on the raw character), if c opens one.
 std::optional<char32_t> closing_quote(char32_t c);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lexer/chars.h"
+
 namespace vexlor {
 
 namespace {
@@ -286,15 +288,6 @@ constexpr bool particles_in_id_order() {
     return true;
 }
 static_assert(particles_in_id_order());
-
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 }  // namespace
 
