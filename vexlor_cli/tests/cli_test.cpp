@@ -1,41 +1,17 @@
 // The vexlor command as a user meets it: arguments, where the program comes from, what is written
 // where, and the exit status.
-#include "cli.h"
+#include "cli_harness.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace vexlor {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::vector<std::string_view> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = run_cli(args, in, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
-
-bool one_line(const std::string& text) {
-    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
-}
-
-std::string temp_file(const std::string& name, const std::string& content) {
-    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
-}
+using cli_harness::Outcome;
+using cli_harness::one_line;
+using cli_harness::run;
+using cli_harness::temp_file;
 
 struct UsageCase {
     const char* name;

@@ -1,31 +1,15 @@
 // "vexlor format" and "vexlor translate": the new text on standard output exactly, nothing added;
 // bad usage is one line on standard error and status 2.
-#include "cli.h"
+#include "cli_harness.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace vexlor {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::vector<std::string_view> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = run_cli(args, in, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
+using cli_harness::Outcome;
+using cli_harness::run;
 
 TEST(Rewrite, BadUsage) {
     struct Case {
@@ -81,9 +65,7 @@ TEST(Rewrite, WritesTheTextExactly) {
 
 TEST(Rewrite, AFileAndStandardInputGiveTheSameText) {
     const std::string program = "もしも x > 1 ならば\n「大きい」と表示\nおわり\n";
-    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "rewrite_test.vx";
-    std::ofstream(path, std::ios::binary) << program;
-    std::string file = path.string();
+    std::string file = cli_harness::temp_file("rewrite_test.vx", program);
     Outcome from_file = run({"translate", file, "--to", "en"});
     Outcome from_input = run({"translate", "-", "--to", "en"}, program);
     EXPECT_EQ(from_file.status, kExitOk);
