@@ -4,25 +4,8 @@
 #                   standard input.
 # The exit status must be 1 when the expected reports hold an error and 0 otherwise.
 cmake_minimum_required(VERSION 3.25)
-
-get_filename_component(dir ${PROGRAM} DIRECTORY)
-get_filename_component(file_name ${PROGRAM} NAME)
-if(NOT file_name MATCHES "^(.+)\\.(ja|en)\\.vx$")
-  message(FATAL_ERROR "${file_name}: a golden program is named NAME.ja.vx or NAME.en.vx")
-endif()
-set(lang ${CMAKE_MATCH_2})
-string(REGEX REPLACE "\\.vx$" "" stem ${file_name})
-file(MAKE_DIRECTORY ${WORK_DIR})
-
-function(expect_output what actual expected_file)
-  file(READ ${expected_file} expected)
-  if(NOT actual STREQUAL expected)
-    set(actual_file ${WORK_DIR}/${stem}.${what}.actual)
-    file(WRITE ${actual_file} "${actual}")
-    message(FATAL_ERROR "${what} differs from ${expected_file}\n--- written to ${actual_file}:\n${actual}"
-                        "--- expected:\n${expected}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/golden_common.cmake)
+golden_name_and_lang()
 
 file(READ ${dir}/${stem}.out expected_text)
 if(expected_text MATCHES "行目でつまずきました\n|I got stuck on line ")
@@ -39,7 +22,7 @@ endif()
 if(NOT errors STREQUAL "")
   message(FATAL_ERROR "vexlor check wrote to standard error:\n${errors}")
 endif()
-expect_output(out "${text}" ${dir}/${stem}.out)
+expect_file(out "${text}" ${dir}/${stem}.out)
 
 if(EXISTS ${dir}/${stem}.json)
   execute_process(COMMAND ${VEXLOR} check - --json --lang ${lang} INPUT_FILE ${PROGRAM}
@@ -47,5 +30,5 @@ if(EXISTS ${dir}/${stem}.json)
   if(NOT status EQUAL expected_status)
     message(FATAL_ERROR "vexlor check --json exited with ${status}, expected ${expected_status}\n${errors}")
   endif()
-  expect_output(json "${json}" ${dir}/${stem}.json)
+  expect_file(json "${json}" ${dir}/${stem}.json)
 endif()

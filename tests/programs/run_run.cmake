@@ -4,24 +4,8 @@
 #   NAME.LANG.in   (optional) standard input; without it, an empty one.
 # The exit status must be 1 when something is expected on standard error and 0 otherwise.
 cmake_minimum_required(VERSION 3.25)
-
-get_filename_component(dir ${PROGRAM} DIRECTORY)
-get_filename_component(file_name ${PROGRAM} NAME)
-if(NOT file_name MATCHES "^(.+)\\.(ja|en)\\.vx$")
-  message(FATAL_ERROR "${file_name}: a golden program is named NAME.ja.vx or NAME.en.vx")
-endif()
-set(lang ${CMAKE_MATCH_2})
-string(REGEX REPLACE "\\.vx$" "" stem ${file_name})
-file(MAKE_DIRECTORY ${WORK_DIR})
-
-function(expect_output what actual expected)
-  if(NOT actual STREQUAL expected)
-    set(actual_file ${WORK_DIR}/${stem}.${what}.actual)
-    file(WRITE ${actual_file} "${actual}")
-    message(FATAL_ERROR "${what} of ${stem} differs\n--- written to ${actual_file}:\n${actual}"
-                        "--- expected:\n${expected}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/golden_common.cmake)
+golden_name_and_lang()
 
 file(READ ${dir}/${stem}.out expected_out)
 set(expected_err "")
@@ -55,5 +39,5 @@ execute_process(COMMAND ${VEXLOR} run ${PROGRAM} --lang ${lang} INPUT_FILE ${inp
 if(NOT status EQUAL expected_status)
   message(FATAL_ERROR "vexlor run exited with ${status}, expected ${expected_status}\n${errors}")
 endif()
-expect_output(out "${out}" "${expected_out}")
-expect_output(err "${errors}" "${expected_err}")
+expect_text(out "${out}" "${expected_out}" ${dir}/${stem}.out)
+expect_text(err "${errors}" "${expected_err}" "${dir}/${stem}.err (or nothing)")
