@@ -7,6 +7,7 @@
 #include "lexer/words.h"
 #include "unicode/tables.h"
 #include "utf8.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 
@@ -223,20 +224,9 @@ void prescan_ja_loop(std::set<std::string>& names, const WordDict& dict, std::u3
 }  // namespace
 
 std::vector<std::u32string> split_source_lines(std::string_view source) {
-    std::u32string text = utf8_decode(source);
     std::vector<std::u32string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find(U'\n', start);
-        if (nl == std::u32string::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        size_t end = nl;
-        if (end > start && text[end - 1] == U'\r') --end;
-        lines.emplace_back(text.substr(start, end - start));
-        start = nl + 1;
-    }
+    LineWalk walk = text_lines(source);
+    while (auto line = lines_next_chars(walk)) lines.push_back(std::move(*line));
     return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include "unicode/tables.h"
 #include "utf8.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 
@@ -33,22 +34,7 @@ size_t start_without_white_space(std::string_view s, size_t from) {
 
 }  // namespace
 
-std::vector<std::string_view> source_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        size_t end = lf;
-        if (end > start && text[end - 1] == '\r') --end;
-        lines.push_back(text.substr(start, end - start));
-        start = lf + 1;
-    }
-    return lines;
-}
+std::vector<std::string_view> source_lines(std::string_view text) { return text_line_views(text); }
 
 const std::vector<Token>& LineTable::on_line(uint64_t line) const {
     static const std::vector<Token> kNone;

@@ -62,6 +62,13 @@ std::optional<std::string_view> lines_next(LineWalk& walk) {
     return piece;
 }
 
+std::vector<std::string_view> text_line_views(std::string_view text) {
+    std::vector<std::string_view> lines;
+    LineWalk walk = text_lines(text);
+    while (auto line = lines_next(walk)) lines.push_back(*line);
+    return lines;
+}
+
 std::optional<std::u32string> lines_next_chars(LineWalk& walk) {
     auto line = lines_next(walk);
     if (!line) return std::nullopt;

@@ -24,6 +24,8 @@ LineWalk text_lines(std::string_view text);
 std::optional<std::string_view> lines_next(LineWalk& walk);
 std::optional<std::u32string> lines_next_chars(LineWalk& walk);
 std::optional<Value> lines_next_value(LineWalk& walk);
+// Every line at once, as views into `text`: line n of a Span is element n - 1.
+std::vector<std::string_view> text_line_views(std::string_view text);
 
 // The words of the text (split at runs of Unicode white space) joined by single spaces.
 std::string squash_whitespace(std::string_view text);
