@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "diagnostic_json.h"
 #include "lang.h"
 #include "lib.h"
@@ -64,61 +65,9 @@ SourceText read_source(std::string_view file, std::istream& in) {
     return source;
 }
 
-struct CheckOptions {
-    std::string_view file;
-    Lang lang = Lang::Ja;
-    bool json = false;
-};
-
-struct ParsedOptions {
-    std::optional<CheckOptions> options;
-    std::string error;  // set when options is none
-};
-
-std::optional<Lang> lang_from_word(std::string_view word) {
-    if (word == "ja") return Lang::Ja;
-    if (word == "en") return Lang::En;
-    return std::nullopt;
-}
-
-// Options may stand before or after FILE; "--" ends them, so a file named "--json" can be checked.
-ParsedOptions parse_check_args(std::span<const std::string_view> args) {
-    CheckOptions options;
-    bool have_file = false;
-    bool options_end = false;
-    auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        bool is_option = !options_end && arg.size() > 1 && arg.front() == '-';
-        if (is_option && arg == "--") {
-            options_end = true;
-            continue;
-        }
-        if (is_option && arg == "--json") {
-            options.json = true;
-            continue;
-        }
-        if (is_option && (arg == "--lang" || arg.starts_with("--lang="))) {
-            std::string_view word;
-            if (arg == "--lang") {
-                if (i + 1 >= args.size()) return fail("--lang needs ja or en");
-                word = args[++i];
-            } else {
-                word = arg.substr(7);
-            }
-            std::optional<Lang> lang = lang_from_word(word);
-            if (!lang) return fail("unknown language \"" + std::string(word) + "\" (ja or en)");
-            options.lang = *lang;
-            continue;
-        }
-        if (is_option) return fail("unknown option " + std::string(arg));
-        if (have_file) return fail("only one FILE may be checked");
-        options.file = arg;
-        have_file = true;
-    }
-    if (!have_file) return fail("missing FILE");
-    return ParsedOptions{options, {}};
-}
+constexpr ArgRules kCheckArgs{"--lang", true, "only one FILE may be checked"};
+constexpr ArgRules kFormatArgs{"", false, "only one FILE may be given"};
+constexpr ArgRules kTranslateArgs{"--to", false, "only one FILE may be given"};
 
 bool has_error(std::span<const Diagnostic> reports) {
     for (const Diagnostic& d : reports)
@@ -127,9 +76,10 @@ bool has_error(std::span<const Diagnostic> reports) {
 }
 
 int run_check(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    ParsedOptions parsed = parse_check_args(args);
-    if (!parsed.options) return usage_error(err, parsed.error);
-    const CheckOptions& options = *parsed.options;
+    ParsedFileArgs parsed = parse_file_args(args, kCheckArgs);
+    if (!parsed.args) return usage_error(err, parsed.error);
+    const FileArgs& options = *parsed.args;
+    const Lang lang = options.lang.value_or(Lang::Ja);
     SourceText source = read_source(options.file, in);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
@@ -137,7 +87,7 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
     }
     std::vector<Diagnostic> reports;
     try {
-        reports = check_reports(source.text, options.lang);
+        reports = check_reports(source.text, lang);
     } catch (const std::exception& e) {
         // A fault of the checker, not of the program: the studio answers such a check with no
         // problems; here it is also said, so that it is not mistaken for a clean program.
@@ -154,65 +104,21 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
     return has_error(reports) ? kExitProblem : kExitOk;
 }
 
-struct RewriteOptions {
-    std::string_view file;
-    std::optional<Lang> to;
-};
-
-struct ParsedRewrite {
-    std::optional<RewriteOptions> options;
-    std::string error;  // set when options is none
-};
-
-// FILE and, for a translation, "--to ja|en" (also "--to=en"), in any order; "--" ends the options.
-ParsedRewrite parse_rewrite_args(std::span<const std::string_view> args, bool wants_target) {
-    RewriteOptions options;
-    bool have_file = false;
-    bool options_end = false;
-    auto fail = [](std::string message) { return ParsedRewrite{std::nullopt, std::move(message)}; };
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        bool is_option = !options_end && arg.size() > 1 && arg.front() == '-';
-        if (is_option && arg == "--") {
-            options_end = true;
-            continue;
-        }
-        if (is_option && wants_target && (arg == "--to" || arg.starts_with("--to="))) {
-            std::string_view word;
-            if (arg == "--to") {
-                if (i + 1 >= args.size()) return fail("--to needs ja or en");
-                word = args[++i];
-            } else {
-                word = arg.substr(5);
-            }
-            options.to = lang_from_word(word);
-            if (!options.to) return fail("unknown language \"" + std::string(word) + "\" (ja or en)");
-            continue;
-        }
-        if (is_option) return fail("unknown option " + std::string(arg));
-        if (have_file) return fail("only one FILE may be given");
-        options.file = arg;
-        have_file = true;
-    }
-    if (!have_file) return fail("missing FILE");
-    if (wants_target && !options.to) return fail("missing --to ja|en");
-    return ParsedRewrite{options, {}};
-}
-
 // format and translate: the new text exactly as the core gives it, nothing added. A fault inside
 // the core is not the program's: one fixed line, status 1.
 int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
                 bool translate) {
-    ParsedRewrite parsed = parse_rewrite_args(args, translate);
-    if (!parsed.options) return usage_error(err, parsed.error);
-    SourceText source = read_source(parsed.options->file, in);
+    ParsedFileArgs parsed = parse_file_args(args, translate ? kTranslateArgs : kFormatArgs);
+    if (!parsed.args) return usage_error(err, parsed.error);
+    if (translate && !parsed.args->lang) return usage_error(err, "missing --to ja|en");
+    SourceText source = read_source(parsed.args->file, in);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
     std::string text;
     try {
-        text = translate ? translate_source(source.text, *parsed.options->to) : format_source(source.text);
+        text = translate ? translate_source(source.text, *parsed.args->lang) : format_source(source.text);
     } catch (const std::exception&) {
         err << (translate ? "translate failed" : "format failed") << "\n";
         return kExitProblem;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "cli.h"
 #include "compile/compiler.h"
 #include "host/console.h"
@@ -25,65 +26,11 @@ namespace {
 
 constexpr std::string_view kRunUsage = "usage: vexlor run FILE [--lang ja|en]";
 
-struct RunOptions {
-    std::string_view file;
-    Lang lang = Lang::Ja;
-};
+constexpr ArgRules kRunArgs{"--lang", false, "only one FILE may be run"};
 
 int usage_error(std::ostream& err, std::string_view what) {
     err << "vexlor: " << what << " (" << kRunUsage << ")\n";
     return kExitUsage;
-}
-
-// Options may stand before or after FILE; "--" ends them.
-std::optional<RunOptions> parse_run_args(std::span<const std::string_view> args, std::string& error) {
-    RunOptions options;
-    bool have_file = false;
-    bool options_end = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        bool is_option = !options_end && arg.size() > 1 && arg.front() == '-';
-        if (is_option && arg == "--") {
-            options_end = true;
-            continue;
-        }
-        if (is_option && (arg == "--lang" || arg.starts_with("--lang="))) {
-            std::string_view word;
-            if (arg == "--lang") {
-                if (i + 1 >= args.size()) {
-                    error = "--lang needs ja or en";
-                    return std::nullopt;
-                }
-                word = args[++i];
-            } else {
-                word = arg.substr(7);
-            }
-            if (word == "ja") {
-                options.lang = Lang::Ja;
-            } else if (word == "en") {
-                options.lang = Lang::En;
-            } else {
-                error = "unknown language \"" + std::string(word) + "\" (ja or en)";
-                return std::nullopt;
-            }
-            continue;
-        }
-        if (is_option) {
-            error = "unknown option " + std::string(arg);
-            return std::nullopt;
-        }
-        if (have_file) {
-            error = "only one FILE may be run";
-            return std::nullopt;
-        }
-        options.file = arg;
-        have_file = true;
-    }
-    if (!have_file) {
-        error = "missing FILE";
-        return std::nullopt;
-    }
-    return options;
 }
 
 // The whole file as bytes ("-": standard input); the lexer replaces bad UTF-8.
@@ -138,14 +85,15 @@ std::string_view internal_failure_text(Lang lang) {
 
 int run_run(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
     std::string error;
-    std::optional<RunOptions> options = parse_run_args(args, error);
-    if (!options) return usage_error(err, error);
-    std::optional<std::string> source = read_source(options->file, in, error);
+    ParsedFileArgs parsed = parse_file_args(args, kRunArgs);
+    if (!parsed.args) return usage_error(err, parsed.error);
+    const FileArgs& options = *parsed.args;
+    std::optional<std::string> source = read_source(options.file, in, error);
     if (!source) {
         err << "vexlor: " << error << "\n";
         return kExitUsage;
     }
-    Lang lang = options->lang;
+    Lang lang = options.lang.value_or(Lang::Ja);
     try {
         CheckResult checked = check_source(*source, lang);
         std::vector<std::string_view> lines = collect_lines(*source);
@@ -156,7 +104,7 @@ int run_run(std::span<const std::string_view> args, std::istream& in, std::ostre
         }
         Program program = compile_program(checked.statements, checked.names);
         ConsoleHost host(out, in);
-        RunContext context{base_folder_of(options->file), host, make_stop_flag(), lang};
+        RunContext context{base_folder_of(options.file), host, make_stop_flag(), lang};
         RunOutcome outcome = run_program(program, context);
         if (outcome.kind != RunOutcome::Kind::Failed) return kExitOk;
         report(out, err, make_report(run_error_diagnostic(*outcome.error), lines, lang).rendered);

@@ -1,0 +1,56 @@
+#include "args.h"
+
+#include <utility>
+
+namespace vexlor {
+
+namespace {
+
+std::optional<Lang> lang_from_word(std::string_view word) {
+    if (word == "ja") return Lang::Ja;
+    if (word == "en") return Lang::En;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedFileArgs parse_file_args(std::span<const std::string_view> args, const ArgRules& rules) {
+    FileArgs parsed;
+    bool have_file = false;
+    bool options_end = false;
+    auto fail = [](std::string message) { return ParsedFileArgs{std::nullopt, std::move(message)}; };
+    const std::string lang_with_value = std::string(rules.lang_option) + "=";
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        bool is_option = !options_end && arg.size() > 1 && arg.front() == '-';
+        if (is_option && arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (is_option && rules.json_flag && arg == "--json") {
+            parsed.json = true;
+            continue;
+        }
+        if (is_option && !rules.lang_option.empty() &&
+            (arg == rules.lang_option || arg.starts_with(lang_with_value))) {
+            std::string_view word;
+            if (arg == rules.lang_option) {
+                if (i + 1 >= args.size()) return fail(std::string(rules.lang_option) + " needs ja or en");
+                word = args[++i];
+            } else {
+                word = arg.substr(lang_with_value.size());
+            }
+            parsed.lang = lang_from_word(word);
+            if (!parsed.lang) return fail("unknown language \"" + std::string(word) + "\" (ja or en)");
+            continue;
+        }
+        if (is_option) return fail("unknown option " + std::string(arg));
+        if (have_file) return fail(std::string(rules.second_file));
+        parsed.file = arg;
+        have_file = true;
+    }
+    if (!have_file) return fail("missing FILE");
+    return ParsedFileArgs{parsed, {}};
+}
+
+}  // namespace vexlor
