@@ -1,5 +1,11 @@
 #include "args.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <iterator>
 #include <utility>
 
 namespace vexlor {
@@ -51,6 +57,37 @@ ParsedFileArgs parse_file_args(std::span<const std::string_view> args, const Arg
     }
     if (!have_file) return fail("missing FILE");
     return ParsedFileArgs{parsed, {}};
+}
+
+SourceText read_source(std::string_view file, std::istream& in) {
+    SourceText source;
+    if (file == "-") {
+        source.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            source.error = "cannot read standard input";
+        } else {
+            in.clear();
+        }
+        return source;
+    }
+    // Plain C reading: a read error (a folder given as FILE, say) is a status to report, never a
+    // stream exception.
+    std::string path(file);
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        source.error = "cannot read " + path + ": " + std::strerror(errno);
+        return source;
+    }
+    std::array<char, 65536> buffer;
+    while (true) {
+        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        source.text.append(buffer.data(), got);
+        if (got < buffer.size()) break;
+    }
+    if (std::ferror(f)) source.error = "cannot read " + path + ": " + std::strerror(errno);
+    std::fclose(f);
+    return source;
 }
 
 }  // namespace vexlor

@@ -1,7 +1,9 @@
-// The arguments every subcommand shares: one FILE ("-" is standard input) with options before or
-// after it, and "--" ending the options so that a file named like an option can still be given.
+// What every subcommand does first: read its arguments, one FILE ("-" is standard input) with options before or
+// after it, and "--" ending the options so that a file named like an option can still be given; then
+// read that FILE.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,5 +32,15 @@ struct ParsedFileArgs {
 
 // The language option is accepted as "--NAME ja|en" and as "--NAME=ja|en".
 ParsedFileArgs parse_file_args(std::span<const std::string_view> args, const ArgRules& rules);
+
+struct SourceText {
+    std::string text;
+    std::optional<std::string> error;  // why it could not be read, as one line
+};
+
+// The whole file as bytes; "-" is standard input. No decoding here: the lexer replaces bad UTF-8.
+// After standard input is read to its end, its end-of-file state is cleared, so that a running
+// program's questions meet the end of input rather than a failed stream.
+SourceText read_source(std::string_view file, std::istream& in);
 
 }  // namespace vexlor

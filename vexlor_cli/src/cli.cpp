@@ -1,12 +1,8 @@
 #include "cli.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,37 +28,6 @@ constexpr std::string_view kUsage =
 int usage_error(std::ostream& err, std::string_view what) {
     err << "vexlor: " << what << " (" << kUsage << ")\n";
     return kExitUsage;
-}
-
-struct SourceText {
-    std::string text;
-    std::optional<std::string> error;  // why it could not be read
-};
-
-// The whole file as bytes; "-" is standard input. No decoding here: the lexer replaces bad UTF-8.
-SourceText read_source(std::string_view file, std::istream& in) {
-    SourceText source;
-    if (file == "-") {
-        source.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) source.error = "cannot read standard input";
-        return source;
-    }
-    std::string path(file);
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        source.error = "cannot read " + path + ": " + std::strerror(errno);
-        return source;
-    }
-    std::array<char, 65536> buffer;
-    while (true) {
-        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        source.text.append(buffer.data(), got);
-        if (got < buffer.size()) break;
-    }
-    if (std::ferror(f)) source.error = "cannot read " + path + ": " + std::strerror(errno);
-    std::fclose(f);
-    return source;
 }
 
 constexpr ArgRules kCheckArgs{"--lang", true, "only one FILE may be checked"};

@@ -1,12 +1,8 @@
 #include "run_command.h"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,30 +27,6 @@ constexpr ArgRules kRunArgs{"--lang", false, "only one FILE may be run"};
 int usage_error(std::ostream& err, std::string_view what) {
     err << "vexlor: " << what << " (" << kRunUsage << ")\n";
     return kExitUsage;
-}
-
-// The whole file as bytes ("-": standard input); the lexer replaces bad UTF-8.
-std::optional<std::string> read_source(std::string_view file, std::istream& in, std::string& error) {
-    if (file == "-") {
-        std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
-        if (in.bad()) {
-            error = "cannot read standard input";
-            return std::nullopt;
-        }
-        in.clear();  // the program's questions then meet the end of input
-        return text;
-    }
-    std::ifstream f{std::string(file), std::ios::binary};
-    if (!f) {
-        error = "cannot read " + std::string(file) + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>{});
-    if (f.bad()) {
-        error = "cannot read " + std::string(file);
-        return std::nullopt;
-    }
-    return text;
 }
 
 // Relative file names of the program resolve against the folder of its file; a program read from
@@ -84,19 +56,18 @@ std::string_view internal_failure_text(Lang lang) {
 }  // namespace
 
 int run_run(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    std::string error;
     ParsedFileArgs parsed = parse_file_args(args, kRunArgs);
     if (!parsed.args) return usage_error(err, parsed.error);
     const FileArgs& options = *parsed.args;
-    std::optional<std::string> source = read_source(options.file, in, error);
-    if (!source) {
-        err << "vexlor: " << error << "\n";
+    SourceText source = read_source(options.file, in);
+    if (source.error) {
+        err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
     Lang lang = options.lang.value_or(Lang::Ja);
     try {
-        CheckResult checked = check_source(*source, lang);
-        std::vector<std::string_view> lines = collect_lines(*source);
+        CheckResult checked = check_source(source.text, lang);
+        std::vector<std::string_view> lines = collect_lines(source.text);
         for (const CheckDiagnostic& d : checked.diagnostics) {
             if (is_warning(d.message)) continue;
             report(out, err, make_report(d, lines, lang).rendered);

@@ -41,10 +41,20 @@ TEST(Cli, BadUsageIsOneLineOnStandardErrorAndStatusTwo) {
 }
 
 TEST(Cli, AFolderIsAnUnreadableFile) {
-    Outcome o = run({"check", std::string_view(testing::TempDir())});
-    EXPECT_EQ(o.status, kExitUsage);
-    EXPECT_EQ(o.out, "");
-    EXPECT_TRUE(one_line(o.err)) << o.err;
+    const std::string folder = testing::TempDir();
+    const std::vector<std::vector<std::string_view>> commands = {
+        {"check", folder},
+        {"run", folder},
+        {"format", folder},
+        {"translate", folder, "--to", "en"},
+    };
+    for (const auto& args : commands) {
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, kExitUsage) << args.front();
+        EXPECT_EQ(o.out, "") << args.front();
+        EXPECT_TRUE(one_line(o.err)) << args.front() << ": " << o.err;
+        EXPECT_TRUE(o.err.starts_with("vexlor: cannot read ")) << args.front() << ": " << o.err;
+    }
 }
 
 TEST(Cli, ACleanProgramWritesNothing) {
