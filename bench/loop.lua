@@ -1,0 +1,8 @@
+local function work()
+  local total = 0
+  for i = 1, 30000000 do
+    total = total + i % 7
+  end
+  return total
+end
+print(work())

@@ -1,0 +1,7 @@
+def work():
+    total = 0
+    for i in range(1, 30000001):
+        total += i % 7
+    return total
+
+print(work())
