@@ -8,40 +8,13 @@ namespace vexlor {
 
 // ---- values -------------------------------------------------------------------------------------
 
-Value::Value(const Value& other) noexcept
-    : kind_(other.kind_), date_only_(other.date_only_), offset_minutes_(other.offset_minutes_), u_(other.u_) {
-    if (is_shared()) ++u_.p->refs;
-}
-
-Value::Value(Value&& other) noexcept
-    : kind_(other.kind_), date_only_(other.date_only_), offset_minutes_(other.offset_minutes_), u_(other.u_) {
-    other.kind_ = ValueKind::Nothing;
-    other.u_.i = 0;
-}
-
-Value& Value::operator=(const Value& other) noexcept {
+Value& Value::assign_shared(const Value& other) noexcept {
     if (this != &other) {
         Value copy(other);
         *this = std::move(copy);
     }
     return *this;
 }
-
-Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        // Take the new contents first: releasing the old block may free values that hold `other`.
-        Value old(std::move(*this));
-        kind_ = other.kind_;
-        date_only_ = other.date_only_;
-        offset_minutes_ = other.offset_minutes_;
-        u_ = other.u_;
-        other.kind_ = ValueKind::Nothing;
-        other.u_.i = 0;
-    }
-    return *this;
-}
-
-Value::~Value() { drop(); }
 
 void Value::drop() noexcept {
     if (is_shared()) release_shared(u_.p);
@@ -101,20 +74,7 @@ namespace {
 
 }  // namespace
 
-bool Value::as_bool() const {
-    if (kind_ != ValueKind::Bool) wrong_kind("yes/no");
-    return u_.b;
-}
-
-int64_t Value::as_int() const {
-    if (kind_ != ValueKind::Int) wrong_kind("an integer");
-    return u_.i;
-}
-
-double Value::as_float() const {
-    if (kind_ != ValueKind::Float) wrong_kind("a number");
-    return u_.f;
-}
+void Value::wrong_kind(const char* wanted) { vexlor::wrong_kind(wanted); }
 
 DateValue Value::as_date() const {
     if (kind_ != ValueKind::Date) wrong_kind("a date");

@@ -52,6 +52,9 @@ struct SharedBlock {
     ValueKind kind;
 };
 
+// Releases one reference to a block; the last release frees it and what it holds, without recursion.
+void release_shared(SharedBlock* block) noexcept;
+
 struct Page;       // runtime/page.h
 struct LoopState;  // runtime/page.h
 class Value;
@@ -77,11 +80,42 @@ struct Table {
 class Value {
 public:
     Value() noexcept : kind_(ValueKind::Nothing) { u_.i = 0; }
-    Value(const Value& other) noexcept;
-    Value(Value&& other) noexcept;
-    Value& operator=(const Value& other) noexcept;
-    Value& operator=(Value&& other) noexcept;
-    ~Value();
+    // Copies, moves and releases are inline: values without a block (numbers, yes/no, nothing) are
+    // the common case in a running program and need no counting at all.
+    Value(const Value& other) noexcept
+        : kind_(other.kind_), date_only_(other.date_only_), offset_minutes_(other.offset_minutes_), u_(other.u_) {
+        if (is_shared()) ++u_.p->refs;
+    }
+    Value(Value&& other) noexcept
+        : kind_(other.kind_), date_only_(other.date_only_), offset_minutes_(other.offset_minutes_), u_(other.u_) {
+        other.kind_ = ValueKind::Nothing;
+        other.u_.i = 0;
+    }
+    Value& operator=(const Value& other) noexcept {
+        if (!is_shared() && !other.is_shared()) {
+            copy_plain(other);
+            return *this;
+        }
+        return assign_shared(other);
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            if (!is_shared()) {
+                copy_plain(other);
+            } else {
+                // Take the new contents first: releasing the old block may free values that hold `other`.
+                SharedBlock* old = u_.p;
+                copy_plain(other);
+                release_shared(old);
+            }
+            other.kind_ = ValueKind::Nothing;
+            other.u_.i = 0;
+        }
+        return *this;
+    }
+    ~Value() {
+        if (is_shared()) release_shared(u_.p);
+    }
 
     static Value nothing() { return Value(); }
     static Value boolean(bool b);
@@ -94,14 +128,27 @@ public:
     ValueKind kind() const { return kind_; }
     bool is_shared() const { return is_shared_kind(kind_); }
     static bool is_shared_kind(ValueKind k) {
-        return k == ValueKind::Text || k == ValueKind::List || k == ValueKind::Table || k == ValueKind::Page ||
-               k == ValueKind::Loop;
+        constexpr unsigned shared = (1u << static_cast<unsigned>(ValueKind::Text)) |
+                                    (1u << static_cast<unsigned>(ValueKind::List)) |
+                                    (1u << static_cast<unsigned>(ValueKind::Table)) |
+                                    (1u << static_cast<unsigned>(ValueKind::Page)) |
+                                    (1u << static_cast<unsigned>(ValueKind::Loop));
+        return static_cast<unsigned>(k) < 32 && ((shared >> static_cast<unsigned>(k)) & 1u) != 0;
     }
 
     // Each accessor demands its kind; asking a value of another kind is an internal failure.
-    bool as_bool() const;
-    int64_t as_int() const;
-    double as_float() const;
+    bool as_bool() const {
+        if (kind_ != ValueKind::Bool) wrong_kind("yes/no");
+        return u_.b;
+    }
+    int64_t as_int() const {
+        if (kind_ != ValueKind::Int) wrong_kind("an integer");
+        return u_.i;
+    }
+    double as_float() const {
+        if (kind_ != ValueKind::Float) wrong_kind("a number");
+        return u_.f;
+    }
     DateValue as_date() const;
     std::string_view text() const;
     Page& page() const;
@@ -112,7 +159,15 @@ public:
     SharedBlock* release_block() noexcept;
 
 private:
+    [[noreturn]] static void wrong_kind(const char* wanted);
     void drop() noexcept;
+    void copy_plain(const Value& other) noexcept {
+        kind_ = other.kind_;
+        date_only_ = other.date_only_;
+        offset_minutes_ = other.offset_minutes_;
+        u_ = other.u_;
+    }
+    Value& assign_shared(const Value& other) noexcept;
     ValueKind kind_;
     bool date_only_ = false;
     int32_t offset_minutes_ = 0;
@@ -123,9 +178,6 @@ private:
         SharedBlock* p;
     } u_;
 };
-
-// Releases one reference to a block; the last release frees it and what it holds, without recursion.
-void release_shared(SharedBlock* block) noexcept;
 
 // A cell's borrow state: 0 free, n > 0 read by n readers, -1 being changed.
 struct BorrowState {

@@ -180,6 +180,12 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
         }
         case 7: {
             const auto& i = std::get<bc::Binary>(instr);
+            const Value& a = reg(i.a);
+            const Value& b = reg(i.b);
+            if (a.kind() == ValueKind::Int && b.kind() == ValueKind::Int &&
+                int_binary_fast(i.op, a.as_int(), b.as_int(), reg(i.dst))) {
+                return std::nullopt;
+            }
             return finish(binary_op(i.op, reg(i.a), reg(i.b), lang()), i.dst);
         }
         case 8:
@@ -269,6 +275,12 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
             return std::nullopt;
         case 26: {
             const auto& i = std::get<bc::AddTo>(instr);
+            const Value& t = reg(i.target);
+            const Value& v = reg(i.value);
+            if (t.kind() == ValueKind::Int && v.kind() == ValueKind::Int &&
+                int_binary_fast(i.op, t.as_int(), v.as_int(), reg(i.dst))) {
+                return std::nullopt;
+            }
             return finish(add_to(reg(i.target), reg(i.value), i.op, lang()), i.dst);
         }
     }
@@ -452,6 +464,16 @@ std::optional<RunOutcome> Machine::for_step(const bc::ForStep& i) {
 }
 
 void Machine::for_check(const bc::ForCheck& i) {
+    const Value& var = reg(i.var);
+    const Value& to = reg(i.to);
+    const Value& step = reg(i.step);
+    if (var.kind() == ValueKind::Int && to.kind() == ValueKind::Int && step.kind() == ValueKind::Int) {
+        // The same comparison as below, of the same numbers.
+        double v = static_cast<double>(var.as_int());
+        double t = static_cast<double>(to.as_int());
+        reg(i.dst) = Value::boolean(step.as_int() <= 0 ? v >= t : v <= t);
+        return;
+    }
     double v = value_as_number(reg(i.var)).value_or(0);
     double t = value_as_number(reg(i.to)).value_or(0);
     std::optional<double> s = value_as_number(reg(i.step));

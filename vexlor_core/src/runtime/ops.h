@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "compile/bytecode.h"
 #include "lang.h"
@@ -25,6 +26,42 @@ BuiltinOutcome unary_op(UnaryOp op, const Value& value, Lang lang);
 // Otherwise the result of binary_op, a new value for the caller to store back.
 BuiltinOutcome add_to(const Value& target, const Value& value, BinOp op, Lang lang);
 BuiltinOutcome contains_value(const Value& a, const Value& b, Lang lang);
+// The result of binary_op on two integers when it is a plain integer or yes/no, written to `out`
+// without building an outcome; false sends the caller to binary_op (overflow, inexact division,
+// errors, Pow, Contains). Whatever it gives equals what binary_op gives.
+inline bool int_binary_fast(BinOp op, int64_t l, int64_t c, Value& out) {
+    int64_t r = 0;
+    switch (op) {
+        case BinOp::Add:
+            if (__builtin_add_overflow(l, c, &r)) return false;
+            break;
+        case BinOp::Sub:
+            if (__builtin_sub_overflow(l, c, &r)) return false;
+            break;
+        case BinOp::Mul:
+            if (__builtin_mul_overflow(l, c, &r)) return false;
+            break;
+        case BinOp::Div:
+            if (c == 0 || c == -1 || l % c != 0) return false;
+            r = l / c;
+            break;
+        case BinOp::Mod:
+            if (c <= 0) return false;
+            r = l % c;
+            if (r < 0) r += c;
+            break;
+        case BinOp::Eq: out = Value::boolean(l == c); return true;
+        case BinOp::Ne: out = Value::boolean(l != c); return true;
+        case BinOp::Lt: out = Value::boolean(l < c); return true;
+        case BinOp::Gt: out = Value::boolean(l > c); return true;
+        case BinOp::Le: out = Value::boolean(l <= c); return true;
+        case BinOp::Ge: out = Value::boolean(l >= c); return true;
+        default: return false;
+    }
+    out = Value::integer(r);
+    return true;
+}
+
 // Rounds away the binary noise of decimal arithmetic (0.1 + 0.2) to ten decimal places, for finite
 // values below 1e15 in magnitude; other values come back unchanged.
 double trim_float_noise(double x);
