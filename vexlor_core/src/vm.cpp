@@ -84,10 +84,19 @@ private:
         RunOutcome outcome;
     };
 
-    Value& reg(uint32_t r) { return registers_[frames_.back().base + r]; }
+    Value& reg(uint32_t r) { return base_[r]; }
+    // Points base_ at the current frame's window; after every change of frames or register file.
+    void rebase() { base_ = registers_.data() + frames_.back().base; }
+    // The place of the instruction being run: the one before the current frame's next one. Looked up
+    // only when an error needs it, never on the way of a step.
+    Span current_span() const {
+        const CallFrame& frame = frames_.back();
+        const FunctionProto& fn = program_.functions[frame.function_index];
+        return frame.pc >= 1 && frame.pc - 1 < fn.spans.size() ? fn.spans[frame.pc - 1] : Span{};
+    }
     Lang lang() const { return context_.lang; }
 
-    RunOutcome fail_here(BuiltinError e) const { return RunOutcome::failed(run_error_at(std::move(e), span_)); }
+    RunOutcome fail_here(BuiltinError e) const { return RunOutcome::failed(run_error_at(std::move(e), current_span())); }
 
     // Stores a Done value, or says how the run ends.
     std::optional<RunOutcome> finish(BuiltinOutcome outcome, uint32_t dst) {
@@ -99,7 +108,7 @@ private:
         return fail_here(std::move(outcome).error());
     }
 
-    std::optional<RunOutcome> step(const Instr& instr);
+    [[gnu::always_inline]] inline std::optional<RunOutcome> step(const Instr& instr);
     std::optional<RunOutcome> get_prop(const bc::GetProp& i);
     std::optional<RunOutcome> set_prop(const bc::SetProp& i);
     std::optional<RunOutcome> get_index(const bc::GetIndex& i);
@@ -115,7 +124,7 @@ private:
     std::vector<std::optional<Value>> globals_;
     std::vector<Value> registers_;
     std::vector<CallFrame> frames_;
-    Span span_;
+    Value* base_ = nullptr;
 };
 
 RunOutcome Machine::run() {
@@ -124,6 +133,7 @@ RunOutcome Machine::run() {
     globals_.resize(program_.globals.size());
     registers_.resize(program_.functions[0].register_count);
     frames_.push_back(CallFrame{0, 0, 0, 0});
+    rebase();
 
     uint32_t steps = 0;
     for (;;) {
@@ -134,10 +144,10 @@ RunOutcome Machine::run() {
         const FunctionProto& fn = program_.functions[frame.function_index];
         if (frame.pc >= fn.code.size()) {
             if (return_from_call(frames_, registers_, Value())) return RunOutcome::finished();
+            rebase();
             continue;
         }
         uint32_t pc = frame.pc++;
-        span_ = pc < fn.spans.size() ? fn.spans[pc] : Span{};
         if (std::optional<RunOutcome> end = step(fn.code[pc])) return std::move(*end);
     }
 }
@@ -247,6 +257,7 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
             const auto& i = std::get<bc::Return>(instr);
             Value result = i.src ? reg(*i.src) : Value();
             if (return_from_call(frames_, registers_, std::move(result))) return RunOutcome::finished();
+            rebase();
             return std::nullopt;
         }
         case 21: return iter_start(std::get<bc::IterStart>(instr));
@@ -403,6 +414,7 @@ std::optional<RunOutcome> Machine::call(const bc::Call& i) {
     uint32_t n = std::min(callee.param_count, i.count);
     for (uint32_t p = 0; p < n; ++p) registers_[base + p] = registers_[caller_base + i.start + p];
     frames_.push_back(CallFrame{i.func, 0, base, i.dst});
+    rebase();
     return std::nullopt;
 }
 
