@@ -29,27 +29,6 @@ SharedBlock* Value::release_block() noexcept {
     return p;
 }
 
-Value Value::boolean(bool b) {
-    Value v;
-    v.kind_ = ValueKind::Bool;
-    v.u_.b = b;
-    return v;
-}
-
-Value Value::integer(int64_t n) {
-    Value v;
-    v.kind_ = ValueKind::Int;
-    v.u_.i = n;
-    return v;
-}
-
-Value Value::number(double x) {
-    Value v;
-    v.kind_ = ValueKind::Float;
-    v.u_.f = x;
-    return v;
-}
-
 Value Value::date(DateValue d) {
     Value v;
     v.kind_ = ValueKind::Date;

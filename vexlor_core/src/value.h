@@ -91,14 +91,14 @@ public:
         other.kind_ = ValueKind::Nothing;
         other.u_.i = 0;
     }
-    Value& operator=(const Value& other) noexcept {
+    [[gnu::always_inline]] Value& operator=(const Value& other) noexcept {
         if (!is_shared() && !other.is_shared()) {
             copy_plain(other);
             return *this;
         }
         return assign_shared(other);
     }
-    Value& operator=(Value&& other) noexcept {
+    [[gnu::always_inline]] Value& operator=(Value&& other) noexcept {
         if (this != &other) {
             if (!is_shared()) {
                 copy_plain(other);
@@ -118,9 +118,24 @@ public:
     }
 
     static Value nothing() { return Value(); }
-    static Value boolean(bool b);
-    static Value integer(int64_t n);
-    static Value number(double x);
+    static Value boolean(bool b) {
+        Value v;
+        v.kind_ = ValueKind::Bool;
+        v.u_.b = b;
+        return v;
+    }
+    static Value integer(int64_t n) {
+        Value v;
+        v.kind_ = ValueKind::Int;
+        v.u_.i = n;
+        return v;
+    }
+    static Value number(double x) {
+        Value v;
+        v.kind_ = ValueKind::Float;
+        v.u_.f = x;
+        return v;
+    }
     static Value date(DateValue d);
     // Takes over one reference to a block that the caller made or counted.
     static Value adopt(SharedBlock* block) noexcept;

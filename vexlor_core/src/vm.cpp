@@ -86,7 +86,13 @@ private:
 
     Value& reg(uint32_t r) { return base_[r]; }
     // Points base_ at the current frame's window; after every change of frames or register file.
-    void rebase() { base_ = registers_.data() + frames_.back().base; }
+    void rebase() {
+        frame_ = &frames_.back();
+        base_ = registers_.data() + frame_->base;
+        const FunctionProto& fn = program_.functions[frame_->function_index];
+        code_ = fn.code.data();
+        code_size_ = fn.code.size();
+    }
     // The place of the instruction being run: the one before the current frame's next one. Looked up
     // only when an error needs it, never on the way of a step.
     Span current_span() const {
@@ -124,7 +130,11 @@ private:
     std::vector<std::optional<Value>> globals_;
     std::vector<Value> registers_;
     std::vector<CallFrame> frames_;
+    // The current frame, its window and its code; kept by rebase().
+    CallFrame* frame_ = nullptr;
     Value* base_ = nullptr;
+    const Instr* code_ = nullptr;
+    size_t code_size_ = 0;
 };
 
 RunOutcome Machine::run() {
@@ -140,15 +150,14 @@ RunOutcome Machine::run() {
         ++steps;
         if (steps % STOP_CHECK_INTERVAL == 0 && stop_requested(context_.stop_flag)) return RunOutcome::stopped();
 
-        CallFrame& frame = frames_.back();
-        const FunctionProto& fn = program_.functions[frame.function_index];
-        if (frame.pc >= fn.code.size()) {
+        uint32_t pc = frame_->pc;
+        if (pc >= code_size_) {
             if (return_from_call(frames_, registers_, Value())) return RunOutcome::finished();
             rebase();
             continue;
         }
-        uint32_t pc = frame.pc++;
-        if (std::optional<RunOutcome> end = step(fn.code[pc])) return std::move(*end);
+        frame_->pc = pc + 1;
+        if (std::optional<RunOutcome> end = step(code_[pc])) [[unlikely]] return std::move(*end);
     }
 }
 
@@ -199,16 +208,16 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
             return finish(binary_op(i.op, reg(i.a), reg(i.b), lang()), i.dst);
         }
         case 8:
-            frames_.back().pc = std::get<bc::Jump>(instr).target;
+            frame_->pc = std::get<bc::Jump>(instr).target;
             return std::nullopt;
         case 9: {
             const auto& i = std::get<bc::JumpIf>(instr);
-            if (value_is_truthy(reg(i.cond))) frames_.back().pc = i.target;
+            if (value_is_truthy(reg(i.cond))) frame_->pc = i.target;
             return std::nullopt;
         }
         case 10: {
             const auto& i = std::get<bc::JumpIfNot>(instr);
-            if (!value_is_truthy(reg(i.cond))) frames_.back().pc = i.target;
+            if (!value_is_truthy(reg(i.cond))) frame_->pc = i.target;
             return std::nullopt;
         }
         case 11: {
@@ -243,11 +252,9 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
         case 18: return call(std::get<bc::Call>(instr));
         case 19: {
             const auto& i = std::get<bc::CallBuiltin>(instr);
-            std::vector<Value> args;
-            if (i.count > 0) {
-                Value* first = &reg(i.start);
-                args = clone_values(std::span<const Value>(first, i.count));
-            }
+            // A builtin never reaches the register file, so it reads its arguments where they are.
+            std::span<const Value> args;
+            if (i.count > 0) args = std::span<const Value>(&reg(i.start), i.count);
             std::optional<RunOutcome> end = finish(call_builtin(context_, i.builtin, args), i.dst);
             if (end) return end;
             if (stop_requested(context_.stop_flag)) return RunOutcome::stopped();
@@ -267,7 +274,7 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
             std::optional<Value> item;
             if (it.kind() == ValueKind::Loop) item = loop_next(it.loop());
             if (!item) {
-                frames_.back().pc = i.end;
+                frame_->pc = i.end;
                 return std::nullopt;
             }
             reg(i.dst) = std::move(*item);

@@ -29,7 +29,7 @@ BuiltinOutcome contains_value(const Value& a, const Value& b, Lang lang);
 // The result of binary_op on two integers when it is a plain integer or yes/no, written to `out`
 // without building an outcome; false sends the caller to binary_op (overflow, inexact division,
 // errors, Pow, Contains). Whatever it gives equals what binary_op gives.
-inline bool int_binary_fast(BinOp op, int64_t l, int64_t c, Value& out) {
+[[gnu::always_inline]] inline bool int_binary_fast(BinOp op, int64_t l, int64_t c, Value& out) {
     int64_t r = 0;
     switch (op) {
         case BinOp::Add:
