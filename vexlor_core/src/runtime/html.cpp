@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "lexer/chars.h"
 #include "utf8.h"
 #include "value/display.h"
 #include "value/text_steps.h"
@@ -51,8 +52,6 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 bool is_tag_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-';
 }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ascii_lowered(std::string_view text) {
     std::string out(text);
