@@ -5,15 +5,12 @@
 #include <utility>
 
 #include "compile/validate.h"
-#include "lexer/words.h"
 #include "messages/catalogue.h"
+#include "runtime/access.h"
 #include "runtime/builtins_dispatch.h"
+#include "runtime/loops.h"
 #include "runtime/ops.h"
-#include "runtime/page.h"
-#include "runtime/props.h"
-#include "utf8.h"
 #include "value/compare.h"
-#include "value/display.h"
 #include "value/numbers.h"
 
 namespace vexlor {
@@ -49,27 +46,6 @@ std::optional<int64_t> repeat_count(const Value& v) {
     double x = std::floor(n->as_float());
     if (std::isnan(x) || x <= 0) return 0;
     return saturating_trunc(x);
-}
-
-// The next item of a for-each walk, or none when it is used up.
-std::optional<Value> loop_next(LoopState& loop) {
-    switch (loop.source) {
-        case LoopState::Source::Items:
-            if (loop.next >= loop.items.size()) return std::nullopt;
-            return loop.items[loop.next++];
-        case LoopState::Source::Count:
-            if (static_cast<int64_t>(loop.next) >= loop.count_to) return std::nullopt;
-            ++loop.next;
-            return Value::integer(static_cast<int64_t>(loop.next));
-        case LoopState::Source::Chars: {
-            std::string_view text = loop.text.text();
-            if (loop.next_byte >= text.size()) return std::nullopt;
-            size_t start = loop.next_byte;
-            utf8_next(text, loop.next_byte);
-            return text_value_from_str(text.substr(start, loop.next_byte - start));
-        }
-    }
-    return std::nullopt;
 }
 
 class Machine {
@@ -230,19 +206,16 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
         }
         case 12: {
             const auto& i = std::get<bc::MakeTable>(instr);
-            Table table = table_new();
-            for (uint32_t p = 0; p < i.count; ++p) {
-                std::string key = value_to_text(reg(i.start + 2 * p), lang());
-                table_insert(table, key, reg(i.start + 2 * p + 1));
-            }
-            reg(i.dst) = table_value(std::move(table));
+            std::span<const Value> pairs;
+            if (i.count > 0) pairs = std::span<const Value>(&reg(i.start), 2 * size_t{i.count});
+            reg(i.dst) = make_table_of(pairs, lang());
             return std::nullopt;
         }
         case 13: {
             const auto& i = std::get<bc::Concat>(instr);
-            std::string text;
-            for (uint32_t p = 0; p < i.count; ++p) text += value_to_text(reg(i.start + p), lang());
-            reg(i.dst) = text_value_from_string(std::move(text));
+            std::span<const Value> parts;
+            if (i.count > 0) parts = std::span<const Value>(&reg(i.start), i.count);
+            reg(i.dst) = concat_of(parts, lang());
             return std::nullopt;
         }
         case 14: return get_prop(std::get<bc::GetProp>(instr));
@@ -306,110 +279,25 @@ std::optional<RunOutcome> Machine::step(const Instr& instr) {
 }
 
 std::optional<RunOutcome> Machine::get_prop(const bc::GetProp& i) {
-    const auto* name_ptr = std::get_if<std::string>(&program_.constants[i.name]);
-    if (!name_ptr) return std::nullopt;
-    const std::string& name = *name_ptr;
-    const Value& obj = reg(i.obj);
-    if (builtin_by_name(name) == Builtin::ListFiles) {
-        // "{folder} の ファイル一覧" lists a folder, which needs the host: unless the name means
-        // something of the value itself, it is a builtin call.
-        bool own_name = false;
-        if (obj.kind() == ValueKind::Table) {
-            auto table = read_table(obj);
-            own_name = table_get(*table, name) != nullptr;
-        } else if (obj.kind() == ValueKind::Page) {
-            own_name = page_prop_by_name(name) != kNoProp;
-        } else if (obj.kind() == ValueKind::Date) {
-            own_name = date_part_by_name(name) != kNoProp;
-        }
-        if (!own_name) {
-            const Value args[] = {obj};
-            return finish(call_builtin(context_, Builtin::ListFiles, args), i.dst);
-        }
-    }
-    return finish(get_property(obj, name, lang()), i.dst);
+    const auto* name = std::get_if<std::string>(&program_.constants[i.name]);
+    if (!name) return std::nullopt;
+    return finish(get_prop_of(context_, reg(i.obj), *name, lang()), i.dst);
 }
 
 std::optional<RunOutcome> Machine::set_prop(const bc::SetProp& i) {
-    const auto* name_ptr = std::get_if<std::string>(&program_.constants[i.name]);
-    if (!name_ptr) return std::nullopt;
-    Value value = reg(i.src);
-    const Value& obj = reg(i.obj);
-    if (obj.kind() != ValueKind::Table) {
-        return fail_here(builtin_error_hint(msg::E0322, *name_ptr, std::string(kind_name(obj, lang())),
-                                            pick_lang_text(lang(), "中身に名前をつけて入れられるのは 表 だけです。",
-                                                           "Only tables can hold named values.")));
-    }
-    auto table = write_table(obj);
-    table_insert(*table, *name_ptr, std::move(value));
+    const auto* name = std::get_if<std::string>(&program_.constants[i.name]);
+    if (!name) return std::nullopt;
+    if (auto e = set_prop_of(reg(i.obj), *name, reg(i.src), lang())) return fail_here(std::move(*e));
     return std::nullopt;
 }
 
 std::optional<RunOutcome> Machine::get_index(const bc::GetIndex& i) {
-    const Value& obj = reg(i.obj);
-    const Value& index = reg(i.index);
-    switch (obj.kind()) {
-        case ValueKind::Text: {
-            std::string_view text = obj.text();
-            Result<size_t, BuiltinError> pos = list_index(index, utf8_length(text), lang());
-            if (!pos) return fail_here(std::move(pos).error());
-            size_t at = 0;
-            for (size_t n = 0; n < *pos; ++n) utf8_next(text, at);
-            size_t start = at;
-            utf8_next(text, at);
-            reg(i.dst) = text_value_from_str(text.substr(start, at - start));
-            return std::nullopt;
-        }
-        case ValueKind::List: {
-            Value item;
-            {
-                auto items = read_list(obj);
-                Result<size_t, BuiltinError> pos = list_index(index, items->size(), lang());
-                if (!pos) return fail_here(std::move(pos).error());
-                item = (*items)[*pos];
-            }
-            reg(i.dst) = std::move(item);
-            return std::nullopt;
-        }
-        case ValueKind::Table:
-        case ValueKind::Page:
-            return finish(get_property(obj, key_text(index, lang()), lang()), i.dst);
-        default:
-            return fail_here(builtin_error(msg::E0311, {std::string(kind_name(obj, lang()))}));
-    }
+    return finish(get_index_of(reg(i.obj), reg(i.index), lang()), i.dst);
 }
 
 std::optional<RunOutcome> Machine::set_index(const bc::SetIndex& i) {
-    Value value = reg(i.src);
-    const Value& obj = reg(i.obj);
-    const Value& index = reg(i.index);
-    switch (obj.kind()) {
-        case ValueKind::List: {
-            std::optional<Value> n = to_number_value(index);
-            Value old;
-            {
-                auto items = write_list(obj);
-                size_t length = items->size();
-                if (n && n->kind() == ValueKind::Int && n->as_int() >= 1 &&
-                    static_cast<uint64_t>(n->as_int()) == uint64_t{length} + 1) {
-                    items->push_back(std::move(value));
-                    return std::nullopt;
-                }
-                Result<size_t, BuiltinError> pos = list_index(index, length, lang());
-                if (!pos) return fail_here(std::move(pos).error());
-                old = std::exchange((*items)[*pos], std::move(value));
-            }
-            return std::nullopt;  // the replaced item is released after the list is free again
-        }
-        case ValueKind::Table: {
-            std::string key = key_text(index, lang());
-            auto table = write_table(obj);
-            table_insert(*table, key, std::move(value));
-            return std::nullopt;
-        }
-        default:
-            return fail_here(builtin_error(msg::E0311, {std::string(kind_name(obj, lang()))}));
-    }
+    if (auto e = set_index_of(reg(i.obj), reg(i.index), reg(i.src), lang())) return fail_here(std::move(*e));
+    return std::nullopt;
 }
 
 std::optional<RunOutcome> Machine::call(const bc::Call& i) {
@@ -426,48 +314,7 @@ std::optional<RunOutcome> Machine::call(const bc::Call& i) {
 }
 
 std::optional<RunOutcome> Machine::iter_start(const bc::IterStart& i) {
-    const Value& src = reg(i.src);
-    Value loop;
-    switch (src.kind()) {
-        case ValueKind::Int:
-            if (src.as_int() >= 0) {
-                loop = loop_value({});
-                loop.loop().source = LoopState::Source::Count;
-                loop.loop().count_to = src.as_int();
-            }
-            break;
-        case ValueKind::Text:
-            loop = loop_value({});
-            loop.loop().source = LoopState::Source::Chars;
-            loop.loop().text = src;
-            break;
-        case ValueKind::List: {
-            std::vector<Value> items;
-            {
-                auto list = read_list(src);
-                items.assign(list->begin(), list->end());
-            }
-            loop = loop_value(std::move(items));
-            break;
-        }
-        case ValueKind::Table: {
-            std::vector<Value> keys;
-            {
-                auto table = read_table(src);
-                keys.reserve(table->keys.size());
-                for (const std::string& key : table->keys) keys.push_back(text_value_from_str(key));
-            }
-            loop = loop_value(std::move(keys));
-            break;
-        }
-        default:
-            break;
-    }
-    if (loop.kind() != ValueKind::Loop) {
-        return fail_here(builtin_error(msg::E0314, {std::string(kind_name(src, lang()))}));
-    }
-    reg(i.dst) = std::move(loop);
-    return std::nullopt;
+    return finish(loop_start(reg(i.src), lang()), i.dst);
 }
 
 std::optional<RunOutcome> Machine::for_step(const bc::ForStep& i) {

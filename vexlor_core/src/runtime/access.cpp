@@ -1,0 +1,125 @@
+#include "runtime/access.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builtins.h"
+#include "lexer/words.h"
+#include "messages/catalogue.h"
+#include "runtime/builtins_dispatch.h"
+#include "runtime/page.h"
+#include "runtime/props.h"
+#include "utf8.h"
+#include "value/display.h"
+#include "value/numbers.h"
+#include "vm.h"
+
+namespace vexlor {
+
+namespace {
+BuiltinOutcome failure(BuiltinError e) { return BuiltinOutcome::failed(std::move(e)); }
+}  // namespace
+
+BuiltinOutcome get_prop_of(const RunContext& context, const Value& obj, std::string_view name, Lang lang) {
+    if (builtin_by_name(name) == Builtin::ListFiles) {
+        bool own_name = false;
+        if (obj.kind() == ValueKind::Table) {
+            auto table = read_table(obj);
+            own_name = table_get(*table, name) != nullptr;
+        } else if (obj.kind() == ValueKind::Page) {
+            own_name = page_prop_by_name(name) != kNoProp;
+        } else if (obj.kind() == ValueKind::Date) {
+            own_name = date_part_by_name(name) != kNoProp;
+        }
+        if (!own_name) {
+            const Value args[] = {obj};
+            return call_builtin(context, Builtin::ListFiles, args);
+        }
+    }
+    return get_property(obj, name, lang);
+}
+
+std::optional<BuiltinError> set_prop_of(const Value& obj, std::string_view name, Value value, Lang lang) {
+    if (obj.kind() != ValueKind::Table) {
+        return builtin_error_hint(msg::E0322, std::string(name), std::string(kind_name(obj, lang)),
+                                  pick_lang_text(lang, "中身に名前をつけて入れられるのは 表 だけです。",
+                                                 "Only tables can hold named values."));
+    }
+    auto table = write_table(obj);
+    table_insert(*table, name, std::move(value));
+    return std::nullopt;
+}
+
+BuiltinOutcome get_index_of(const Value& obj, const Value& index, Lang lang) {
+    switch (obj.kind()) {
+        case ValueKind::Text: {
+            std::string_view text = obj.text();
+            Result<size_t, BuiltinError> pos = list_index(index, utf8_length(text), lang);
+            if (!pos) return failure(std::move(pos).error());
+            size_t at = 0;
+            for (size_t n = 0; n < *pos; ++n) utf8_next(text, at);
+            size_t start = at;
+            utf8_next(text, at);
+            return BuiltinOutcome::done(text_value_from_str(text.substr(start, at - start)));
+        }
+        case ValueKind::List: {
+            auto items = read_list(obj);
+            Result<size_t, BuiltinError> pos = list_index(index, items->size(), lang);
+            if (!pos) return failure(std::move(pos).error());
+            return BuiltinOutcome::done((*items)[*pos]);
+        }
+        case ValueKind::Table:
+        case ValueKind::Page:
+            return get_property(obj, key_text(index, lang), lang);
+        default:
+            return failure(builtin_error(msg::E0311, {std::string(kind_name(obj, lang))}));
+    }
+}
+
+std::optional<BuiltinError> set_index_of(const Value& obj, const Value& index, Value value, Lang lang) {
+    switch (obj.kind()) {
+        case ValueKind::List: {
+            std::optional<Value> n = to_number_value(index);
+            Value old;
+            {
+                auto items = write_list(obj);
+                size_t length = items->size();
+                if (n && n->kind() == ValueKind::Int && n->as_int() >= 1 &&
+                    static_cast<uint64_t>(n->as_int()) == uint64_t{length} + 1) {
+                    items->push_back(std::move(value));
+                    return std::nullopt;
+                }
+                Result<size_t, BuiltinError> pos = list_index(index, length, lang);
+                if (!pos) return std::move(pos).error();
+                old = std::exchange((*items)[*pos], std::move(value));
+            }
+            return std::nullopt;  // the replaced item is released after the list is free again
+        }
+        case ValueKind::Table: {
+            std::string key = key_text(index, lang);
+            auto table = write_table(obj);
+            table_insert(*table, key, std::move(value));
+            return std::nullopt;
+        }
+        default:
+            return builtin_error(msg::E0311, {std::string(kind_name(obj, lang))});
+    }
+}
+
+Value make_table_of(std::span<const Value> pairs, Lang lang) {
+    Table table = table_new();
+    for (size_t p = 0; p + 1 < pairs.size(); p += 2) {
+        std::string key = value_to_text(pairs[p], lang);
+        table_insert(table, key, pairs[p + 1]);
+    }
+    return table_value(std::move(table));
+}
+
+Value concat_of(std::span<const Value> parts, Lang lang) {
+    std::string text;
+    for (const Value& part : parts) text += value_to_text(part, lang);
+    return text_value_from_string(std::move(text));
+}
+
+}  // namespace vexlor
