@@ -1,7 +1,5 @@
 #include "value.h"
 
-#include <random>
-
 #include "runtime/page.h"
 
 namespace vexlor {
@@ -205,85 +203,70 @@ Value table_value(Table table) { return Value::adopt(new TableBlock(std::move(ta
 
 namespace {
 
-// The random pair is taken from the system once per thread; each map then takes the next seed from it.
-struct SeedSource {
-    uint64_t k0 = 0, k1 = 0;
-    SeedSource() {
-        std::random_device rd;
-        k0 = (uint64_t{rd()} << 32) ^ rd();
-        k1 = (uint64_t{rd()} << 32) ^ rd();
+// The index of every key, made once a table grows past the scanning size.
+TableIndex index_of(const Table& table) {
+    TableIndex index;
+    for (size_t i = 0; i < table.keys.size(); ++i) {
+        if (index.full()) index.grow();
+        index.add(table.hash(table.keys[i]), i);
     }
-};
-
-inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-struct SipState {
-    uint64_t v0, v1, v2, v3;
-    void round() {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-    }
-    void absorb(uint64_t m) {
-        v3 ^= m;
-        round();
-        v0 ^= m;
-    }
-};
-
-// SipHash-1-3: keyed, so colliding keys cannot be prepared without the seed.
-uint64_t siphash13(uint64_t k0, uint64_t k1, std::string_view s) {
-    SipState st{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
-                k1 ^ 0x7465646279746573ULL};
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    size_t n = s.size();
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t m = 0;
-        for (int k = 7; k >= 0; --k) m = (m << 8) | p[i + k];
-        st.absorb(m);
-    }
-    uint64_t last = uint64_t(n & 0xff) << 56;
-    for (size_t k = 0; i + k < n; ++k) last |= uint64_t(p[i + k]) << (8 * k);
-    st.absorb(last);
-    st.v2 ^= 0xff;
-    st.round();
-    st.round();
-    st.round();
-    return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
+    return index;
 }
 
 }  // namespace
 
-SeededTextHash::SeededTextHash() {
-    thread_local SeedSource source;
-    k0 = source.k0++;
-    k1 = source.k1;
-}
-
-size_t SeededTextHash::operator()(std::string_view s) const noexcept {
-    return static_cast<size_t>(siphash13(k0, k1, s));
-}
-
-Table table_new() { return Table{}; }  // the map's hasher draws a fresh seed as it is made
+Table table_new() { return Table{}; }  // the hasher draws a fresh seed as it is made
 
 void table_insert(Table& table, std::string_view key, Value value) {
-    auto it = table.positions.find(key);
-    if (it != table.positions.end()) {
-        table.values[it->second] = std::move(value);
+    size_t count = table.keys.size();
+    auto same = [&](size_t position) { return table.keys[position] == key; };
+    TableIndex::Probe found{TableIndex::npos, TableIndex::npos};
+    uint32_t code = 0;
+    bool indexed = !table.positions.empty();
+    if (indexed) {
+        code = table.hash(key);
+        found = table.positions.probe(code, same);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            if (same(i)) {
+                found.position = i;
+                break;
+            }
+        }
+    }
+    if (found.position != TableIndex::npos) {
+        table.values[found.position] = std::move(value);
         return;
     }
-    size_t pos = table.keys.size();
-    table.positions.emplace(std::string(key), pos);
+    if (count >= TableIndex::kMaxEntries) throw InternalFailure("internal failure: a table has too many keys");
+    // What can fail comes before the table changes, so that a failure leaves the table as it was.
+    if (indexed && table.positions.full()) {
+        table.positions.grow();
+        found.slot = TableIndex::npos;
+    }
     table.keys.emplace_back(key);
-    table.values.push_back(std::move(value));
+    try {
+        table.values.push_back(std::move(value));
+        if (!indexed && count + 1 > kTableScanKeys) table.positions = index_of(table);
+    } catch (...) {
+        table.keys.pop_back();
+        if (table.values.size() > count) table.values.pop_back();
+        throw;
+    }
+    if (!indexed) return;
+    if (found.slot == TableIndex::npos) table.positions.add(code, count);
+    else table.positions.put(found.slot, code, count);
 }
 
 const Value* table_get(const Table& table, std::string_view key) {
-    auto it = table.positions.find(key);
-    if (it == table.positions.end()) return nullptr;
-    return &table.values[it->second];
+    if (table.positions.empty()) {
+        for (size_t i = 0; i < table.keys.size(); ++i)
+            if (table.keys[i] == key) return &table.values[i];
+        return nullptr;
+    }
+    TableIndex::Probe found =
+        table.positions.probe(table.hash(key), [&](size_t position) { return table.keys[position] == key; });
+    return found.position == TableIndex::npos ? nullptr : &table.values[found.position];
 }
 
 }  // namespace vexlor

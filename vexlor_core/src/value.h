@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "value/table_index.h"
+
 namespace vexlor {
 
 enum class ValueKind : uint8_t {
@@ -59,23 +61,16 @@ struct Page;       // runtime/page.h
 struct LoopState;  // runtime/page.h
 class Value;
 
-// Hash of table keys with a per-map random seed, so the order of a map's buckets is no function of the
-// keys alone (keys typed by a user cannot be chosen to collide).
-struct SeededTextHash {
-    using is_transparent = void;
-    SeededTextHash();  // a fresh seed
-    size_t operator()(std::string_view s) const noexcept;
-    uint64_t k0 = 0, k1 = 0;
-};
-
-using TablePositions = std::unordered_map<std::string, size_t, SeededTextHash, std::equal_to<>>;
-
 // The record behind a table value: keys in order of first insertion, values parallel to them.
+// A few keys are found by looking through them; from kTableScanKeys + 1 keys on, through the index.
 struct Table {
     std::vector<std::string> keys;
     std::vector<Value> values;
-    TablePositions positions;
+    TableIndex positions;  // empty while the table has no more than kTableScanKeys keys
+    SeededTextHash hash;   // a fresh seed for every table
 };
+
+constexpr size_t kTableScanKeys = 8;
 
 class Value {
 public:

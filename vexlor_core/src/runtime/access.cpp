@@ -18,7 +18,16 @@
 namespace vexlor {
 
 namespace {
+
 BuiltinOutcome failure(BuiltinError e) { return BuiltinOutcome::failed(std::move(e)); }
+
+// The key an index value names: a text is read where it stands, any other value is shown into `made`.
+std::string_view key_of(const Value& index, std::string& made, Lang lang) {
+    if (index.kind() == ValueKind::Text) return index.text();
+    made = key_text(index, lang);
+    return made;
+}
+
 }  // namespace
 
 BuiltinOutcome get_prop_of(const RunContext& context, const Value& obj, std::string_view name, Lang lang) {
@@ -70,8 +79,10 @@ BuiltinOutcome get_index_of(const Value& obj, const Value& index, Lang lang) {
             return BuiltinOutcome::done((*items)[*pos]);
         }
         case ValueKind::Table:
-        case ValueKind::Page:
-            return get_property(obj, key_text(index, lang), lang);
+        case ValueKind::Page: {
+            std::string made;
+            return get_property(obj, key_of(index, made, lang), lang);
+        }
         default:
             return failure(builtin_error(msg::E0311, {std::string(kind_name(obj, lang))}));
     }
@@ -97,7 +108,9 @@ std::optional<BuiltinError> set_index_of(const Value& obj, const Value& index, V
             return std::nullopt;  // the replaced item is released after the list is free again
         }
         case ValueKind::Table: {
-            std::string key = key_text(index, lang);
+            // The key is made before the table is taken for changing: showing the index may read the table.
+            std::string made;
+            std::string_view key = key_of(index, made, lang);
             auto table = write_table(obj);
             table_insert(*table, key, std::move(value));
             return std::nullopt;
@@ -110,15 +123,15 @@ std::optional<BuiltinError> set_index_of(const Value& obj, const Value& index, V
 Value make_table_of(std::span<const Value> pairs, Lang lang) {
     Table table = table_new();
     for (size_t p = 0; p + 1 < pairs.size(); p += 2) {
-        std::string key = value_to_text(pairs[p], lang);
-        table_insert(table, key, pairs[p + 1]);
+        std::string made;
+        table_insert(table, key_of(pairs[p], made, lang), pairs[p + 1]);
     }
     return table_value(std::move(table));
 }
 
 Value concat_of(std::span<const Value> parts, Lang lang) {
     std::string text;
-    for (const Value& part : parts) text += value_to_text(part, lang);
+    for (const Value& part : parts) value_display(part, text, lang, 0);
     return text_value_from_string(std::move(text));
 }
 

@@ -112,6 +112,19 @@ BuiltinOutcome split(std::span<const Value> args, Lang lang) {
     return done(list_value(std::move(pieces)));
 }
 
+// Room for the joined text: texts by their length, other items by a guess; never more than a string holds.
+size_t joined_size_guess(const std::vector<Value>& items, size_t sep_size, size_t max) {
+    constexpr size_t kOtherItemGuess = 8;
+    size_t total = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        size_t part = (items[i].kind() == ValueKind::Text ? items[i].text().size() : kOtherItemGuess) +
+                      (i ? sep_size : 0);
+        if (part > max - total) return max;
+        total += part;
+    }
+    return total;
+}
+
 BuiltinOutcome join(std::span<const Value> args, Lang lang) {
     auto list = expect_list(Builtin::Join, arg_or_nothing(args, 0), lang);
     if (!list.ok()) return failed(std::move(list).error());
@@ -119,11 +132,16 @@ BuiltinOutcome join(std::span<const Value> args, Lang lang) {
     std::string sep;
     if (sep_value && sep_value->kind() != ValueKind::Nothing) sep = key_text(*sep_value, lang);
     std::string out;
-    bool first = true;
-    for (const Value& item : list_items(list.value())) {
-        if (!first) out += sep;
-        first = false;
-        value_display(item, out, lang, 0);
+    {
+        // Showing an item only reads, so the items are shown under one shared borrow instead of copied.
+        auto items = read_list(list.value());
+        out.reserve(joined_size_guess(*items, sep.size(), out.max_size()));
+        for (size_t i = 0; i < items->size(); ++i) {
+            if (i) out += sep;
+            const Value& item = (*items)[i];
+            if (item.kind() == ValueKind::Text) out += item.text();
+            else value_display(item, out, lang, 0);
+        }
     }
     return text_done(std::move(out));
 }

@@ -1,5 +1,6 @@
 #include "value/display.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -74,8 +75,8 @@ void show(const Value& v, DisplayRun& run, size_t depth) {
             if (run.lang == Lang::Ja) out += v.as_bool() ? "はい" : "いいえ";
             else out += v.as_bool() ? "yes" : "no";
             return;
-        case ValueKind::Int: out += format_integer(v.as_int()); return;
-        case ValueKind::Float: out += format_number(v.as_float()); return;
+        case ValueKind::Int: append_integer(out, v.as_int()); return;
+        case ValueKind::Float: append_number(out, v.as_float()); return;
         case ValueKind::Text: out += v.text(); return;
         case ValueKind::List: {
             auto items = read_list(v);
@@ -133,33 +134,49 @@ std::string value_plain_text(const Value& value, Lang lang) {
     return value_to_text(value, lang);
 }
 
-std::string format_integer(int64_t n) {
-    char buf[32];
+void append_integer(std::string& out, int64_t n) {
+    char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
+    out.append(buf, r.ptr);
 }
 
-std::string format_number(double x) {
-    if (std::isnan(x)) return "NaN";
-    if (std::isinf(x)) return x > 0 ? "\u221E" : "-\u221E";
+void append_number(std::string& out, double x) {
+    if (std::isnan(x)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x > 0 ? "\u221E" : "-\u221E";
+        return;
+    }
     char buf[64];
     if (std::fabs(x) >= 1e16) {
         // Shortest round-trip mantissa; the exponent goes without its plus sign.
         auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-        std::string s;
         for (const char* p = buf; p != r.ptr; ++p)
-            if (*p != '+') s += *p;
-        return s;
+            if (*p != '+') out += *p;
+        return;
     }
     // Ten places, correctly rounded from the float's exact value (ties to even).
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 10);
-    std::string s(buf, r.ptr);
-    size_t point = s.find('.');
-    if (point != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+    const char* end = r.ptr;
+    if (std::find(static_cast<const char*>(buf), end, '.') != end) {
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
     }
-    if (s == "-0") s = "0";
+    std::string_view digits(buf, static_cast<size_t>(end - buf));
+    out += digits == "-0" ? std::string_view("0") : digits;
+}
+
+std::string format_integer(int64_t n) {
+    std::string s;
+    append_integer(s, n);
+    return s;
+}
+
+std::string format_number(double x) {
+    std::string s;
+    append_number(s, x);
     return s;
 }
 

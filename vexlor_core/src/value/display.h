@@ -36,6 +36,9 @@ std::string value_plain_text(const Value& value, Lang lang);
 
 std::string format_integer(int64_t n);
 std::string format_number(double x);
+// The same texts, appended to out without a text of their own in between.
+void append_integer(std::string& out, int64_t n);
+void append_number(std::string& out, double x);
 CivilTime date_parts(int64_t epoch_ms, int32_t offset_minutes);
 std::string page_display(const Page& page);
 
