@@ -1,5 +1,6 @@
 // The machine operations on Linux: POSIX for files and the clock, GIO for the trash and the default
-// application. Windows has its own file; this one is compiled out there.
+// application. GIO is opened on the first call that needs it (host/library.h). Windows has its own
+// file; this one is compiled out there.
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/library.h"
 #include "host/native.h"
 #include "messages/io_error.h"
 #include "runtime/time.h"
@@ -86,10 +88,42 @@ int read_all(int fd, std::string& out) {
     }
 }
 
+// The GIO and GLib functions that the trash and the default application use.
+struct Gio {
+    decltype(&g_file_new_for_path) file_new_for_path;
+    decltype(&g_file_trash) file_trash;
+    decltype(&g_file_get_uri) file_get_uri;
+    decltype(&g_uri_parse_scheme) uri_parse_scheme;
+    decltype(&g_app_info_launch_default_for_uri) launch_default_for_uri;
+    decltype(&g_object_unref) object_unref;
+    decltype(&g_error_free) error_free;
+    decltype(&g_free) free;
+};
+
+// GLib and GObject come with GIO, and the lookups reach them through it.
+Gio bind_gio(LibraryFunctions& functions) {
+    Gio gio{};
+    functions.bind(gio.file_new_for_path, "g_file_new_for_path");
+    functions.bind(gio.file_trash, "g_file_trash");
+    functions.bind(gio.file_get_uri, "g_file_get_uri");
+    functions.bind(gio.uri_parse_scheme, "g_uri_parse_scheme");
+    functions.bind(gio.launch_default_for_uri, "g_app_info_launch_default_for_uri");
+    functions.bind(gio.object_unref, "g_object_unref");
+    functions.bind(gio.error_free, "g_error_free");
+    functions.bind(gio.free, "g_free");
+    return gio;
+}
+
+// GIO, or why it cannot be had; the text becomes the failing operation's error text.
+const Result<Gio, std::string>& gio() {
+    static LazyLibrary<Gio> library(kGioLibrary, "the desktop services (GIO)", bind_gio);
+    return library.get();
+}
+
 // A GLib error's own description, released after it is copied.
-std::string take_gerror(GError* error, const char* fallback) {
+std::string take_gerror(const Gio& gio, GError* error, const char* fallback) {
     std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) gio.error_free(error);
     return text;
 }
 
@@ -217,11 +251,14 @@ Result<std::vector<std::string>, std::string> list_dir(const std::string& path) 
 }
 
 HostStatus delete_path(const std::string& path) {
-    GFile* file = g_file_new_for_path(path.c_str());
+    const Result<Gio, std::string>& loaded = gio();
+    if (!loaded) return loaded.error();
+    const Gio& gio = *loaded;
+    GFile* file = gio.file_new_for_path(path.c_str());
     GError* error = nullptr;
-    gboolean trashed = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
-    if (!trashed) return take_gerror(error, "the trash could not take the file");
+    gboolean trashed = gio.file_trash(file, nullptr, &error);
+    gio.object_unref(file);
+    if (!trashed) return take_gerror(gio, error, "the trash could not take the file");
     return std::nullopt;
 }
 
@@ -237,25 +274,28 @@ HostStatus open_external(const std::string& target) {
     // An address (a scheme of two letters or more, so that a drive letter never counts) goes to the
     // desktop as it is; anything else is a file, which must exist, handed over as a file URI. The
     // target is one argument of a library call throughout: no shell ever parses it.
+    const Result<Gio, std::string>& loaded = gio();
+    if (!loaded) return loaded.error();
+    const Gio& gio = *loaded;
     std::string uri;
-    char* scheme = g_uri_parse_scheme(target.c_str());
+    char* scheme = gio.uri_parse_scheme(target.c_str());
     bool is_address = scheme != nullptr && std::strlen(scheme) > 1;
-    g_free(scheme);
+    gio.free(scheme);
     if (is_address) {
         uri = target;
     } else {
         struct stat st;
         if (::stat(target.c_str(), &st) != 0) return errno_text(errno);
-        GFile* file = g_file_new_for_path(target.c_str());
-        char* file_uri = g_file_get_uri(file);
-        g_object_unref(file);
+        GFile* file = gio.file_new_for_path(target.c_str());
+        char* file_uri = gio.file_get_uri(file);
+        gio.object_unref(file);
         if (file_uri == nullptr) return std::string("no address for the file");
         uri = file_uri;
-        g_free(file_uri);
+        gio.free(file_uri);
     }
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-        return take_gerror(error, "no application could open it");
+    if (!gio.launch_default_for_uri(uri.c_str(), nullptr, &error))
+        return take_gerror(gio, error, "no application could open it");
     return std::nullopt;
 }
 
