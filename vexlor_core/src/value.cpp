@@ -1,5 +1,8 @@
 #include "value.h"
 
+#include <cstring>
+#include <new>
+
 #include "runtime/page.h"
 
 namespace vexlor {
@@ -58,11 +61,6 @@ DateValue Value::as_date() const {
     return DateValue{u_.i, offset_minutes_, date_only_};
 }
 
-std::string_view Value::text() const {
-    if (kind_ != ValueKind::Text) wrong_kind("a text");
-    return static_cast<TextBlock*>(u_.p)->bytes;
-}
-
 Page& Value::page() const {
     if (kind_ != ValueKind::Page) wrong_kind("a page");
     return *static_cast<Page*>(u_.p);
@@ -84,11 +82,20 @@ void take_children(std::vector<Value>& items, std::vector<SharedBlock*>& work) {
         if (SharedBlock* p = item.release_block()) work.push_back(p);
 }
 
+void free_text_block(TextBlock* b) noexcept {
+    if (b->owned_bytes) {
+        delete static_cast<OwnedTextBlock*>(b);
+        return;
+    }
+    b->~TextBlock();
+    ::operator delete(static_cast<void*>(b));
+}
+
 // Frees a block whose last reference is gone; the references it held go to the work list.
 void free_block(SharedBlock* b, std::vector<SharedBlock*>& work) noexcept {
     switch (b->kind) {
         case ValueKind::Text:
-            delete static_cast<TextBlock*>(b);
+            free_text_block(static_cast<TextBlock*>(b));
             break;
         case ValueKind::List: {
             auto* list = static_cast<ListBlock*>(b);
@@ -191,9 +198,25 @@ Value clone_value(const Value& v) { return v; }
 
 void drop_value(Value& v) { v = Value(); }
 
-Value text_value_from_str(std::string_view text) { return Value::adopt(new TextBlock(std::string(text))); }
+namespace {
 
-Value text_value_from_string(std::string&& text) { return Value::adopt(new TextBlock(std::move(text))); }
+// Below this size a text is always copied next to its block: one allocation, and no spare capacity.
+constexpr size_t kKeepBufferFrom = 256;
+
+}  // namespace
+
+Value text_value_from_str(std::string_view text) {
+    void* memory = ::operator new(sizeof(TextBlock) + text.size());
+    auto* block = new (memory) TextBlock(text.size(), false);
+    if (!text.empty()) std::memcpy(reinterpret_cast<char*>(block + 1), text.data(), text.size());
+    return Value::adopt(block);
+}
+
+Value text_value_from_string(std::string&& text) {
+    // A large text keeps its buffer unless most of the buffer would be wasted.
+    if (text.size() < kKeepBufferFrom || text.capacity() / 2 > text.size()) return text_value_from_str(text);
+    return Value::adopt(new OwnedTextBlock(std::move(text)));
+}
 
 Value list_value(std::vector<Value> items) { return Value::adopt(new ListBlock(std::move(items))); }
 

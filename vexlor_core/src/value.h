@@ -160,7 +160,7 @@ public:
         return u_.f;
     }
     DateValue as_date() const;
-    std::string_view text() const;
+    inline std::string_view text() const;
     Page& page() const;
     LoopState& loop() const;
     // The shared block, or null for the plain kinds.
@@ -194,10 +194,29 @@ struct BorrowState {
     int32_t state = 0;
 };
 
+// A text's bytes follow its block in the same allocation, except for a large text handed over as a
+// string, whose buffer is kept as it is (OwnedTextBlock) rather than copied.
 struct TextBlock : SharedBlock {
-    explicit TextBlock(std::string s) : SharedBlock(ValueKind::Text), bytes(std::move(s)) {}
+    TextBlock(size_t n, bool owned) : SharedBlock(ValueKind::Text), owned_bytes(owned), size(n) {}
+    bool owned_bytes;
+    size_t size;
+    inline std::string_view view() const;
+};
+
+struct OwnedTextBlock : TextBlock {
+    explicit OwnedTextBlock(std::string s) : TextBlock(s.size(), true), bytes(std::move(s)) {}
     std::string bytes;
 };
+
+std::string_view TextBlock::view() const {
+    if (owned_bytes) return static_cast<const OwnedTextBlock*>(this)->bytes;
+    return std::string_view(reinterpret_cast<const char*>(this + 1), size);
+}
+
+std::string_view Value::text() const {
+    if (kind_ != ValueKind::Text) wrong_kind("a text");
+    return static_cast<const TextBlock*>(u_.p)->view();
+}
 
 struct ListBlock : SharedBlock {
     explicit ListBlock(std::vector<Value> v) : SharedBlock(ValueKind::List), items(std::move(v)) {}
