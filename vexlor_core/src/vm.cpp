@@ -12,6 +12,7 @@
 #include "runtime/ops.h"
 #include "value/compare.h"
 #include "value/numbers.h"
+#include "vm/decode.h"
 
 namespace vexlor {
 
@@ -48,6 +49,35 @@ std::optional<int64_t> repeat_count(const Value& v) {
     return saturating_trunc(x);
 }
 
+using vm::Op;
+using vm::Slot;
+
+// Yes/no decides most branches; every other kind asks the general rule.
+[[gnu::always_inline]] inline bool truthy(const Value& v) {
+    return v.kind() == ValueKind::Bool ? v.as_bool() : value_is_truthy(v);
+}
+
+// Registers the file starts with; it grows by doubling when a call needs more.
+constexpr size_t kInitialRegisters = 256;
+// Frames the call stack has room for before it first grows.
+constexpr size_t kInitialFrames = 64;
+
+// One active function. `resume` is where the function goes on when the call it made returns.
+struct Frame {
+    const Slot* code = nullptr;
+    const Slot* resume = nullptr;
+    size_t base = 0;
+    uint32_t function = 0;
+    uint32_t dst = 0;
+    uint32_t window = 1;
+};
+
+struct Callee {
+    const Slot* code = nullptr;
+    uint32_t window = 1;  // registers a call appends, at least 1
+    uint32_t params = 0;
+};
+
 class Machine {
 public:
     Machine(const Program& program, const RunContext& context) : program_(program), context_(context) {}
@@ -55,296 +85,502 @@ public:
     RunOutcome run();
 
 private:
-    // The outcome of one instruction that did not simply go on.
-    struct Stop {
-        RunOutcome outcome;
-    };
-
-    Value& reg(uint32_t r) { return base_[r]; }
-    // Points base_ at the current frame's window; after every change of frames or register file.
-    void rebase() {
-        frame_ = &frames_.back();
-        base_ = registers_.data() + frame_->base;
-        const FunctionProto& fn = program_.functions[frame_->function_index];
-        code_ = fn.code.data();
-        code_size_ = fn.code.size();
-    }
-    // The place of the instruction being run: the one before the current frame's next one. Looked up
-    // only when an error needs it, never on the way of a step.
-    Span current_span() const {
-        const CallFrame& frame = frames_.back();
-        const FunctionProto& fn = program_.functions[frame.function_index];
-        return frame.pc >= 1 && frame.pc - 1 < fn.spans.size() ? fn.spans[frame.pc - 1] : Span{};
-    }
+    RunOutcome execute();
     Lang lang() const { return context_.lang; }
+    // The place of the instruction in slot `at` of the current function; only for errors.
+    Span span_of(const Slot* at) const;
+    void grow(size_t need);
 
-    RunOutcome fail_here(BuiltinError e) const { return RunOutcome::failed(run_error_at(std::move(e), current_span())); }
-
-    // Stores a Done value, or says how the run ends.
-    std::optional<RunOutcome> finish(BuiltinOutcome outcome, uint32_t dst) {
-        if (outcome.is_done()) {
-            reg(dst) = std::move(outcome).value();
-            return std::nullopt;
-        }
-        if (outcome.is_stopped()) return RunOutcome::stopped();
-        return fail_here(std::move(outcome).error());
+    // The general paths of the handlers. Each gives false when the run ends there, with the reason
+    // in pending_ (none: the run was stopped).
+    bool finish(BuiltinOutcome outcome, Value& dst);
+    bool fail(BuiltinError e) {
+        pending_ = std::move(e);
+        return false;
     }
-
-    [[gnu::always_inline]] inline std::optional<RunOutcome> step(const Instr& instr);
-    std::optional<RunOutcome> get_prop(const bc::GetProp& i);
-    std::optional<RunOutcome> set_prop(const bc::SetProp& i);
-    std::optional<RunOutcome> get_index(const bc::GetIndex& i);
-    std::optional<RunOutcome> set_index(const bc::SetIndex& i);
-    std::optional<RunOutcome> call(const bc::Call& i);
-    std::optional<RunOutcome> iter_start(const bc::IterStart& i);
-    std::optional<RunOutcome> for_step(const bc::ForStep& i);
-    void for_check(const bc::ForCheck& i);
+    [[gnu::noinline]] bool binary_slow(const Slot& s, Value* R);
+    [[gnu::noinline]] bool add_to_slow(const Slot& s, Value* R);
+    [[gnu::noinline]] void for_check_slow(const Slot& s, Value* R);
+    [[gnu::noinline]] bool for_step(const Slot& s, Value* R);
+    [[gnu::noinline]] bool to_count(const Slot& s, Value* R);
+    [[gnu::noinline]] bool simple_slow(const Slot& s, Value* R);
 
     const Program& program_;
     const RunContext& context_;
     std::vector<Value> constants_;
     std::vector<std::optional<Value>> globals_;
+    std::vector<std::vector<Slot>> code_;  // per function
+    std::vector<Callee> callees_;          // per function
+    // The register file. Its size is its room; the registers in use are those below top_, and every
+    // register at top_ or above holds nothing, so a new window needs no clearing.
     std::vector<Value> registers_;
-    std::vector<CallFrame> frames_;
-    // The current frame, its window and its code; kept by rebase().
-    CallFrame* frame_ = nullptr;
-    Value* base_ = nullptr;
-    const Instr* code_ = nullptr;
-    size_t code_size_ = 0;
+    size_t top_ = 0;
+    std::vector<Frame> frames_;
+    std::optional<BuiltinError> pending_;
 };
 
 RunOutcome Machine::run() {
     constants_.reserve(program_.constants.size());
     for (const Constant& c : program_.constants) constants_.push_back(constant_value(c));
     globals_.resize(program_.globals.size());
-    registers_.resize(program_.functions[0].register_count);
-    frames_.push_back(CallFrame{0, 0, 0, 0});
-    rebase();
-
-    uint32_t steps = 0;
-    for (;;) {
-        ++steps;
-        if (steps % STOP_CHECK_INTERVAL == 0 && stop_requested(context_.stop_flag)) return RunOutcome::stopped();
-
-        uint32_t pc = frame_->pc;
-        if (pc >= code_size_) {
-            if (return_from_call(frames_, registers_, Value())) return RunOutcome::finished();
-            rebase();
-            continue;
-        }
-        frame_->pc = pc + 1;
-        if (std::optional<RunOutcome> end = step(code_[pc])) [[unlikely]] return std::move(*end);
+    code_.reserve(program_.functions.size());
+    for (const FunctionProto& fn : program_.functions) code_.push_back(vm::decode_function(program_, fn));
+    callees_.reserve(program_.functions.size());
+    for (size_t f = 0; f < program_.functions.size(); ++f) {
+        const FunctionProto& fn = program_.functions[f];
+        callees_.push_back(Callee{code_[f].data(), std::max<uint32_t>(fn.register_count, 1), fn.param_count});
     }
+    const Callee& main = callees_[0];
+    registers_.resize(std::max<size_t>(main.window, kInitialRegisters));
+    top_ = main.window;
+    frames_.reserve(kInitialFrames);
+    frames_.push_back(Frame{main.code, nullptr, 0, 0, 0, main.window});
+    return execute();
 }
 
-std::optional<RunOutcome> Machine::step(const Instr& instr) {
-    switch (instr.index()) {
-        case 0: {
-            const auto& i = std::get<bc::LoadConst>(instr);
-            reg(i.dst) = constants_[i.k];
-            return std::nullopt;
+Span Machine::span_of(const Slot* at) const {
+    const Frame& frame = frames_.back();
+    const FunctionProto& fn = program_.functions[frame.function];
+    size_t index = static_cast<size_t>(at - frame.code);
+    return index < fn.spans.size() ? fn.spans[index] : Span{};
+}
+
+void Machine::grow(size_t need) { registers_.resize(std::max(need, registers_.size() * 2)); }
+
+bool Machine::finish(BuiltinOutcome outcome, Value& dst) {
+    if (outcome.is_done()) {
+        dst = std::move(outcome).value();
+        return true;
+    }
+    if (outcome.is_stopped()) {
+        pending_.reset();
+        return false;
+    }
+    return fail(std::move(outcome).error());
+}
+
+bool Machine::binary_slow(const Slot& s, Value* R) {
+    return finish(binary_op(static_cast<BinOp>(s.sub), R[s.b], R[s.c], lang()), R[s.a]);
+}
+
+bool Machine::add_to_slow(const Slot& s, Value* R) {
+    const Value& target = R[s.b];
+    // Appending to a list that nobody is reading: the same effects as add_to, without an outcome.
+    if (static_cast<BinOp>(s.sub) == BinOp::Add && target.kind() == ValueKind::List) {
+        auto* list = static_cast<ListBlock*>(target.block());
+        if (list->borrow.state == 0) {
+            list->items.push_back(R[s.c]);
+            R[s.a] = target;
+            return true;
         }
-        case 1:
-            reg(std::get<bc::LoadNone>(instr).dst) = Value();
-            return std::nullopt;
-        case 2: {
-            const auto& i = std::get<bc::LoadBool>(instr);
-            reg(i.dst) = Value::boolean(i.value);
-            return std::nullopt;
+    }
+    return finish(add_to(target, R[s.c], static_cast<BinOp>(s.sub), lang()), R[s.a]);
+}
+
+void Machine::for_check_slow(const Slot& s, Value* R) {
+    double v = value_as_number(R[s.b]).value_or(0);
+    double t = value_as_number(R[s.c]).value_or(0);
+    std::optional<double> step = value_as_number(R[s.d]);
+    bool go_on = (step && *step <= 0) ? v >= t : v <= t;
+    R[s.a] = Value::boolean(go_on);
+}
+
+bool Machine::for_step(const Slot& s, Value* R) {
+    std::optional<double> from = value_as_number(R[s.b]);
+    std::optional<double> to = value_as_number(R[s.c]);
+    if (!from || !to) {
+        const Value& bad = from ? R[s.c] : R[s.b];
+        return fail(builtin_error(msg::E0308, {describe_value(bad, lang())}));
+    }
+    if (std::optional<Value> n = to_number_value(R[s.b])) R[s.b] = std::move(*n);
+    R[s.a] = Value::integer(*to >= *from ? 1 : -1);
+    return true;
+}
+
+bool Machine::to_count(const Slot& s, Value* R) {
+    std::optional<int64_t> n = repeat_count(R[s.b]);
+    if (!n) return fail(builtin_error(msg::E0313, {describe_value(R[s.b], lang())}));
+    R[s.a] = Value::integer(*n);
+    return true;
+}
+
+// The instructions that touch neither the call stack nor the place of the next instruction, and
+// whose work outweighs a call: everything that builds, reads or changes a shared value.
+bool Machine::simple_slow(const Slot& s, Value* R) {
+    switch (s.plain) {
+        case Op::LoadGlobal: {
+            const std::optional<Value>& g = globals_[s.b];
+            if (!g) return fail(builtin_error(msg::E0309, {program_.globals[s.b]}));
+            R[s.a] = *g;
+            return true;
         }
-        case 3: {
-            const auto& i = std::get<bc::Move>(instr);
-            reg(i.dst) = reg(i.src);
-            return std::nullopt;
-        }
-        case 4: {
-            const auto& i = std::get<bc::LoadGlobal>(instr);
-            const std::optional<Value>& g = globals_[i.g];
-            if (!g) return fail_here(builtin_error(msg::E0309, {program_.globals[i.g]}));
-            reg(i.dst) = *g;
-            return std::nullopt;
-        }
-        case 5: {
-            const auto& i = std::get<bc::StoreGlobal>(instr);
-            globals_[i.g] = reg(i.src);
-            return std::nullopt;
-        }
-        case 6: {
-            const auto& i = std::get<bc::Unary>(instr);
-            return finish(unary_op(i.op, reg(i.src), lang()), i.dst);
-        }
-        case 7: {
-            const auto& i = std::get<bc::Binary>(instr);
-            const Value& a = reg(i.a);
-            const Value& b = reg(i.b);
-            if (a.kind() == ValueKind::Int && b.kind() == ValueKind::Int &&
-                int_binary_fast(i.op, a.as_int(), b.as_int(), reg(i.dst))) {
-                return std::nullopt;
-            }
-            return finish(binary_op(i.op, reg(i.a), reg(i.b), lang()), i.dst);
-        }
-        case 8:
-            frame_->pc = std::get<bc::Jump>(instr).target;
-            return std::nullopt;
-        case 9: {
-            const auto& i = std::get<bc::JumpIf>(instr);
-            if (value_is_truthy(reg(i.cond))) frame_->pc = i.target;
-            return std::nullopt;
-        }
-        case 10: {
-            const auto& i = std::get<bc::JumpIfNot>(instr);
-            if (!value_is_truthy(reg(i.cond))) frame_->pc = i.target;
-            return std::nullopt;
-        }
-        case 11: {
-            const auto& i = std::get<bc::MakeList>(instr);
+        case Op::StoreGlobal: globals_[s.a] = R[s.b]; return true;
+        case Op::Unary: return finish(unary_op(static_cast<UnaryOp>(s.sub), R[s.b], lang()), R[s.a]);
+        case Op::MakeList: {
             // A run of no registers may start anywhere, even past the window: never index it.
             std::vector<Value> items;
-            if (i.count > 0) items = clone_values(std::span<const Value>(&reg(i.start), i.count));
-            reg(i.dst) = list_value(std::move(items));
-            return std::nullopt;
+            if (s.c > 0) items.assign(R + s.b, R + s.b + s.c);
+            R[s.a] = list_value(std::move(items));
+            return true;
         }
-        case 12: {
-            const auto& i = std::get<bc::MakeTable>(instr);
+        case Op::MakeTable: {
             std::span<const Value> pairs;
-            if (i.count > 0) pairs = std::span<const Value>(&reg(i.start), 2 * size_t{i.count});
-            reg(i.dst) = make_table_of(pairs, lang());
-            return std::nullopt;
+            if (s.c > 0) pairs = std::span<const Value>(R + s.b, 2 * size_t{s.c});
+            R[s.a] = make_table_of(pairs, lang());
+            return true;
         }
-        case 13: {
-            const auto& i = std::get<bc::Concat>(instr);
+        case Op::Concat: {
             std::span<const Value> parts;
-            if (i.count > 0) parts = std::span<const Value>(&reg(i.start), i.count);
-            reg(i.dst) = concat_of(parts, lang());
-            return std::nullopt;
+            if (s.c > 0) parts = std::span<const Value>(R + s.b, s.c);
+            R[s.a] = concat_of(parts, lang());
+            return true;
         }
-        case 14: return get_prop(std::get<bc::GetProp>(instr));
-        case 15: return set_prop(std::get<bc::SetProp>(instr));
-        case 16: return get_index(std::get<bc::GetIndex>(instr));
-        case 17: return set_index(std::get<bc::SetIndex>(instr));
-        case 18: return call(std::get<bc::Call>(instr));
-        case 19: {
-            const auto& i = std::get<bc::CallBuiltin>(instr);
+        case Op::GetProp:
+            return finish(get_prop_of(context_, R[s.b], std::get<std::string>(program_.constants[s.c]), lang()),
+                          R[s.a]);
+        case Op::SetProp:
+            if (auto e = set_prop_of(R[s.a], std::get<std::string>(program_.constants[s.b]), R[s.c], lang())) {
+                return fail(std::move(*e));
+            }
+            return true;
+        case Op::GetIndex: return finish(get_index_of(R[s.b], R[s.c], lang()), R[s.a]);
+        case Op::SetIndex:
+            if (auto e = set_index_of(R[s.a], R[s.b], R[s.c], lang())) return fail(std::move(*e));
+            return true;
+        case Op::CallBuiltin: {
             // A builtin never reaches the register file, so it reads its arguments where they are.
             std::span<const Value> args;
-            if (i.count > 0) args = std::span<const Value>(&reg(i.start), i.count);
-            std::optional<RunOutcome> end = finish(call_builtin(context_, i.builtin, args), i.dst);
-            if (end) return end;
-            if (stop_requested(context_.stop_flag)) return RunOutcome::stopped();
-            return std::nullopt;
-        }
-        case 20: {
-            const auto& i = std::get<bc::Return>(instr);
-            Value result = i.src ? reg(*i.src) : Value();
-            if (return_from_call(frames_, registers_, std::move(result))) return RunOutcome::finished();
-            rebase();
-            return std::nullopt;
-        }
-        case 21: return iter_start(std::get<bc::IterStart>(instr));
-        case 22: {
-            const auto& i = std::get<bc::IterNext>(instr);
-            const Value& it = reg(i.iter);
-            std::optional<Value> item;
-            if (it.kind() == ValueKind::Loop) item = loop_next(it.loop());
-            if (!item) {
-                frame_->pc = i.end;
-                return std::nullopt;
+            if (s.c > 0) args = std::span<const Value>(R + s.b, s.c);
+            if (!finish(call_builtin(context_, static_cast<Builtin>(s.sub), args), R[s.a])) return false;
+            if (stop_requested(context_.stop_flag)) {
+                pending_.reset();
+                return false;
             }
-            reg(i.dst) = std::move(*item);
-            return std::nullopt;
+            return true;
         }
-        case 23: {
-            const auto& i = std::get<bc::ToCount>(instr);
-            std::optional<int64_t> n = repeat_count(reg(i.src));
-            if (!n) return fail_here(builtin_error(msg::E0313, {describe_value(reg(i.src), lang())}));
-            reg(i.dst) = Value::integer(*n);
-            return std::nullopt;
-        }
-        case 24: return for_step(std::get<bc::ForStep>(instr));
-        case 25:
-            for_check(std::get<bc::ForCheck>(instr));
-            return std::nullopt;
-        case 26: {
-            const auto& i = std::get<bc::AddTo>(instr);
-            const Value& t = reg(i.target);
-            const Value& v = reg(i.value);
-            if (t.kind() == ValueKind::Int && v.kind() == ValueKind::Int &&
-                int_binary_fast(i.op, t.as_int(), v.as_int(), reg(i.dst))) {
-                return std::nullopt;
-            }
-            return finish(add_to(reg(i.target), reg(i.value), i.op, lang()), i.dst);
-        }
+        case Op::IterStart: return finish(loop_start(R[s.b], lang()), R[s.a]);
+        case Op::ToCount: return to_count(s, R);
+        case Op::ForStep: return for_step(s, R);
+        default: break;
     }
     throw InternalFailure("internal failure: unknown instruction");
 }
 
-std::optional<RunOutcome> Machine::get_prop(const bc::GetProp& i) {
-    const auto* name = std::get_if<std::string>(&program_.constants[i.name]);
-    if (!name) return std::nullopt;
-    return finish(get_prop_of(context_, reg(i.obj), *name, lang()), i.dst);
-}
+// The dispatch loop. The next slot, the current window and the steps left before the next look at
+// the stop flag live in locals; the frames keep only what a return needs.
+//
+// Steps: the flag is read before every step whose number is a multiple of STOP_CHECK_INTERVAL.
+// `left` counts the steps up to and including that one. A slot whose handler performs more steps
+// than remain before it runs its plain handler alone instead, so the flag is read before exactly
+// the step that the plain machine would read it before.
+RunOutcome Machine::execute() {
+    const Slot* code = frames_.back().code;
+    const Slot* ip = code;
+    Value* R = registers_.data();
+    const Value* K = constants_.data();
+    uint32_t left = STOP_CHECK_INTERVAL;
+    const Slot* fail_at = ip;
+    Value result;
 
-std::optional<RunOutcome> Machine::set_prop(const bc::SetProp& i) {
-    const auto* name = std::get_if<std::string>(&program_.constants[i.name]);
-    if (!name) return std::nullopt;
-    if (auto e = set_prop_of(reg(i.obj), *name, reg(i.src), lang())) return fail_here(std::move(*e));
-    return std::nullopt;
-}
+// Performs the Binary in slot S; a failure names S.
+#define VX_BINARY(S)                                                                                   \
+    do {                                                                                               \
+        const Slot* s_ = (S);                                                                          \
+        const Value& x_ = R[s_->b];                                                                    \
+        const Value& y_ = R[s_->c];                                                                    \
+        if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
+              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), R[s_->a])) &&     \
+            !binary_slow(*s_, R)) {                                                                    \
+            fail_at = s_;                                                                              \
+            goto failed;                                                                               \
+        }                                                                                              \
+    } while (0)
+// Performs the AddTo in slot S; a failure names S.
+#define VX_ADD_TO(S)                                                                                   \
+    do {                                                                                               \
+        const Slot* s_ = (S);                                                                          \
+        const Value& x_ = R[s_->b];                                                                    \
+        const Value& y_ = R[s_->c];                                                                    \
+        if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
+              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), R[s_->a])) &&     \
+            !add_to_slow(*s_, R)) {                                                                    \
+            fail_at = s_;                                                                              \
+            goto failed;                                                                               \
+        }                                                                                              \
+    } while (0)
+// Performs the ForCheck in slot S (it never fails). Integers compare as the numbers they are, like
+// the general path.
+#define VX_FOR_CHECK(S)                                                                                \
+    do {                                                                                               \
+        const Slot* s_ = (S);                                                                          \
+        const Value& v_ = R[s_->b];                                                                    \
+        const Value& t_ = R[s_->c];                                                                    \
+        const Value& st_ = R[s_->d];                                                                   \
+        if (v_.kind() == ValueKind::Int && t_.kind() == ValueKind::Int && st_.kind() == ValueKind::Int) { \
+            double v = static_cast<double>(v_.as_int());                                               \
+            double t = static_cast<double>(t_.as_int());                                               \
+            R[s_->a] = Value::boolean(st_.as_int() <= 0 ? v >= t : v <= t);                            \
+        } else {                                                                                       \
+            for_check_slow(*s_, R);                                                                    \
+        }                                                                                              \
+    } while (0)
+// Performs the IterNext in slot S and goes on after it or at its end.
+#define VX_ITER_NEXT(S)                                                                                \
+    do {                                                                                               \
+        const Slot* s_ = (S);                                                                          \
+        const Value& it_ = R[s_->a];                                                                   \
+        std::optional<Value> item_;                                                                    \
+        if (it_.kind() == ValueKind::Loop) item_ = loop_next(it_.loop());                              \
+        if (item_) {                                                                                   \
+            R[s_->b] = std::move(*item_);                                                              \
+            ip = s_ + 1;                                                                               \
+        } else {                                                                                       \
+            ip = code + s_->c;                                                                         \
+        }                                                                                              \
+    } while (0)
+// Goes on at slot S + 2 when the JumpIfNot in slot S + 1 falls through, else at its target.
+#define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(R[(S)[1].a]) ? (S) + 2 : code + (S)[1].b
 
-std::optional<RunOutcome> Machine::get_index(const bc::GetIndex& i) {
-    return finish(get_index_of(reg(i.obj), reg(i.index), lang()), i.dst);
-}
+#if defined(__GNUC__)
+    // Each handler jumps straight to the next one through this table (labels as values).
+    static const void* const handlers[vm::kOpCount] = {
+#define VX_ADDRESS(name) &&op_##name,
+        VEXLOR_VM_OPS(VX_ADDRESS)
+#undef VX_ADDRESS
+    };
+#define VX_CASE(name) op_##name:
+#define VX_DISPATCH()                                                                                  \
+    do {                                                                                               \
+        if (ip->steps >= left) goto boundary;                                                          \
+        left -= ip->steps;                                                                             \
+        goto* handlers[static_cast<unsigned>(ip->op)];                                                 \
+    } while (0)
+#define VX_RUN_PLAIN() goto* handlers[static_cast<unsigned>(ip->plain)]
+    VX_DISPATCH();
+#else
+    Op op;
+#define VX_CASE(name) case Op::name:
+#define VX_DISPATCH() goto dispatch
+#define VX_RUN_PLAIN()                                                                                 \
+    do {                                                                                               \
+        op = ip->plain;                                                                                \
+        goto run_op;                                                                                   \
+    } while (0)
+dispatch:
+    if (ip->steps >= left) goto boundary;
+    left -= ip->steps;
+    op = ip->op;
+run_op:
+    switch (op) {
+#endif
 
-std::optional<RunOutcome> Machine::set_index(const bc::SetIndex& i) {
-    if (auto e = set_index_of(reg(i.obj), reg(i.index), reg(i.src), lang())) return fail_here(std::move(*e));
-    return std::nullopt;
-}
-
-std::optional<RunOutcome> Machine::call(const bc::Call& i) {
-    if (frames_.size() >= MAX_CALL_DEPTH) return fail_here(builtin_error(msg::E0315));
-    const FunctionProto& callee = program_.functions[i.func];
-    size_t caller_base = frames_.back().base;
-    size_t base = registers_.size();
-    registers_.resize(base + std::max<uint32_t>(callee.register_count, 1));
-    uint32_t n = std::min(callee.param_count, i.count);
-    for (uint32_t p = 0; p < n; ++p) registers_[base + p] = registers_[caller_base + i.start + p];
-    frames_.push_back(CallFrame{i.func, 0, base, i.dst});
-    rebase();
-    return std::nullopt;
-}
-
-std::optional<RunOutcome> Machine::iter_start(const bc::IterStart& i) {
-    return finish(loop_start(reg(i.src), lang()), i.dst);
-}
-
-std::optional<RunOutcome> Machine::for_step(const bc::ForStep& i) {
-    std::optional<double> from = value_as_number(reg(i.from));
-    std::optional<double> to = value_as_number(reg(i.to));
-    if (!from || !to) {
-        const Value& bad = from ? reg(i.to) : reg(i.from);
-        return fail_here(builtin_error(msg::E0308, {describe_value(bad, lang())}));
+    VX_CASE(LoadConst) {
+        R[ip->a] = K[ip->b];
+        ++ip;
+        VX_DISPATCH();
     }
-    if (std::optional<Value> n = to_number_value(reg(i.from))) reg(i.from) = std::move(*n);
-    reg(i.dst) = Value::integer(*to >= *from ? 1 : -1);
-    return std::nullopt;
+    VX_CASE(LoadNone) {
+        R[ip->a] = Value();
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(LoadBool) {
+        R[ip->a] = Value::boolean(ip->sub != 0);
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(Move) {
+        R[ip->a] = R[ip->b];
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(Binary) {
+        VX_BINARY(ip);
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(Jump) {
+        ip = code + ip->a;
+        VX_DISPATCH();
+    }
+    VX_CASE(JumpIf) {
+        ip = truthy(R[ip->a]) ? code + ip->b : ip + 1;
+        VX_DISPATCH();
+    }
+    VX_CASE(JumpIfNot) {
+        ip = truthy(R[ip->a]) ? ip + 1 : code + ip->b;
+        VX_DISPATCH();
+    }
+    VX_CASE(LoadGlobal)
+    VX_CASE(StoreGlobal)
+    VX_CASE(Unary)
+    VX_CASE(MakeList)
+    VX_CASE(MakeTable)
+    VX_CASE(Concat)
+    VX_CASE(GetProp)
+    VX_CASE(SetProp)
+    VX_CASE(GetIndex)
+    VX_CASE(SetIndex)
+    VX_CASE(CallBuiltin)
+    VX_CASE(IterStart)
+    VX_CASE(ToCount)
+    VX_CASE(ForStep) {
+        if (!simple_slow(*ip, R)) {
+            fail_at = ip;
+            goto failed;
+        }
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(Call) {
+        if (frames_.size() >= MAX_CALL_DEPTH) {
+            pending_ = builtin_error(msg::E0315);
+            fail_at = ip;
+            goto failed;
+        }
+        const Callee& callee = callees_[ip->b];
+        size_t base = top_;
+        size_t end = base + callee.window;
+        if (end > registers_.size()) {
+            grow(end);
+            R = registers_.data() + frames_.back().base;
+        }
+        Value* window = registers_.data() + base;
+        uint32_t n = std::min(callee.params, ip->d);
+        for (uint32_t p = 0; p < n; ++p) window[p] = R[ip->c + p];
+        frames_.back().resume = ip + 1;
+        frames_.push_back(Frame{callee.code, nullptr, base, ip->b, ip->a, callee.window});
+        top_ = end;
+        R = window;
+        code = callee.code;
+        ip = code;
+        VX_DISPATCH();
+    }
+    VX_CASE(Return)
+    return_here: {
+        // The window is dropped right after, so the result may take the register's value.
+        result = ip->sub ? std::move(R[ip->a]) : Value();
+        goto do_return;
+    }
+    VX_CASE(End) {
+        result = Value();
+        goto do_return;
+    }
+    VX_CASE(IterNext) {
+        VX_ITER_NEXT(ip);
+        VX_DISPATCH();
+    }
+    VX_CASE(ForCheck) {
+        VX_FOR_CHECK(ip);
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(AddTo) {
+        VX_ADD_TO(ip);
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(Nop) {
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(LoadConstBinary) {
+        R[ip->a] = K[ip->b];
+        VX_BINARY(ip + 1);
+        ip += 2;
+        VX_DISPATCH();
+    }
+    VX_CASE(LoadConstBinaryJumpIfNot) {
+        R[ip->a] = K[ip->b];
+        VX_BINARY(ip + 1);
+        VX_JUMP_IF_NOT_AFTER(ip + 1);
+        VX_DISPATCH();
+    }
+    VX_CASE(BinaryJumpIfNot) {
+        VX_BINARY(ip);
+        VX_JUMP_IF_NOT_AFTER(ip);
+        VX_DISPATCH();
+    }
+    VX_CASE(BinaryReturn) {
+        VX_BINARY(ip);
+        ++ip;
+        goto return_here;
+    }
+    VX_CASE(ForCheckJumpIfNot) {
+        VX_FOR_CHECK(ip);
+        VX_JUMP_IF_NOT_AFTER(ip);
+        VX_DISPATCH();
+    }
+    VX_CASE(MoveMove) {
+        R[ip[0].a] = R[ip[0].b];
+        R[ip[1].a] = R[ip[1].b];
+        ip += 2;
+        VX_DISPATCH();
+    }
+    VX_CASE(MoveAddToMove) {
+        R[ip[0].a] = R[ip[0].b];
+        VX_ADD_TO(ip + 1);
+        R[ip[2].a] = R[ip[2].b];
+        ip += 3;
+        VX_DISPATCH();
+    }
+    VX_CASE(AddToMove) {
+        VX_ADD_TO(ip);
+        R[ip[1].a] = R[ip[1].b];
+        ip += 2;
+        VX_DISPATCH();
+    }
+    VX_CASE(ForLoop) {
+        VX_BINARY(ip);
+        const Slot* check = code + ip[1].a;
+        VX_FOR_CHECK(check);
+        VX_JUMP_IF_NOT_AFTER(check);
+        VX_DISPATCH();
+    }
+    VX_CASE(JumpIterNext) {
+        VX_ITER_NEXT(code + ip->a);
+        VX_DISPATCH();
+    }
+
+#if !defined(__GNUC__)
+    }
+    throw InternalFailure("internal failure: unknown instruction");
+#endif
+
+do_return: {
+    Frame& ended = frames_.back();
+    for (uint32_t r = 0; r < ended.window; ++r) R[r] = Value();
+    top_ = ended.base;
+    if (frames_.size() == 1) return RunOutcome::finished();
+    uint32_t dst = ended.dst;
+    frames_.pop_back();
+    const Frame& caller = frames_.back();
+    R = registers_.data() + caller.base;
+    R[dst] = std::move(result);
+    code = caller.code;
+    ip = caller.resume;
+    VX_DISPATCH();
 }
 
-void Machine::for_check(const bc::ForCheck& i) {
-    const Value& var = reg(i.var);
-    const Value& to = reg(i.to);
-    const Value& step = reg(i.step);
-    if (var.kind() == ValueKind::Int && to.kind() == ValueKind::Int && step.kind() == ValueKind::Int) {
-        // The same comparison as below, of the same numbers.
-        double v = static_cast<double>(var.as_int());
-        double t = static_cast<double>(to.as_int());
-        reg(i.dst) = Value::boolean(step.as_int() <= 0 ? v >= t : v <= t);
-        return;
+boundary:
+    if (--left == 0) {
+        if (stop_requested(context_.stop_flag)) return RunOutcome::stopped();
+        left = STOP_CHECK_INTERVAL;
     }
-    double v = value_as_number(reg(i.var)).value_or(0);
-    double t = value_as_number(reg(i.to)).value_or(0);
-    std::optional<double> s = value_as_number(reg(i.step));
-    bool go_on = (s && *s <= 0) ? v >= t : v <= t;
-    reg(i.dst) = Value::boolean(go_on);
+    VX_RUN_PLAIN();
+
+failed:
+    if (!pending_) return RunOutcome::stopped();
+    return RunOutcome::failed(run_error_at(std::move(*pending_), span_of(fail_at)));
+
+#undef VX_BINARY
+#undef VX_ADD_TO
+#undef VX_FOR_CHECK
+#undef VX_ITER_NEXT
+#undef VX_JUMP_IF_NOT_AFTER
+#undef VX_CASE
+#undef VX_DISPATCH
+#undef VX_RUN_PLAIN
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "vm/decode.h"
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+namespace vexlor::vm {
+
+namespace {
+
+Slot make(Op op, uint8_t sub = 0, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+    return Slot{op, op, sub, 1, a, b, c, d};
+}
+
+bool is_text_constant(const Program& program, uint32_t k) {
+    return k < program.constants.size() && std::holds_alternative<std::string>(program.constants[k]);
+}
+
+Slot plain_slot(const Program& program, const Instr& instr) {
+    return std::visit(
+        [&](const auto& i) -> Slot {
+            using T = std::decay_t<decltype(i)>;
+            if constexpr (std::is_same_v<T, bc::LoadConst>) return make(Op::LoadConst, 0, i.dst, i.k);
+            else if constexpr (std::is_same_v<T, bc::LoadNone>) return make(Op::LoadNone, 0, i.dst);
+            else if constexpr (std::is_same_v<T, bc::LoadBool>) return make(Op::LoadBool, i.value ? 1 : 0, i.dst);
+            else if constexpr (std::is_same_v<T, bc::Move>) return make(Op::Move, 0, i.dst, i.src);
+            else if constexpr (std::is_same_v<T, bc::LoadGlobal>) return make(Op::LoadGlobal, 0, i.dst, i.g);
+            else if constexpr (std::is_same_v<T, bc::StoreGlobal>) return make(Op::StoreGlobal, 0, i.g, i.src);
+            else if constexpr (std::is_same_v<T, bc::Unary>)
+                return make(Op::Unary, static_cast<uint8_t>(i.op), i.dst, i.src);
+            else if constexpr (std::is_same_v<T, bc::Binary>)
+                return make(Op::Binary, static_cast<uint8_t>(i.op), i.dst, i.a, i.b);
+            else if constexpr (std::is_same_v<T, bc::Jump>) return make(Op::Jump, 0, i.target);
+            else if constexpr (std::is_same_v<T, bc::JumpIf>) return make(Op::JumpIf, 0, i.cond, i.target);
+            else if constexpr (std::is_same_v<T, bc::JumpIfNot>) return make(Op::JumpIfNot, 0, i.cond, i.target);
+            else if constexpr (std::is_same_v<T, bc::MakeList>) return make(Op::MakeList, 0, i.dst, i.start, i.count);
+            else if constexpr (std::is_same_v<T, bc::MakeTable>) return make(Op::MakeTable, 0, i.dst, i.start, i.count);
+            else if constexpr (std::is_same_v<T, bc::Concat>) return make(Op::Concat, 0, i.dst, i.start, i.count);
+            else if constexpr (std::is_same_v<T, bc::GetProp>)
+                return make(is_text_constant(program, i.name) ? Op::GetProp : Op::Nop, 0, i.dst, i.obj, i.name);
+            else if constexpr (std::is_same_v<T, bc::SetProp>)
+                return make(is_text_constant(program, i.name) ? Op::SetProp : Op::Nop, 0, i.obj, i.name, i.src);
+            else if constexpr (std::is_same_v<T, bc::GetIndex>) return make(Op::GetIndex, 0, i.dst, i.obj, i.index);
+            else if constexpr (std::is_same_v<T, bc::SetIndex>) return make(Op::SetIndex, 0, i.obj, i.index, i.src);
+            else if constexpr (std::is_same_v<T, bc::Call>) return make(Op::Call, 0, i.dst, i.func, i.start, i.count);
+            else if constexpr (std::is_same_v<T, bc::CallBuiltin>)
+                return make(Op::CallBuiltin, static_cast<uint8_t>(i.builtin), i.dst, i.start, i.count);
+            else if constexpr (std::is_same_v<T, bc::Return>)
+                return make(Op::Return, i.src ? 1 : 0, i.src.value_or(0));
+            else if constexpr (std::is_same_v<T, bc::IterStart>) return make(Op::IterStart, 0, i.dst, i.src);
+            else if constexpr (std::is_same_v<T, bc::IterNext>) return make(Op::IterNext, 0, i.iter, i.dst, i.end);
+            else if constexpr (std::is_same_v<T, bc::ToCount>) return make(Op::ToCount, 0, i.dst, i.src);
+            else if constexpr (std::is_same_v<T, bc::ForStep>) return make(Op::ForStep, 0, i.dst, i.from, i.to);
+            else if constexpr (std::is_same_v<T, bc::ForCheck>)
+                return make(Op::ForCheck, 0, i.dst, i.var, i.to, i.step);
+            else if constexpr (std::is_same_v<T, bc::AddTo>)
+                return make(Op::AddTo, static_cast<uint8_t>(i.op), i.dst, i.target, i.value);
+            else static_assert(sizeof(T) == 0, "every instruction kind has a slot");
+        },
+        instr);
+}
+
+// The fused run that starts at slot i, or none (the slot keeps its plain handler). Longer runs are
+// tried first. Only the slot's own handler changes; the slots it covers keep theirs.
+struct Fusion {
+    Op op;
+    uint8_t steps;
+};
+
+std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) {
+    auto at = [&](size_t j, Op op) { return j < n && s[j].plain == op; };
+    Op first = s[i].plain;
+    if (first == Op::Binary && at(i + 1, Op::Jump)) {
+        size_t t = s[i + 1].a;
+        if (at(t, Op::ForCheck) && at(t + 1, Op::JumpIfNot)) return Fusion{Op::ForLoop, 4};
+    }
+    if (first == Op::Jump && at(s[i].a, Op::IterNext)) return Fusion{Op::JumpIterNext, 2};
+    if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::JumpIfNot))
+        return Fusion{Op::LoadConstBinaryJumpIfNot, 3};
+    if (first == Op::Move && at(i + 1, Op::AddTo) && at(i + 2, Op::Move)) return Fusion{Op::MoveAddToMove, 3};
+    if (first == Op::LoadConst && at(i + 1, Op::Binary)) return Fusion{Op::LoadConstBinary, 2};
+    if (first == Op::Binary && at(i + 1, Op::JumpIfNot)) return Fusion{Op::BinaryJumpIfNot, 2};
+    if (first == Op::Binary && at(i + 1, Op::Return)) return Fusion{Op::BinaryReturn, 2};
+    if (first == Op::ForCheck && at(i + 1, Op::JumpIfNot)) return Fusion{Op::ForCheckJumpIfNot, 2};
+    if (first == Op::Move && at(i + 1, Op::Move)) return Fusion{Op::MoveMove, 2};
+    if (first == Op::AddTo && at(i + 1, Op::Move)) return Fusion{Op::AddToMove, 2};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse) {
+    size_t n = fn.code.size();
+    std::vector<Slot> slots;
+    slots.reserve(n + 1);
+    for (const Instr& instr : fn.code) slots.push_back(plain_slot(program, instr));
+    slots.push_back(make(Op::End));
+    if (!fuse) return slots;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::optional<Fusion> f = fusion_at(slots, i, n)) {
+            slots[i].op = f->op;
+            slots[i].steps = f->steps;
+        }
+    }
+    return slots;
+}
+
+}  // namespace vexlor::vm

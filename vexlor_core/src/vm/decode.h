@@ -1,0 +1,64 @@
+// The machine's own form of a function's code, made once per run from the Program.
+//
+// Every instruction keeps its slot, so instruction indices, jump targets and spans mean the same
+// in both forms; one more slot at the end stands for "past the last instruction" (an implicit
+// Return of nothing). A slot may start a fused run of instructions: its handler then performs all
+// the effects of the instructions it covers, in order, while the covered slots after it still hold
+// their own plain handlers, so a jump into the middle of a run works as before.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "compile/bytecode.h"
+
+namespace vexlor::vm {
+
+// Handlers. The first 27 are the instruction kinds in tag order; then the end of a function, the
+// no-op, and the fused runs (named by the instructions they cover). The list is kept as one macro so
+// that the machine's table of handler addresses follows the same order.
+#define VEXLOR_VM_OPS(X)                                                                              \
+    X(LoadConst) X(LoadNone) X(LoadBool) X(Move) X(LoadGlobal) X(StoreGlobal) X(Unary) X(Binary)       \
+    X(Jump) X(JumpIf) X(JumpIfNot) X(MakeList) X(MakeTable) X(Concat) X(GetProp) X(SetProp)            \
+    X(GetIndex) X(SetIndex) X(Call) X(CallBuiltin) X(Return) X(IterStart) X(IterNext) X(ToCount)       \
+    X(ForStep) X(ForCheck) X(AddTo)                                                                    \
+    /* past the last instruction: an implicit Return of nothing */                                     \
+    X(End)                                                                                             \
+    /* a property instruction whose name is no text: no effect */                                      \
+    X(Nop)                                                                                             \
+    /* fused runs of consecutive slots */                                                              \
+    X(LoadConstBinary) X(LoadConstBinaryJumpIfNot) X(BinaryJumpIfNot) X(BinaryReturn)                  \
+    X(ForCheckJumpIfNot) X(MoveMove) X(MoveAddToMove) X(AddToMove)                                     \
+    /* fused across a jump: the Jump's target slot (and the one after it) are the later parts */       \
+    /* ForLoop: Binary, Jump -> ForCheck, JumpIfNot, the step and test of a counted loop */             \
+    X(ForLoop) X(JumpIterNext)
+
+enum class Op : uint8_t {
+#define VEXLOR_VM_OP_NAME(name) name,
+    VEXLOR_VM_OPS(VEXLOR_VM_OP_NAME)
+#undef VEXLOR_VM_OP_NAME
+};
+inline constexpr unsigned kOpCount = static_cast<unsigned>(Op::JumpIterNext) + 1;
+
+// One slot. The operands are always those of the slot's own instruction, in the order below, so a
+// fused handler reads its later parts from the slots that follow.
+//   LoadConst dst k | LoadNone dst | LoadBool dst (sub = value) | Move dst src | LoadGlobal dst g |
+//   StoreGlobal g src | Unary (sub = op) dst src | Binary (sub = op) dst a b | Jump target |
+//   JumpIf/JumpIfNot cond target | MakeList/MakeTable/Concat dst start count | GetProp dst obj name |
+//   SetProp obj name src | GetIndex dst obj index | SetIndex obj index src | Call dst func start count |
+//   CallBuiltin (sub = builtin) dst start count | Return (sub = has a source) src | IterStart dst src |
+//   IterNext iter dst end | ToCount dst src | ForStep dst from to | ForCheck dst var to step |
+//   AddTo (sub = op) dst target value
+struct Slot {
+    Op op;           // the handler run when execution reaches this slot
+    Op plain;        // the handler of this slot's instruction alone
+    uint8_t sub;     // operator, builtin or flag byte
+    uint8_t steps;   // instructions that `op` performs (1 for a plain handler)
+    uint32_t a, b, c, d;
+};
+
+// The slots of one function: one per instruction, then the End slot. `fuse` false gives every slot
+// its plain handler.
+std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse = true);
+
+}  // namespace vexlor::vm

@@ -1,0 +1,255 @@
+// The machine's decoded form: fused runs of instructions must behave exactly like the instructions
+// they cover (jumps into their middle, errors in their later parts, the stop flag's exact step), and
+// register windows reused from call to call must look fresh to every callee.
+#include "vm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "host/console.h"
+#include "vm/decode.h"
+#include "vm_test_support.h"
+
+namespace vexlor {
+namespace {
+
+using namespace test;
+using namespace bc;
+
+constexpr uint32_t kScratch = 15;
+
+// Instruction i carries the span line i + 1, so a failure names its instruction.
+FunctionProto function(std::string name, uint32_t registers, std::vector<Instr> code, uint32_t params = 0) {
+    FunctionProto fn;
+    fn.name = std::move(name);
+    fn.code = std::move(code);
+    for (size_t i = 0; i < fn.code.size(); ++i) fn.spans.push_back(Span{i + 1, 1, 2});
+    fn.register_count = std::max(registers, kScratch + 1);
+    fn.param_count = params;
+    return fn;
+}
+
+Program program(std::vector<Constant> constants, std::vector<FunctionProto> functions) {
+    Program p;
+    p.constants = std::move(constants);
+    p.functions = std::move(functions);
+    return p;
+}
+
+Instr say(uint32_t start) { return CallBuiltin{kScratch, Builtin::Say, start, 1}; }
+
+struct Ran {
+    std::string end;  // "finished", "stopped" or "E0308 [...] at 3"
+    std::string output;
+};
+
+Ran run(const Program& p, StopFlag stop = make_stop_flag()) {
+    std::ostringstream out;
+    std::istringstream in;
+    ConsoleHost host(out, in);
+    RunOutcome outcome = run_program(p, RunContext{std::nullopt, host, stop, Lang::En});
+    std::string end = outcome.kind == RunOutcome::Kind::Finished  ? "finished"
+                      : outcome.kind == RunOutcome::Kind::Stopped ? "stopped"
+                                                                  : "";
+    if (outcome.error) {
+        const RunError& e = *outcome.error;
+        end = shown(BuiltinError{e.message, e.args, e.hint}) + " at " + std::to_string(e.span.line);
+    }
+    return Ran{end, out.str()};
+}
+
+uint32_t at(size_t i) { return static_cast<uint32_t>(i); }
+
+TEST(Decode, FusesTheCountedLoopAndKeepsTheCoveredSlotsPlain) {
+    // for i from 1 to 3: say i
+    Program p = program({int64_t{1}, int64_t{3}},
+                        {function("main", 4, {LoadConst{0, 0}, LoadConst{1, 1}, ForStep{2, 0, 1}, ForCheck{3, 0, 1, 2},
+                                              JumpIfNot{3, 8}, say(0), Binary{BinOp::Add, 0, 0, 2}, Jump{3},
+                                              Return{}})});
+    std::vector<vm::Slot> slots = vm::decode_function(p, p.functions[0]);
+    ASSERT_EQ(slots.size(), 10u);
+    EXPECT_EQ(slots[3].op, vm::Op::ForCheckJumpIfNot);
+    EXPECT_EQ(slots[3].steps, 2);
+    EXPECT_EQ(slots[4].op, vm::Op::JumpIfNot);
+    EXPECT_EQ(slots[6].op, vm::Op::ForLoop);
+    EXPECT_EQ(slots[6].steps, 4);
+    EXPECT_EQ(slots[7].op, vm::Op::Jump);
+    EXPECT_EQ(slots[9].op, vm::Op::End);
+    for (const vm::Slot& s : vm::decode_function(p, p.functions[0], false)) EXPECT_EQ(s.op, s.plain);
+    EXPECT_EQ(run(p).output, "1\n2\n3\n");
+}
+
+TEST(Dispatch, FusedRunsBehaveLikeTheirInstructions) {
+    struct Row {
+        const char* what;
+        Program p;
+        std::string expected;  // output, then the end
+    };
+    const Row rows[] = {
+        // Slot 2 jumps to the Binary of the pair at 3-4: the LoadConst before it does not run there.
+        {"jump into the middle of LoadConst + Binary",
+         program({int64_t{1}, int64_t{100}},
+                 {function("main", 3, {LoadConst{1, 0}, LoadConst{0, 1}, Jump{4}, LoadConst{1, 1},
+                                       Binary{BinOp::Add, 2, 0, 1}, say(2), Return{}})}),
+         "101\nfinished"},
+        {"jump into the middle of Move + AddTo + Move",
+         program({int64_t{2}, int64_t{5}},
+                 {function("main", 4, {LoadConst{0, 0}, LoadConst{1, 1}, Jump{4}, Move{0, 1},
+                                       AddTo{2, 0, 1, BinOp::Mul}, Move{3, 2}, say(3), say(0), Return{}})}),
+         "10\n2\nfinished"},
+        {"jump into the middle of a counted loop's step",
+         // Slot 3 jumps straight to the Jump of the Binary + Jump pair: the step is not added first.
+         program({int64_t{1}, int64_t{2}},
+                 {function("main", 4, {LoadConst{0, 0}, LoadConst{1, 1}, LoadConst{2, 0}, Jump{8},
+                                       ForCheck{3, 0, 1, 2}, JumpIfNot{3, 10}, say(0), Binary{BinOp::Add, 0, 0, 2},
+                                       Jump{4}, Return{}, Return{}})}),
+         "1\n2\nfinished"},
+        {"every register a fused run writes is written",
+         program({int64_t{7}, int64_t{3}},
+                 {function("main", 4, {LoadConst{0, 0}, LoadConst{1, 1}, Binary{BinOp::Lt, 2, 0, 1},
+                                       JumpIfNot{2, 4}, say(1), say(2), LoadConst{3, 1},
+                                       Binary{BinOp::Mod, 2, 0, 3}, say(3), say(2), Return{}})}),
+         "3\nno\n3\n1\nfinished"},
+        {"an error in the second part names the second instruction",
+         program({int64_t{1}, std::string("x")},
+                 {function("main", 3, {LoadConst{0, 0}, say(0), LoadConst{1, 1}, Binary{BinOp::Sub, 2, 0, 1},
+                                       say(2), Return{}})}),
+         "1\nE0308 [\"x\"] at 4"},
+        {"an error in the compare of LoadConst + Binary + JumpIfNot",
+         program({std::string("a"), int64_t{2}},
+                 {function("main", 3, {LoadConst{0, 0}, LoadConst{1, 1}, Binary{BinOp::Lt, 2, 0, 1},
+                                       JumpIfNot{2, 5}, say(0), Return{}})}),
+         "E0321 [\"a\", 2] at 3"},
+        {"an error in the AddTo of Move + AddTo + Move",
+         program({int64_t{1}},
+                 {function("main", 4, {LoadConst{0, 0}, LoadNone{1}, Move{2, 0}, AddTo{3, 2, 1, BinOp::Sub},
+                                       Move{0, 3}, Return{}})}),
+         "E0308 [nothing] at 4"},
+        {"an error in the step of a counted loop",
+         program({int64_t{1}, int64_t{3}},
+                 {function("main", 5, {LoadConst{0, 0}, LoadConst{1, 1}, ForStep{2, 0, 1}, ForCheck{3, 0, 1, 2},
+                                       JumpIfNot{3, 9}, say(0), LoadNone{2}, Binary{BinOp::Add, 0, 0, 2},
+                                       Jump{3}, Return{}})}),
+         "1\nE0308 [nothing] at 8"},
+        {"a fused Binary + Return gives its result",
+         program({int64_t{20}, int64_t{22}},
+                 {function("main", 2, {LoadConst{0, 0}, LoadConst{1, 1}, Call{0, 1, 0, 2}, say(0), Return{}}),
+                  function("sum", 3, {Binary{BinOp::Add, 2, 0, 1}, Return{2}}, 2)}),
+         "42\nfinished"},
+    };
+    for (const Row& row : rows) {
+        Ran r = run(row.p);
+        EXPECT_EQ(r.output + r.end, row.expected) << row.what;
+    }
+}
+
+// main calls f(n) `times` times in a row; f(n): if n > 0 then f(n - 1); each call's result is said.
+Program recursion(int64_t n, int times) {
+    std::vector<Instr> code = {LoadConst{0, 0}};
+    for (int i = 0; i < times; ++i) {
+        code.push_back(Call{1, 1, 0, 1});
+        code.push_back(say(1));
+    }
+    code.push_back(Return{});
+    FunctionProto f = function("f", 5,
+                               {LoadConst{1, 1}, Binary{BinOp::Gt, 2, 0, 1}, JumpIfNot{2, 7}, LoadConst{3, 2},
+                                Binary{BinOp::Sub, 3, 0, 3}, Call{4, 1, 3, 1}, Return{4}, Return{0}},
+                               1);
+    return program({n, int64_t{0}, int64_t{1}}, {function("main", 2, std::move(code)), f});
+}
+
+TEST(Dispatch, DeepRecursionComesBackAndRunsAgain) {
+    Ran deep = run(recursion(99'998, 3));
+    EXPECT_EQ(deep.end, "finished");
+    EXPECT_EQ(deep.output, "0\n0\n0\n");
+    EXPECT_EQ(run(recursion(99'999, 1)).end, "E0315 [] at 6");
+    EXPECT_EQ(run(recursion(3, 1)).output, "0\n");
+}
+
+TEST(Dispatch, ACalleeSeesNothingInRegistersItNeverWrote) {
+    // fill() leaves a number, a text and a list in its window; peek() says its registers 0-2 without
+    // writing them, and gets an argument in register 0 only when one is passed.
+    FunctionProto fill = function("fill", 16,
+                                  {LoadConst{0, 0}, LoadConst{1, 1}, MakeList{2, 0, 2}, LoadConst{15, 0},
+                                   Return{0}});
+    FunctionProto peek = function("peek", 16, {say(0), say(1), say(2), Return{}}, 1);
+    FunctionProto main = function("main", 3,
+                                  {Call{0, 1, 0, 0}, Call{1, 2, 0, 0}, Call{1, 1, 0, 0}, Call{1, 2, 0, 1},
+                                   Return{}});
+    Ran r = run(program({int64_t{5}, std::string("left")}, {main, fill, peek}));
+    EXPECT_EQ(r.end, "finished");
+    EXPECT_EQ(r.output, "nothing\nnothing\nnothing\n5\nnothing\nnothing\n");
+}
+
+TEST(Dispatch, WindowsKeepTheirValuesWhenTheRegisterFileGrows) {
+    // f(s, n) with a large window: deep calls move the register file while callers hold texts in it.
+    FunctionProto f = function("f", 300,
+                               {LoadConst{2, 1}, Binary{BinOp::Gt, 3, 1, 2}, JumpIfNot{3, 8}, LoadConst{4, 2},
+                                Binary{BinOp::Sub, 5, 1, 4}, Move{4, 0}, Call{6, 1, 4, 2}, Binary{BinOp::Add, 0, 0, 6},
+                                Return{0}},
+                               2);
+    FunctionProto main = function("main", 3, {LoadConst{0, 0}, LoadConst{1, 3}, Call{2, 1, 0, 2}, say(2), Return{}});
+    Ran r = run(program({std::string("ab"), int64_t{0}, int64_t{1}, int64_t{40}}, {main, f}));
+    EXPECT_EQ(r.end, "finished");
+    std::string expected;
+    for (int i = 0; i < 41; ++i) expected += "ab";
+    EXPECT_EQ(r.output, expected + "\n");
+}
+
+// `skip` LoadNones, then a fused LoadConst + Binary + JumpIfNot that falls through to a Say.
+Program straight(size_t skip) {
+    std::vector<Instr> code(skip, LoadNone{0});
+    uint32_t say_at = at(code.size() + 3);
+    code.insert(code.end(), {LoadConst{1, 0}, Binary{BinOp::Add, 2, 1, 1}, JumpIfNot{2, say_at + 1}, say(2), Return{}});
+    return program({int64_t{1}}, {function("main", 3, std::move(code))});
+}
+
+// `skip` LoadNones, then a counted loop of `turns` empty turns, then a Say:
+//   LoadConst, LoadConst, ForStep, L: ForCheck, JumpIfNot, Binary Add, Jump L, Say
+Program counted(size_t skip, int64_t turns) {
+    std::vector<Instr> code(skip, LoadNone{3});
+    uint32_t loop = at(code.size() + 3);
+    code.insert(code.end(), {LoadConst{0, 0}, LoadConst{1, 1}, ForStep{2, 0, 1}, ForCheck{3, 0, 1, 2},
+                             JumpIfNot{3, loop + 4}, Binary{BinOp::Add, 0, 0, 2}, Jump{loop}, say(0), Return{}});
+    return program({int64_t{1}, turns}, {function("main", 4, std::move(code))});
+}
+
+TEST(Dispatch, AStopFlagSetBeforeTheRunStopsAtExactlyTheCheckedStep) {
+    // The flag is read before step STOP_CHECK_INTERVAL: the Say runs exactly when its step comes
+    // before that one, wherever the checked step falls inside a fused run.
+    for (size_t skip = 1012; skip <= 1024; ++skip) {
+        StopFlag stop = make_stop_flag();
+        stop->store(true);
+        Ran r = run(straight(skip), stop);
+        size_t say_step = skip + 4;
+        EXPECT_EQ(r.output, say_step < STOP_CHECK_INTERVAL ? "2\n" : "") << skip;
+        EXPECT_EQ(r.end, "stopped") << skip;
+    }
+    // 250 turns of 4 steps, each turn one fused slot across the jump back.
+    for (size_t skip = 8; skip <= 20; ++skip) {
+        StopFlag stop = make_stop_flag();
+        stop->store(true);
+        Ran r = run(counted(skip, 250), stop);
+        size_t say_step = skip + 3 + 4 * 250 + 2 + 1;
+        EXPECT_EQ(r.output, say_step < STOP_CHECK_INTERVAL ? "251\n" : "") << skip;
+        EXPECT_EQ(r.end, "stopped") << skip;
+    }
+}
+
+TEST(Dispatch, AStopFromAnotherThreadEndsAnEndlessCountedLoop) {
+    // The same counted loop without its Say: only fused slots run.
+    Program p = program({int64_t{1}, int64_t{1} << 62},
+                        {function("main", 4, {LoadConst{0, 0}, LoadConst{1, 1}, ForStep{2, 0, 1}, ForCheck{3, 0, 1, 2},
+                                              JumpIfNot{3, 7}, Binary{BinOp::Add, 0, 0, 2}, Jump{3}, Return{}})});
+    StopFlag stop = make_stop_flag();
+    std::thread stopper([stop] { stop->store(true); });
+    Ran r = run(p, stop);
+    stopper.join();
+    EXPECT_EQ(r.end, "stopped");
+}
+
+}  // namespace
+}  // namespace vexlor
