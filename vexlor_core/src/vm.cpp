@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "compile/validate.h"
@@ -100,7 +101,22 @@ private:
     }
     [[gnu::noinline]] bool binary_slow(const Slot& s, Value* R);
     [[gnu::noinline]] bool add_to_slow(const Slot& s, Value* R);
-    [[gnu::noinline]] void for_check_slow(const Slot& s, Value* R);
+    // Whether a counted loop goes on, also stored in the ForCheck's register. Integers compare as the
+    // numbers they are, like the general path.
+    [[gnu::always_inline]] bool for_check(const Slot& s, Value* R) {
+        const Value& v = R[s.b];
+        const Value& t = R[s.c];
+        const Value& step = R[s.d];
+        if (v.kind() == ValueKind::Int && t.kind() == ValueKind::Int && step.kind() == ValueKind::Int) [[likely]] {
+            double x = static_cast<double>(v.as_int());
+            double y = static_cast<double>(t.as_int());
+            bool go_on = step.as_int() <= 0 ? x >= y : x <= y;
+            R[s.a] = Value::boolean(go_on);
+            return go_on;
+        }
+        return for_check_slow(s, R);
+    }
+    [[gnu::noinline]] bool for_check_slow(const Slot& s, Value* R);
     [[gnu::noinline]] bool for_step(const Slot& s, Value* R);
     [[gnu::noinline]] bool to_count(const Slot& s, Value* R);
     [[gnu::noinline]] bool simple_slow(const Slot& s, Value* R);
@@ -109,10 +125,13 @@ private:
     const RunContext& context_;
     std::vector<Value> constants_;
     std::vector<std::optional<Value>> globals_;
-    std::vector<std::vector<Slot>> code_;  // per function
+    std::vector<std::vector<Slot>> code_by_function_;
+    bool targets_set_ = false;
+    const Slot* code_ = nullptr;  // the current function's slots
     std::vector<Callee> callees_;          // per function
-    // The register file. Its size is its room; the registers in use are those below top_, and every
-    // register at top_ or above holds nothing, so a new window needs no clearing.
+    // The register file. Its size is its room; the registers in use are those below top_. No
+    // register at top_ or above holds a shared value: a return releases those of its window, and a
+    // call sets every register of the new window before anything reads it.
     std::vector<Value> registers_;
     size_t top_ = 0;
     std::vector<Frame> frames_;
@@ -123,12 +142,12 @@ RunOutcome Machine::run() {
     constants_.reserve(program_.constants.size());
     for (const Constant& c : program_.constants) constants_.push_back(constant_value(c));
     globals_.resize(program_.globals.size());
-    code_.reserve(program_.functions.size());
-    for (const FunctionProto& fn : program_.functions) code_.push_back(vm::decode_function(program_, fn));
+    code_by_function_.reserve(program_.functions.size());
+    for (const FunctionProto& fn : program_.functions) code_by_function_.push_back(vm::decode_function(program_, fn));
     callees_.reserve(program_.functions.size());
     for (size_t f = 0; f < program_.functions.size(); ++f) {
         const FunctionProto& fn = program_.functions[f];
-        callees_.push_back(Callee{code_[f].data(), std::max<uint32_t>(fn.register_count, 1), fn.param_count});
+        callees_.push_back(Callee{code_by_function_[f].data(), std::max<uint32_t>(fn.register_count, 1), fn.param_count});
     }
     const Callee& main = callees_[0];
     registers_.resize(std::max<size_t>(main.window, kInitialRegisters));
@@ -177,12 +196,13 @@ bool Machine::add_to_slow(const Slot& s, Value* R) {
     return finish(add_to(target, R[s.c], static_cast<BinOp>(s.sub), lang()), R[s.a]);
 }
 
-void Machine::for_check_slow(const Slot& s, Value* R) {
+bool Machine::for_check_slow(const Slot& s, Value* R) {
     double v = value_as_number(R[s.b]).value_or(0);
     double t = value_as_number(R[s.c]).value_or(0);
     std::optional<double> step = value_as_number(R[s.d]);
     bool go_on = (step && *step <= 0) ? v >= t : v <= t;
     R[s.a] = Value::boolean(go_on);
+    return go_on;
 }
 
 bool Machine::for_step(const Slot& s, Value* R) {
@@ -274,12 +294,10 @@ bool Machine::simple_slow(const Slot& s, Value* R) {
 // than remain before it runs its plain handler alone instead, so the flag is read before exactly
 // the step that the plain machine would read it before.
 RunOutcome Machine::execute() {
-    const Slot* code = frames_.back().code;
-    const Slot* ip = code;
+    code_ = frames_.back().code;
+    const Slot* ip = code_;
     Value* R = registers_.data();
-    const Value* K = constants_.data();
     uint32_t left = STOP_CHECK_INTERVAL;
-    const Slot* fail_at = ip;
     Value result;
 
 // Performs the Binary in slot S; a failure names S.
@@ -291,7 +309,7 @@ RunOutcome Machine::execute() {
         if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
               int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), R[s_->a])) &&     \
             !binary_slow(*s_, R)) {                                                                    \
-            fail_at = s_;                                                                              \
+            ip = s_;                                                                                   \
             goto failed;                                                                               \
         }                                                                                              \
     } while (0)
@@ -304,24 +322,8 @@ RunOutcome Machine::execute() {
         if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
               int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), R[s_->a])) &&     \
             !add_to_slow(*s_, R)) {                                                                    \
-            fail_at = s_;                                                                              \
+            ip = s_;                                                                                   \
             goto failed;                                                                               \
-        }                                                                                              \
-    } while (0)
-// Performs the ForCheck in slot S (it never fails). Integers compare as the numbers they are, like
-// the general path.
-#define VX_FOR_CHECK(S)                                                                                \
-    do {                                                                                               \
-        const Slot* s_ = (S);                                                                          \
-        const Value& v_ = R[s_->b];                                                                    \
-        const Value& t_ = R[s_->c];                                                                    \
-        const Value& st_ = R[s_->d];                                                                   \
-        if (v_.kind() == ValueKind::Int && t_.kind() == ValueKind::Int && st_.kind() == ValueKind::Int) { \
-            double v = static_cast<double>(v_.as_int());                                               \
-            double t = static_cast<double>(t_.as_int());                                               \
-            R[s_->a] = Value::boolean(st_.as_int() <= 0 ? v >= t : v <= t);                            \
-        } else {                                                                                       \
-            for_check_slow(*s_, R);                                                                    \
         }                                                                                              \
     } while (0)
 // Performs the IterNext in slot S and goes on after it or at its end.
@@ -335,11 +337,11 @@ RunOutcome Machine::execute() {
             R[s_->b] = std::move(*item_);                                                              \
             ip = s_ + 1;                                                                               \
         } else {                                                                                       \
-            ip = code + s_->c;                                                                         \
+            ip = code_ + s_->c;                                                                         \
         }                                                                                              \
     } while (0)
 // Goes on at slot S + 2 when the JumpIfNot in slot S + 1 falls through, else at its target.
-#define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(R[(S)[1].a]) ? (S) + 2 : code + (S)[1].b
+#define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(R[(S)[1].a]) ? (S) + 2 : code_ + (S)[1].b
 
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table (labels as values).
@@ -348,12 +350,18 @@ RunOutcome Machine::execute() {
         VEXLOR_VM_OPS(VX_ADDRESS)
 #undef VX_ADDRESS
     };
+    if (!targets_set_) {
+        for (std::vector<Slot>& fn : code_by_function_) {
+            for (Slot& slot : fn) slot.target = handlers[static_cast<unsigned>(slot.op)];
+        }
+        targets_set_ = true;
+    }
 #define VX_CASE(name) op_##name:
 #define VX_DISPATCH()                                                                                  \
     do {                                                                                               \
         if (ip->steps >= left) goto boundary;                                                          \
         left -= ip->steps;                                                                             \
-        goto* handlers[static_cast<unsigned>(ip->op)];                                                 \
+        goto* ip->target;                                                                              \
     } while (0)
 #define VX_RUN_PLAIN() goto* handlers[static_cast<unsigned>(ip->plain)]
     VX_DISPATCH();
@@ -375,7 +383,7 @@ run_op:
 #endif
 
     VX_CASE(LoadConst) {
-        R[ip->a] = K[ip->b];
+        R[ip->a] = constants_[ip->b];
         ++ip;
         VX_DISPATCH();
     }
@@ -400,15 +408,15 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(Jump) {
-        ip = code + ip->a;
+        ip = code_ + ip->a;
         VX_DISPATCH();
     }
     VX_CASE(JumpIf) {
-        ip = truthy(R[ip->a]) ? code + ip->b : ip + 1;
+        ip = truthy(R[ip->a]) ? code_ + ip->b : ip + 1;
         VX_DISPATCH();
     }
     VX_CASE(JumpIfNot) {
-        ip = truthy(R[ip->a]) ? ip + 1 : code + ip->b;
+        ip = truthy(R[ip->a]) ? ip + 1 : code_ + ip->b;
         VX_DISPATCH();
     }
     VX_CASE(LoadGlobal)
@@ -426,7 +434,6 @@ run_op:
     VX_CASE(ToCount)
     VX_CASE(ForStep) {
         if (!simple_slow(*ip, R)) {
-            fail_at = ip;
             goto failed;
         }
         ++ip;
@@ -435,7 +442,6 @@ run_op:
     VX_CASE(Call) {
         if (frames_.size() >= MAX_CALL_DEPTH) {
             pending_ = builtin_error(msg::E0315);
-            fail_at = ip;
             goto failed;
         }
         const Callee& callee = callees_[ip->b];
@@ -446,14 +452,17 @@ run_op:
             R = registers_.data() + frames_.back().base;
         }
         Value* window = registers_.data() + base;
+        // The registers of the new window hold no block, so they are overwritten without a release.
         uint32_t n = std::min(callee.params, ip->d);
-        for (uint32_t p = 0; p < n; ++p) window[p] = R[ip->c + p];
+        const Value* args = R + ip->c;
+        for (uint32_t p = 0; p < n; ++p) new (&window[p]) Value(args[p]);
+        for (Value *r = window + n, *end = window + callee.window; r != end; ++r) new (r) Value();
         frames_.back().resume = ip + 1;
         frames_.push_back(Frame{callee.code, nullptr, base, ip->b, ip->a, callee.window});
         top_ = end;
         R = window;
-        code = callee.code;
-        ip = code;
+        code_ = callee.code;
+        ip = code_;
         VX_DISPATCH();
     }
     VX_CASE(Return)
@@ -471,7 +480,7 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(ForCheck) {
-        VX_FOR_CHECK(ip);
+        for_check(*ip, R);
         ++ip;
         VX_DISPATCH();
     }
@@ -485,13 +494,13 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(LoadConstBinary) {
-        R[ip->a] = K[ip->b];
+        R[ip->a] = constants_[ip->b];
         VX_BINARY(ip + 1);
         ip += 2;
         VX_DISPATCH();
     }
     VX_CASE(LoadConstBinaryJumpIfNot) {
-        R[ip->a] = K[ip->b];
+        R[ip->a] = constants_[ip->b];
         VX_BINARY(ip + 1);
         VX_JUMP_IF_NOT_AFTER(ip + 1);
         VX_DISPATCH();
@@ -507,8 +516,7 @@ run_op:
         goto return_here;
     }
     VX_CASE(ForCheckJumpIfNot) {
-        VX_FOR_CHECK(ip);
-        VX_JUMP_IF_NOT_AFTER(ip);
+        ip = for_check(*ip, R) ? ip + 2 : code_ + ip[1].b;
         VX_DISPATCH();
     }
     VX_CASE(MoveMove) {
@@ -531,14 +539,22 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(ForLoop) {
-        VX_BINARY(ip);
-        const Slot* check = code + ip[1].a;
-        VX_FOR_CHECK(check);
-        VX_JUMP_IF_NOT_AFTER(check);
+        // The decoder fuses only an Add whose ForCheck writes the register its JumpIfNot tests.
+        const Value& x = R[ip->b];
+        const Value& y = R[ip->c];
+        int64_t sum = 0;
+        if (x.kind() == ValueKind::Int && y.kind() == ValueKind::Int &&
+            !__builtin_add_overflow(x.as_int(), y.as_int(), &sum)) [[likely]] {
+            R[ip->a] = Value::integer(sum);
+        } else if (!binary_slow(*ip, R)) {
+            goto failed;
+        }
+        const Slot* check = code_ + ip[1].a;
+        ip = for_check(*check, R) ? check + 2 : code_ + check[1].b;
         VX_DISPATCH();
     }
     VX_CASE(JumpIterNext) {
-        VX_ITER_NEXT(code + ip->a);
+        VX_ITER_NEXT(code_ + ip->a);
         VX_DISPATCH();
     }
 
@@ -549,7 +565,9 @@ run_op:
 
 do_return: {
     Frame& ended = frames_.back();
-    for (uint32_t r = 0; r < ended.window; ++r) R[r] = Value();
+    for (Value *r = R, *end = R + ended.window; r != end; ++r) {
+        if (r->is_shared()) *r = Value();
+    }
     top_ = ended.base;
     if (frames_.size() == 1) return RunOutcome::finished();
     uint32_t dst = ended.dst;
@@ -557,7 +575,7 @@ do_return: {
     const Frame& caller = frames_.back();
     R = registers_.data() + caller.base;
     R[dst] = std::move(result);
-    code = caller.code;
+    code_ = caller.code;
     ip = caller.resume;
     VX_DISPATCH();
 }
@@ -571,11 +589,10 @@ boundary:
 
 failed:
     if (!pending_) return RunOutcome::stopped();
-    return RunOutcome::failed(run_error_at(std::move(*pending_), span_of(fail_at)));
+    return RunOutcome::failed(run_error_at(std::move(*pending_), span_of(ip)));
 
 #undef VX_BINARY
 #undef VX_ADD_TO
-#undef VX_FOR_CHECK
 #undef VX_ITER_NEXT
 #undef VX_JUMP_IF_NOT_AFTER
 #undef VX_CASE

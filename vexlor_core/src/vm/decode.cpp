@@ -10,7 +10,7 @@ namespace vexlor::vm {
 namespace {
 
 Slot make(Op op, uint8_t sub = 0, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
-    return Slot{op, op, sub, 1, a, b, c, d};
+    return Slot{nullptr, op, op, sub, 1, a, b, c, d};
 }
 
 bool is_text_constant(const Program& program, uint32_t k) {
@@ -71,9 +71,9 @@ struct Fusion {
 std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) {
     auto at = [&](size_t j, Op op) { return j < n && s[j].plain == op; };
     Op first = s[i].plain;
-    if (first == Op::Binary && at(i + 1, Op::Jump)) {
+    if (first == Op::Binary && static_cast<BinOp>(s[i].sub) == BinOp::Add && at(i + 1, Op::Jump)) {
         size_t t = s[i + 1].a;
-        if (at(t, Op::ForCheck) && at(t + 1, Op::JumpIfNot)) return Fusion{Op::ForLoop, 4};
+        if (at(t, Op::ForCheck) && at(t + 1, Op::JumpIfNot) && s[t + 1].a == s[t].a) return Fusion{Op::ForLoop, 4};
     }
     if (first == Op::Jump && at(s[i].a, Op::IterNext)) return Fusion{Op::JumpIterNext, 2};
     if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::JumpIfNot))
@@ -82,7 +82,8 @@ std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) 
     if (first == Op::LoadConst && at(i + 1, Op::Binary)) return Fusion{Op::LoadConstBinary, 2};
     if (first == Op::Binary && at(i + 1, Op::JumpIfNot)) return Fusion{Op::BinaryJumpIfNot, 2};
     if (first == Op::Binary && at(i + 1, Op::Return)) return Fusion{Op::BinaryReturn, 2};
-    if (first == Op::ForCheck && at(i + 1, Op::JumpIfNot)) return Fusion{Op::ForCheckJumpIfNot, 2};
+    if (first == Op::ForCheck && at(i + 1, Op::JumpIfNot) && s[i + 1].a == s[i].a)
+        return Fusion{Op::ForCheckJumpIfNot, 2};
     if (first == Op::Move && at(i + 1, Op::Move)) return Fusion{Op::MoveMove, 2};
     if (first == Op::AddTo && at(i + 1, Op::Move)) return Fusion{Op::AddToMove, 2};
     return std::nullopt;

@@ -30,7 +30,7 @@ namespace vexlor::vm {
     X(LoadConstBinary) X(LoadConstBinaryJumpIfNot) X(BinaryJumpIfNot) X(BinaryReturn)                  \
     X(ForCheckJumpIfNot) X(MoveMove) X(MoveAddToMove) X(AddToMove)                                     \
     /* fused across a jump: the Jump's target slot (and the one after it) are the later parts */       \
-    /* ForLoop: Binary, Jump -> ForCheck, JumpIfNot, the step and test of a counted loop */             \
+    /* ForLoop: Binary Add, Jump -> ForCheck, JumpIfNot on the ForCheck's register: a counted loop */  \
     X(ForLoop) X(JumpIterNext)
 
 enum class Op : uint8_t {
@@ -50,6 +50,8 @@ inline constexpr unsigned kOpCount = static_cast<unsigned>(Op::JumpIterNext) + 1
 //   IterNext iter dst end | ToCount dst src | ForStep dst from to | ForCheck dst var to step |
 //   AddTo (sub = op) dst target value
 struct Slot {
+    // Where the machine finds the handler of `op` when it dispatches by address; set by the machine.
+    const void* target = nullptr;
     Op op;           // the handler run when execution reaches this slot
     Op plain;        // the handler of this slot's instruction alone
     uint8_t sub;     // operator, builtin or flag byte
