@@ -53,6 +53,12 @@ std::optional<int64_t> repeat_count(const Value& v) {
 using vm::Op;
 using vm::Slot;
 
+// A register operand of a slot is the register's byte offset in its window.
+[[gnu::always_inline]] inline Value& reg_at(Value* window, uint32_t offset) {
+    return *reinterpret_cast<Value*>(reinterpret_cast<char*>(window) + offset);
+}
+#define RG(offset) reg_at(R, (offset))
+
 // Yes/no decides most branches; every other kind asks the general rule.
 [[gnu::always_inline]] inline bool truthy(const Value& v) {
     return v.kind() == ValueKind::Bool ? v.as_bool() : value_is_truthy(v);
@@ -92,6 +98,17 @@ private:
     Span span_of(const Slot* at) const;
     void grow(size_t need);
 
+    // Where execution goes on after a call or a return: the slot and the window.
+    struct Place {
+        const Slot* ip;
+        Value* R;
+    };
+    // Pushes the frame of the Call in slot `s` (the depth is checked by the caller).
+    [[gnu::noinline]] Place enter(const Slot& s, Value* R);
+    // Ends the current frame, which is not main's, with the value of register `result` (or nothing),
+    // and goes back to its caller.
+    [[gnu::noinline]] Place leave(Value* R, Value* result);
+
     // The general paths of the handlers. Each gives false when the run ends there, with the reason
     // in pending_ (none: the run was stopped).
     bool finish(BuiltinOutcome outcome, Value& dst);
@@ -104,14 +121,14 @@ private:
     // Whether a counted loop goes on, also stored in the ForCheck's register. Integers compare as the
     // numbers they are, like the general path.
     [[gnu::always_inline]] bool for_check(const Slot& s, Value* R) {
-        const Value& v = R[s.b];
-        const Value& t = R[s.c];
-        const Value& step = R[s.d];
+        const Value& v = RG(s.b);
+        const Value& t = RG(s.c);
+        const Value& step = RG(s.d);
         if (v.kind() == ValueKind::Int && t.kind() == ValueKind::Int && step.kind() == ValueKind::Int) [[likely]] {
             double x = static_cast<double>(v.as_int());
             double y = static_cast<double>(t.as_int());
             bool go_on = step.as_int() <= 0 ? x >= y : x <= y;
-            R[s.a] = Value::boolean(go_on);
+            RG(s.a) = Value::boolean(go_on);
             return go_on;
         }
         return for_check_slow(s, R);
@@ -166,6 +183,44 @@ Span Machine::span_of(const Slot* at) const {
 
 void Machine::grow(size_t need) { registers_.resize(std::max(need, registers_.size() * 2)); }
 
+Machine::Place Machine::enter(const Slot& s, Value* R) {
+    const Callee& callee = callees_[s.b];
+    size_t base = top_;
+    size_t end = base + callee.window;
+    if (end > registers_.size()) [[unlikely]] {
+        grow(end);
+        R = registers_.data() + frames_.back().base;
+    }
+    Value* window = registers_.data() + base;
+    // The registers of the new window hold no block, so they are overwritten without a release.
+    uint32_t n = std::min(callee.params, s.d);
+    const Value* args = &RG(s.c);
+    for (uint32_t p = 0; p < n; ++p) new (&window[p]) Value(args[p]);
+    for (Value *r = window + n, *stop = window + callee.window; r != stop; ++r) new (r) Value();
+    frames_.back().resume = &s + 1;
+    frames_.push_back(Frame{callee.code, nullptr, base, s.b, s.a, callee.window});
+    top_ = end;
+    code_ = callee.code;
+    return Place{callee.code, window};
+}
+
+Machine::Place Machine::leave(Value* R, Value* result) {
+    // The window is dropped right after, so the result may take the register's value.
+    Value value = result ? std::move(*result) : Value();
+    const Frame& ended = frames_.back();
+    for (Value *r = R, *end = R + ended.window; r != end; ++r) {
+        if (r->is_shared()) *r = Value();
+    }
+    top_ = ended.base;
+    uint32_t dst = ended.dst;
+    frames_.pop_back();
+    const Frame& caller = frames_.back();
+    R = registers_.data() + caller.base;
+    RG(dst) = std::move(value);
+    code_ = caller.code;
+    return Place{caller.resume, R};
+}
+
 bool Machine::finish(BuiltinOutcome outcome, Value& dst) {
     if (outcome.is_done()) {
         dst = std::move(outcome).value();
@@ -179,48 +234,48 @@ bool Machine::finish(BuiltinOutcome outcome, Value& dst) {
 }
 
 bool Machine::binary_slow(const Slot& s, Value* R) {
-    return finish(binary_op(static_cast<BinOp>(s.sub), R[s.b], R[s.c], lang()), R[s.a]);
+    return finish(binary_op(static_cast<BinOp>(s.sub), RG(s.b), RG(s.c), lang()), RG(s.a));
 }
 
 bool Machine::add_to_slow(const Slot& s, Value* R) {
-    const Value& target = R[s.b];
+    const Value& target = RG(s.b);
     // Appending to a list that nobody is reading: the same effects as add_to, without an outcome.
     if (static_cast<BinOp>(s.sub) == BinOp::Add && target.kind() == ValueKind::List) {
         auto* list = static_cast<ListBlock*>(target.block());
         if (list->borrow.state == 0) {
-            list->items.push_back(R[s.c]);
-            R[s.a] = target;
+            list->items.push_back(RG(s.c));
+            RG(s.a) = target;
             return true;
         }
     }
-    return finish(add_to(target, R[s.c], static_cast<BinOp>(s.sub), lang()), R[s.a]);
+    return finish(add_to(target, RG(s.c), static_cast<BinOp>(s.sub), lang()), RG(s.a));
 }
 
 bool Machine::for_check_slow(const Slot& s, Value* R) {
-    double v = value_as_number(R[s.b]).value_or(0);
-    double t = value_as_number(R[s.c]).value_or(0);
-    std::optional<double> step = value_as_number(R[s.d]);
+    double v = value_as_number(RG(s.b)).value_or(0);
+    double t = value_as_number(RG(s.c)).value_or(0);
+    std::optional<double> step = value_as_number(RG(s.d));
     bool go_on = (step && *step <= 0) ? v >= t : v <= t;
-    R[s.a] = Value::boolean(go_on);
+    RG(s.a) = Value::boolean(go_on);
     return go_on;
 }
 
 bool Machine::for_step(const Slot& s, Value* R) {
-    std::optional<double> from = value_as_number(R[s.b]);
-    std::optional<double> to = value_as_number(R[s.c]);
+    std::optional<double> from = value_as_number(RG(s.b));
+    std::optional<double> to = value_as_number(RG(s.c));
     if (!from || !to) {
-        const Value& bad = from ? R[s.c] : R[s.b];
+        const Value& bad = from ? RG(s.c) : RG(s.b);
         return fail(builtin_error(msg::E0308, {describe_value(bad, lang())}));
     }
-    if (std::optional<Value> n = to_number_value(R[s.b])) R[s.b] = std::move(*n);
-    R[s.a] = Value::integer(*to >= *from ? 1 : -1);
+    if (std::optional<Value> n = to_number_value(RG(s.b))) RG(s.b) = std::move(*n);
+    RG(s.a) = Value::integer(*to >= *from ? 1 : -1);
     return true;
 }
 
 bool Machine::to_count(const Slot& s, Value* R) {
-    std::optional<int64_t> n = repeat_count(R[s.b]);
-    if (!n) return fail(builtin_error(msg::E0313, {describe_value(R[s.b], lang())}));
-    R[s.a] = Value::integer(*n);
+    std::optional<int64_t> n = repeat_count(RG(s.b));
+    if (!n) return fail(builtin_error(msg::E0313, {describe_value(RG(s.b), lang())}));
+    RG(s.a) = Value::integer(*n);
     return true;
 }
 
@@ -231,54 +286,54 @@ bool Machine::simple_slow(const Slot& s, Value* R) {
         case Op::LoadGlobal: {
             const std::optional<Value>& g = globals_[s.b];
             if (!g) return fail(builtin_error(msg::E0309, {program_.globals[s.b]}));
-            R[s.a] = *g;
+            RG(s.a) = *g;
             return true;
         }
-        case Op::StoreGlobal: globals_[s.a] = R[s.b]; return true;
-        case Op::Unary: return finish(unary_op(static_cast<UnaryOp>(s.sub), R[s.b], lang()), R[s.a]);
+        case Op::StoreGlobal: globals_[s.a] = RG(s.b); return true;
+        case Op::Unary: return finish(unary_op(static_cast<UnaryOp>(s.sub), RG(s.b), lang()), RG(s.a));
         case Op::MakeList: {
             // A run of no registers may start anywhere, even past the window: never index it.
             std::vector<Value> items;
-            if (s.c > 0) items.assign(R + s.b, R + s.b + s.c);
-            R[s.a] = list_value(std::move(items));
+            if (s.c > 0) items.assign(&RG(s.b), &RG(s.b) + s.c);
+            RG(s.a) = list_value(std::move(items));
             return true;
         }
         case Op::MakeTable: {
             std::span<const Value> pairs;
-            if (s.c > 0) pairs = std::span<const Value>(R + s.b, 2 * size_t{s.c});
-            R[s.a] = make_table_of(pairs, lang());
+            if (s.c > 0) pairs = std::span<const Value>(&RG(s.b), 2 * size_t{s.c});
+            RG(s.a) = make_table_of(pairs, lang());
             return true;
         }
         case Op::Concat: {
             std::span<const Value> parts;
-            if (s.c > 0) parts = std::span<const Value>(R + s.b, s.c);
-            R[s.a] = concat_of(parts, lang());
+            if (s.c > 0) parts = std::span<const Value>(&RG(s.b), s.c);
+            RG(s.a) = concat_of(parts, lang());
             return true;
         }
         case Op::GetProp:
-            return finish(get_prop_of(context_, R[s.b], std::get<std::string>(program_.constants[s.c]), lang()),
-                          R[s.a]);
+            return finish(get_prop_of(context_, RG(s.b), std::get<std::string>(program_.constants[s.c]), lang()),
+                          RG(s.a));
         case Op::SetProp:
-            if (auto e = set_prop_of(R[s.a], std::get<std::string>(program_.constants[s.b]), R[s.c], lang())) {
+            if (auto e = set_prop_of(RG(s.a), std::get<std::string>(program_.constants[s.b]), RG(s.c), lang())) {
                 return fail(std::move(*e));
             }
             return true;
-        case Op::GetIndex: return finish(get_index_of(R[s.b], R[s.c], lang()), R[s.a]);
+        case Op::GetIndex: return finish(get_index_of(RG(s.b), RG(s.c), lang()), RG(s.a));
         case Op::SetIndex:
-            if (auto e = set_index_of(R[s.a], R[s.b], R[s.c], lang())) return fail(std::move(*e));
+            if (auto e = set_index_of(RG(s.a), RG(s.b), RG(s.c), lang())) return fail(std::move(*e));
             return true;
         case Op::CallBuiltin: {
             // A builtin never reaches the register file, so it reads its arguments where they are.
             std::span<const Value> args;
-            if (s.c > 0) args = std::span<const Value>(R + s.b, s.c);
-            if (!finish(call_builtin(context_, static_cast<Builtin>(s.sub), args), R[s.a])) return false;
+            if (s.c > 0) args = std::span<const Value>(&RG(s.b), s.c);
+            if (!finish(call_builtin(context_, static_cast<Builtin>(s.sub), args), RG(s.a))) return false;
             if (stop_requested(context_.stop_flag)) {
                 pending_.reset();
                 return false;
             }
             return true;
         }
-        case Op::IterStart: return finish(loop_start(R[s.b], lang()), R[s.a]);
+        case Op::IterStart: return finish(loop_start(RG(s.b), lang()), RG(s.a));
         case Op::ToCount: return to_count(s, R);
         case Op::ForStep: return for_step(s, R);
         default: break;
@@ -298,16 +353,15 @@ RunOutcome Machine::execute() {
     const Slot* ip = code_;
     Value* R = registers_.data();
     uint32_t left = STOP_CHECK_INTERVAL;
-    Value result;
 
 // Performs the Binary in slot S; a failure names S.
 #define VX_BINARY(S)                                                                                   \
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
-        const Value& x_ = R[s_->b];                                                                    \
-        const Value& y_ = R[s_->c];                                                                    \
+        const Value& x_ = RG(s_->b);                                                                    \
+        const Value& y_ = RG(s_->c);                                                                    \
         if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
-              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), R[s_->a])) &&     \
+              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), RG(s_->a))) &&     \
             !binary_slow(*s_, R)) {                                                                    \
             ip = s_;                                                                                   \
             goto failed;                                                                               \
@@ -317,10 +371,10 @@ RunOutcome Machine::execute() {
 #define VX_ADD_TO(S)                                                                                   \
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
-        const Value& x_ = R[s_->b];                                                                    \
-        const Value& y_ = R[s_->c];                                                                    \
+        const Value& x_ = RG(s_->b);                                                                    \
+        const Value& y_ = RG(s_->c);                                                                    \
         if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
-              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), R[s_->a])) &&     \
+              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), RG(s_->a))) &&     \
             !add_to_slow(*s_, R)) {                                                                    \
             ip = s_;                                                                                   \
             goto failed;                                                                               \
@@ -330,18 +384,18 @@ RunOutcome Machine::execute() {
 #define VX_ITER_NEXT(S)                                                                                \
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
-        const Value& it_ = R[s_->a];                                                                   \
+        const Value& it_ = RG(s_->a);                                                                   \
         std::optional<Value> item_;                                                                    \
         if (it_.kind() == ValueKind::Loop) item_ = loop_next(it_.loop());                              \
         if (item_) {                                                                                   \
-            R[s_->b] = std::move(*item_);                                                              \
+            RG(s_->b) = std::move(*item_);                                                              \
             ip = s_ + 1;                                                                               \
         } else {                                                                                       \
             ip = code_ + s_->c;                                                                         \
         }                                                                                              \
     } while (0)
 // Goes on at slot S + 2 when the JumpIfNot in slot S + 1 falls through, else at its target.
-#define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(R[(S)[1].a]) ? (S) + 2 : code_ + (S)[1].b
+#define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(RG((S)[1].a)) ? (S) + 2 : code_ + (S)[1].b
 
 #if defined(__GNUC__)
     // Each handler jumps straight to the next one through this table (labels as values).
@@ -383,22 +437,22 @@ run_op:
 #endif
 
     VX_CASE(LoadConst) {
-        R[ip->a] = constants_[ip->b];
+        RG(ip->a) = constants_[ip->b];
         ++ip;
         VX_DISPATCH();
     }
     VX_CASE(LoadNone) {
-        R[ip->a] = Value();
+        RG(ip->a) = Value();
         ++ip;
         VX_DISPATCH();
     }
     VX_CASE(LoadBool) {
-        R[ip->a] = Value::boolean(ip->sub != 0);
+        RG(ip->a) = Value::boolean(ip->sub != 0);
         ++ip;
         VX_DISPATCH();
     }
     VX_CASE(Move) {
-        R[ip->a] = R[ip->b];
+        RG(ip->a) = RG(ip->b);
         ++ip;
         VX_DISPATCH();
     }
@@ -412,11 +466,11 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(JumpIf) {
-        ip = truthy(R[ip->a]) ? code_ + ip->b : ip + 1;
+        ip = truthy(RG(ip->a)) ? code_ + ip->b : ip + 1;
         VX_DISPATCH();
     }
     VX_CASE(JumpIfNot) {
-        ip = truthy(R[ip->a]) ? ip + 1 : code_ + ip->b;
+        ip = truthy(RG(ip->a)) ? ip + 1 : code_ + ip->b;
         VX_DISPATCH();
     }
     VX_CASE(LoadGlobal)
@@ -444,36 +498,25 @@ run_op:
             pending_ = builtin_error(msg::E0315);
             goto failed;
         }
-        const Callee& callee = callees_[ip->b];
-        size_t base = top_;
-        size_t end = base + callee.window;
-        if (end > registers_.size()) {
-            grow(end);
-            R = registers_.data() + frames_.back().base;
-        }
-        Value* window = registers_.data() + base;
-        // The registers of the new window hold no block, so they are overwritten without a release.
-        uint32_t n = std::min(callee.params, ip->d);
-        const Value* args = R + ip->c;
-        for (uint32_t p = 0; p < n; ++p) new (&window[p]) Value(args[p]);
-        for (Value *r = window + n, *end = window + callee.window; r != end; ++r) new (r) Value();
-        frames_.back().resume = ip + 1;
-        frames_.push_back(Frame{callee.code, nullptr, base, ip->b, ip->a, callee.window});
-        top_ = end;
-        R = window;
-        code_ = callee.code;
-        ip = code_;
+        Place callee = enter(*ip, R);
+        ip = callee.ip;
+        R = callee.R;
         VX_DISPATCH();
     }
     VX_CASE(Return)
     return_here: {
-        // The window is dropped right after, so the result may take the register's value.
-        result = ip->sub ? std::move(R[ip->a]) : Value();
-        goto do_return;
+        if (frames_.size() == 1) return RunOutcome::finished();
+        Place caller = leave(R, ip->sub ? &RG(ip->a) : nullptr);
+        ip = caller.ip;
+        R = caller.R;
+        VX_DISPATCH();
     }
     VX_CASE(End) {
-        result = Value();
-        goto do_return;
+        if (frames_.size() == 1) return RunOutcome::finished();
+        Place caller = leave(R, nullptr);
+        ip = caller.ip;
+        R = caller.R;
+        VX_DISPATCH();
     }
     VX_CASE(IterNext) {
         VX_ITER_NEXT(ip);
@@ -494,13 +537,13 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(LoadConstBinary) {
-        R[ip->a] = constants_[ip->b];
+        RG(ip->a) = constants_[ip->b];
         VX_BINARY(ip + 1);
         ip += 2;
         VX_DISPATCH();
     }
     VX_CASE(LoadConstBinaryJumpIfNot) {
-        R[ip->a] = constants_[ip->b];
+        RG(ip->a) = constants_[ip->b];
         VX_BINARY(ip + 1);
         VX_JUMP_IF_NOT_AFTER(ip + 1);
         VX_DISPATCH();
@@ -520,32 +563,32 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(MoveMove) {
-        R[ip[0].a] = R[ip[0].b];
-        R[ip[1].a] = R[ip[1].b];
+        RG(ip[0].a) = RG(ip[0].b);
+        RG(ip[1].a) = RG(ip[1].b);
         ip += 2;
         VX_DISPATCH();
     }
     VX_CASE(MoveAddToMove) {
-        R[ip[0].a] = R[ip[0].b];
+        RG(ip[0].a) = RG(ip[0].b);
         VX_ADD_TO(ip + 1);
-        R[ip[2].a] = R[ip[2].b];
+        RG(ip[2].a) = RG(ip[2].b);
         ip += 3;
         VX_DISPATCH();
     }
     VX_CASE(AddToMove) {
         VX_ADD_TO(ip);
-        R[ip[1].a] = R[ip[1].b];
+        RG(ip[1].a) = RG(ip[1].b);
         ip += 2;
         VX_DISPATCH();
     }
     VX_CASE(ForLoop) {
         // The decoder fuses only an Add whose ForCheck writes the register its JumpIfNot tests.
-        const Value& x = R[ip->b];
-        const Value& y = R[ip->c];
+        const Value& x = RG(ip->b);
+        const Value& y = RG(ip->c);
         int64_t sum = 0;
         if (x.kind() == ValueKind::Int && y.kind() == ValueKind::Int &&
             !__builtin_add_overflow(x.as_int(), y.as_int(), &sum)) [[likely]] {
-            R[ip->a] = Value::integer(sum);
+            RG(ip->a) = Value::integer(sum);
         } else if (!binary_slow(*ip, R)) {
             goto failed;
         }
@@ -562,23 +605,6 @@ run_op:
     }
     throw InternalFailure("internal failure: unknown instruction");
 #endif
-
-do_return: {
-    Frame& ended = frames_.back();
-    for (Value *r = R, *end = R + ended.window; r != end; ++r) {
-        if (r->is_shared()) *r = Value();
-    }
-    top_ = ended.base;
-    if (frames_.size() == 1) return RunOutcome::finished();
-    uint32_t dst = ended.dst;
-    frames_.pop_back();
-    const Frame& caller = frames_.back();
-    R = registers_.data() + caller.base;
-    R[dst] = std::move(result);
-    code_ = caller.code;
-    ip = caller.resume;
-    VX_DISPATCH();
-}
 
 boundary:
     if (--left == 0) {

@@ -1,9 +1,14 @@
 #include "vm/decode.h"
 
+#include <climits>
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
+
+#include "value.h"
 
 namespace vexlor::vm {
 
@@ -13,6 +18,15 @@ Slot make(Op op, uint8_t sub = 0, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0
     return Slot{nullptr, op, op, sub, 1, a, b, c, d};
 }
 
+// Register operands become byte offsets into the window, so that the machine reaches a register
+// with one addressing step. A window that large could never be allocated anyway.
+uint32_t r(uint32_t index) {
+    if (index >= UINT32_MAX / sizeof(Value)) throw InternalFailure("internal failure: too many registers");
+    return static_cast<uint32_t>(index * sizeof(Value));
+}
+// The first register of a run; a run of no registers may name any start, which is never used.
+uint32_t run_start(uint32_t start, uint32_t count) { return count == 0 ? 0 : r(start); }
+
 bool is_text_constant(const Program& program, uint32_t k) {
     return k < program.constants.size() && std::holds_alternative<std::string>(program.constants[k]);
 }
@@ -21,41 +35,41 @@ Slot plain_slot(const Program& program, const Instr& instr) {
     return std::visit(
         [&](const auto& i) -> Slot {
             using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst>) return make(Op::LoadConst, 0, i.dst, i.k);
-            else if constexpr (std::is_same_v<T, bc::LoadNone>) return make(Op::LoadNone, 0, i.dst);
-            else if constexpr (std::is_same_v<T, bc::LoadBool>) return make(Op::LoadBool, i.value ? 1 : 0, i.dst);
-            else if constexpr (std::is_same_v<T, bc::Move>) return make(Op::Move, 0, i.dst, i.src);
-            else if constexpr (std::is_same_v<T, bc::LoadGlobal>) return make(Op::LoadGlobal, 0, i.dst, i.g);
-            else if constexpr (std::is_same_v<T, bc::StoreGlobal>) return make(Op::StoreGlobal, 0, i.g, i.src);
+            if constexpr (std::is_same_v<T, bc::LoadConst>) return make(Op::LoadConst, 0, r(i.dst), i.k);
+            else if constexpr (std::is_same_v<T, bc::LoadNone>) return make(Op::LoadNone, 0, r(i.dst));
+            else if constexpr (std::is_same_v<T, bc::LoadBool>) return make(Op::LoadBool, i.value ? 1 : 0, r(i.dst));
+            else if constexpr (std::is_same_v<T, bc::Move>) return make(Op::Move, 0, r(i.dst), r(i.src));
+            else if constexpr (std::is_same_v<T, bc::LoadGlobal>) return make(Op::LoadGlobal, 0, r(i.dst), i.g);
+            else if constexpr (std::is_same_v<T, bc::StoreGlobal>) return make(Op::StoreGlobal, 0, i.g, r(i.src));
             else if constexpr (std::is_same_v<T, bc::Unary>)
-                return make(Op::Unary, static_cast<uint8_t>(i.op), i.dst, i.src);
+                return make(Op::Unary, static_cast<uint8_t>(i.op), r(i.dst), r(i.src));
             else if constexpr (std::is_same_v<T, bc::Binary>)
-                return make(Op::Binary, static_cast<uint8_t>(i.op), i.dst, i.a, i.b);
+                return make(Op::Binary, static_cast<uint8_t>(i.op), r(i.dst), r(i.a), r(i.b));
             else if constexpr (std::is_same_v<T, bc::Jump>) return make(Op::Jump, 0, i.target);
-            else if constexpr (std::is_same_v<T, bc::JumpIf>) return make(Op::JumpIf, 0, i.cond, i.target);
-            else if constexpr (std::is_same_v<T, bc::JumpIfNot>) return make(Op::JumpIfNot, 0, i.cond, i.target);
-            else if constexpr (std::is_same_v<T, bc::MakeList>) return make(Op::MakeList, 0, i.dst, i.start, i.count);
-            else if constexpr (std::is_same_v<T, bc::MakeTable>) return make(Op::MakeTable, 0, i.dst, i.start, i.count);
-            else if constexpr (std::is_same_v<T, bc::Concat>) return make(Op::Concat, 0, i.dst, i.start, i.count);
+            else if constexpr (std::is_same_v<T, bc::JumpIf>) return make(Op::JumpIf, 0, r(i.cond), i.target);
+            else if constexpr (std::is_same_v<T, bc::JumpIfNot>) return make(Op::JumpIfNot, 0, r(i.cond), i.target);
+            else if constexpr (std::is_same_v<T, bc::MakeList>) return make(Op::MakeList, 0, r(i.dst), run_start(i.start, i.count), i.count);
+            else if constexpr (std::is_same_v<T, bc::MakeTable>) return make(Op::MakeTable, 0, r(i.dst), run_start(i.start, i.count), i.count);
+            else if constexpr (std::is_same_v<T, bc::Concat>) return make(Op::Concat, 0, r(i.dst), run_start(i.start, i.count), i.count);
             else if constexpr (std::is_same_v<T, bc::GetProp>)
-                return make(is_text_constant(program, i.name) ? Op::GetProp : Op::Nop, 0, i.dst, i.obj, i.name);
+                return make(is_text_constant(program, i.name) ? Op::GetProp : Op::Nop, 0, r(i.dst), r(i.obj), i.name);
             else if constexpr (std::is_same_v<T, bc::SetProp>)
-                return make(is_text_constant(program, i.name) ? Op::SetProp : Op::Nop, 0, i.obj, i.name, i.src);
-            else if constexpr (std::is_same_v<T, bc::GetIndex>) return make(Op::GetIndex, 0, i.dst, i.obj, i.index);
-            else if constexpr (std::is_same_v<T, bc::SetIndex>) return make(Op::SetIndex, 0, i.obj, i.index, i.src);
-            else if constexpr (std::is_same_v<T, bc::Call>) return make(Op::Call, 0, i.dst, i.func, i.start, i.count);
+                return make(is_text_constant(program, i.name) ? Op::SetProp : Op::Nop, 0, r(i.obj), i.name, r(i.src));
+            else if constexpr (std::is_same_v<T, bc::GetIndex>) return make(Op::GetIndex, 0, r(i.dst), r(i.obj), r(i.index));
+            else if constexpr (std::is_same_v<T, bc::SetIndex>) return make(Op::SetIndex, 0, r(i.obj), r(i.index), r(i.src));
+            else if constexpr (std::is_same_v<T, bc::Call>) return make(Op::Call, 0, r(i.dst), i.func, run_start(i.start, i.count), i.count);
             else if constexpr (std::is_same_v<T, bc::CallBuiltin>)
-                return make(Op::CallBuiltin, static_cast<uint8_t>(i.builtin), i.dst, i.start, i.count);
+                return make(Op::CallBuiltin, static_cast<uint8_t>(i.builtin), r(i.dst), run_start(i.start, i.count), i.count);
             else if constexpr (std::is_same_v<T, bc::Return>)
-                return make(Op::Return, i.src ? 1 : 0, i.src.value_or(0));
-            else if constexpr (std::is_same_v<T, bc::IterStart>) return make(Op::IterStart, 0, i.dst, i.src);
-            else if constexpr (std::is_same_v<T, bc::IterNext>) return make(Op::IterNext, 0, i.iter, i.dst, i.end);
-            else if constexpr (std::is_same_v<T, bc::ToCount>) return make(Op::ToCount, 0, i.dst, i.src);
-            else if constexpr (std::is_same_v<T, bc::ForStep>) return make(Op::ForStep, 0, i.dst, i.from, i.to);
+                return make(Op::Return, i.src ? 1 : 0, r(i.src.value_or(0)));
+            else if constexpr (std::is_same_v<T, bc::IterStart>) return make(Op::IterStart, 0, r(i.dst), r(i.src));
+            else if constexpr (std::is_same_v<T, bc::IterNext>) return make(Op::IterNext, 0, r(i.iter), r(i.dst), i.end);
+            else if constexpr (std::is_same_v<T, bc::ToCount>) return make(Op::ToCount, 0, r(i.dst), r(i.src));
+            else if constexpr (std::is_same_v<T, bc::ForStep>) return make(Op::ForStep, 0, r(i.dst), r(i.from), r(i.to));
             else if constexpr (std::is_same_v<T, bc::ForCheck>)
-                return make(Op::ForCheck, 0, i.dst, i.var, i.to, i.step);
+                return make(Op::ForCheck, 0, r(i.dst), r(i.var), r(i.to), r(i.step));
             else if constexpr (std::is_same_v<T, bc::AddTo>)
-                return make(Op::AddTo, static_cast<uint8_t>(i.op), i.dst, i.target, i.value);
+                return make(Op::AddTo, static_cast<uint8_t>(i.op), r(i.dst), r(i.target), r(i.value));
             else static_assert(sizeof(T) == 0, "every instruction kind has a slot");
         },
         instr);

@@ -41,7 +41,8 @@ enum class Op : uint8_t {
 inline constexpr unsigned kOpCount = static_cast<unsigned>(Op::JumpIterNext) + 1;
 
 // One slot. The operands are always those of the slot's own instruction, in the order below, so a
-// fused handler reads its later parts from the slots that follow.
+// fused handler reads its later parts from the slots that follow. A register operand is the
+// register's byte offset in the window (index × the size of a Value); a run of no registers has start 0.
 //   LoadConst dst k | LoadNone dst | LoadBool dst (sub = value) | Move dst src | LoadGlobal dst g |
 //   StoreGlobal g src | Unary (sub = op) dst src | Binary (sub = op) dst a b | Jump target |
 //   JumpIf/JumpIfNot cond target | MakeList/MakeTable/Concat dst start count | GetProp dst obj name |
