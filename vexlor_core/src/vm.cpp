@@ -354,27 +354,39 @@ RunOutcome Machine::execute() {
     Value* R = registers_.data();
     uint32_t left = STOP_CHECK_INTERVAL;
 
-// Performs the Binary in slot S; a failure names S.
-#define VX_BINARY(S)                                                                                   \
+// The operator of the slot S, read at run time or known to the handler.
+#define VX_OP_OF(S) static_cast<BinOp>((S)->sub)
+#define VX_OP_Add(S) BinOp::Add
+#define VX_OP_Sub(S) BinOp::Sub
+#define VX_OP_Mul(S) BinOp::Mul
+#define VX_OP_Mod(S) BinOp::Mod
+#define VX_OP_Lt(S) BinOp::Lt
+#define VX_OP_Le(S) BinOp::Le
+#define VX_OP_Gt(S) BinOp::Gt
+#define VX_OP_Ge(S) BinOp::Ge
+#define VX_OP_Eq(S) BinOp::Eq
+#define VX_OP_Ne(S) BinOp::Ne
+// Performs the Binary in slot S with the operator OP; a failure names S.
+#define VX_BINARY_AS(S, OP)                                                                            \
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
         const Value& x_ = RG(s_->b);                                                                    \
         const Value& y_ = RG(s_->c);                                                                    \
         if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
-              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), RG(s_->a))) &&     \
+              int_binary_fast(OP, x_.as_int(), y_.as_int(), RG(s_->a))) &&                             \
             !binary_slow(*s_, R)) {                                                                    \
             ip = s_;                                                                                   \
             goto failed;                                                                               \
         }                                                                                              \
     } while (0)
-// Performs the AddTo in slot S; a failure names S.
-#define VX_ADD_TO(S)                                                                                   \
+// Performs the AddTo in slot S with the operator OP; a failure names S.
+#define VX_ADD_TO_AS(S, OP)                                                                            \
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
         const Value& x_ = RG(s_->b);                                                                    \
         const Value& y_ = RG(s_->c);                                                                    \
         if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
-              int_binary_fast(static_cast<BinOp>(s_->sub), x_.as_int(), y_.as_int(), RG(s_->a))) &&     \
+              int_binary_fast(OP, x_.as_int(), y_.as_int(), RG(s_->a))) &&                             \
             !add_to_slow(*s_, R)) {                                                                    \
             ip = s_;                                                                                   \
             goto failed;                                                                               \
@@ -397,7 +409,9 @@ RunOutcome Machine::execute() {
 // Goes on at slot S + 2 when the JumpIfNot in slot S + 1 falls through, else at its target.
 #define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(RG((S)[1].a)) ? (S) + 2 : code_ + (S)[1].b
 
-#if defined(__GNUC__)
+// Compilers without labels as values (or a build with VEXLOR_VM_SWITCH_DISPATCH, to try that path)
+// go through one switch instead.
+#if defined(__GNUC__) && !defined(VEXLOR_VM_SWITCH_DISPATCH)
     // Each handler jumps straight to the next one through this table (labels as values).
     static const void* const handlers[vm::kOpCount] = {
 #define VX_ADDRESS(name) &&op_##name,
@@ -453,11 +467,6 @@ run_op:
     }
     VX_CASE(Move) {
         RG(ip->a) = RG(ip->b);
-        ++ip;
-        VX_DISPATCH();
-    }
-    VX_CASE(Binary) {
-        VX_BINARY(ip);
         ++ip;
         VX_DISPATCH();
     }
@@ -527,36 +536,9 @@ run_op:
         ++ip;
         VX_DISPATCH();
     }
-    VX_CASE(AddTo) {
-        VX_ADD_TO(ip);
-        ++ip;
-        VX_DISPATCH();
-    }
     VX_CASE(Nop) {
         ++ip;
         VX_DISPATCH();
-    }
-    VX_CASE(LoadConstBinary) {
-        RG(ip->a) = constants_[ip->b];
-        VX_BINARY(ip + 1);
-        ip += 2;
-        VX_DISPATCH();
-    }
-    VX_CASE(LoadConstBinaryJumpIfNot) {
-        RG(ip->a) = constants_[ip->b];
-        VX_BINARY(ip + 1);
-        VX_JUMP_IF_NOT_AFTER(ip + 1);
-        VX_DISPATCH();
-    }
-    VX_CASE(BinaryJumpIfNot) {
-        VX_BINARY(ip);
-        VX_JUMP_IF_NOT_AFTER(ip);
-        VX_DISPATCH();
-    }
-    VX_CASE(BinaryReturn) {
-        VX_BINARY(ip);
-        ++ip;
-        goto return_here;
     }
     VX_CASE(ForCheckJumpIfNot) {
         ip = for_check(*ip, R) ? ip + 2 : code_ + ip[1].b;
@@ -568,19 +550,77 @@ run_op:
         ip += 2;
         VX_DISPATCH();
     }
-    VX_CASE(MoveAddToMove) {
-        RG(ip[0].a) = RG(ip[0].b);
-        VX_ADD_TO(ip + 1);
-        RG(ip[2].a) = RG(ip[2].b);
-        ip += 3;
-        VX_DISPATCH();
+// The forms with an operator: NAME is the handler, OP gives the operator of a slot.
+#define VX_FORM_Binary(NAME, OP)                                                                       \
+    VX_CASE(NAME) {                                                                                    \
+        VX_BINARY_AS(ip, OP(ip));                                                                      \
+        ++ip;                                                                                          \
+        VX_DISPATCH();                                                                                 \
     }
-    VX_CASE(AddToMove) {
-        VX_ADD_TO(ip);
-        RG(ip[1].a) = RG(ip[1].b);
-        ip += 2;
-        VX_DISPATCH();
+#define VX_FORM_AddTo(NAME, OP)                                                                        \
+    VX_CASE(NAME) {                                                                                    \
+        VX_ADD_TO_AS(ip, OP(ip));                                                                      \
+        ++ip;                                                                                          \
+        VX_DISPATCH();                                                                                 \
     }
+#define VX_FORM_LoadConstBinary(NAME, OP)                                                              \
+    VX_CASE(NAME) {                                                                                    \
+        RG(ip->a) = constants_[ip->b];                                                                 \
+        VX_BINARY_AS(ip + 1, OP(ip + 1));                                                              \
+        ip += 2;                                                                                       \
+        VX_DISPATCH();                                                                                 \
+    }
+#define VX_FORM_LoadConstBinaryJumpIfNot(NAME, OP)                                                     \
+    VX_CASE(NAME) {                                                                                    \
+        RG(ip->a) = constants_[ip->b];                                                                 \
+        VX_BINARY_AS(ip + 1, OP(ip + 1));                                                              \
+        VX_JUMP_IF_NOT_AFTER(ip + 1);                                                                  \
+        VX_DISPATCH();                                                                                 \
+    }
+#define VX_FORM_BinaryJumpIfNot(NAME, OP)                                                              \
+    VX_CASE(NAME) {                                                                                    \
+        VX_BINARY_AS(ip, OP(ip));                                                                      \
+        VX_JUMP_IF_NOT_AFTER(ip);                                                                      \
+        VX_DISPATCH();                                                                                 \
+    }
+#define VX_FORM_BinaryReturn(NAME, OP)                                                                 \
+    VX_CASE(NAME) {                                                                                    \
+        VX_BINARY_AS(ip, OP(ip));                                                                      \
+        ++ip;                                                                                          \
+        goto return_here;                                                                              \
+    }
+#define VX_FORM_MoveAddToMove(NAME, OP)                                                                \
+    VX_CASE(NAME) {                                                                                    \
+        RG(ip[0].a) = RG(ip[0].b);                                                                     \
+        VX_ADD_TO_AS(ip + 1, OP(ip + 1));                                                              \
+        RG(ip[2].a) = RG(ip[2].b);                                                                     \
+        ip += 3;                                                                                       \
+        VX_DISPATCH();                                                                                 \
+    }
+#define VX_FORM_AddToMove(NAME, OP)                                                                    \
+    VX_CASE(NAME) {                                                                                    \
+        VX_ADD_TO_AS(ip, OP(ip));                                                                      \
+        RG(ip[1].a) = RG(ip[1].b);                                                                     \
+        ip += 2;                                                                                       \
+        VX_DISPATCH();                                                                                 \
+    }
+// A form once for any operator, then once for each operator with handlers of its own.
+#define VX_FORM_ALL(form)                                                                              \
+    VX_FORM_##form(form, VX_OP_OF) VX_FORM_##form(form##_Add, VX_OP_Add) VX_FORM_##form(form##_Sub, VX_OP_Sub) \
+    VX_FORM_##form(form##_Mul, VX_OP_Mul) VX_FORM_##form(form##_Mod, VX_OP_Mod)                        \
+    VX_FORM_##form(form##_Lt, VX_OP_Lt) VX_FORM_##form(form##_Le, VX_OP_Le)                            \
+    VX_FORM_##form(form##_Gt, VX_OP_Gt) VX_FORM_##form(form##_Ge, VX_OP_Ge)                            \
+    VX_FORM_##form(form##_Eq, VX_OP_Eq) VX_FORM_##form(form##_Ne, VX_OP_Ne)
+
+    VX_FORM_ALL(Binary)
+    VX_FORM_ALL(AddTo)
+    VX_FORM_ALL(LoadConstBinary)
+    VX_FORM_ALL(LoadConstBinaryJumpIfNot)
+    VX_FORM_ALL(BinaryJumpIfNot)
+    VX_FORM_ALL(BinaryReturn)
+    VX_FORM_ALL(MoveAddToMove)
+    VX_FORM_ALL(AddToMove)
+
     VX_CASE(ForLoop) {
         // The decoder fuses only an Add whose ForCheck writes the register its JumpIfNot tests.
         const Value& x = RG(ip->b);
@@ -601,7 +641,7 @@ run_op:
         VX_DISPATCH();
     }
 
-#if !defined(__GNUC__)
+#if !defined(__GNUC__) || defined(VEXLOR_VM_SWITCH_DISPATCH)
     }
     throw InternalFailure("internal failure: unknown instruction");
 #endif
@@ -617,8 +657,9 @@ failed:
     if (!pending_) return RunOutcome::stopped();
     return RunOutcome::failed(run_error_at(std::move(*pending_), span_of(ip)));
 
-#undef VX_BINARY
-#undef VX_ADD_TO
+#undef VX_BINARY_AS
+#undef VX_ADD_TO_AS
+#undef VX_FORM_ALL
 #undef VX_ITER_NEXT
 #undef VX_JUMP_IF_NOT_AFTER
 #undef VX_CASE

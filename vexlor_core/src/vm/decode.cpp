@@ -103,6 +103,43 @@ std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) 
     return std::nullopt;
 }
 
+// The handler of `form` for one operator, or the form itself for an operator without handlers of
+// its own. The order is that of VEXLOR_VM_WITH_OPERATORS.
+Op with_operator(Op form, BinOp op) {
+    int position = -1;
+    switch (op) {
+        case BinOp::Add: position = 0; break;
+        case BinOp::Sub: position = 1; break;
+        case BinOp::Mul: position = 2; break;
+        case BinOp::Mod: position = 3; break;
+        case BinOp::Lt: position = 4; break;
+        case BinOp::Le: position = 5; break;
+        case BinOp::Gt: position = 6; break;
+        case BinOp::Ge: position = 7; break;
+        case BinOp::Eq: position = 8; break;
+        case BinOp::Ne: position = 9; break;
+        default: return form;
+    }
+    Op first;
+    switch (form) {
+        case Op::Binary: first = Op::Binary_Add; break;
+        case Op::LoadConstBinary: first = Op::LoadConstBinary_Add; break;
+        case Op::LoadConstBinaryJumpIfNot: first = Op::LoadConstBinaryJumpIfNot_Add; break;
+        case Op::BinaryJumpIfNot: first = Op::BinaryJumpIfNot_Add; break;
+        case Op::BinaryReturn: first = Op::BinaryReturn_Add; break;
+        case Op::AddTo: first = Op::AddTo_Add; break;
+        case Op::MoveAddToMove: first = Op::MoveAddToMove_Add; break;
+        case Op::AddToMove: first = Op::AddToMove_Add; break;
+        default: return form;
+    }
+    return static_cast<Op>(static_cast<int>(first) + position);
+}
+
+// Which slot of a form holds its operator: the first, or the second after a LoadConst or a Move.
+size_t operator_slot(Op form) {
+    return form == Op::LoadConstBinary || form == Op::LoadConstBinaryJumpIfNot || form == Op::MoveAddToMove ? 1 : 0;
+}
+
 }  // namespace
 
 std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse) {
@@ -117,6 +154,7 @@ std::vector<Slot> decode_function(const Program& program, const FunctionProto& f
             slots[i].op = f->op;
             slots[i].steps = f->steps;
         }
+        slots[i].op = with_operator(slots[i].op, static_cast<BinOp>(slots[i + operator_slot(slots[i].op)].sub));
     }
     return slots;
 }

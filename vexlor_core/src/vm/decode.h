@@ -31,14 +31,26 @@ namespace vexlor::vm {
     X(ForCheckJumpIfNot) X(MoveMove) X(MoveAddToMove) X(AddToMove)                                     \
     /* fused across a jump: the Jump's target slot (and the one after it) are the later parts */       \
     /* ForLoop: Binary Add, Jump -> ForCheck, JumpIfNot on the ForCheck's register: a counted loop */  \
-    X(ForLoop) X(JumpIterNext)
+    X(ForLoop) X(JumpIterNext)                                                                         \
+    /* the forms with an operator, once per frequent operator: Binary_Add, LoadConstBinary_Lt, ... */ \
+    VEXLOR_VM_WITH_OPERATORS(X, Binary) VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinary)                   \
+    VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinaryJumpIfNot) VEXLOR_VM_WITH_OPERATORS(X, BinaryJumpIfNot) \
+    VEXLOR_VM_WITH_OPERATORS(X, BinaryReturn) VEXLOR_VM_WITH_OPERATORS(X, AddTo)                       \
+    VEXLOR_VM_WITH_OPERATORS(X, MoveAddToMove) VEXLOR_VM_WITH_OPERATORS(X, AddToMove)
+
+// The operators whose integer case a handler of its own runs, in the order of their handlers.
+#define VEXLOR_VM_WITH_OPERATORS(X, form)                                                             \
+    X(form##_Add) X(form##_Sub) X(form##_Mul) X(form##_Mod) X(form##_Lt) X(form##_Le) X(form##_Gt)     \
+    X(form##_Ge) X(form##_Eq) X(form##_Ne)
 
 enum class Op : uint8_t {
 #define VEXLOR_VM_OP_NAME(name) name,
     VEXLOR_VM_OPS(VEXLOR_VM_OP_NAME)
 #undef VEXLOR_VM_OP_NAME
 };
-inline constexpr unsigned kOpCount = static_cast<unsigned>(Op::JumpIterNext) + 1;
+#define VEXLOR_VM_OP_ONE(name) +1
+inline constexpr unsigned kOpCount = 0 VEXLOR_VM_OPS(VEXLOR_VM_OP_ONE);
+#undef VEXLOR_VM_OP_ONE
 
 // One slot. The operands are always those of the slot's own instruction, in the order below, so a
 // fused handler reads its later parts from the slots that follow. A register operand is the
@@ -61,7 +73,7 @@ struct Slot {
 };
 
 // The slots of one function: one per instruction, then the End slot. `fuse` false gives every slot
-// its plain handler.
+// its plain handler (no fused runs, no handlers of one operator).
 std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse = true);
 
 }  // namespace vexlor::vm
