@@ -14,6 +14,7 @@
 #include "value/compare.h"
 #include "value/numbers.h"
 #include "vm/decode.h"
+#include "vm/entry_reads.h"
 
 namespace vexlor {
 
@@ -83,6 +84,9 @@ struct Callee {
     const Slot* code = nullptr;
     uint32_t window = 1;  // registers a call appends, at least 1
     uint32_t params = 0;
+    // The registers that the callee may read before writing them: a call sets those it passes
+    // no argument to to nothing. Every other register is written before it is read.
+    std::vector<uint32_t> read_first;
 };
 
 class Machine {
@@ -147,8 +151,9 @@ private:
     const Slot* code_ = nullptr;  // the current function's slots
     std::vector<Callee> callees_;          // per function
     // The register file. Its size is its room; the registers in use are those below top_. No
-    // register at top_ or above holds a shared value: a return releases those of its window, and a
-    // call sets every register of the new window before anything reads it.
+    // register at top_ or above holds a shared value: a return releases those of its window. A call
+    // sets the registers its callee may read before writing them; the others may still hold plain
+    // values of an earlier call, which nothing reads.
     std::vector<Value> registers_;
     size_t top_ = 0;
     std::vector<Frame> frames_;
@@ -164,7 +169,8 @@ RunOutcome Machine::run() {
     callees_.reserve(program_.functions.size());
     for (size_t f = 0; f < program_.functions.size(); ++f) {
         const FunctionProto& fn = program_.functions[f];
-        callees_.push_back(Callee{code_by_function_[f].data(), std::max<uint32_t>(fn.register_count, 1), fn.param_count});
+        callees_.push_back(Callee{code_by_function_[f].data(), std::max<uint32_t>(fn.register_count, 1),
+                                  fn.param_count, vm::registers_read_before_written(fn)});
     }
     const Callee& main = callees_[0];
     registers_.resize(std::max<size_t>(main.window, kInitialRegisters));
@@ -196,7 +202,9 @@ Machine::Place Machine::enter(const Slot& s, Value* R) {
     uint32_t n = std::min(callee.params, s.d);
     const Value* args = &RG(s.c);
     for (uint32_t p = 0; p < n; ++p) new (&window[p]) Value(args[p]);
-    for (Value *r = window + n, *stop = window + callee.window; r != stop; ++r) new (r) Value();
+    for (uint32_t r : callee.read_first) {
+        if (r >= n) new (&window[r]) Value();
+    }
     frames_.back().resume = &s + 1;
     frames_.push_back(Frame{callee.code, nullptr, base, s.b, s.a, callee.window});
     top_ = end;

@@ -11,6 +11,7 @@
 
 #include "host/console.h"
 #include "vm/decode.h"
+#include "vm/entry_reads.h"
 #include "vm_test_support.h"
 
 namespace vexlor {
@@ -146,6 +147,31 @@ TEST(Dispatch, FusedRunsBehaveLikeTheirInstructions) {
     }
 }
 
+TEST(EntryReads, FindsTheRegistersSomePathReadsBeforeWritingThem) {
+    struct Row {
+        const char* what;
+        std::vector<Instr> code;
+        std::vector<uint32_t> expected;
+    };
+    const Row rows[] = {
+        {"written first", {LoadConst{0, 0}, Return{0}}, {}},
+        {"read first", {Return{0}}, {0}},
+        {"a copy reads its source", {Move{1, 0}, Return{1}}, {0}},
+        {"an operator reads before it writes", {Binary{BinOp::Add, 0, 0, 1}, Return{0}}, {0, 1}},
+        {"a jump may skip the write", {JumpIfNot{0, 2}, LoadConst{1, 0}, Return{1}}, {0, 1}},
+        {"a walk's item is written only while items remain",
+         {IterStart{1, 0}, IterNext{1, 2, 3}, Jump{1}, Return{2}}, {0, 2}},
+        {"a counted loop's variable is read first", {ForStep{2, 0, 1}, Return{0}}, {0, 1}},
+        {"a run of registers is read", {MakeList{3, 0, 2}, Return{3}}, {0, 1}},
+        {"nothing after a jump to the end", {Jump{2}, Return{5}}, {}},
+        {"a loop reads what its next turn writes",
+         {LoadConst{0, 0}, JumpIfNot{0, 5}, Move{2, 1}, LoadConst{1, 0}, Jump{1}, Return{}}, {1}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(vm::registers_read_before_written(function("f", 6, row.code)), row.expected) << row.what;
+    }
+}
+
 // main calls f(n) `times` times in a row; f(n): if n > 0 then f(n - 1); each call's result is said.
 Program recursion(int64_t n, int times) {
     std::vector<Instr> code = {LoadConst{0, 0}};
@@ -182,6 +208,18 @@ TEST(Dispatch, ACalleeSeesNothingInRegistersItNeverWrote) {
     Ran r = run(program({int64_t{5}, std::string("left")}, {main, fill, peek}));
     EXPECT_EQ(r.end, "finished");
     EXPECT_EQ(r.output, "nothing\nnothing\nnothing\n5\nnothing\nnothing\n");
+}
+
+TEST(Dispatch, ACalleeSeesNothingWhereOnlySomePathsWrite) {
+    // maybe(flag) sets register 1 only when flag is yes, then says it; fill() leaves 5 there first.
+    FunctionProto fill = function("fill", 16, {LoadConst{1, 0}, LoadConst{2, 0}, Return{}});
+    FunctionProto maybe = function("maybe", 16, {JumpIfNot{0, 2}, LoadConst{1, 1}, say(1), Return{}}, 1);
+    FunctionProto main = function("main", 3,
+                                  {LoadBool{0, true}, LoadBool{1, false}, Call{2, 1, 0, 0}, Call{2, 2, 0, 1},
+                                   Call{2, 1, 0, 0}, Call{2, 2, 1, 1}, Return{}});
+    Ran r = run(program({int64_t{5}, std::string("set")}, {main, fill, maybe}));
+    EXPECT_EQ(r.end, "finished");
+    EXPECT_EQ(r.output, "set\nnothing\n");
 }
 
 TEST(Dispatch, WindowsKeepTheirValuesWhenTheRegisterFileGrows) {
