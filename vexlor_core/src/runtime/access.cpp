@@ -28,10 +28,23 @@ std::string_view key_of(const Value& index, std::string& made, Lang lang) {
     return made;
 }
 
+// Whether the name means ListFiles. Almost no property name is one of its nouns, so those are looked at
+// first, and the walk over every builtin (which decides) runs only for them.
+bool names_list_files(std::string_view name) {
+    const BuiltinDef& row = builtin_info(Builtin::ListFiles);
+    auto holds = [name](const WordList& words) {
+        for (std::string_view w : words)
+            if (w == name) return true;
+        return false;
+    };
+    if (!holds(row.ja_nouns) && !holds(row.en_of_names)) return false;
+    return builtin_by_name(name) == Builtin::ListFiles;
+}
+
 }  // namespace
 
 BuiltinOutcome get_prop_of(const RunContext& context, const Value& obj, std::string_view name, Lang lang) {
-    if (builtin_by_name(name) == Builtin::ListFiles) {
+    if (names_list_files(name)) {
         bool own_name = false;
         if (obj.kind() == ValueKind::Table) {
             auto table = read_table(obj);
@@ -131,7 +144,12 @@ Value make_table_of(std::span<const Value> pairs, Lang lang) {
 
 Value concat_of(std::span<const Value> parts, Lang lang) {
     std::string text;
-    for (const Value& part : parts) value_display(part, text, lang, 0);
+    for (const Value& part : parts) {
+        // The pieces of a template are mostly texts and integers: those go straight in.
+        if (part.kind() == ValueKind::Text) text += part.text();
+        else if (part.kind() == ValueKind::Int) append_integer(text, part.as_int());
+        else value_display(part, text, lang, 0);
+    }
     return text_value_from_string(std::move(text));
 }
 
