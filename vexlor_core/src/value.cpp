@@ -77,7 +77,8 @@ namespace {
 
 // Moves the references held by the items out to the work list and leaves the items empty, so that
 // freeing the block that held them runs no further release.
-void take_children(std::vector<Value>& items, std::vector<SharedBlock*>& work) {
+template <typename Items>
+void take_children(Items& items, std::vector<SharedBlock*>& work) {
     for (Value& item : items)
         if (SharedBlock* p = item.release_block()) work.push_back(p);
 }
@@ -114,7 +115,9 @@ void free_block(SharedBlock* b, std::vector<SharedBlock*>& work) noexcept {
             break;
         case ValueKind::Loop: {
             auto* loop = static_cast<LoopState*>(b);
+            list_detach_walk(*loop);
             take_children(loop->items, work);
+            if (SharedBlock* p = loop->list.release_block()) work.push_back(p);
             delete loop;
             break;
         }
@@ -154,28 +157,78 @@ void begin_read(BorrowState& st, const char* what) {
 
 namespace {
 
-void begin_write(BorrowState& st, const char* what) {
+void check_write(const BorrowState& st, const char* what) {
     if (st.state > 0)
         throw InternalFailure(std::string("internal failure: a ") + what + " was changed while it was being read");
     if (st.state < 0)
         throw InternalFailure(std::string("internal failure: a ") + what + " was changed twice at once");
+}
+
+void begin_write(BorrowState& st, const char* what) {
+    check_write(st, what);
     st.state = -1;
 }
 
 }  // namespace
 
-ReadGuard<std::vector<Value>> read_list(const Value& list) {
+namespace {
+
+ListBlock* list_block(const Value& list) {
     if (list.kind() != ValueKind::List) wrong_kind("a list");
-    auto* b = static_cast<ListBlock*>(list.block());
-    begin_read(b->borrow, "list");
-    return ReadGuard<std::vector<Value>>(list, &b->items, &b->borrow);
+    return static_cast<ListBlock*>(list.block());
 }
 
-WriteGuard<std::vector<Value>> write_list(const Value& list) {
-    if (list.kind() != ValueKind::List) wrong_kind("a list");
-    auto* b = static_cast<ListBlock*>(list.block());
-    begin_write(b->borrow, "list");
-    return WriteGuard<std::vector<Value>>(list, &b->items, &b->borrow);
+// Gives every walk that reads the list in place one shared copy of the items as they are now, and
+// takes the walks off the list; from then on the list may change without any walk seeing it.
+void hand_walks_their_copy(ListBlock& list) {
+    Value copy = Value::adopt(new ListBlock(list.items));
+    while (LoopState* walk = list.walks) {
+        list_detach_walk(*walk);
+        // Drops the walk's reference to the list; the caller's value still holds the list.
+        walk->list = copy;
+    }
+}
+
+}  // namespace
+
+ReadGuard<ListItems> read_list(const Value& list) {
+    ListBlock* b = list_block(list);
+    begin_read(b->borrow, "list");
+    return ReadGuard<ListItems>(list, &b->items, &b->borrow);
+}
+
+WriteGuard<ListItems> write_list(const Value& list) {
+    ListBlock* b = list_block(list);
+    check_write(b->borrow, "list");
+    if (b->walks) hand_walks_their_copy(*b);
+    b->borrow.state = -1;
+    return WriteGuard<ListItems>(list, &b->items, &b->borrow);
+}
+
+void list_append(const Value& list, Value item) {
+    ListBlock* b = list_block(list);
+    // No write borrow is needed: the append runs nothing that could read or change the list.
+    check_write(b->borrow, "list");
+    if (b->walks) hand_walks_their_copy(*b);
+    b->items.push_back(std::move(item));
+}
+
+void list_attach_walk(ListBlock& list, LoopState& walk) noexcept {
+    walk.walked = &list;
+    walk.prev_walk = nullptr;
+    walk.next_walk = list.walks;
+    if (list.walks) list.walks->prev_walk = &walk;
+    list.walks = &walk;
+}
+
+void list_detach_walk(LoopState& walk) noexcept {
+    ListBlock* list = walk.walked;
+    if (!list) return;
+    if (walk.prev_walk) walk.prev_walk->next_walk = walk.next_walk;
+    else list->walks = walk.next_walk;
+    if (walk.next_walk) walk.next_walk->prev_walk = walk.prev_walk;
+    walk.walked = nullptr;
+    walk.prev_walk = walk.next_walk = nullptr;
 }
 
 ReadGuard<Table> read_table(const Value& table) {
@@ -218,7 +271,7 @@ Value text_value_from_string(std::string&& text) {
     return Value::adopt(new OwnedTextBlock(std::move(text)));
 }
 
-Value list_value(std::vector<Value> items) { return Value::adopt(new ListBlock(std::move(items))); }
+Value list_value(std::vector<Value> items) { return Value::adopt(new ListBlock(ListItems(std::move(items)))); }
 
 Value table_value(Table table) { return Value::adopt(new TableBlock(std::move(table))); }
 

@@ -7,10 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -218,10 +221,125 @@ std::string_view Value::text() const {
     return static_cast<const TextBlock*>(u_.p)->view();
 }
 
+// The storage of a list's items: a growable array of values with the parts of std::vector's interface
+// that the runtime uses.
+//
+// It exists for the way it grows. A std::vector moves its items into a new block and frees the old one,
+// so a list of millions of items briefly needs room for twice as many. This array grows with
+// std::realloc instead, which for big blocks moves the pages (no second copy in memory) and for small
+// ones often grows in place.
+class ListItems {
+public:
+    using value_type = Value;
+    using size_type = size_t;
+    using iterator = Value*;
+    using const_iterator = const Value*;
+
+    ListItems() noexcept = default;
+    // Takes the values over (they are moved, the vector is left empty).
+    explicit ListItems(std::vector<Value>&& values);
+    template <typename It>
+    explicit ListItems(It first, It last) {
+        append(first, last);
+    }
+    ListItems(const ListItems& other);
+    ListItems(ListItems&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    ListItems& operator=(const ListItems& other);
+    ListItems& operator=(ListItems&& other) noexcept;
+    ~ListItems();
+
+    size_t size() const noexcept { return size_; }
+    size_t capacity() const noexcept { return capacity_; }
+    bool empty() const noexcept { return size_ == 0; }
+    Value* data() noexcept { return data_; }
+    const Value* data() const noexcept { return data_; }
+    Value* begin() noexcept { return data_; }
+    Value* end() noexcept { return data_ + size_; }
+    const Value* begin() const noexcept { return data_; }
+    const Value* end() const noexcept { return data_ + size_; }
+    // Unchecked, like std::vector's; callers check positions against size() first.
+    Value& operator[](size_t i) noexcept { return data_[i]; }
+    const Value& operator[](size_t i) const noexcept { return data_[i]; }
+    Value& front() noexcept { return data_[0]; }
+    Value& back() noexcept { return data_[size_ - 1]; }
+
+    void reserve(size_t wanted);
+    void push_back(const Value& v);
+    void push_back(Value&& v);
+    template <typename It>
+    void append(It first, It last);
+    // Inserts before `pos` (begin() .. end()); gives the position of the new item.
+    Value* insert(const Value* pos, Value v);
+    // Removes the item at `pos` (begin() .. end() - 1); gives the position after it.
+    Value* erase(const Value* pos);
+    void pop_back();
+    // Releases every item and the storage.
+    void clear() noexcept;
+    void swap(ListItems& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+    // The most items one list can hold.
+    static constexpr size_t max_size() noexcept;
+
+private:
+    // Makes room for at least one more item (at least doubling), or throws std::bad_alloc.
+    void grow();
+    void reallocate(size_t new_capacity);
+
+    Value* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+
+
+constexpr size_t ListItems::max_size() noexcept { return size_t(PTRDIFF_MAX) / sizeof(Value); }
+
+inline void ListItems::push_back(const Value& v) {
+    if (size_ == capacity_) {
+        Value copy(v);  // v may be one of the items, which growing moves
+        grow();
+        new (data_ + size_) Value(std::move(copy));
+    } else {
+        new (data_ + size_) Value(v);
+    }
+    ++size_;
+}
+
+inline void ListItems::push_back(Value&& v) {
+    if (size_ == capacity_) {
+        Value taken(std::move(v));
+        grow();
+        new (data_ + size_) Value(std::move(taken));
+    } else {
+        new (data_ + size_) Value(std::move(v));
+    }
+    ++size_;
+}
+
+template <typename It>
+void ListItems::append(It first, It last) {
+    if constexpr (std::is_base_of_v<std::forward_iterator_tag, typename std::iterator_traits<It>::iterator_category>) {
+        size_t n = static_cast<size_t>(std::distance(first, last));
+        if (n > max_size() - size_) throw std::bad_alloc();
+        reserve(size_ + n);
+    }
+    for (; first != last; ++first) push_back(*first);
+}
+
 struct ListBlock : SharedBlock {
-    explicit ListBlock(std::vector<Value> v) : SharedBlock(ValueKind::List), items(std::move(v)) {}
+    explicit ListBlock(ListItems v) : SharedBlock(ValueKind::List), items(std::move(v)) {}
     BorrowState borrow;
-    std::vector<Value> items;
+    ListItems items;
+    // The for-each walks that read these items in place. Before the items change, the walks are
+    // handed one copy of them, so each walk still sees the items its list had when it started.
+    LoopState* walks = nullptr;
 };
 
 struct TableBlock : SharedBlock {
@@ -275,8 +393,11 @@ private:
 
 // Borrowing a list or table: reading while it is being changed, or changing it while it is being read,
 // is an internal failure (thrown as InternalFailure), never undefined behaviour.
-ReadGuard<std::vector<Value>> read_list(const Value& list);
-WriteGuard<std::vector<Value>> write_list(const Value& list);
+// A write borrow first hands the list's walks (see ListBlock) their copy of the items.
+ReadGuard<ListItems> read_list(const Value& list);
+WriteGuard<ListItems> write_list(const Value& list);
+// Appends one item, with the checks and the hand-over of write_list and without its guard.
+void list_append(const Value& list, Value item);
 ReadGuard<Table> read_table(const Value& table);
 WriteGuard<Table> write_table(const Value& table);
 
@@ -291,6 +412,12 @@ void drop_value(Value& v);  // releases the reference; v becomes nothing
 Value text_value_from_str(std::string_view text);
 Value text_value_from_string(std::string&& text);
 Value list_value(std::vector<Value> items);
+
+// A for-each walk that reads a list's items in place (until the list changes, see ListBlock).
+// Attaching takes no reference; the walk holds its own reference to the list meanwhile.
+void list_attach_walk(ListBlock& list, LoopState& walk) noexcept;
+// Takes a walk off its list's walks, when it is used up or released; nothing when it is not on one.
+void list_detach_walk(LoopState& walk) noexcept;
 Value table_value(Table table);
 
 Table table_new();

@@ -34,7 +34,7 @@ Result<Value, BuiltinError> expect_list(Builtin builtin, const Value& value, Lan
 
 std::vector<Value> list_items(const Value& list) {
     auto items = read_list(list);
-    return *items;
+    return {items->begin(), items->end()};
 }
 
 Result<std::vector<Value>, BuiltinError> list_numbers(Builtin builtin, const Value& value, Lang lang) {

@@ -238,8 +238,8 @@ BuiltinOutcome sort(const Value& v, Lang lang) {
     if (v.kind() == ValueKind::List) {
         // Sorted as copies, so the list stays whole (and readable by the comparison) until the new
         // order is put in.
-        std::vector<Value> sorted = sort_values(list_items(v), lang);
-        std::vector<Value> old;
+        ListItems sorted(sort_values(list_items(v), lang));
+        ListItems old;
         {
             auto items = write_list(v);
             old = std::exchange(*items, std::move(sorted));

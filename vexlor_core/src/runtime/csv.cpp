@@ -88,7 +88,7 @@ bool needs_quotes(std::string_view cell) { return cell.find_first_of(",\"\r\n") 
 
 std::vector<Value> items_of(const Value& list) {
     auto guard = read_list(list);
-    return *guard;
+    return {guard->begin(), guard->end()};
 }
 
 // A copy of a table's contents, taken under a borrow that ends before any of it is shown.

@@ -64,7 +64,7 @@ private:
     }
 
     Result<JsonValue, JsonWriteProblem> array(const Value& v) {
-        std::vector<Value> items = *read_list(v);  // a copy, so no borrow is held while converting
+        ListItems items = *read_list(v);  // a copy, so no borrow is held while converting
         JsonArray out;
         out.reserve(items.size());
         for (const Value& item : items) {

@@ -26,12 +26,12 @@ BuiltinOutcome loop_start(const Value& src, Lang lang) {
             loop.loop().text = src;
             break;
         case ValueKind::List: {
-            std::vector<Value> items;
-            {
-                auto list = read_list(src);
-                items.assign(list->begin(), list->end());
-            }
-            loop = loop_value(std::move(items));
+            read_list(src);  // a list being changed cannot be walked (an internal failure)
+            loop = loop_value({});
+            LoopState& walk = loop.loop();
+            walk.source = LoopState::Source::List;
+            walk.list = src;
+            list_attach_walk(*static_cast<ListBlock*>(src.block()), walk);
             break;
         }
         case ValueKind::Table: {
@@ -53,8 +53,17 @@ BuiltinOutcome loop_start(const Value& src, Lang lang) {
     return BuiltinOutcome::done(std::move(loop));
 }
 
-std::optional<Value> loop_next(LoopState& loop) {
+std::optional<Value> loop_next_other(LoopState& loop) {
     switch (loop.source) {
+        case LoopState::Source::List: {
+            const ListItems& items = static_cast<const ListBlock*>(loop.list.block())->items;
+            if (loop.next < items.size()) return items[loop.next++];
+            // Used up: let go of the list, so that changing it later hands this walk no copy.
+            list_detach_walk(loop);
+            loop.list = Value();
+            loop.source = LoopState::Source::Items;
+            return std::nullopt;
+        }
         case LoopState::Source::Items:
             if (loop.next >= loop.items.size()) return std::nullopt;
             return loop.items[loop.next++];

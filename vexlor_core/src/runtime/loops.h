@@ -1,20 +1,35 @@
 // The walks of "for each": over a list's items, a table's keys, a text's characters or the numbers
 // 1 .. n. The machine's IterStart makes the walk, IterNext takes its items one by one.
+//
+// A walk sees the items its list had when the walk started, whatever the loop does to the list. It
+// reads the list in place and gets a copy of the items only when the list is about to change (see
+// ListBlock), so a loop that leaves its list alone costs no copy.
 #pragma once
 
 #include <optional>
 
 #include "lang.h"
 #include "runtime/errors.h"
+#include "runtime/page.h"
 #include "value.h"
 
 namespace vexlor {
 
-struct LoopState;  // runtime/page.h
-
 // A loop value, or E0314 for a value that cannot be walked.
 BuiltinOutcome loop_start(const Value& src, Lang lang);
+
+// The walks other than a list's next item: counts, texts, table keys, and the end of a list.
+std::optional<Value> loop_next_other(LoopState& loop);
+
 // The next item of a walk, or none when it is used up.
-std::optional<Value> loop_next(LoopState& loop);
+inline std::optional<Value> loop_next(LoopState& loop) {
+    if (loop.source == LoopState::Source::List) {
+        // No borrow is taken: a list is changed only under a write borrow, which first hands this
+        // walk its copy, and nothing runs a loop while a write borrow is held.
+        const ListItems& items = static_cast<const ListBlock*>(loop.list.block())->items;
+        if (loop.next < items.size()) return items[loop.next++];
+    }
+    return loop_next_other(loop);
+}
 
 }  // namespace vexlor

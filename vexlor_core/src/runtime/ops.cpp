@@ -250,11 +250,7 @@ BuiltinOutcome unary_op(UnaryOp op, const Value& value, Lang lang) {
 
 BuiltinOutcome add_to(const Value& target, const Value& value, BinOp op, Lang lang) {
     if (op == BinOp::Add && target.kind() == ValueKind::List) {
-        Value item = value;
-        {
-            auto items = write_list(target);
-            items->push_back(std::move(item));
-        }
+        list_append(target, value);
         return done(target);
     }
     return binary_op(op, target, value, lang);

@@ -49,15 +49,21 @@ struct Page : SharedBlock {
 
 struct LoopState : SharedBlock {
     explicit LoopState(std::vector<Value> v) : SharedBlock(ValueKind::Loop), items(std::move(v)) {}
-    std::vector<Value> items;
+    std::vector<Value> items;  // Items: a table's keys
     size_t next = 0;
     // A walk over a count or a text is made one item at a time instead of held as items, so that
     // walking a huge count or a long text takes no memory per item (neither can change meanwhile).
-    enum class Source : uint8_t { Items, Count, Chars };
+    // A walk over a list reads the list's items in place until the list changes, and then a copy of
+    // the items as they were (see ListBlock), so it never copies a list that its loop leaves alone.
+    enum class Source : uint8_t { Items, Count, Chars, List };
     Source source = Source::Items;
     int64_t count_to = 0;  // Count: the integers next + 1 .. count_to
     Value text;            // Chars: its characters from byte next_byte on
     size_t next_byte = 0;
+    Value list;                    // List: the walked list, or the copy handed over when it changed
+    ListBlock* walked = nullptr;   // List: the list whose walks this one is among, while it reads it in place
+    LoopState* prev_walk = nullptr;  // the other walks of that list
+    LoopState* next_walk = nullptr;
 };
 
 // Makes a value holding a new page or loop state (one reference, owned by the value).
