@@ -155,6 +155,20 @@ TEST(ListWalk, AUsedUpOrReleasedWalkLetsGoOfItsList) {
     EXPECT_EQ(rest_of(used_up), "");
 }
 
+TEST(ListWalk, TheMachinesStepStoresEachItemAndKeepsTheLastAtTheEnd) {
+    Value list = list_value({Value::integer(5), text_value_from_str("six")});
+    Value walk = walk_over(list);
+    Value item;
+    std::string seen;
+    while (loop_next_into(walk.loop(), item)) seen += value_to_text(item, Lang::En) + " ";
+    EXPECT_EQ(seen, "5 six ");
+    EXPECT_EQ(item.text(), "six");
+    Value count = walk_over(Value::integer(2));
+    seen.clear();
+    while (loop_next_into(count.loop(), item)) seen += value_to_text(item, Lang::En) + " ";
+    EXPECT_EQ(seen, "1 2 ");
+}
+
 TEST(ListWalk, ADeepNestOfListsAndTheirWalksIsFreed) {
     // Each level is a list that holds a walk over the level below: freeing the top releases every
     // level and takes every walk off its list, without recursion.

@@ -113,7 +113,7 @@ BuiltinOutcome split(std::span<const Value> args, Lang lang) {
 }
 
 // Room for the joined text: texts by their length, other items by a guess; never more than a string holds.
-size_t joined_size_guess(const std::vector<Value>& items, size_t sep_size, size_t max) {
+size_t joined_size_guess(std::span<const Value> items, size_t sep_size, size_t max) {
     constexpr size_t kOtherItemGuess = 8;
     size_t total = 0;
     for (size_t i = 0; i < items.size(); ++i) {

@@ -32,4 +32,20 @@ inline std::optional<Value> loop_next(LoopState& loop) {
     return loop_next_other(loop);
 }
 
+// loop_next for the machine: stores the next item into `dst` and says whether there was one (`dst`
+// keeps its value at the end), so that no optional value is made and destroyed per item.
+inline bool loop_next_into(LoopState& loop, Value& dst) {
+    if (loop.source == LoopState::Source::List) {
+        const ListItems& items = static_cast<const ListBlock*>(loop.list.block())->items;
+        if (loop.next < items.size()) {
+            dst = items[loop.next++];
+            return true;
+        }
+    }
+    std::optional<Value> item = loop_next_other(loop);
+    if (!item) return false;
+    dst = std::move(*item);
+    return true;
+}
+
 }  // namespace vexlor
