@@ -251,7 +251,7 @@ bool Machine::add_to_slow(const Slot& s, Value* R) {
     if (static_cast<BinOp>(s.sub) == BinOp::Add && target.kind() == ValueKind::List) {
         auto* list = static_cast<ListBlock*>(target.block());
         if (list->borrow.state == 0) {
-            list->items.push_back(RG(s.c));
+            list_append(target, RG(s.c));  // hands the walks reading the list their copy first
             RG(s.a) = target;
             return true;
         }
