@@ -65,6 +65,14 @@ using vm::Slot;
     return v.kind() == ValueKind::Bool ? v.as_bool() : value_is_truthy(v);
 }
 
+// GCC would merge the handlers' identical dispatch tails into a few shared jumps, which then
+// predict the next handler badly; each handler keeps its own.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VEXLOR_VM_KEEP_DISPATCHES [[gnu::optimize("no-crossjumping")]]
+#else
+#define VEXLOR_VM_KEEP_DISPATCHES
+#endif
+
 // Registers the file starts with; it grows by doubling when a call needs more.
 constexpr size_t kInitialRegisters = 256;
 // Frames the call stack has room for before it first grows.
@@ -96,7 +104,7 @@ public:
     RunOutcome run();
 
 private:
-    RunOutcome execute();
+    VEXLOR_VM_KEEP_DISPATCHES RunOutcome execute();
     Lang lang() const { return context_.lang; }
     // The place of the instruction in slot `at` of the current function; only for errors.
     Span span_of(const Slot* at) const;
@@ -119,6 +127,10 @@ private:
     bool fail(BuiltinError e) {
         pending_ = std::move(e);
         return false;
+    }
+    [[gnu::noinline]] static void copy_shared(Value& dst, const Value& src) {
+        if (dst.kind() == src.kind() && dst.block() == src.block()) return;
+        dst = src;
     }
     [[gnu::noinline]] bool binary_slow(const Slot& s, Value* R);
     [[gnu::noinline]] bool add_to_slow(const Slot& s, Value* R);
@@ -414,6 +426,18 @@ RunOutcome Machine::execute() {
             ip = code_ + s_->c;                                                                         \
         }                                                                                              \
     } while (0)
+// Performs the Move in slot S. A register that already holds the very block it is given keeps it:
+// the copy and the release would cancel out.
+#define VX_MOVE(S)                                                                                     \
+    do {                                                                                               \
+        Value& d_ = RG((S)->a);                                                                        \
+        const Value& s_ = RG((S)->b);                                                                  \
+        if (d_.is_shared() || s_.is_shared()) [[unlikely]] {                                           \
+            copy_shared(d_, s_);                                                                       \
+        } else {                                                                                       \
+            d_ = s_;                                                                                   \
+        }                                                                                              \
+    } while (0)
 // Goes on at slot S + 2 when the JumpIfNot in slot S + 1 falls through, else at its target.
 #define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(RG((S)[1].a)) ? (S) + 2 : code_ + (S)[1].b
 
@@ -474,7 +498,7 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(Move) {
-        RG(ip->a) = RG(ip->b);
+        VX_MOVE(ip);
         ++ip;
         VX_DISPATCH();
     }
@@ -553,8 +577,8 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(MoveMove) {
-        RG(ip[0].a) = RG(ip[0].b);
-        RG(ip[1].a) = RG(ip[1].b);
+        VX_MOVE(ip + 0);
+        VX_MOVE(ip + 1);
         ip += 2;
         VX_DISPATCH();
     }
@@ -599,16 +623,16 @@ run_op:
     }
 #define VX_FORM_MoveAddToMove(NAME, OP)                                                                \
     VX_CASE(NAME) {                                                                                    \
-        RG(ip[0].a) = RG(ip[0].b);                                                                     \
+        VX_MOVE(ip + 0);                                                                     \
         VX_ADD_TO_AS(ip + 1, OP(ip + 1));                                                              \
-        RG(ip[2].a) = RG(ip[2].b);                                                                     \
+        VX_MOVE(ip + 2);                                                                     \
         ip += 3;                                                                                       \
         VX_DISPATCH();                                                                                 \
     }
 #define VX_FORM_AddToMove(NAME, OP)                                                                    \
     VX_CASE(NAME) {                                                                                    \
         VX_ADD_TO_AS(ip, OP(ip));                                                                      \
-        RG(ip[1].a) = RG(ip[1].b);                                                                     \
+        VX_MOVE(ip + 1);                                                                     \
         ip += 2;                                                                                       \
         VX_DISPATCH();                                                                                 \
     }
@@ -644,6 +668,25 @@ run_op:
         ip = for_check(*check, R) ? check + 2 : code_ + check[1].b;
         VX_DISPATCH();
     }
+    VX_CASE(JumpIterNextMove) {
+        // Three steps when the walk goes on, two when it has ended and the Move does not run.
+        {
+            // Its own scope: an indirect jump may not leave the scope of the item.
+            const Slot* walk = code_ + ip->a;
+            const Value& it = RG(walk->a);
+            std::optional<Value> item;
+            if (it.kind() == ValueKind::Loop) item = loop_next(it.loop());
+            if (item) {
+                RG(walk->b) = std::move(*item);
+                VX_MOVE(walk + 1);
+                ip = walk + 2;
+            } else {
+                ip = code_ + walk->c;
+                ++left;
+            }
+        }
+        VX_DISPATCH();
+    }
     VX_CASE(JumpIterNext) {
         VX_ITER_NEXT(code_ + ip->a);
         VX_DISPATCH();
@@ -669,6 +712,7 @@ failed:
 #undef VX_ADD_TO_AS
 #undef VX_FORM_ALL
 #undef VX_ITER_NEXT
+#undef VX_MOVE
 #undef VX_JUMP_IF_NOT_AFTER
 #undef VX_CASE
 #undef VX_DISPATCH

@@ -255,6 +255,17 @@ Program counted(size_t skip, int64_t turns) {
     return program({int64_t{1}, turns}, {function("main", 4, std::move(code))});
 }
 
+// `skip` LoadNones, then a walk over the numbers 1 .. `items` whose body only copies the item, then a
+// Say of the last item:
+//   LoadConst, IterStart, L: IterNext (end E), Move, Jump L, E: Say
+Program walk_then_say(size_t skip, int64_t items) {
+    std::vector<Instr> code(skip, LoadNone{3});
+    uint32_t loop = at(code.size() + 2);
+    code.insert(code.end(), {LoadConst{0, 0}, IterStart{1, 0}, IterNext{1, 2, loop + 3}, Move{3, 2}, Jump{loop},
+                             say(3), Return{}});
+    return program({items}, {function("main", 4, std::move(code))});
+}
+
 TEST(Dispatch, AStopFlagSetBeforeTheRunStopsAtExactlyTheCheckedStep) {
     // The flag is read before step STOP_CHECK_INTERVAL: the Say runs exactly when its step comes
     // before that one, wherever the checked step falls inside a fused run.
@@ -273,6 +284,15 @@ TEST(Dispatch, AStopFlagSetBeforeTheRunStopsAtExactlyTheCheckedStep) {
         Ran r = run(counted(skip, 250), stop);
         size_t say_step = skip + 3 + 4 * 250 + 2 + 1;
         EXPECT_EQ(r.output, say_step < STOP_CHECK_INTERVAL ? "251\n" : "") << skip;
+        EXPECT_EQ(r.end, "stopped") << skip;
+    }
+    // 300 turns of 3 steps; the last IterNext ends the walk after 2 of the fused slot's 3 steps.
+    for (size_t skip = 110; skip <= 125; ++skip) {
+        StopFlag stop = make_stop_flag();
+        stop->store(true);
+        Ran r = run(walk_then_say(skip, 300), stop);
+        size_t say_step = skip + 2 + 3 * 300 + 2;
+        EXPECT_EQ(r.output, say_step < STOP_CHECK_INTERVAL ? "300\n" : "") << skip;
         EXPECT_EQ(r.end, "stopped") << skip;
     }
 }

@@ -89,7 +89,10 @@ std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) 
         size_t t = s[i + 1].a;
         if (at(t, Op::ForCheck) && at(t + 1, Op::JumpIfNot) && s[t + 1].a == s[t].a) return Fusion{Op::ForLoop, 4};
     }
-    if (first == Op::Jump && at(s[i].a, Op::IterNext)) return Fusion{Op::JumpIterNext, 2};
+    if (first == Op::Jump && at(s[i].a, Op::IterNext)) {
+        if (at(s[i].a + size_t{1}, Op::Move)) return Fusion{Op::JumpIterNextMove, 3};
+        return Fusion{Op::JumpIterNext, 2};
+    }
     if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::JumpIfNot))
         return Fusion{Op::LoadConstBinaryJumpIfNot, 3};
     if (first == Op::Move && at(i + 1, Op::AddTo) && at(i + 2, Op::Move)) return Fusion{Op::MoveAddToMove, 3};

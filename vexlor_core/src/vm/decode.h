@@ -31,7 +31,8 @@ namespace vexlor::vm {
     X(ForCheckJumpIfNot) X(MoveMove) X(MoveAddToMove) X(AddToMove)                                     \
     /* fused across a jump: the Jump's target slot (and the one after it) are the later parts */       \
     /* ForLoop: Binary Add, Jump -> ForCheck, JumpIfNot on the ForCheck's register: a counted loop */  \
-    X(ForLoop) X(JumpIterNext)                                                                         \
+    /* JumpIterNextMove: Jump -> IterNext, Move: the next item of a for-each loop and its copy */       \
+    X(ForLoop) X(JumpIterNext) X(JumpIterNextMove)                                                     \
     /* the forms with an operator, once per frequent operator: Binary_Add, LoadConstBinary_Lt, ... */ \
     VEXLOR_VM_WITH_OPERATORS(X, Binary) VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinary)                   \
     VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinaryJumpIfNot) VEXLOR_VM_WITH_OPERATORS(X, BinaryJumpIfNot) \
