@@ -264,7 +264,7 @@ bool Machine::add_to_slow(const Slot& s, Value* R) {
         auto* list = static_cast<ListBlock*>(target.block());
         if (list->borrow.state == 0) {
             list_append(target, RG(s.c));  // hands the walks reading the list their copy first
-            RG(s.a) = target;
+            copy_shared(RG(s.a), target);
             return true;
         }
     }
@@ -416,14 +416,11 @@ RunOutcome Machine::execute() {
 #define VX_ITER_NEXT(S)                                                                                \
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
-        const Value& it_ = RG(s_->a);                                                                   \
-        std::optional<Value> item_;                                                                    \
-        if (it_.kind() == ValueKind::Loop) item_ = loop_next(it_.loop());                              \
-        if (item_) {                                                                                   \
-            RG(s_->b) = std::move(*item_);                                                              \
+        const Value& it_ = RG(s_->a);                                                                  \
+        if (it_.kind() == ValueKind::Loop && loop_next_into(it_.loop(), RG(s_->b))) {                  \
             ip = s_ + 1;                                                                               \
         } else {                                                                                       \
-            ip = code_ + s_->c;                                                                         \
+            ip = code_ + s_->c;                                                                        \
         }                                                                                              \
     } while (0)
 // Performs the Move in slot S. A register that already holds the very block it is given keeps it:
@@ -670,20 +667,14 @@ run_op:
     }
     VX_CASE(JumpIterNextMove) {
         // Three steps when the walk goes on, two when it has ended and the Move does not run.
-        {
-            // Its own scope: an indirect jump may not leave the scope of the item.
-            const Slot* walk = code_ + ip->a;
-            const Value& it = RG(walk->a);
-            std::optional<Value> item;
-            if (it.kind() == ValueKind::Loop) item = loop_next(it.loop());
-            if (item) {
-                RG(walk->b) = std::move(*item);
-                VX_MOVE(walk + 1);
-                ip = walk + 2;
-            } else {
-                ip = code_ + walk->c;
-                ++left;
-            }
+        const Slot* walk = code_ + ip->a;
+        const Value& it = RG(walk->a);
+        if (it.kind() == ValueKind::Loop && loop_next_into(it.loop(), RG(walk->b))) {
+            VX_MOVE(walk + 1);
+            ip = walk + 2;
+        } else {
+            ip = code_ + walk->c;
+            ++left;
         }
         VX_DISPATCH();
     }
