@@ -19,29 +19,26 @@ Value& Value::assign_shared(const Value& other) noexcept {
 
 void Value::drop() noexcept {
     if (is_shared()) release_shared(u_.p);
-    kind_ = ValueKind::Nothing;
-    u_.i = 0;
+    clear_plain();
 }
 
 SharedBlock* Value::release_block() noexcept {
     SharedBlock* p = block();
-    kind_ = ValueKind::Nothing;
-    u_.i = 0;
+    clear_plain();
     return p;
 }
 
 Value Value::date(DateValue d) {
     Value v;
-    v.kind_ = ValueKind::Date;
+    v.tag_ = kind_tag(ValueKind::Date) | (d.date_only ? kDateOnlyBit : 0) |
+             (static_cast<uint64_t>(static_cast<uint32_t>(d.offset_minutes)) << 32);
     v.u_.i = d.epoch_ms;
-    v.offset_minutes_ = d.offset_minutes;
-    v.date_only_ = d.date_only;
     return v;
 }
 
 Value Value::adopt(SharedBlock* block) noexcept {
     Value v;
-    v.kind_ = block->kind;
+    v.tag_ = kind_tag(block->kind);
     v.u_.p = block;
     return v;
 }
@@ -57,17 +54,17 @@ namespace {
 void Value::wrong_kind(const char* wanted) { vexlor::wrong_kind(wanted); }
 
 DateValue Value::as_date() const {
-    if (kind_ != ValueKind::Date) wrong_kind("a date");
-    return DateValue{u_.i, offset_minutes_, date_only_};
+    if (kind() != ValueKind::Date) wrong_kind("a date");
+    return DateValue{u_.i, static_cast<int32_t>(static_cast<uint32_t>(tag_ >> 32)), (tag_ & kDateOnlyBit) != 0};
 }
 
 Page& Value::page() const {
-    if (kind_ != ValueKind::Page) wrong_kind("a page");
+    if (kind() != ValueKind::Page) wrong_kind("a page");
     return *static_cast<Page*>(u_.p);
 }
 
 LoopState& Value::loop() const {
-    if (kind_ != ValueKind::Loop) wrong_kind("a loop state");
+    if (kind() != ValueKind::Loop) wrong_kind("a loop state");
     return *static_cast<LoopState*>(u_.p);
 }
 

@@ -77,18 +77,13 @@ constexpr size_t kTableScanKeys = 8;
 
 class Value {
 public:
-    Value() noexcept : kind_(ValueKind::Nothing) { u_.i = 0; }
+    Value() noexcept : tag_(kind_tag(ValueKind::Nothing)) { u_.i = 0; }
     // Copies, moves and releases are inline: values without a block (numbers, yes/no, nothing) are
-    // the common case in a running program and need no counting at all.
-    Value(const Value& other) noexcept
-        : kind_(other.kind_), date_only_(other.date_only_), offset_minutes_(other.offset_minutes_), u_(other.u_) {
+    // the common case in a running program and need no counting at all. A copy is two words.
+    Value(const Value& other) noexcept : tag_(other.tag_), u_(other.u_) {
         if (is_shared()) ++u_.p->refs;
     }
-    Value(Value&& other) noexcept
-        : kind_(other.kind_), date_only_(other.date_only_), offset_minutes_(other.offset_minutes_), u_(other.u_) {
-        other.kind_ = ValueKind::Nothing;
-        other.u_.i = 0;
-    }
+    Value(Value&& other) noexcept : tag_(other.tag_), u_(other.u_) { other.clear_plain(); }
     [[gnu::always_inline]] Value& operator=(const Value& other) noexcept {
         if (!is_shared() && !other.is_shared()) {
             copy_plain(other);
@@ -106,8 +101,7 @@ public:
                 copy_plain(other);
                 release_shared(old);
             }
-            other.kind_ = ValueKind::Nothing;
-            other.u_.i = 0;
+            other.clear_plain();
         }
         return *this;
     }
@@ -118,19 +112,20 @@ public:
     static Value nothing() { return Value(); }
     static Value boolean(bool b) {
         Value v;
-        v.kind_ = ValueKind::Bool;
+        v.tag_ = kind_tag(ValueKind::Bool);
+        v.u_.i = 0;
         v.u_.b = b;
         return v;
     }
     static Value integer(int64_t n) {
         Value v;
-        v.kind_ = ValueKind::Int;
+        v.tag_ = kind_tag(ValueKind::Int);
         v.u_.i = n;
         return v;
     }
     static Value number(double x) {
         Value v;
-        v.kind_ = ValueKind::Float;
+        v.tag_ = kind_tag(ValueKind::Float);
         v.u_.f = x;
         return v;
     }
@@ -138,28 +133,37 @@ public:
     // Takes over one reference to a block that the caller made or counted.
     static Value adopt(SharedBlock* block) noexcept;
 
-    ValueKind kind() const { return kind_; }
-    bool is_shared() const { return is_shared_kind(kind_); }
-    static bool is_shared_kind(ValueKind k) {
-        constexpr unsigned shared = (1u << static_cast<unsigned>(ValueKind::Text)) |
-                                    (1u << static_cast<unsigned>(ValueKind::List)) |
-                                    (1u << static_cast<unsigned>(ValueKind::Table)) |
-                                    (1u << static_cast<unsigned>(ValueKind::Page)) |
-                                    (1u << static_cast<unsigned>(ValueKind::Loop));
-        return static_cast<unsigned>(k) < 32 && ((shared >> static_cast<unsigned>(k)) & 1u) != 0;
+    // Writers for the machine's hot paths: the same as assigning Value::integer(n) or
+    // Value::boolean(b), without the temporary; an old block is released only when there is one.
+    [[gnu::always_inline]] void set_integer(int64_t n) noexcept {
+        SharedBlock* old = is_shared() ? u_.p : nullptr;
+        tag_ = kind_tag(ValueKind::Int);
+        u_.i = n;
+        if (old) [[unlikely]] release_shared(old);
     }
+    [[gnu::always_inline]] void set_boolean(bool b) noexcept {
+        SharedBlock* old = is_shared() ? u_.p : nullptr;
+        tag_ = kind_tag(ValueKind::Bool);
+        u_.i = 0;
+        u_.b = b;
+        if (old) [[unlikely]] release_shared(old);
+    }
+
+    ValueKind kind() const { return static_cast<ValueKind>(static_cast<uint8_t>(tag_)); }
+    bool is_shared() const { return ((kSharedKinds >> (tag_ & 63)) & 1u) != 0; }
+    static bool is_shared_kind(ValueKind k) { return ((kSharedKinds >> (static_cast<unsigned>(k) & 63)) & 1u) != 0; }
 
     // Each accessor demands its kind; asking a value of another kind is an internal failure.
     bool as_bool() const {
-        if (kind_ != ValueKind::Bool) wrong_kind("yes/no");
+        if (kind() != ValueKind::Bool) wrong_kind("yes/no");
         return u_.b;
     }
     int64_t as_int() const {
-        if (kind_ != ValueKind::Int) wrong_kind("an integer");
+        if (kind() != ValueKind::Int) wrong_kind("an integer");
         return u_.i;
     }
     double as_float() const {
-        if (kind_ != ValueKind::Float) wrong_kind("a number");
+        if (kind() != ValueKind::Float) wrong_kind("a number");
         return u_.f;
     }
     DateValue as_date() const;
@@ -172,18 +176,31 @@ public:
     SharedBlock* release_block() noexcept;
 
 private:
+    // The kinds that hold a counted block, one bit per kind. Every kind is below 64, so the test is
+    // one shift of this word (a kind is always one of the enumerators).
+    static constexpr uint64_t kSharedKinds = (uint64_t{1} << static_cast<unsigned>(ValueKind::Text)) |
+                                             (uint64_t{1} << static_cast<unsigned>(ValueKind::List)) |
+                                             (uint64_t{1} << static_cast<unsigned>(ValueKind::Table)) |
+                                             (uint64_t{1} << static_cast<unsigned>(ValueKind::Page)) |
+                                             (uint64_t{1} << static_cast<unsigned>(ValueKind::Loop));
+    static_assert(static_cast<unsigned>(ValueKind::Loop) < 64, "every kind has a bit in kSharedKinds");
+    // The tag word: the kind in bits 0-7, a date's date-only flag in bit 8, a date's offset in
+    // minutes in bits 32-63. Every other kind has only its kind in it.
+    static constexpr uint64_t kDateOnlyBit = uint64_t{1} << 8;
+    static constexpr uint64_t kind_tag(ValueKind k) { return static_cast<uint64_t>(k); }
+
     [[noreturn]] static void wrong_kind(const char* wanted);
     void drop() noexcept;
     void copy_plain(const Value& other) noexcept {
-        kind_ = other.kind_;
-        date_only_ = other.date_only_;
-        offset_minutes_ = other.offset_minutes_;
+        tag_ = other.tag_;
         u_ = other.u_;
     }
+    void clear_plain() noexcept {
+        tag_ = kind_tag(ValueKind::Nothing);
+        u_.i = 0;
+    }
     Value& assign_shared(const Value& other) noexcept;
-    ValueKind kind_;
-    bool date_only_ = false;
-    int32_t offset_minutes_ = 0;
+    uint64_t tag_;
     union {
         bool b;
         int64_t i;
@@ -191,6 +208,8 @@ private:
         SharedBlock* p;
     } u_;
 };
+
+static_assert(sizeof(Value) == 16, "a value is a tag word and a payload word");
 
 // A cell's borrow state: 0 free, n > 0 read by n readers, -1 being changed.
 struct BorrowState {
@@ -217,7 +236,7 @@ std::string_view TextBlock::view() const {
 }
 
 std::string_view Value::text() const {
-    if (kind_ != ValueKind::Text) wrong_kind("a text");
+    if (kind() != ValueKind::Text) wrong_kind("a text");
     return static_cast<const TextBlock*>(u_.p)->view();
 }
 

@@ -60,6 +60,9 @@ using vm::Slot;
 }
 #define RG(offset) reg_at(R, (offset))
 
+// The walk of a value the caller has seen to be a loop state, without a second look at its kind.
+[[gnu::always_inline]] inline LoopState& walk_of(const Value& v) { return *static_cast<LoopState*>(v.block()); }
+
 // Yes/no decides most branches; every other kind asks the general rule.
 [[gnu::always_inline]] inline bool truthy(const Value& v) {
     return v.kind() == ValueKind::Bool ? v.as_bool() : value_is_truthy(v);
@@ -144,7 +147,7 @@ private:
             double x = static_cast<double>(v.as_int());
             double y = static_cast<double>(t.as_int());
             bool go_on = step.as_int() <= 0 ? x >= y : x <= y;
-            RG(s.a) = Value::boolean(go_on);
+            RG(s.a).set_boolean(go_on);
             return go_on;
         }
         return for_check_slow(s, R);
@@ -417,7 +420,7 @@ RunOutcome Machine::execute() {
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
         const Value& it_ = RG(s_->a);                                                                  \
-        if (it_.kind() == ValueKind::Loop && loop_next_into(it_.loop(), RG(s_->b))) {                  \
+        if (it_.kind() == ValueKind::Loop && loop_next_into(walk_of(it_), RG(s_->b))) {                  \
             ip = s_ + 1;                                                                               \
         } else {                                                                                       \
             ip = code_ + s_->c;                                                                        \
@@ -490,7 +493,7 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(LoadBool) {
-        RG(ip->a) = Value::boolean(ip->sub != 0);
+        RG(ip->a).set_boolean(ip->sub != 0);
         ++ip;
         VX_DISPATCH();
     }
@@ -657,7 +660,7 @@ run_op:
         int64_t sum = 0;
         if (x.kind() == ValueKind::Int && y.kind() == ValueKind::Int &&
             !__builtin_add_overflow(x.as_int(), y.as_int(), &sum)) [[likely]] {
-            RG(ip->a) = Value::integer(sum);
+            RG(ip->a).set_integer(sum);
         } else if (!binary_slow(*ip, R)) {
             goto failed;
         }
@@ -669,7 +672,7 @@ run_op:
         // Three steps when the walk goes on, two when it has ended and the Move does not run.
         const Slot* walk = code_ + ip->a;
         const Value& it = RG(walk->a);
-        if (it.kind() == ValueKind::Loop && loop_next_into(it.loop(), RG(walk->b))) {
+        if (it.kind() == ValueKind::Loop && loop_next_into(walk_of(it), RG(walk->b))) {
             VX_MOVE(walk + 1);
             ip = walk + 2;
         } else {

@@ -50,15 +50,15 @@ BuiltinOutcome contains_value(const Value& a, const Value& b, Lang lang);
             r = l % c;
             if (r < 0) r += c;
             break;
-        case BinOp::Eq: out = Value::boolean(l == c); return true;
-        case BinOp::Ne: out = Value::boolean(l != c); return true;
-        case BinOp::Lt: out = Value::boolean(l < c); return true;
-        case BinOp::Gt: out = Value::boolean(l > c); return true;
-        case BinOp::Le: out = Value::boolean(l <= c); return true;
-        case BinOp::Ge: out = Value::boolean(l >= c); return true;
+        case BinOp::Eq: out.set_boolean(l == c); return true;
+        case BinOp::Ne: out.set_boolean(l != c); return true;
+        case BinOp::Lt: out.set_boolean(l < c); return true;
+        case BinOp::Gt: out.set_boolean(l > c); return true;
+        case BinOp::Le: out.set_boolean(l <= c); return true;
+        case BinOp::Ge: out.set_boolean(l >= c); return true;
         default: return false;
     }
-    out = Value::integer(r);
+    out.set_integer(r);
     return true;
 }
 
