@@ -95,8 +95,9 @@ struct Callee {
     const Slot* code = nullptr;
     uint32_t window = 1;  // registers a call appends, at least 1
     uint32_t params = 0;
-    // The registers that the callee may read before writing them: a call sets those it passes
-    // no argument to to nothing. Every other register is written before it is read.
+    // The registers past the parameters that the callee may read before writing them: a call sets
+    // them to nothing, and the parameters it passes no argument to. Every other register is written
+    // before it is read.
     std::vector<uint32_t> read_first;
 };
 
@@ -111,7 +112,8 @@ private:
     Lang lang() const { return context_.lang; }
     // The place of the instruction in slot `at` of the current function; only for errors.
     Span span_of(const Slot* at) const;
-    void grow(size_t need);
+    // Makes the register file hold at least `need` registers; gives the current window's new place.
+    [[gnu::noinline]] Value* grow(size_t need);
 
     // Where execution goes on after a call or a return: the slot and the window.
     struct Place {
@@ -144,9 +146,13 @@ private:
         const Value& t = RG(s.c);
         const Value& step = RG(s.d);
         if (v.kind() == ValueKind::Int && t.kind() == ValueKind::Int && step.kind() == ValueKind::Int) [[likely]] {
-            double x = static_cast<double>(v.as_int());
-            double y = static_cast<double>(t.as_int());
-            bool go_on = step.as_int() <= 0 ? x >= y : x <= y;
+            // The general path compares the numbers as doubles. Turning an integer into a double never
+            // changes their order, only makes unequal ones equal, so the integer comparison agrees
+            // whenever it says go on; only the loop's last test needs the doubles.
+            int64_t x = v.as_int();
+            int64_t y = t.as_int();
+            bool go_on = step.as_int() <= 0 ? (x >= y || static_cast<double>(x) >= static_cast<double>(y))
+                                            : (x <= y || static_cast<double>(x) <= static_cast<double>(y));
             RG(s.a).set_boolean(go_on);
             return go_on;
         }
@@ -171,7 +177,14 @@ private:
     // values of an earlier call, which nothing reads.
     std::vector<Value> registers_;
     size_t top_ = 0;
+    // The call stack. Its size is its room, grown by doubling up to MAX_CALL_DEPTH, so a call finds
+    // both the need to grow and the depth limit with one comparison. The active frames run from its
+    // start up to fp_, the current one.
     std::vector<Frame> frames_;
+    Frame* fp_ = nullptr;
+    Frame* frames_end_ = nullptr;
+    // Makes room for one more frame; false when the stack already holds MAX_CALL_DEPTH frames.
+    [[gnu::noinline]] bool grow_frames();
     std::optional<BuiltinError> pending_;
 };
 
@@ -184,44 +197,58 @@ RunOutcome Machine::run() {
     callees_.reserve(program_.functions.size());
     for (size_t f = 0; f < program_.functions.size(); ++f) {
         const FunctionProto& fn = program_.functions[f];
+        std::vector<uint32_t> read_first = vm::registers_read_before_written(fn);
+        std::erase_if(read_first, [&](uint32_t r) { return r < fn.param_count; });
         callees_.push_back(Callee{code_by_function_[f].data(), std::max<uint32_t>(fn.register_count, 1),
-                                  fn.param_count, vm::registers_read_before_written(fn)});
+                                  fn.param_count, std::move(read_first)});
     }
     const Callee& main = callees_[0];
     registers_.resize(std::max<size_t>(main.window, kInitialRegisters));
     top_ = main.window;
-    frames_.reserve(kInitialFrames);
-    frames_.push_back(Frame{main.code, nullptr, 0, 0, 0, main.window});
+    frames_.resize(std::min(kInitialFrames, MAX_CALL_DEPTH));
+    frames_[0] = Frame{main.code, nullptr, 0, 0, 0, main.window};
+    fp_ = frames_.data();
+    frames_end_ = frames_.data() + frames_.size();
     return execute();
 }
 
 Span Machine::span_of(const Slot* at) const {
-    const Frame& frame = frames_.back();
+    const Frame& frame = *fp_;
     const FunctionProto& fn = program_.functions[frame.function];
     size_t index = static_cast<size_t>(at - frame.code);
     return index < fn.spans.size() ? fn.spans[index] : Span{};
 }
 
-void Machine::grow(size_t need) { registers_.resize(std::max(need, registers_.size() * 2)); }
+bool Machine::grow_frames() {
+    if (frames_.size() >= MAX_CALL_DEPTH) return false;
+    size_t current = static_cast<size_t>(fp_ - frames_.data());
+    frames_.resize(std::min(frames_.size() * 2, MAX_CALL_DEPTH));
+    fp_ = frames_.data() + current;
+    frames_end_ = frames_.data() + frames_.size();
+    return true;
+}
+
+Value* Machine::grow(size_t need) {
+    registers_.resize(std::max(need, registers_.size() * 2));
+    return registers_.data() + fp_->base;
+}
 
 Machine::Place Machine::enter(const Slot& s, Value* R) {
     const Callee& callee = callees_[s.b];
     size_t base = top_;
     size_t end = base + callee.window;
-    if (end > registers_.size()) [[unlikely]] {
-        grow(end);
-        R = registers_.data() + frames_.back().base;
-    }
+    if (end > registers_.size()) [[unlikely]] R = grow(end);
     Value* window = registers_.data() + base;
     // The registers of the new window hold no block, so they are overwritten without a release.
     uint32_t n = std::min(callee.params, s.d);
     const Value* args = &RG(s.c);
     for (uint32_t p = 0; p < n; ++p) new (&window[p]) Value(args[p]);
-    for (uint32_t r : callee.read_first) {
-        if (r >= n) new (&window[r]) Value();
-    }
-    frames_.back().resume = &s + 1;
-    frames_.push_back(Frame{callee.code, nullptr, base, s.b, s.a, callee.window});
+    for (uint32_t p = n; p < callee.params; ++p) new (&window[p]) Value();
+    for (uint32_t r : callee.read_first) new (&window[r]) Value();
+    Frame* frame = fp_;
+    frame[0].resume = &s + 1;
+    frame[1] = Frame{callee.code, nullptr, base, s.b, s.a, callee.window};
+    fp_ = frame + 1;
     top_ = end;
     code_ = callee.code;
     return Place{callee.code, window};
@@ -230,14 +257,15 @@ Machine::Place Machine::enter(const Slot& s, Value* R) {
 Machine::Place Machine::leave(Value* R, Value* result) {
     // The window is dropped right after, so the result may take the register's value.
     Value value = result ? std::move(*result) : Value();
-    const Frame& ended = frames_.back();
+    const Frame* frame = fp_;
+    const Frame& ended = frame[0];
     for (Value *r = R, *end = R + ended.window; r != end; ++r) {
         if (r->is_shared()) *r = Value();
     }
     top_ = ended.base;
     uint32_t dst = ended.dst;
-    frames_.pop_back();
-    const Frame& caller = frames_.back();
+    fp_ = fp_ - 1;
+    const Frame& caller = frame[-1];
     R = registers_.data() + caller.base;
     RG(dst) = std::move(value);
     code_ = caller.code;
@@ -372,7 +400,7 @@ bool Machine::simple_slow(const Slot& s, Value* R) {
 // than remain before it runs its plain handler alone instead, so the flag is read before exactly
 // the step that the plain machine would read it before.
 RunOutcome Machine::execute() {
-    code_ = frames_.back().code;
+    code_ = fp_->code;
     const Slot* ip = code_;
     Value* R = registers_.data();
     uint32_t left = STOP_CHECK_INTERVAL;
@@ -535,7 +563,7 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(Call) {
-        if (frames_.size() >= MAX_CALL_DEPTH) {
+        if (fp_ + 1 == frames_end_ && !grow_frames()) [[unlikely]] {
             pending_ = builtin_error(msg::E0315);
             goto failed;
         }
@@ -546,14 +574,14 @@ run_op:
     }
     VX_CASE(Return)
     return_here: {
-        if (frames_.size() == 1) return RunOutcome::finished();
+        if (fp_ == frames_.data()) return RunOutcome::finished();
         Place caller = leave(R, ip->sub ? &RG(ip->a) : nullptr);
         ip = caller.ip;
         R = caller.R;
         VX_DISPATCH();
     }
     VX_CASE(End) {
-        if (frames_.size() == 1) return RunOutcome::finished();
+        if (fp_ == frames_.data()) return RunOutcome::finished();
         Place caller = leave(R, nullptr);
         ip = caller.ip;
         R = caller.R;
