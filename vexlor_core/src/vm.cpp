@@ -664,6 +664,15 @@ run_op:
         ip += 2;                                                                                       \
         VX_DISPATCH();                                                                                 \
     }
+#define VX_FORM_LoadConstBinaryAddToMove(NAME, OP)                                                     \
+    VX_CASE(NAME) {                                                                                    \
+        RG(ip->a) = constants_[ip->b];                                                                 \
+        VX_BINARY_AS(ip + 1, OP(ip + 1));                                                              \
+        VX_ADD_TO_AS(ip + 2, BinOp::Add);                                                              \
+        VX_MOVE(ip + 3);                                                                               \
+        ip += 4;                                                                                       \
+        VX_DISPATCH();                                                                                 \
+    }
 // A form once for any operator, then once for each operator with handlers of its own.
 #define VX_FORM_ALL(form)                                                                              \
     VX_FORM_##form(form, VX_OP_OF) VX_FORM_##form(form##_Add, VX_OP_Add) VX_FORM_##form(form##_Sub, VX_OP_Sub) \
@@ -680,6 +689,7 @@ run_op:
     VX_FORM_ALL(BinaryReturn)
     VX_FORM_ALL(MoveAddToMove)
     VX_FORM_ALL(AddToMove)
+    VX_FORM_ALL(LoadConstBinaryAddToMove)
 
     VX_CASE(ForLoop) {
         // The decoder fuses only an Add whose ForCheck writes the register its JumpIfNot tests.

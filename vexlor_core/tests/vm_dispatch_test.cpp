@@ -83,6 +83,19 @@ TEST(Decode, FusesTheCountedLoopAndKeepsTheCoveredSlotsPlain) {
     EXPECT_EQ(run(p).output, "1\n2\n3\n");
 }
 
+TEST(Decode, FusesXPlusEqualsYOpConstantIntoOneSlot) {
+    // total += i % 7: LoadConst, Binary Mod, AddTo Add, Move; an AddTo of another operator is not fused.
+    Program p = program({int64_t{7}},
+                        {function("main", 5, {LoadConst{2, 0}, Binary{BinOp::Mod, 3, 1, 2}, AddTo{4, 0, 3, BinOp::Add},
+                                              Move{0, 4}, LoadConst{2, 0}, Binary{BinOp::Mod, 3, 1, 2},
+                                              AddTo{4, 0, 3, BinOp::Sub}, Move{0, 4}, Return{}})});
+    std::vector<vm::Slot> slots = vm::decode_function(p, p.functions[0]);
+    EXPECT_EQ(slots[0].op, vm::Op::LoadConstBinaryAddToMove_Mod);
+    EXPECT_EQ(slots[0].steps, 4);
+    EXPECT_EQ(slots[1].op, vm::Op::Binary_Mod);
+    EXPECT_EQ(slots[4].op, vm::Op::LoadConstBinary_Mod);
+}
+
 TEST(Dispatch, FusedRunsBehaveLikeTheirInstructions) {
     struct Row {
         const char* what;
@@ -135,6 +148,24 @@ TEST(Dispatch, FusedRunsBehaveLikeTheirInstructions) {
                                        JumpIfNot{3, 9}, say(0), LoadNone{2}, Binary{BinOp::Add, 0, 0, 2},
                                        Jump{3}, Return{}})}),
          "1\nE0308 [nothing] at 8"},
+        {"LoadConst + Binary + AddTo + Move, whole and entered at its AddTo",
+         // total = 10; total += 9 % 7, then slot 8 jumps to the AddTo with t = 10 set before it.
+         program({int64_t{10}, int64_t{9}, int64_t{7}},
+                 {function("main", 5, {LoadConst{0, 0}, LoadConst{1, 1}, LoadConst{2, 2}, Binary{BinOp::Mod, 3, 1, 2},
+                                       AddTo{4, 0, 3, BinOp::Add}, Move{0, 4}, say(0), LoadConst{3, 0}, Jump{11},
+                                       LoadConst{2, 2}, Binary{BinOp::Mod, 3, 1, 2}, AddTo{4, 0, 3, BinOp::Add},
+                                       Move{0, 4}, say(0), say(3), Return{}})}),
+         "12\n22\n10\nfinished"},
+        {"an error in the Binary of LoadConst + Binary + AddTo + Move",
+         program({int64_t{1}, std::string("x")},
+                 {function("main", 5, {LoadConst{1, 0}, LoadConst{0, 0}, LoadConst{2, 1}, Binary{BinOp::Sub, 3, 1, 2},
+                                       AddTo{4, 0, 3, BinOp::Add}, Move{0, 4}, say(0), Return{}})}),
+         "E0308 [\"x\"] at 4"},
+        {"an error in the AddTo of LoadConst + Binary + AddTo + Move",
+         program({int64_t{1}},
+                 {function("main", 5, {LoadConst{1, 0}, LoadBool{0, true}, LoadConst{2, 0}, Binary{BinOp::Sub, 3, 1, 2},
+                                       AddTo{4, 0, 3, BinOp::Add}, Move{0, 4}, say(0), Return{}})}),
+         "E0308 [yes] at 5"},
         {"a fused Binary + Return gives its result",
          program({int64_t{20}, int64_t{22}},
                  {function("main", 2, {LoadConst{0, 0}, LoadConst{1, 1}, Call{0, 1, 0, 2}, say(0), Return{}}),
@@ -220,6 +251,36 @@ TEST(Dispatch, ACalleeSeesNothingWhereOnlySomePathsWrite) {
     Ran r = run(program({int64_t{5}, std::string("set")}, {main, fill, maybe}));
     EXPECT_EQ(r.end, "finished");
     EXPECT_EQ(r.output, "set\nnothing\n");
+}
+
+TEST(Dispatch, ACallPassesTheArgumentsItHasAndNothingForTheRest) {
+    // two(a, b) says both; fill() first leaves a list and a text where a and b live. Each row calls
+    // two with another number of arguments from registers 0-2 of main (7, 8, 9).
+    struct Case {
+        uint32_t count;
+        std::string output;
+    };
+    const Case cases[] = {{0, "nothing\nnothing\n"}, {1, "7\nnothing\n"}, {2, "7\n8\n"}, {3, "7\n8\n"}};
+    for (const Case& c : cases) {
+        FunctionProto fill = function("fill", 16, {LoadConst{0, 3}, MakeList{0, 0, 1}, LoadConst{1, 3}, Return{}});
+        FunctionProto two = function("two", 16, {say(0), say(1), Return{}}, 2);
+        FunctionProto main = function("main", 4,
+                                      {LoadConst{0, 0}, LoadConst{1, 1}, LoadConst{2, 2}, Call{3, 1, 0, 0},
+                                       Call{3, 2, 0, c.count}, Return{}});
+        Ran r = run(program({int64_t{7}, int64_t{8}, int64_t{9}, std::string("left")}, {main, fill, two}));
+        EXPECT_EQ(r.end, "finished") << c.count;
+        EXPECT_EQ(r.output, c.output) << c.count;
+    }
+}
+
+TEST(Dispatch, ACountedLoopPastTwoToThe53ComparesLikeTheGeneralRule) {
+    // From 2^53 + 1 to 2^53: as numbers the two are equal, so the loop runs once, fused or not.
+    constexpr int64_t big = int64_t{1} << 53;
+    std::vector<Instr> code = {LoadConst{0, 0}, LoadConst{1, 1}, ForStep{2, 0, 1}, ForCheck{3, 0, 1, 2},
+                               JumpIfNot{3, 8}, say(0), Binary{BinOp::Add, 0, 0, 2}, Jump{3}, Return{}};
+    Ran r = run(program({big + 1, big}, {function("main", 4, std::move(code))}));
+    EXPECT_EQ(r.end, "finished");
+    EXPECT_EQ(r.output, "9007199254740993\n");
 }
 
 TEST(Dispatch, WindowsKeepTheirValuesWhenTheRegisterFileGrows) {

@@ -96,6 +96,9 @@ std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) 
     if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::JumpIfNot))
         return Fusion{Op::LoadConstBinaryJumpIfNot, 3};
     if (first == Op::Move && at(i + 1, Op::AddTo) && at(i + 2, Op::Move)) return Fusion{Op::MoveAddToMove, 3};
+    if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::AddTo) &&
+        static_cast<BinOp>(s[i + 2].sub) == BinOp::Add && at(i + 3, Op::Move))
+        return Fusion{Op::LoadConstBinaryAddToMove, 4};
     if (first == Op::LoadConst && at(i + 1, Op::Binary)) return Fusion{Op::LoadConstBinary, 2};
     if (first == Op::Binary && at(i + 1, Op::JumpIfNot)) return Fusion{Op::BinaryJumpIfNot, 2};
     if (first == Op::Binary && at(i + 1, Op::Return)) return Fusion{Op::BinaryReturn, 2};
@@ -133,6 +136,7 @@ Op with_operator(Op form, BinOp op) {
         case Op::AddTo: first = Op::AddTo_Add; break;
         case Op::MoveAddToMove: first = Op::MoveAddToMove_Add; break;
         case Op::AddToMove: first = Op::AddToMove_Add; break;
+        case Op::LoadConstBinaryAddToMove: first = Op::LoadConstBinaryAddToMove_Add; break;
         default: return form;
     }
     return static_cast<Op>(static_cast<int>(first) + position);
@@ -140,7 +144,10 @@ Op with_operator(Op form, BinOp op) {
 
 // Which slot of a form holds its operator: the first, or the second after a LoadConst or a Move.
 size_t operator_slot(Op form) {
-    return form == Op::LoadConstBinary || form == Op::LoadConstBinaryJumpIfNot || form == Op::MoveAddToMove ? 1 : 0;
+    return form == Op::LoadConstBinary || form == Op::LoadConstBinaryJumpIfNot || form == Op::MoveAddToMove ||
+                   form == Op::LoadConstBinaryAddToMove
+               ? 1
+               : 0;
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ namespace vexlor::vm {
     /* fused runs of consecutive slots */                                                              \
     X(LoadConstBinary) X(LoadConstBinaryJumpIfNot) X(BinaryJumpIfNot) X(BinaryReturn)                  \
     X(ForCheckJumpIfNot) X(MoveMove) X(MoveAddToMove) X(AddToMove)                                     \
+    /* `x += y op constant`: LoadConst, Binary, AddTo Add, Move */                                     \
+    X(LoadConstBinaryAddToMove)                                                                        \
     /* fused across a jump: the Jump's target slot (and the one after it) are the later parts */       \
     /* ForLoop: Binary Add, Jump -> ForCheck, JumpIfNot on the ForCheck's register: a counted loop */  \
     /* JumpIterNextMove: Jump -> IterNext, Move: the next item of a for-each loop and its copy */       \
@@ -37,7 +39,8 @@ namespace vexlor::vm {
     VEXLOR_VM_WITH_OPERATORS(X, Binary) VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinary)                   \
     VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinaryJumpIfNot) VEXLOR_VM_WITH_OPERATORS(X, BinaryJumpIfNot) \
     VEXLOR_VM_WITH_OPERATORS(X, BinaryReturn) VEXLOR_VM_WITH_OPERATORS(X, AddTo)                       \
-    VEXLOR_VM_WITH_OPERATORS(X, MoveAddToMove) VEXLOR_VM_WITH_OPERATORS(X, AddToMove)
+    VEXLOR_VM_WITH_OPERATORS(X, MoveAddToMove) VEXLOR_VM_WITH_OPERATORS(X, AddToMove)                   \
+    VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinaryAddToMove)
 
 // The operators whose integer case a handler of its own runs, in the order of their handlers.
 #define VEXLOR_VM_WITH_OPERATORS(X, form)                                                             \
