@@ -1,6 +1,7 @@
 #include "vm.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -82,24 +83,82 @@ constexpr size_t kInitialRegisters = 256;
 constexpr size_t kInitialFrames = 64;
 
 // One active function. `resume` is where the function goes on when the call it made returns.
+struct Callee;
 struct Frame {
     const Slot* code = nullptr;
     const Slot* resume = nullptr;
     size_t base = 0;
-    uint32_t function = 0;
+    const Callee* callee = nullptr;
     uint32_t dst = 0;
-    uint32_t window = 1;
 };
 
 struct Callee {
     const Slot* code = nullptr;
+    uint32_t function = 0;
     uint32_t window = 1;  // registers a call appends, at least 1
     uint32_t params = 0;
     // The registers past the parameters that the callee may read before writing them: a call sets
     // them to nothing, and the parameters it passes no argument to. Every other register is written
     // before it is read.
     std::vector<uint32_t> read_first;
+    // The registers (as byte offsets) that may hold a shared value when the callee returns: those
+    // some instruction may write one to, and the parameters. The others only ever hold plain values.
+    std::vector<uint32_t> may_share;
 };
+
+// Whether the instruction may leave a shared value in a register it writes. Comparisons give yes/no,
+// the arithmetic that never joins texts or lists gives numbers, counted loops write numbers.
+bool may_write_shared(const Program& program, const Instr& instr) {
+    return std::visit(
+        [&](const auto& i) -> bool {
+            using T = std::decay_t<decltype(i)>;
+            if constexpr (std::is_same_v<T, bc::LoadConst>) {
+                return i.k >= program.constants.size() || std::holds_alternative<std::string>(program.constants[i.k]);
+            } else if constexpr (std::is_same_v<T, bc::LoadNone> || std::is_same_v<T, bc::LoadBool> ||
+                                 std::is_same_v<T, bc::ForCheck> || std::is_same_v<T, bc::ForStep> ||
+                                 std::is_same_v<T, bc::ToCount>) {
+                return false;
+            } else if constexpr (std::is_same_v<T, bc::Binary>) {
+                switch (i.op) {
+                    case BinOp::Sub: case BinOp::Div: case BinOp::Mod: case BinOp::Pow: case BinOp::Eq:
+                    case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge:
+                        return false;
+                    default: return true;
+                }
+            } else {
+                return true;
+            }
+        },
+        instr);
+}
+
+std::vector<uint32_t> registers_that_may_share(const Program& program, const FunctionProto& fn) {
+    uint32_t window = std::max<uint32_t>(fn.register_count, 1);
+    std::vector<bool> shared(window, false);
+    for (uint32_t p = 0; p < fn.param_count && p < window; ++p) shared[p] = true;
+    for (const Instr& instr : fn.code) {
+        if (!may_write_shared(program, instr)) continue;
+        std::visit(
+            [&](const auto& i) {
+                using T = std::decay_t<decltype(i)>;
+                if constexpr (requires { i.dst; }) {
+                    if (i.dst < window) shared[i.dst] = true;
+                }
+                if constexpr (std::is_same_v<T, bc::ForStep>) {
+                    if (i.from < window) shared[i.from] = true;
+                }
+            },
+            instr);
+    }
+    std::vector<uint32_t> offsets;
+    for (uint32_t r = 0; r < window; ++r) {
+        if (!shared[r]) continue;
+        // A window that large could never be allocated anyway.
+        if (r >= UINT32_MAX / sizeof(Value)) throw InternalFailure("internal failure: too many registers");
+        offsets.push_back(static_cast<uint32_t>(r * sizeof(Value)));
+    }
+    return offsets;
+}
 
 class Machine {
 public:
@@ -172,9 +231,9 @@ private:
     const Slot* code_ = nullptr;  // the current function's slots
     std::vector<Callee> callees_;          // per function
     // The register file. Its size is its room; the registers in use are those below top_. No
-    // register at top_ or above holds a shared value: a return releases those of its window. A call
-    // sets the registers its callee may read before writing them; the others may still hold plain
-    // values of an earlier call, which nothing reads.
+    // register at top_ or above holds a shared value: a return releases those of its window that
+    // may hold one. A call sets the registers its callee may read before writing them; the others
+    // may still hold plain values of an earlier call, which nothing reads.
     std::vector<Value> registers_;
     size_t top_ = 0;
     // The call stack. Its size is its room, grown by doubling up to MAX_CALL_DEPTH, so a call finds
@@ -199,14 +258,15 @@ RunOutcome Machine::run() {
         const FunctionProto& fn = program_.functions[f];
         std::vector<uint32_t> read_first = vm::registers_read_before_written(fn);
         std::erase_if(read_first, [&](uint32_t r) { return r < fn.param_count; });
-        callees_.push_back(Callee{code_by_function_[f].data(), std::max<uint32_t>(fn.register_count, 1),
-                                  fn.param_count, std::move(read_first)});
+        callees_.push_back(Callee{code_by_function_[f].data(), static_cast<uint32_t>(f),
+                                  std::max<uint32_t>(fn.register_count, 1), fn.param_count, std::move(read_first),
+                                  registers_that_may_share(program_, fn)});
     }
     const Callee& main = callees_[0];
     registers_.resize(std::max<size_t>(main.window, kInitialRegisters));
     top_ = main.window;
     frames_.resize(std::min(kInitialFrames, MAX_CALL_DEPTH));
-    frames_[0] = Frame{main.code, nullptr, 0, 0, 0, main.window};
+    frames_[0] = Frame{main.code, nullptr, 0, &main, 0};
     fp_ = frames_.data();
     frames_end_ = frames_.data() + frames_.size();
     return execute();
@@ -214,7 +274,7 @@ RunOutcome Machine::run() {
 
 Span Machine::span_of(const Slot* at) const {
     const Frame& frame = *fp_;
-    const FunctionProto& fn = program_.functions[frame.function];
+    const FunctionProto& fn = program_.functions[frame.callee->function];
     size_t index = static_cast<size_t>(at - frame.code);
     return index < fn.spans.size() ? fn.spans[index] : Span{};
 }
@@ -247,7 +307,7 @@ Machine::Place Machine::enter(const Slot& s, Value* R) {
     for (uint32_t r : callee.read_first) new (&window[r]) Value();
     Frame* frame = fp_;
     frame[0].resume = &s + 1;
-    frame[1] = Frame{callee.code, nullptr, base, s.b, s.a, callee.window};
+    frame[1] = Frame{callee.code, nullptr, base, &callee, s.a};
     fp_ = frame + 1;
     top_ = end;
     code_ = callee.code;
@@ -259,9 +319,15 @@ Machine::Place Machine::leave(Value* R, Value* result) {
     Value value = result ? std::move(*result) : Value();
     const Frame* frame = fp_;
     const Frame& ended = frame[0];
-    for (Value *r = R, *end = R + ended.window; r != end; ++r) {
-        if (r->is_shared()) *r = Value();
+    for (uint32_t offset : ended.callee->may_share) {
+        Value& r = RG(offset);
+        if (r.is_shared()) r = Value();
     }
+#ifndef NDEBUG
+    for (Value *r = R, *end = R + ended.callee->window; r != end; ++r) {
+        if (r->is_shared()) throw InternalFailure("internal failure: a register thought plain holds a shared value");
+    }
+#endif
     top_ = ended.base;
     uint32_t dst = ended.dst;
     fp_ = fp_ - 1;

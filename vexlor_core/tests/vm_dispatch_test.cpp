@@ -283,6 +283,26 @@ TEST(Dispatch, ACountedLoopPastTwoToThe53ComparesLikeTheGeneralRule) {
     EXPECT_EQ(r.output, "9007199254740993\n");
 }
 
+TEST(Dispatch, AReturningFrameReleasesEverySharedValueItsRegistersHold) {
+    // f(a) leaves shared values in its registers through each kind of instruction that can make one:
+    // its parameter, a text constant, a joining Add, a repeating Mul, a list, a Move and a call's
+    // result. A later call reuses the window; the sanitizer build checks that nothing leaks or is
+    // overwritten unreleased. peek() then finds nothing in registers it never wrote.
+    FunctionProto text = function("text", 16, {LoadConst{0, 0}, Return{0}});
+    FunctionProto f = function("f", 16,
+                               {LoadConst{1, 0}, Binary{BinOp::Add, 2, 0, 1}, LoadConst{3, 1},
+                                Binary{BinOp::Mul, 4, 1, 3}, MakeList{5, 0, 2}, Move{6, 2}, Call{7, 1, 0, 0},
+                                Binary{BinOp::Lt, 8, 3, 3}, Return{}},
+                               1);
+    FunctionProto peek = function("peek", 16, {say(2), say(4), say(7), Return{}});
+    FunctionProto main = function("main", 3,
+                                  {LoadConst{0, 0}, Call{1, 2, 0, 1}, Call{1, 2, 0, 1}, Call{1, 3, 0, 0}, say(0),
+                                   Return{}});
+    Ran r = run(program({std::string("ab"), int64_t{2}}, {main, text, f, peek}));
+    EXPECT_EQ(r.end, "finished");
+    EXPECT_EQ(r.output, "nothing\nnothing\nnothing\nab\n");
+}
+
 TEST(Dispatch, WindowsKeepTheirValuesWhenTheRegisterFileGrows) {
     // f(s, n) with a large window: deep calls move the register file while callers hold texts in it.
     FunctionProto f = function("f", 300,
