@@ -483,32 +483,22 @@ RunOutcome Machine::execute() {
 #define VX_OP_Ge(S) BinOp::Ge
 #define VX_OP_Eq(S) BinOp::Eq
 #define VX_OP_Ne(S) BinOp::Ne
-// Performs the Binary in slot S with the operator OP; a failure names S.
-#define VX_BINARY_AS(S, OP)                                                                            \
+// Performs the operator instruction in slot S with the operator OP: the integer case here, every
+// other case in SLOW (binary_slow or add_to_slow); a failure names S.
+#define VX_OPERATOR_AS(S, OP, SLOW)                                                                    \
     do {                                                                                               \
         const Slot* s_ = (S);                                                                          \
         const Value& x_ = RG(s_->b);                                                                    \
         const Value& y_ = RG(s_->c);                                                                    \
         if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
               int_binary_fast(OP, x_.as_int(), y_.as_int(), RG(s_->a))) &&                             \
-            !binary_slow(*s_, R)) {                                                                    \
+            !SLOW(*s_, R)) {                                                                           \
             ip = s_;                                                                                   \
             goto failed;                                                                               \
         }                                                                                              \
     } while (0)
-// Performs the AddTo in slot S with the operator OP; a failure names S.
-#define VX_ADD_TO_AS(S, OP)                                                                            \
-    do {                                                                                               \
-        const Slot* s_ = (S);                                                                          \
-        const Value& x_ = RG(s_->b);                                                                    \
-        const Value& y_ = RG(s_->c);                                                                    \
-        if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
-              int_binary_fast(OP, x_.as_int(), y_.as_int(), RG(s_->a))) &&                             \
-            !add_to_slow(*s_, R)) {                                                                    \
-            ip = s_;                                                                                   \
-            goto failed;                                                                               \
-        }                                                                                              \
-    } while (0)
+#define VX_BINARY_AS(S, OP) VX_OPERATOR_AS(S, OP, binary_slow)
+#define VX_ADD_TO_AS(S, OP) VX_OPERATOR_AS(S, OP, add_to_slow)
 // Performs the IterNext in slot S and goes on after it or at its end.
 #define VX_ITER_NEXT(S)                                                                                \
     do {                                                                                               \
@@ -808,6 +798,7 @@ failed:
 
 #undef VX_BINARY_AS
 #undef VX_ADD_TO_AS
+#undef VX_OPERATOR_AS
 #undef VX_FORM_ALL
 #undef VX_ITER_NEXT
 #undef VX_MOVE

@@ -2,15 +2,10 @@
 // for the answers they are given, and the error that ends them.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "check.h"
-#include "compile/compiler.h"
-#include "host/console.h"
 #include "messages/catalogue.h"
-#include "parser/program.h"
-#include "vm.h"
+#include "program_run.h"
 
 using namespace vexlor;
 
@@ -34,18 +29,9 @@ std::string error_text(const RunError& e) {
 
 void run_case(const ProgramCase& c) {
     SCOPED_TRACE(c.name);
-    ProgramParse parsed = parse_program(c.source);
-    for (const CheckDiagnostic& d : parsed.diagnostics)
-        ADD_FAILURE() << "line " << d.span.line << ": " << message_def(d.message).code;
-    NameTable names = build_name_table(parsed.statements);
-    Program program = compile_program(parsed.statements, names);
-    std::ostringstream out;
-    std::istringstream in(c.input);
-    ConsoleHost host(out, in);
-    RunContext cx{std::nullopt, host, make_stop_flag(), c.lang};
-    RunOutcome outcome = run_program(program, cx);
-    EXPECT_EQ(out.str(), c.output);
-    EXPECT_EQ(outcome.error ? error_text(*outcome.error) : std::string(), c.error);
+    test::SourceRun ran = test::run_source(c.source, c.lang, c.input);
+    EXPECT_EQ(ran.output, c.output);
+    EXPECT_EQ(ran.outcome.error ? error_text(*ran.outcome.error) : std::string(), c.error);
 }
 
 }  // namespace

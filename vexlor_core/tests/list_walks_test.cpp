@@ -4,15 +4,10 @@
 // outliving their list and started over a list that another walk has already changed.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "check.h"
-#include "compile/compiler.h"
-#include "host/console.h"
 #include "messages/catalogue.h"
-#include "parser/program.h"
-#include "vm.h"
+#include "program_run.h"
 
 using namespace vexlor;
 
@@ -27,18 +22,9 @@ struct WalkCase {
 
 void run_case(const WalkCase& c) {
     SCOPED_TRACE(c.name);
-    ProgramParse parsed = parse_program(c.source);
-    for (const CheckDiagnostic& d : parsed.diagnostics)
-        ADD_FAILURE() << "line " << d.span.line << ": " << message_def(d.message).code;
-    NameTable names = build_name_table(parsed.statements);
-    Program program = compile_program(parsed.statements, names);
-    std::ostringstream out;
-    std::istringstream in;
-    ConsoleHost host(out, in);
-    RunContext cx{std::nullopt, host, make_stop_flag(), c.lang};
-    RunOutcome outcome = run_program(program, cx);
-    EXPECT_EQ(out.str(), c.output);
-    EXPECT_FALSE(outcome.error.has_value());
+    test::SourceRun ran = test::run_source(c.source, c.lang);
+    EXPECT_EQ(ran.output, c.output);
+    EXPECT_FALSE(ran.outcome.error.has_value());
 }
 
 const WalkCase kCases[] = {
