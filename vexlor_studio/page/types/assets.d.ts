@@ -7,3 +7,4 @@ declare module "*.svg" {
   const text: string;
   export default text;
 }
+declare module "*.css";
