@@ -30,6 +30,7 @@ if (args.includes("--tests")) {
     format: "esm",
     target: "node20",
     sourcemap: "inline",
+    external: ["playwright-core"],
   });
 } else {
   const outdir = outIndex >= 0 ? path.resolve(args[outIndex + 1]) : path.join(root, "dist");
