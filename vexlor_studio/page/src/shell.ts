@@ -3,32 +3,36 @@
 //
 // What a host provides (all of it; nothing else is looked for):
 //
-// 1. One request function, found in the page's global scope before the page's script runs:
-//      - `globalThis.vexlorShellRequest(op, args)` → Promise   (for example Playwright's exposeBinding), or
-//      - `globalThis.webkit.messageHandlers.vexlor.postMessage({op, args})` → Promise
-//        (a WebKit script message handler named "vexlor", registered with reply).
-//    `op` is one of the names below and `args` a JSON object. The promise resolves with the JSON
-//    answer, or rejects with the failure's text (an Error whose message is the text, or the text).
+// 1. One request function, present in the page's global scope before the page's script runs:
+//      - `globalThis.vexlorShellRequest(op, args)` → Promise, for example through Playwright:
+//          page.exposeBinding("vexlorShellRequest", (_source, op, args) => answer(op, args))
+//      - or `globalThis.webkit.messageHandlers.vexlor.postMessage({op, args})` → Promise: a WebKit
+//        script message handler named "vexlor", registered with reply.
+//    `op` is one of the names below and `args` a JSON object. The promise resolves with the answer as
+//    a JavaScript value (object, array, text, number, boolean or null; not its JSON text), or rejects
+//    with the failure's text (an Error whose message is the text, or the text itself).
 //
-//      op                 args                                      answer
-//      "invoke"           {command, args}                           the command's JSON answer
-//      "dialog.open"      {title, filters: [{name, extensions}]}    the chosen path, or null when cancelled
-//      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null
-//      "dialog.ask"       {message, title, kind: "warning"}         true for Yes, false for No
-//      "file.read"        {path}                                    the file's text (UTF-8)
-//      "file.write"       {path, text}                              null (writes UTF-8)
-//      "window.setTitle"  {title}                                   null
-//      "window.close"     {}                                        null; closes the window for good
+//      op                 args                                          answer
+//      "invoke"           {command, args}                               the command's answer
+//      "dialog.open"      {title, filters: [{name, extensions}]}        the chosen path, or null when cancelled
+//      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
+//      "dialog.ask"       {message, title, kind: "warning"}             true for Yes, false for No
+//      "file.read"        {path}                                        the file's text (UTF-8)
+//      "file.write"       {path, text}                                  null (writes UTF-8)
+//      "window.setTitle"  {title}                                       null
+//      "window.close"     {}                                            null; closes the window for good
 //
-//    `extensions` are written without the dot ("vx", "txt"). The open dialog picks one file, never a folder.
+//    "invoke" carries the back end's commands (check_code, run_code, …) with their arguments; a
+//    rejected command rejects with the back end's text. `extensions` are written without the dot
+//    ("vx", "txt"). The open dialog picks one file, never a folder.
 //
-// 2. Events pushed into the page, in order, each as a DOM event dispatched on `window`:
+// 2. Events pushed into the page, in the order they happened, each as a DOM event on `window`:
 //      window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload}}))
 //    `name` is the event's name ("vexlor://output", "vexlor://clear", "vexlor://input-request",
-//    "vexlor://finished") and `payload` its JSON value as an object (not a text).
+//    "vexlor://finished") and `payload` its value as an object (not its JSON text).
 //    One more event belongs to the window: "window://close-requested" (payload {}) when the user asks
-//    to close it. The host keeps the window open; the page decides and answers with "window.close"
-//    when it may close (see onCloseRequested).
+//    to close it. The host keeps the window open; the page decides and requests "window.close" when it
+//    may close (see onCloseRequested).
 
 /** Name of the DOM event through which a host pushes its events into the page. */
 export const SHELL_EVENT = "vexlor-shell-event";
