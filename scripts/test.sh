@@ -11,6 +11,10 @@ cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/normal -j "$jobs"
 ctest --test-dir build/normal -j "$jobs" --output-on-failure
 
+echo "== studio page (node tests; the samples run through the vexlor command just built)"
+(cd vexlor_studio/page && npm ci --prefer-offline --no-audit --no-fund --loglevel=error \
+  && VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" npm test --silent)
+
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON
 cmake --build build/asan -j "$jobs"

@@ -1,0 +1,71 @@
+// Input-method composition. Beginners type Japanese through an input method: between
+// compositionstart and compositionend the text under the cursor is not final, and Enter chooses the
+// input method's candidate. While that goes on the linter leaves its marks alone and completion does
+// not take Enter.
+
+/**
+ * Some engines (WebKit among them) send the Enter that ends a composition after compositionend;
+ * such a key still belongs to the input method when it comes this soon after.
+ */
+export const ENTER_AFTER_COMPOSITION_MS = 100;
+
+export interface CompositionTracker {
+  /** True between compositionstart and compositionend. */
+  composing(): boolean;
+  /** True when the key being handled now belongs to the input method (see ENTER_AFTER_COMPOSITION_MS). */
+  keyBelongsToInputMethod(): boolean;
+  /** Calls `listener` after every compositionend, until the returned function is called. */
+  onEnd(listener: () => void): () => void;
+  destroy(): void;
+}
+
+interface KeyLike {
+  isComposing?: boolean;
+  keyCode?: number;
+}
+
+/**
+ * Watches composition and key events on `target` (the editor's outer element; capture phase, so the
+ * state is known before the editor handles the same event).
+ */
+export function trackComposition(target: EventTarget, now: () => number = () => Date.now()): CompositionTracker {
+  let composing = false;
+  let endedAt = -Infinity;
+  let lastKeyComposing = false;
+  const listeners: Array<() => void> = [];
+
+  const onStart = () => {
+    composing = true;
+  };
+  const onEnd = () => {
+    composing = false;
+    endedAt = now();
+    for (const l of listeners) l();
+  };
+  const onKey = (event: Event) => {
+    const key = event as KeyLike;
+    // 229 is the key code browsers give a key that an input method is processing.
+    lastKeyComposing = key.isComposing === true || key.keyCode === 229;
+  };
+  const listening = new AbortController();
+  const options = { capture: true, signal: listening.signal };
+  target.addEventListener("compositionstart", onStart, options);
+  target.addEventListener("compositionend", onEnd, options);
+  target.addEventListener("keydown", onKey, options);
+
+  return {
+    composing: () => composing,
+    keyBelongsToInputMethod: () => composing || lastKeyComposing || now() - endedAt < ENTER_AFTER_COMPOSITION_MS,
+    onEnd(listener) {
+      listeners.push(listener);
+      return () => {
+        const at = listeners.indexOf(listener);
+        if (at >= 0) listeners.splice(at, 1);
+      };
+    },
+    destroy() {
+      listening.abort();
+      listeners.length = 0;
+    },
+  };
+}

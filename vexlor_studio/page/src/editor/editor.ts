@@ -1,0 +1,163 @@
+// The editing pane: one CodeMirror editor configured for the language. The window talks to it only
+// through the operations of VexlorEditor.
+
+import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { lintGutter } from "@codemirror/lint";
+import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorState, StateEffect, StateField, type Extension } from "@codemirror/state";
+import {
+  Decoration,
+  EditorView,
+  drawSelection,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  highlightSpecialChars,
+  keymap,
+  lineNumbers,
+  placeholder,
+  type DecorationSet,
+} from "@codemirror/view";
+import type { BuiltinInfo, Diagnostic } from "../backend.js";
+import { vexlorCompletion } from "./complete.js";
+import { trackComposition } from "./composition.js";
+import { vexlorLinter, type DiagnosticLabels } from "./lint.js";
+import { vexlorLanguage } from "./mode.js";
+import { vexlorEditorTheme, vexlorHighlightStyle } from "./theme.js";
+
+/** Brackets that typing an opening one closes: the ASCII ones, 「」, the double quotation mark and the full-width ones. */
+export const CLOSED_BRACKETS = ["(", "[", "{", "「", '"', "（", "［"];
+
+export interface EditorCallbacks {
+  check(text: string): Promise<Diagnostic[]>;
+  onDiagnostics(list: Diagnostic[]): void;
+  onChange(): void;
+  /** Line from 1 and column from 1, the column counting characters (code points) before the cursor. */
+  onCursor(line: number, column: number): void;
+  labels(): DiagnosticLabels;
+  placeholder(): string;
+}
+
+export interface VexlorEditor {
+  readonly view: EditorView;
+  setWordLists(builtins: BuiltinInfo[], keywords: string[]): void;
+  /** Replaces the whole document (a fresh undo history), cursor at its end, no run-time error line. */
+  setDoc(text: string): void;
+  getDoc(): string;
+  /** Marks the line where a run failed and scrolls it into the middle; null or an invalid line removes the mark. */
+  markRuntimeError(line: number | null): void;
+  /** Checks the document again. */
+  relint(): void;
+  destroy(): void;
+}
+
+const setRuntimeErrorLine = StateEffect.define<number | null>();
+const runtimeErrorMark = Decoration.line({ class: "cm-runtime-error-line" });
+
+/** The run-time error line; any change of the document removes it. */
+const runtimeErrorLine = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(marks, tr) {
+    if (tr.docChanged) marks = Decoration.none;
+    for (const effect of tr.effects) {
+      if (!effect.is(setRuntimeErrorLine)) continue;
+      const n = effect.value;
+      marks =
+        n !== null && Number.isInteger(n) && n >= 1 && n <= tr.state.doc.lines
+          ? Decoration.set([runtimeErrorMark.range(tr.state.doc.line(n).from)])
+          : Decoration.none;
+    }
+    return marks;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+/** The column of a position: characters (code points) before it in its line, plus 1. */
+function cursorColumn(state: EditorState, pos: number): { line: number; column: number } {
+  const line = state.doc.lineAt(pos);
+  return { line: line.number, column: Array.from(line.text.slice(0, pos - line.from)).length + 1 };
+}
+
+export function createEditor(host: HTMLElement, text: string, callbacks: EditorCallbacks, isJapanese: () => boolean): VexlorEditor {
+  let builtins: BuiltinInfo[] = [];
+  let keywords: string[] = [];
+  const language = new Compartment();
+  const linting = new Compartment();
+  // On the host, in the capture phase: the state is known before the editor sees the same event.
+  const composition = trackComposition(host);
+
+  const makeLanguage = () =>
+    vexlorLanguage(keywords, builtins.flatMap((b) => [...b.ja, ...b.en]));
+  const makeLinter = () =>
+    vexlorLinter({ check: callbacks.check, onDiagnostics: callbacks.onDiagnostics, labels: callbacks.labels, composition });
+
+  const extensions = (): Extension[] => [
+    lineNumbers(),
+    highlightActiveLine(),
+    highlightActiveLineGutter(),
+    highlightSpecialChars(),
+    history(),
+    drawSelection(),
+    indentOnInput(),
+    bracketMatching(),
+    closeBrackets(),
+    EditorState.languageData.of(() => [{ closeBrackets: { brackets: CLOSED_BRACKETS } }]),
+    highlightSelectionMatches(),
+    language.of(makeLanguage()),
+    syntaxHighlighting(vexlorHighlightStyle),
+    lintGutter(),
+    linting.of(makeLinter()),
+    vexlorCompletion({ builtins: () => builtins, keywords: () => keywords, isJapanese }, composition),
+    placeholder(callbacks.placeholder()),
+    EditorView.lineWrapping,
+    vexlorEditorTheme,
+    runtimeErrorLine,
+    keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
+    EditorView.updateListener.of((update) => {
+      if (update.docChanged) callbacks.onChange();
+      if (update.docChanged || update.selectionSet) {
+        const { line, column } = cursorColumn(update.state, update.state.selection.main.head);
+        callbacks.onCursor(line, column);
+      }
+    }),
+  ];
+
+  const makeState = (doc: string) => EditorState.create({ doc, selection: { anchor: doc.length }, extensions: extensions() });
+  const view = new EditorView({ state: makeState(text), parent: host });
+  const reportCursor = () => {
+    const { line, column } = cursorColumn(view.state, view.state.selection.main.head);
+    callbacks.onCursor(line, column);
+  };
+
+  return {
+    view,
+    setWordLists(newBuiltins, newKeywords) {
+      builtins = newBuiltins;
+      keywords = newKeywords;
+      view.dispatch({ effects: language.reconfigure(makeLanguage()) });
+    },
+    setDoc(doc) {
+      view.setState(makeState(doc));
+      callbacks.onChange();
+      reportCursor();
+    },
+    getDoc: () => view.state.doc.toString(),
+    markRuntimeError(line) {
+      const valid = line !== null && Number.isInteger(line) && line >= 1 && line <= view.state.doc.lines;
+      view.dispatch({
+        effects: [
+          setRuntimeErrorLine.of(line),
+          ...(valid ? [EditorView.scrollIntoView(view.state.doc.line(line).from, { y: "center" })] : []),
+        ],
+      });
+    },
+    relint() {
+      view.dispatch({ effects: linting.reconfigure(makeLinter()) });
+    },
+    destroy() {
+      composition.destroy();
+      view.destroy();
+    },
+  };
+}

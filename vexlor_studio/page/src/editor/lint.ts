@@ -1,0 +1,191 @@
+// The linter: asks the back end's checker 600 ms after the last edit and marks every problem in place.
+// An answer for an older document is dropped, and nothing is marked while an input method composes.
+
+import { setDiagnostics, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
+import type { Text } from "@codemirror/state";
+import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
+import { isWarning, type Diagnostic } from "../backend.js";
+import type { CompositionTracker } from "./composition.js";
+
+/** Quiet time after the last edit before the document is checked: keeps checks off the typing path. */
+export const LINT_DELAY_MS = 600;
+
+/** Labels of the diagnostic box, in the page's language. */
+export interface DiagnosticLabels {
+  hint: string;
+  suggestion: string;
+  error: string;
+  warning: string;
+}
+
+/** UTF-16 length of the first `count` characters (code points) of `text`, cut to the text's end. */
+function offsetOfColumn(text: string, count: number): number {
+  let offset = 0;
+  for (let i = 0; i < count && offset < text.length; i++) offset += text.codePointAt(offset)! > 0xffff ? 2 : 1;
+  return offset;
+}
+
+/**
+ * Where a diagnostic is marked in the document (UTF-16 positions). Lines and columns count from 1 and
+ * columns count characters, so an astral character is one column; 0 or a missing value counts as 1.
+ */
+export function diagnosticRange(doc: Text, d: Pick<Diagnostic, "line" | "col_start" | "col_end">): { from: number; to: number } {
+  const lineNumber = Math.min(Math.max(Math.trunc(d.line || 1), 1), doc.lines);
+  const line = doc.line(lineNumber);
+  const column = (col: number) => offsetOfColumn(line.text, Math.max(Math.trunc(col || 1), 1) - 1);
+  let from = line.from + column(d.col_start);
+  let to = line.from + column(d.col_end);
+  if (to <= from) {
+    if (from < line.to) {
+      to = from + (line.text.codePointAt(from - line.from)! > 0xffff ? 2 : 1);
+    } else if (line.length > 0) {
+      const last = line.text.codePointAt(line.length - 2);
+      from = line.to - (last !== undefined && last > 0xffff && line.length >= 2 ? 2 : 1);
+      to = line.to;
+    } else {
+      from = to = line.from;
+    }
+  }
+  return { from: Math.min(from, line.to), to: Math.min(to, line.to) };
+}
+
+/** The tooltip of one diagnostic, built with text nodes only. */
+export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Document): HTMLElement {
+  const warning = isWarning(d);
+  const box = doc.createElement("div");
+  box.className = `diag-box ${warning ? "is-warning" : "is-error"}`;
+  const add = (className: string, text: string) => {
+    const el = doc.createElement("div");
+    el.className = className;
+    el.textContent = text;
+    box.append(el);
+  };
+  add("diag-tag", warning ? labels.warning : labels.error);
+  add("diag-message", d.message);
+  if (d.suggestion) add("diag-suggestion", `${labels.suggestion}：${d.suggestion}`);
+  if (d.hint) add("diag-hint", `${labels.hint}：${d.hint}`);
+  if (d.code) add("diag-code", d.code);
+  return box;
+}
+
+/** The editor's marks for a list of diagnostics. */
+export function editorDiagnostics(doc: Text, list: Diagnostic[], labels: () => DiagnosticLabels): EditorDiagnostic[] {
+  return list.map((d) => ({
+    ...diagnosticRange(doc, d),
+    severity: isWarning(d) ? "warning" : "error",
+    message: d.message,
+    renderMessage: (view) => diagnosticBox(d, labels(), view.dom.ownerDocument),
+  }));
+}
+
+export interface LintSchedulerDeps<Doc> {
+  delayMs: number;
+  currentDoc(): Doc;
+  check(doc: Doc): Promise<Diagnostic[]>;
+  /** Shows the answer for `doc`, which is still the current document. */
+  apply(list: Diagnostic[], doc: Doc): void;
+  composing(): boolean;
+  setTimer(run: () => void, ms: number): unknown;
+  clearTimer(handle: unknown): void;
+}
+
+/**
+ * When to check and which answers to show. A check starts `delayMs` after the last change (and after
+ * the scheduler is made); an answer is shown only when its document is still the current one and no
+ * input method is composing. A check due during composition waits for its end; an answer that
+ * arrives during composition is held and shown at its end if the document has not changed.
+ */
+export class LintScheduler<Doc> {
+  private timer: unknown = null;
+  private waitingForComposition = false;
+  private held: { list: Diagnostic[]; doc: Doc } | null = null;
+  private destroyed = false;
+
+  constructor(private readonly deps: LintSchedulerDeps<Doc>) {
+    this.schedule();
+  }
+
+  docChanged(): void {
+    this.held = null;
+    this.schedule();
+  }
+
+  compositionEnded(): void {
+    if (this.destroyed) return;
+    const held = this.held;
+    this.held = null;
+    if (held && held.doc === this.deps.currentDoc()) this.deps.apply(held.list, held.doc);
+    if (this.waitingForComposition) {
+      this.waitingForComposition = false;
+      this.schedule();
+    }
+  }
+
+  destroy(): void {
+    this.destroyed = true;
+    if (this.timer !== null) this.deps.clearTimer(this.timer);
+    this.timer = null;
+  }
+
+  private schedule(): void {
+    if (this.destroyed) return;
+    if (this.timer !== null) this.deps.clearTimer(this.timer);
+    this.timer = this.deps.setTimer(() => this.fire(), this.deps.delayMs);
+  }
+
+  private fire(): void {
+    this.timer = null;
+    if (this.deps.composing()) {
+      this.waitingForComposition = true;
+      return;
+    }
+    const doc = this.deps.currentDoc();
+    this.deps
+      .check(doc)
+      .catch(() => [] as Diagnostic[])
+      .then((list) => {
+        if (this.destroyed || doc !== this.deps.currentDoc()) return;
+        if (this.deps.composing()) this.held = { list, doc };
+        else this.deps.apply(list, doc);
+      });
+  }
+}
+
+export interface LintOptions {
+  check(text: string): Promise<Diagnostic[]>;
+  onDiagnostics(list: Diagnostic[]): void;
+  labels(): DiagnosticLabels;
+  composition: CompositionTracker;
+}
+
+/** The linter as an editor extension; making it anew (reconfiguring) checks the document again. */
+export function vexlorLinter(options: LintOptions) {
+  return ViewPlugin.fromClass(
+    class {
+      readonly scheduler: LintScheduler<Text>;
+      readonly stopListening: () => void;
+      constructor(view: EditorView) {
+        this.scheduler = new LintScheduler<Text>({
+          delayMs: LINT_DELAY_MS,
+          currentDoc: () => view.state.doc,
+          check: (doc) => options.check(doc.toString()),
+          apply: (list, doc) => {
+            options.onDiagnostics(list);
+            view.dispatch(setDiagnostics(view.state, editorDiagnostics(doc, list, options.labels)));
+          },
+          composing: () => options.composition.composing(),
+          setTimer: (run, ms) => setTimeout(run, ms),
+          clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+        });
+        this.stopListening = options.composition.onEnd(() => this.scheduler.compositionEnded());
+      }
+      update(update: ViewUpdate) {
+        if (update.docChanged) this.scheduler.docChanged();
+      }
+      destroy() {
+        this.stopListening();
+        this.scheduler.destroy();
+      }
+    },
+  );
+}

@@ -1,0 +1,160 @@
+// The desktop shell as the page sees it: the window that hosts the page (GTK + WebKitGTK) or, in the
+// end-to-end tests, a browser driven by a test that plugs the same back end in.
+//
+// What a host provides (all of it; nothing else is looked for):
+//
+// 1. One request function, present in the page's global scope before the page's script runs:
+//      - `globalThis.vexlorShellRequest(op, args)` → Promise, for example through Playwright:
+//          page.exposeBinding("vexlorShellRequest", (_source, op, args) => answer(op, args))
+//      - or `globalThis.webkit.messageHandlers.vexlor.postMessage({op, args})` → Promise: a WebKit
+//        script message handler named "vexlor", registered with reply.
+//    `op` is one of the names below and `args` a JSON object. The promise resolves with the answer as
+//    a JavaScript value (object, array, text, number, boolean or null; not its JSON text), or rejects
+//    with the failure's text (an Error whose message is the text, or the text itself).
+//
+//      op                 args                                          answer
+//      "invoke"           {command, args}                               the command's answer
+//      "dialog.open"      {title, filters: [{name, extensions}]}        the chosen path, or null when cancelled
+//      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
+//      "dialog.ask"       {message, title, kind: "warning"}             true for Yes, false for No
+//      "file.read"        {path}                                        the file's text (UTF-8)
+//      "file.write"       {path, text}                                  null (writes UTF-8)
+//      "window.setTitle"  {title}                                       null
+//      "window.close"     {}                                            null; closes the window for good
+//
+//    "invoke" carries the back end's commands (check_code, run_code, …) with their arguments; a
+//    rejected command rejects with the back end's text. `extensions` are written without the dot
+//    ("vx", "txt"). The open dialog picks one file, never a folder.
+//
+// 2. Events pushed into the page, in the order they happened, each as a DOM event on `window`:
+//      window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload}}))
+//    `name` is the event's name ("vexlor://output", "vexlor://clear", "vexlor://input-request",
+//    "vexlor://finished") and `payload` its value as an object (not its JSON text).
+//    One more event belongs to the window: "window://close-requested" (payload {}) when the user asks
+//    to close it. The host keeps the window open; the page decides and requests "window.close" when it
+//    may close (see onCloseRequested).
+
+/** Name of the DOM event through which a host pushes its events into the page. */
+export const SHELL_EVENT = "vexlor-shell-event";
+/** Name of the event a host sends when the user asks to close the window. */
+export const CLOSE_REQUESTED = "window://close-requested";
+
+/** The raw request function a host provides. */
+export type ShellRequest = (op: string, args: Record<string, unknown>) => Promise<unknown>;
+
+/** A file filter of a dialog: its shown name and the extensions without the dot. */
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** What the page uses of the shell. */
+export interface Shell {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Calls `handler` with the payload of every event of that name, for the page's whole life. */
+  listen(name: string, handler: (payload: unknown) => void): void;
+  /** The path chosen in the open dialog; null when cancelled. An answer of several paths counts as none. */
+  openDialog(title: string, filters: FileFilter[]): Promise<string | null>;
+  saveDialog(defaultPath: string, filters: FileFilter[]): Promise<string | null>;
+  ask(message: string, title: string): Promise<boolean>;
+  readTextFile(path: string): Promise<string>;
+  writeTextFile(path: string, text: string): Promise<void>;
+  setTitle(title: string): Promise<void>;
+  /**
+   * When the user asks to close the window, `guard` decides: true closes it, false keeps it open.
+   * A guard that fails keeps the window open. The last guard given is the one asked.
+   */
+  onCloseRequested(guard: () => Promise<boolean> | boolean): void;
+}
+
+interface ShellEventDetail {
+  name?: unknown;
+  payload?: unknown;
+}
+
+/** A shell over a request function and the target on which the host dispatches its events. */
+export function makeShell(request: ShellRequest, events: EventTarget): Shell {
+  const listeners = new Map<string, Array<(payload: unknown) => void>>();
+  let closeGuard: (() => Promise<boolean> | boolean) | null = null;
+
+  events.addEventListener(SHELL_EVENT, (event) => {
+    const detail = (event as CustomEvent<ShellEventDetail>).detail;
+    if (!detail || typeof detail.name !== "string") return;
+    for (const handler of listeners.get(detail.name) ?? []) handler(detail.payload);
+  });
+
+  const shell: Shell = {
+    invoke: (command, args = {}) => request("invoke", { command, args }),
+    listen(name, handler) {
+      const list = listeners.get(name) ?? [];
+      list.push(handler);
+      listeners.set(name, list);
+    },
+    async openDialog(title, filters) {
+      const answer = await request("dialog.open", { title, filters });
+      return typeof answer === "string" ? answer : null;
+    },
+    async saveDialog(defaultPath, filters) {
+      const answer = await request("dialog.save", { defaultPath, filters });
+      return typeof answer === "string" ? answer : null;
+    },
+    async ask(message, title) {
+      return (await request("dialog.ask", { message, title, kind: "warning" })) === true;
+    },
+    async readTextFile(path) {
+      const text = await request("file.read", { path });
+      if (typeof text !== "string") throw new Error("file.read answered without a text");
+      return text;
+    },
+    async writeTextFile(path, text) {
+      await request("file.write", { path, text });
+    },
+    async setTitle(title) {
+      await request("window.setTitle", { title });
+    },
+    onCloseRequested(guard) {
+      closeGuard = guard;
+    },
+  };
+
+  shell.listen(CLOSE_REQUESTED, () => {
+    void (async () => {
+      let mayClose = true;
+      if (closeGuard) {
+        try {
+          mayClose = (await closeGuard()) === true;
+        } catch {
+          mayClose = false;
+        }
+      }
+      if (mayClose) await request("window.close", {}).catch(() => undefined);
+    })();
+  });
+  return shell;
+}
+
+interface ShellGlobals {
+  vexlorShellRequest?: unknown;
+  webkit?: { messageHandlers?: { vexlor?: { postMessage?: unknown } } };
+}
+
+/** The host's request function, when the page runs inside a shell; null in a plain browser. */
+export function findShellRequest(scope: object = globalThis): ShellRequest | null {
+  const g = scope as ShellGlobals;
+  if (typeof g.vexlorShellRequest === "function") {
+    const request = g.vexlorShellRequest as (op: string, args: Record<string, unknown>) => unknown;
+    return (op, args) => Promise.resolve(request(op, args));
+  }
+  const handler = g.webkit?.messageHandlers?.vexlor;
+  if (handler && typeof handler.postMessage === "function") {
+    const post = handler.postMessage as (message: unknown) => unknown;
+    return (op, args) => Promise.resolve(post.call(handler, { op, args }));
+  }
+  return null;
+}
+
+/** The shell when the page runs inside one, else null. */
+export function findShell(scope: object = globalThis, events: EventTarget = globalThis as unknown as EventTarget): Shell | null {
+  const request = findShellRequest(scope);
+  return request ? makeShell(request, events) : null;
+}

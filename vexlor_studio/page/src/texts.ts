@@ -1,0 +1,352 @@
+// The page's texts in Japanese and English, one record per language with the same keys. A text is
+// looked up each time it is shown, so rebuilding the page after a language change shows the new one.
+
+import type { UiLang } from "./backend.js";
+
+export type FixedKey =
+  | "run"
+  | "runTip"
+  | "stop"
+  | "stopTip"
+  | "buildExe"
+  | "buildExeTip"
+  | "exeFiles"
+  | "defaultExeName"
+  | "building"
+  | "buildDoneTitle"
+  | "buildDoneBody"
+  | "buildDoneNote"
+  | "openFolder"
+  | "close"
+  | "buildFailed"
+  | "new"
+  | "newTip"
+  | "open"
+  | "openTip"
+  | "recent"
+  | "noRecent"
+  | "save"
+  | "saveTip"
+  | "saveAs"
+  | "samples"
+  | "samplesTip"
+  | "translate"
+  | "translateTip"
+  | "toEnglish"
+  | "toJapanese"
+  | "format"
+  | "settings"
+  | "fontSize"
+  | "smaller"
+  | "bigger"
+  | "theme"
+  | "light"
+  | "dark"
+  | "uiLang"
+  | "help"
+  | "output"
+  | "clearOutput"
+  | "idle"
+  | "running"
+  | "waitingInput"
+  | "done"
+  | "stopped"
+  | "failed"
+  | "send"
+  | "inputPlaceholder"
+  | "untitled"
+  | "unsaved"
+  | "saved"
+  | "line"
+  | "col"
+  | "errorsNone"
+  | "hint"
+  | "suggestion"
+  | "diagError"
+  | "diagWarning"
+  | "confirmDiscard"
+  | "confirmTitle"
+  | "openFailed"
+  | "saveFailed"
+  | "needApp"
+  | "mockNotice"
+  | "vxFiles"
+  | "welcomeTitle"
+  | "next"
+  | "back"
+  | "start"
+  | "skip"
+  | "firstProgram"
+  | "pressRun"
+  | "programEnded"
+  | "programStopped";
+
+export type CountKey = "errors" | "warnings" | "preRunWarnings" | "preRunMore";
+
+/** A piece of simple markup in the welcome tour: text, a line break, bold (maybe unbroken) or code. */
+export type RichPart = string | { br: true } | { bold: string; nowrap?: boolean } | { code: string };
+
+export interface WelcomeStep {
+  title: string;
+  body: RichPart[];
+}
+
+export type Texts = Record<FixedKey, string> & Record<CountKey, (n: number) => string> & { welcomeSteps: WelcomeStep[] };
+
+const BR = { br: true } as const;
+
+/** The English plural of a counted noun: "1 note", "2 notes". */
+const counted = (n: number, noun: string) => `${n} ${noun}${n === 1 ? "" : "s"}`;
+
+const ja: Texts = {
+  run: "実行",
+  runTip: "プログラムを動かします（F5 または Ctrl+Enter）",
+  stop: "停止",
+  stopTip: "動いているプログラムを止めます",
+  buildExe: "exe を作る",
+  buildExeTip: "プログラムを、ダブルクリックで動くファイル（exe）にします。Vexlor が入っていないパソコンでも動きます",
+  exeFiles: "ダブルクリックで動くファイル（exe）",
+  defaultExeName: "プログラム",
+  building: "exe を作っています…",
+  buildDoneTitle: "できました！",
+  buildDoneBody: "ができました。ダブルクリックすると、このプログラムが動きます。Vexlor が入っていないパソコンに渡しても動きます。",
+  buildDoneNote: "ファイルを読んだり保存したりするプログラムは、exe と同じフォルダのファイルを使います。",
+  openFolder: "フォルダを開く",
+  close: "閉じる",
+  buildFailed: "exe を作れませんでした",
+  new: "新規",
+  newTip: "新しいプログラムを書きはじめます（Ctrl+N）",
+  open: "開く",
+  openTip: "保存したプログラムを開きます（Ctrl+O）",
+  recent: "最近のファイル",
+  noRecent: "まだありません",
+  save: "保存",
+  saveTip: "プログラムを保存します（Ctrl+S）",
+  saveAs: "名前をつけて保存…",
+  samples: "サンプル",
+  samplesTip: "お手本のプログラムを開きます",
+  translate: "日⇄英 書き換え",
+  translateTip: "プログラムを日本語と英語で書き換えます",
+  toEnglish: "英語に書き換える",
+  toJapanese: "日本語に書き換える",
+  format: "字下げを整える",
+  settings: "設定",
+  fontSize: "文字の大きさ",
+  smaller: "小さく",
+  bigger: "大きく",
+  theme: "明るさ",
+  light: "明るい",
+  dark: "暗い",
+  uiLang: "画面の言葉",
+  help: "使い方",
+  output: "出力",
+  clearOutput: "出力を消す",
+  idle: "▶ 実行 を押すと、ここに結果が出ます",
+  running: "動いています…",
+  waitingInput: "答えを入力してください",
+  done: "おわりました",
+  stopped: "止めました",
+  failed: "うまく動きませんでした",
+  send: "送る",
+  inputPlaceholder: "ここに入力して Enter",
+  untitled: "名前なし",
+  unsaved: "保存していません",
+  saved: "保存しました",
+  line: "行",
+  col: "文字目",
+  errorsNone: "間違いは見つかっていません",
+  hint: "ヒント",
+  suggestion: "もしかして",
+  diagError: "エラー：直すと動きます",
+  diagWarning: "注意：このままでも動きます",
+  confirmDiscard: "保存していない変更があります。保存せずに進みますか？",
+  confirmTitle: "確認",
+  openFailed: "ファイルを開けませんでした",
+  saveFailed: "保存できませんでした",
+  needApp: "この機能はアプリ版（Vexlor Studio）で使えます",
+  mockNotice: "ブラウザ用の簡易版で動いています（表示・聞く・くりかえす などだけ）",
+  vxFiles: "Vexlor のプログラム",
+  welcomeTitle: "ようこそ、Vexlor Studio へ",
+  next: "つぎへ",
+  back: "もどる",
+  start: "はじめる",
+  skip: "とばす",
+  firstProgram: "「こんにちは！」と表示\n",
+  pressRun: "▶ を押してみよう",
+  programEnded: "― おわり ―",
+  programStopped: "― 止めました ―",
+  errors: (n) => `間違いが ${n} 個あります`,
+  warnings: (n) => `注意が ${n} 個あります`,
+  preRunWarnings: (n) => `注意が ${n} 個あります（このまま動かします）`,
+  preRunMore: (n) => `ほかに ${n} 個。左の黄色い波線にマウスを乗せると説明が出ます`,
+  welcomeSteps: [
+    {
+      title: "Vexlor（ヴェクスロー）とは",
+      body: ["日本語でそのまま書けるプログラミング言語です。", BR, "「こんにちは！」と表示 ― と書けば、そのとおりに動きます。", { bold: "書けば、従う。", nowrap: true }],
+    },
+    {
+      title: "▶ 実行 を押してみよう",
+      body: ["左にはもう 1 行のプログラムが入っています。", BR, "上の大きな ", { bold: "▶ 実行" }, " ボタンを押すと、右の「出力」に結果が出ます。"],
+    },
+    {
+      title: "書きかえてみよう",
+      body: [
+        "「こんにちは！」の中を自分の名前に変えて、もう一度 ▶ を押してみましょう。",
+        BR,
+        "困ったら ",
+        { bold: "サンプル" },
+        " からお手本を開けます。間違いには波線が出て、マウスを乗せると直し方がわかります。",
+      ],
+    },
+  ],
+};
+
+const en: Texts = {
+  run: "Run",
+  runTip: "Run the program (F5 or Ctrl+Enter)",
+  stop: "Stop",
+  stopTip: "Stop the running program",
+  buildExe: "Make exe",
+  buildExeTip: "Turn the program into a file (exe) that runs with a double-click, even on PCs without Vexlor",
+  exeFiles: "Program you can double-click (exe)",
+  defaultExeName: "program",
+  building: "Making the exe…",
+  buildDoneTitle: "Done!",
+  buildDoneBody: "is ready. Double-click it to run this program. It also works on PCs without Vexlor.",
+  buildDoneNote: "Programs that read or save files use files in the same folder as the exe.",
+  openFolder: "Open folder",
+  close: "Close",
+  buildFailed: "Could not make the exe",
+  new: "New",
+  newTip: "Start a new program (Ctrl+N)",
+  open: "Open",
+  openTip: "Open a saved program (Ctrl+O)",
+  recent: "Recent files",
+  noRecent: "Nothing yet",
+  save: "Save",
+  saveTip: "Save the program (Ctrl+S)",
+  saveAs: "Save as…",
+  samples: "Samples",
+  samplesTip: "Open an example program",
+  translate: "Rewrite JA⇄EN",
+  translateTip: "Rewrite the program in Japanese or English",
+  toEnglish: "Rewrite in English",
+  toJapanese: "Rewrite in Japanese",
+  format: "Fix indentation",
+  settings: "Settings",
+  fontSize: "Text size",
+  smaller: "Smaller",
+  bigger: "Bigger",
+  theme: "Theme",
+  light: "Light",
+  dark: "Dark",
+  uiLang: "Language",
+  help: "Help",
+  output: "Output",
+  clearOutput: "Clear output",
+  idle: "Press ▶ Run and the result shows up here",
+  running: "Running…",
+  waitingInput: "Please type your answer",
+  done: "Finished",
+  stopped: "Stopped",
+  failed: "Something went wrong",
+  send: "Send",
+  inputPlaceholder: "Type here and press Enter",
+  untitled: "Untitled",
+  unsaved: "Not saved",
+  saved: "Saved",
+  line: "Line",
+  col: "Col",
+  errorsNone: "No mistakes found",
+  hint: "Hint",
+  suggestion: "Did you mean",
+  diagError: "Mistake: fix it to run",
+  diagWarning: "Note: it still runs",
+  confirmDiscard: "You have unsaved changes. Continue without saving?",
+  confirmTitle: "Confirm",
+  openFailed: "Could not open the file",
+  saveFailed: "Could not save",
+  needApp: "This works in the Vexlor Studio app",
+  mockNotice: "Running the simple browser version (say, ask, repeat only)",
+  vxFiles: "Vexlor program",
+  welcomeTitle: "Welcome to Vexlor Studio",
+  next: "Next",
+  back: "Back",
+  start: "Start",
+  skip: "Skip",
+  firstProgram: "「こんにちは！」と表示\n",
+  pressRun: "Press ▶",
+  programEnded: "— end —",
+  programStopped: "— stopped —",
+  errors: (n) => counted(n, "mistake"),
+  warnings: (n) => counted(n, "warning"),
+  preRunWarnings: (n) => `${counted(n, "note")} (running anyway)`,
+  preRunMore: (n) => `${n} more. Hover the yellow wavy lines for details`,
+  welcomeSteps: [
+    {
+      title: "What is Vexlor?",
+      body: [
+        "A programming language you can write in plain words.",
+        BR,
+        "Write ",
+        { code: 'say "Hello!"' },
+        " and it does exactly that. ",
+        { bold: "Write it, and it obeys.", nowrap: true },
+      ],
+    },
+    {
+      title: "Press ▶ Run",
+      body: ["There is already a one-line program on the left.", BR, "Press the big ", { bold: "▶ Run" }, " button and the result appears in Output."],
+    },
+    {
+      title: "Change it",
+      body: [
+        "Put your own name inside the quotes and press ▶ again.",
+        BR,
+        "Open ",
+        { bold: "Samples" },
+        " for more examples. Mistakes get a wavy underline — hover to see how to fix them.",
+      ],
+    },
+  ],
+};
+
+export const TEXTS: Readonly<Record<UiLang, Texts>> = { ja, en };
+
+/** The text table of a language. */
+export function textsFor(lang: UiLang): Texts {
+  return TEXTS[lang];
+}
+
+/** The editor's placeholder, which is not part of the table. */
+export function editorPlaceholder(lang: UiLang): string {
+  return lang === "ja" ? "ここにプログラムを書きます　例：「こんにちは！」と表示" : 'Write your program here  e.g. say "Hello!"';
+}
+
+/** Builds simple markup as DOM nodes (text nodes only, never parsed markup). */
+export function renderRich(parts: RichPart[], doc: Document): DocumentFragment {
+  const out = doc.createDocumentFragment();
+  for (const part of parts) {
+    if (typeof part === "string") {
+      out.append(doc.createTextNode(part));
+    } else if ("br" in part) {
+      out.append(doc.createElement("br"));
+    } else if ("code" in part) {
+      const code = doc.createElement("code");
+      code.textContent = part.code;
+      out.append(code);
+    } else {
+      const bold = doc.createElement("b");
+      bold.textContent = part.bold;
+      if (part.nowrap) {
+        const span = doc.createElement("span");
+        span.className = "nowrap";
+        span.append(bold);
+        out.append(span);
+      } else {
+        out.append(bold);
+      }
+    }
+  }
+  return out;
+}
