@@ -11,7 +11,7 @@
 #include "args.h"
 #include "diagnostic_json.h"
 #include "lang.h"
-#include "lib.h"
+#include "pipeline.h"
 #include "run_command.h"
 #include "translate/format.h"
 #include "translate/translate.h"

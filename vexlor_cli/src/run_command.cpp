@@ -12,8 +12,9 @@
 #include "cli.h"
 #include "compile/compiler.h"
 #include "host/console.h"
-#include "lib.h"
+#include "pipeline.h"
 #include "runtime/errors.h"
+#include "value/text_steps.h"
 #include "vm.h"
 
 namespace vexlor {

@@ -1,7 +1,6 @@
 #include "builtins.h"
 
-#include "lexer/chars.h"
-#include "parser/tree.h"
+#include "unicode/chars.h"
 
 #include <algorithm>
 
@@ -442,29 +441,6 @@ std::string_view builtin_phrase_en(Builtin id) {
 
 std::string_view builtin_debug_name(Builtin id) {
     return row_exists(id) ? BUILTIN_NAMES[static_cast<std::size_t>(id)] : std::string_view{};
-}
-
-CallArgsWalk call_args(const BuiltinCallExpr& call) { return CallArgsWalk{&call, 0, 0}; }
-
-const Expr* call_args_next(CallArgsWalk& walk) {
-    if (walk.call == nullptr) return nullptr;
-    const auto& slots = walk.call->slots;
-    while (walk.slot < slots.size()) {
-        const std::optional<Expr>& slot = slots[walk.slot++];
-        if (slot) return &*slot;
-    }
-    const auto& rest = walk.call->rest;
-    if (walk.further < rest.size()) return &rest[walk.further++];
-    return nullptr;
-}
-
-ArgsLeft call_args_left(const CallArgsWalk& walk) {
-    if (walk.call == nullptr) return {0, 0};
-    const std::size_t slots = walk.call->slots.size();
-    const std::size_t further = walk.call->rest.size();
-    const std::size_t further_left = further - std::min(walk.further, further);
-    const std::size_t slots_left = slots - std::min(walk.slot, slots);
-    return {further_left, further_left + slots_left};
 }
 
 }  // namespace vexlor

@@ -13,9 +13,6 @@
 
 namespace vexlor {
 
-struct Expr;             // parser/tree.h
-struct BuiltinCallExpr;  // parser/tree.h
-
 enum class Builtin : uint8_t {
     Say = 0,
     Ask = 1,
@@ -162,25 +159,5 @@ std::string_view builtin_phrase_en(Builtin id);
 
 // The enumerator's name ("Say"), the debug text of an id; the empty text for an id without a row.
 std::string_view builtin_debug_name(Builtin id);
-
-// Walks the argument expressions of a builtin call one by one: the written slots in parameter order
-// (absent optional arguments skipped), then the further values. Start it with call_args.
-struct CallArgsWalk {
-    const BuiltinCallExpr* call = nullptr;
-    std::size_t slot = 0;     // next slot to look at
-    std::size_t further = 0;  // next further value, once the slots are done
-};
-
-// How many arguments the walk will still give: every further value not yet taken surely, and at
-// most those plus the slots not yet looked at.
-struct ArgsLeft {
-    std::size_t at_least;
-    std::size_t at_most;
-};
-
-CallArgsWalk call_args(const BuiltinCallExpr& call);
-// The next argument expression, or nullptr when the call has no more.
-const Expr* call_args_next(CallArgsWalk& walk);
-ArgsLeft call_args_left(const CallArgsWalk& walk);
 
 }  // namespace vexlor

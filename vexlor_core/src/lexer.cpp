@@ -7,10 +7,10 @@
 #include <optional>
 #include <utility>
 
-#include "lexer/chars.h"
-#include "messages/catalogue.h"
 #include "lexer/text_literal.h"
 #include "lexer/words.h"
+#include "messages/catalogue.h"
+#include "unicode/chars.h"
 #include "unicode/tables.h"
 #include "utf8.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lexer/chars.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 
 namespace vexlor {

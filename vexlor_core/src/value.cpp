@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/page.h"
+#include "value/page.h"
 
 namespace vexlor {
 

@@ -10,7 +10,6 @@
 #include <iterator>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal_failure.h"
 #include "value/table_index.h"
 
 namespace vexlor {
@@ -41,13 +41,6 @@ struct DateValue {
     bool date_only = false;
 };
 
-// A fault inside the implementation (never a user's error). Caught at the boundary of a run or command
-// and turned into the internal-error report there.
-class InternalFailure : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
-
 // The header of every shared block; the kind says which block it is, so release needs no virtual call.
 struct SharedBlock {
     explicit SharedBlock(ValueKind k) : kind(k) {}
@@ -60,8 +53,8 @@ struct SharedBlock {
 // Releases one reference to a block; the last release frees it and what it holds, without recursion.
 void release_shared(SharedBlock* block) noexcept;
 
-struct Page;       // runtime/page.h
-struct LoopState;  // runtime/page.h
+struct Page;       // value/page.h
+struct LoopState;  // value/page.h
 class Value;
 
 // The record behind a table value: keys in order of first insertion, values parallel to them.

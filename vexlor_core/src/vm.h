@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "compile/bytecode.h"
-#include "host/host.h"
-#include "lang.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "value.h"
 
@@ -27,15 +26,6 @@ namespace vexlor {
 inline constexpr size_t MAX_CALL_DEPTH = 100'000;
 // The stop flag is read before every this-many-th step.
 inline constexpr uint32_t STOP_CHECK_INTERVAL = 1024;
-
-// What the caller gives a run besides the program. The host is borrowed for the run's length.
-struct RunContext {
-    // Relative file names resolve against it; absent: they are used unchanged.
-    std::optional<std::string> base_folder;
-    Host& host;
-    StopFlag stop_flag;
-    Lang lang = Lang::Ja;
-};
 
 struct RunOutcome {
     enum class Kind : uint8_t { Finished, Stopped, Failed };

@@ -1,4 +1,4 @@
-#include "lexer/chars.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>

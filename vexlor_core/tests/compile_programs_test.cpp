@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "compile/validate.h"
-#include "lib.h"
 #include "messages/catalogue.h"
+#include "pipeline.h"
+#include "run.h"
 
 namespace vexlor {
 namespace {

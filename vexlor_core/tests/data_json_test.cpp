@@ -6,9 +6,9 @@
 #include <string>
 
 #include "runtime/data.h"
-#include "runtime/json.h"
-#include "runtime/page.h"
+#include "value/json.h"
 #include "value/numbers.h"
+#include "value/page.h"
 #include "vm_test_support.h"
 
 using namespace vexlor;

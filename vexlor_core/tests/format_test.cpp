@@ -6,6 +6,7 @@
 #include "lexer.h"
 #include "translate/format.h"
 #include "translate/lines.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 namespace {
@@ -35,7 +36,7 @@ TEST(SourceLines, FollowTheLineRule) {
         {"a\r\r\n", {"a\r"}},
     };
     for (const auto& [text, expected] : cases) {
-        auto lines = source_lines(text);
+        auto lines = collect_lines(text);
         std::vector<std::string> got(lines.begin(), lines.end());
         EXPECT_EQ(got, expected) << "source: " << ::testing::PrintToString(std::string(text));
     }

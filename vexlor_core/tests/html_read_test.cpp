@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/html.h"
-#include "runtime/page.h"
+#include "value/page.h"
 
 namespace vexlor {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runtime/loops.h"
-#include "runtime/page.h"
 #include "value.h"
 #include "value/display.h"
+#include "value/page.h"
 
 namespace vexlor {
 namespace {

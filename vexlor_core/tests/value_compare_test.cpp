@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "runtime/page.h"
 #include "value/display.h"
+#include "value/page.h"
 
 namespace vexlor {
 namespace {

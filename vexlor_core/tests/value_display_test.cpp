@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "runtime/page.h"
 #include "value.h"
+#include "value/page.h"
 
 namespace vexlor {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/page.h"
+#include "value/page.h"
 
 namespace vexlor {
 namespace {

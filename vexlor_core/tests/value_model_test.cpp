@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/page.h"
 #include "value/display.h"
+#include "value/page.h"
 
 namespace vexlor {
 namespace {

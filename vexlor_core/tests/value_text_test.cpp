@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/page.h"
 #include "value/display.h"
+#include "value/page.h"
 
 namespace vexlor {
 namespace {

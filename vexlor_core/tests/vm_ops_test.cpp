@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "compile/bytecode.h"
 #include "vm_test_support.h"
 
 namespace vexlor {

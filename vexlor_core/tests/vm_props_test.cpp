@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "runtime/page.h"
+#include "value/page.h"
 #include "vm_test_support.h"
 
 namespace vexlor {

@@ -9,7 +9,7 @@
 #include "host/http.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_web.h"
-#include "runtime/page.h"
+#include "value/page.h"
 #include "vm.h"
 #include "vm_test_support.h"
 #include "web_test_server.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "runtime/page.h"
 #include "runtime/page_props.h"
 #include "runtime/props.h"
+#include "value/page.h"
 #include "vm_test_support.h"
 
 namespace vexlor {

@@ -6,8 +6,8 @@
 
 #include "builtins.h"
 #include "check.h"
-#include "lexer/chars.h"
 #include "lexer/words.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 
 namespace vexlor {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "check.h"
-#include "lexer/chars.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 
 namespace vexlor {

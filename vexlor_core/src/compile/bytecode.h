@@ -10,15 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "binary_op.h"
 #include "builtins.h"
 #include "span.h"
 #include "unary_op.h"
 
 namespace vexlor {
-
-// Operator of Binary and AddTo. The codes are part of the bytecode: never reorder.
-enum class BinOp : uint8_t { Add, Sub, Mul, Div, Mod, Pow, Eq, Ne, Lt, Gt, Le, Ge, Contains };
-inline constexpr uint8_t kBinOpCount = 13;
 
 // Operator of Unary: UnaryOp, shared with the parse tree (unary_op.h).
 inline constexpr uint8_t kUnaryOpCount = 3;

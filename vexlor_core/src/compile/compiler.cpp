@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <variant>
 
-#include "value.h"
+#include "internal_failure.h"
 
 namespace vexlor {
 

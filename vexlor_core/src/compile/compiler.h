@@ -24,8 +24,8 @@ inline constexpr uint32_t MAX_COMPILE_NESTING = 1024;
 
 // Compiles a checked program. Cannot fail for a tree and NameTable that the checker made and
 // accepted; a broken invariant (a command number outside the program, a tree nested beyond
-// MAX_COMPILE_NESTING) throws InternalFailure (value.h), which the caller's run or build boundary
-// turns into the internal-error diagnostic.
+// MAX_COMPILE_NESTING) throws InternalFailure, which the caller's run or build boundary turns into
+// the internal-error diagnostic.
 //
 // Register layout of a command: parameter i is register i, then the command's other locals, then
 // temporaries. A parameter list that repeats a name still gives every parameter position its own

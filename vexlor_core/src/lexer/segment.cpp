@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "builtins.h"
-#include "lexer/chars.h"
 #include "lexer/words.h"
+#include "unicode/chars.h"
 #include "unicode/tables.h"
 #include "utf8.h"
 #include "value/text_steps.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "lexer.h"
-#include "lexer/chars.h"
 #include "messages/catalogue.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 
 namespace vexlor {

@@ -69,4 +69,27 @@ Expr clone_expr(const Expr& expr) { return expr; }
 
 std::vector<SpannedName> clone_names(const std::vector<SpannedName>& names) { return names; }
 
+CallArgsWalk call_args(const BuiltinCallExpr& call) { return CallArgsWalk{&call, 0, 0}; }
+
+const Expr* call_args_next(CallArgsWalk& walk) {
+    if (walk.call == nullptr) return nullptr;
+    const auto& slots = walk.call->slots;
+    while (walk.slot < slots.size()) {
+        const std::optional<Expr>& slot = slots[walk.slot++];
+        if (slot) return &*slot;
+    }
+    const auto& rest = walk.call->rest;
+    if (walk.further < rest.size()) return &rest[walk.further++];
+    return nullptr;
+}
+
+ArgsLeft call_args_left(const CallArgsWalk& walk) {
+    if (walk.call == nullptr) return {0, 0};
+    const std::size_t slots = walk.call->slots.size();
+    const std::size_t further = walk.call->rest.size();
+    const std::size_t further_left = further - std::min(walk.further, further);
+    const std::size_t slots_left = slots - std::min(walk.slot, slots);
+    return {further_left, further_left + slots_left};
+}
+
 }  // namespace vexlor

@@ -8,12 +8,12 @@
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "runtime/builtins_dispatch.h"
-#include "runtime/page.h"
+#include "runtime/context.h"
 #include "runtime/props.h"
 #include "utf8.h"
 #include "value/display.h"
 #include "value/numbers.h"
-#include "vm.h"
+#include "value/page.h"
 
 namespace vexlor {
 

@@ -13,7 +13,7 @@
 
 namespace vexlor {
 
-struct RunContext;  // vm.h
+struct RunContext;  // runtime/context.h
 
 // "{folder} の ファイル一覧" lists a folder through the host unless the name means something of the
 // value itself; every other name is get_property.

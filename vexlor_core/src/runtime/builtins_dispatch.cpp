@@ -5,8 +5,8 @@
 #include "runtime/builtins_effects.h"
 #include "runtime/builtins_files.h"
 #include "runtime/builtins_web.h"
-#include "runtime/page.h"
-#include "vm.h"
+#include "runtime/context.h"
+#include "value/page.h"
 
 namespace vexlor {
 

@@ -13,8 +13,8 @@
 
 namespace vexlor {
 
-struct RunContext;  // vm.h
-struct Page;        // runtime/page.h
+struct RunContext;  // runtime/context.h
+struct Page;        // value/page.h
 
 // Runs one builtin with the argument values in parameter order (a call may carry fewer values than
 // the builtin has parameters). Reads the arguments only; copies what it keeps or returns.

@@ -6,12 +6,12 @@
 
 #include "messages/catalogue.h"
 #include "runtime/builtins_args.h"
+#include "runtime/context.h"
 #include "runtime/ops.h"
 #include "runtime/time.h"
 #include "utf8.h"
 #include "value/display.h"
 #include "value/numbers.h"
-#include "vm.h"
 
 namespace vexlor {
 

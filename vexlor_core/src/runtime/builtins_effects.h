@@ -12,7 +12,7 @@
 
 namespace vexlor {
 
-struct RunContext;  // vm.h
+struct RunContext;  // runtime/context.h
 
 // The sentence printed after an answer to AskNumber that is no number, before asking again.
 inline constexpr std::string_view kAskNumberRetryJa = "数を入れてください（例：42）。";

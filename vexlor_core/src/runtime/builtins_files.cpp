@@ -9,11 +9,11 @@
 #include "messages/catalogue.h"
 #include "messages/io_error.h"
 #include "runtime/builtins_args.h"
+#include "runtime/context.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
 #include "runtime/paths.h"
 #include "value/display.h"
-#include "vm.h"
 
 namespace vexlor {
 

@@ -11,7 +11,7 @@
 
 namespace vexlor {
 
-struct RunContext;  // vm.h
+struct RunContext;  // runtime/context.h
 
 // True for the ten builtins above (Fetch is not one of them).
 bool is_file_builtin(Builtin builtin);

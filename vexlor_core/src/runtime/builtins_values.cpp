@@ -12,12 +12,12 @@
 #include "runtime/builtins_args.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/ops.h"
-#include "runtime/page.h"
 #include "unicode/case_map.h"
 #include "utf8.h"
 #include "value/compare.h"
 #include "value/display.h"
 #include "value/numbers.h"
+#include "value/page.h"
 #include "value/text_steps.h"
 
 namespace vexlor {

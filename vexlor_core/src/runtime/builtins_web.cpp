@@ -6,12 +6,12 @@
 #include "host/host.h"
 #include "messages/catalogue.h"
 #include "runtime/builtins_args.h"
-#include "runtime/page.h"
+#include "runtime/context.h"
 #include "runtime/props.h"
 #include "utf8.h"
+#include "value/page.h"
 #include "value/text_steps.h"
 #include "value/uint_text.h"
-#include "vm.h"
 
 namespace vexlor {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "runtime/errors.h"
-#include "runtime/json.h"
 #include "value.h"
+#include "value/json.h"
 
 namespace vexlor {
 
-struct RunContext;  // vm.h
+struct RunContext;  // runtime/context.h
 
 // The page at the address (argument 0), or its part named by argument 1. E0306 when no answer came,
 // E0307 for a status of 400 or above; both name the address as requested.

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "messages/catalogue.h"
-#include "runtime/page.h"
 #include "utf8.h"
 #include "value/display.h"
 #include "value/numbers.h"
+#include "value/page.h"
 #include "value/uint_text.h"
 
 namespace vexlor {

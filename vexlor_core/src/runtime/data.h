@@ -8,8 +8,8 @@
 #include "lang.h"
 #include "result.h"
 #include "runtime/errors.h"
-#include "runtime/json.h"
 #include "value.h"
+#include "value/json.h"
 
 namespace vexlor {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "lexer/chars.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 #include "value/display.h"
 #include "value/text_steps.h"

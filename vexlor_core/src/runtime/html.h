@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/page.h"
+#include "value/page.h"
 
 namespace vexlor {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "messages/catalogue.h"
-#include "runtime/page.h"
 #include "utf8.h"
+#include "value/page.h"
 
 namespace vexlor {
 

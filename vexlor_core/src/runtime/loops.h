@@ -10,8 +10,8 @@
 
 #include "lang.h"
 #include "runtime/errors.h"
-#include "runtime/page.h"
 #include "value.h"
+#include "value/page.h"
 
 namespace vexlor {
 

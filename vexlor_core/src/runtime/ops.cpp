@@ -6,10 +6,10 @@
 #include <string>
 
 #include "messages/catalogue.h"
-#include "runtime/page.h"
 #include "value/compare.h"
 #include "value/display.h"
 #include "value/numbers.h"
+#include "value/page.h"
 
 namespace vexlor {
 

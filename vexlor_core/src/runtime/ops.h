@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compile/bytecode.h"
+#include "binary_op.h"
 #include "lang.h"
 #include "runtime/errors.h"
+#include "unary_op.h"
 #include "value.h"
 
 namespace vexlor {

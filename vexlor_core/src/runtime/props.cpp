@@ -6,8 +6,8 @@
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "runtime/builtins_dispatch.h"
-#include "runtime/page.h"
 #include "value/display.h"
+#include "value/page.h"
 
 namespace vexlor {
 

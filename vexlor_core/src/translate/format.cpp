@@ -9,6 +9,7 @@
 #include "translate/lines.h"
 #include "unicode/tables.h"
 #include "utf8.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 
@@ -120,7 +121,7 @@ std::string format_source(std::string_view source) {
     out.reserve(text.size() + text.size() / 4);
     uint64_t depth = 0;
     uint64_t line_number = 0;
-    for (std::string_view line : source_lines(text)) {
+    for (std::string_view line : collect_lines(text)) {
         ++line_number;
         std::string_view content = line_content(line);
         if (content.empty()) {

@@ -2,7 +2,6 @@
 
 #include "unicode/tables.h"
 #include "utf8.h"
-#include "value/text_steps.h"
 
 namespace vexlor {
 
@@ -33,8 +32,6 @@ size_t start_without_white_space(std::string_view s, size_t from) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> source_lines(std::string_view text) { return text_line_views(text); }
 
 const std::vector<Token>& LineTable::on_line(uint64_t line) const {
     static const std::vector<Token> kNone;

@@ -15,10 +15,6 @@
 
 namespace vexlor {
 
-// The lines of a text: cut after each line feed, a carriage return right before the line feed
-// removed; an empty piece after the last line feed is no line. Views into `text`.
-std::vector<std::string_view> source_lines(std::string_view text);
-
 // Tokens by the source line of their own span (Newline tokens left out), in token order.
 struct LineTable {
     std::unordered_map<uint64_t, std::vector<Token>> tokens;

@@ -11,14 +11,15 @@
 
 #include "builtins.h"
 #include "lexer.h"
-#include "lexer/chars.h"
 #include "lexer/words.h"
 #include "parser/line.h"
 #include "parser/parser.h"
 #include "translate/format.h"
 #include "translate/lines.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 #include "value/display.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 
@@ -725,7 +726,7 @@ std::string translate_source(std::string_view source, Lang target) {
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     uint64_t line_number = 0;
-    for (std::string_view line : source_lines(text)) {
+    for (std::string_view line : collect_lines(text)) {
         ++line_number;
         const std::vector<Token>& tokens = table.on_line(line_number);
         std::optional<std::string> translated;

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "runtime/json.h"
-#include "runtime/page.h"
+#include "value/json.h"
+#include "value/page.h"
 
 namespace vexlor {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "lexer/chars.h"
+#include "unicode/chars.h"
 #include "unicode/tables.h"
 #include "utf8.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "runtime/json.h"
 #include "value.h"
+#include "value/json.h"
 
 namespace vexlor {
 

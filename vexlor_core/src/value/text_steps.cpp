@@ -62,7 +62,7 @@ std::optional<std::string_view> lines_next(LineWalk& walk) {
     return piece;
 }
 
-std::vector<std::string_view> text_line_views(std::string_view text) {
+std::vector<std::string_view> collect_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     LineWalk walk = text_lines(text);
     while (auto line = lines_next(walk)) lines.push_back(*line);

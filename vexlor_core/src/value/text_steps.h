@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/page.h"
 #include "value.h"
+#include "value/page.h"
 
 namespace vexlor {
 
@@ -24,8 +24,9 @@ LineWalk text_lines(std::string_view text);
 std::optional<std::string_view> lines_next(LineWalk& walk);
 std::optional<std::u32string> lines_next_chars(LineWalk& walk);
 std::optional<Value> lines_next_value(LineWalk& walk);
-// Every line at once, as views into `text`: line n of a Span is element n - 1.
-std::vector<std::string_view> text_line_views(std::string_view text);
+// Every line at once, as views into `text`, as reports and indentation hints count them: line n of a
+// Span is element n - 1.
+std::vector<std::string_view> collect_lines(std::string_view text);
 
 // The words of the text (split at runs of Unicode white space) joined by single spaces.
 std::string squash_whitespace(std::string_view text);

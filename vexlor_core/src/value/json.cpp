@@ -1,4 +1,4 @@
-#include "runtime/json.h"
+#include "value/json.h"
 
 #include <charconv>
 #include <cmath>

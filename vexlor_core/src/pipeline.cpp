@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "pipeline.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,14 +8,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "compile/compiler.h"
 #include "lexer.h"
 #include "lexer/words.h"
-#include "lib/finish.h"
-#include "lib/recovery.h"
 #include "parser/blocks.h"
 #include "parser/line.h"
 #include "parser/program.h"
+#include "pipeline/finish.h"
+#include "pipeline/recovery.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 
@@ -148,13 +148,6 @@ CheckResult check_source(std::string_view source, Lang lang) {
     }
 
     return CheckResult{std::move(statements), std::move(names), std::move(unique)};
-}
-
-Result<Program, Diagnostic> compile_source(std::string_view source, Lang lang) {
-    CheckResult checked = check_source(source, lang);
-    for (const CheckDiagnostic& d : checked.diagnostics)
-        if (!is_warning(d.message)) return err(make_report(d, collect_lines(source), lang));
-    return compile_program(checked.statements, checked.names);
 }
 
 std::vector<Diagnostic> check_reports(std::string_view source, Lang lang) {

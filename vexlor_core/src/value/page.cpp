@@ -1,4 +1,4 @@
-#include "runtime/page.h"
+#include "value/page.h"
 
 namespace vexlor {
 

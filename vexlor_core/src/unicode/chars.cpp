@@ -1,4 +1,4 @@
-#include "lexer/chars.h"
+#include "unicode/chars.h"
 
 #include "unicode/tables.h"
 

@@ -1,4 +1,4 @@
-#include "lib/finish.h"
+#include "pipeline/finish.h"
 
 #include <algorithm>
 #include <optional>

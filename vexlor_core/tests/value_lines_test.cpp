@@ -1,5 +1,5 @@
 // The program's lines as reports and hints count them.
-#include "lib/lines.h"
+#include "value/text_steps.h"
 
 #include <gtest/gtest.h>
 

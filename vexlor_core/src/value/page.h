@@ -1,4 +1,4 @@
-// The execution engine's records that values hold: a fetched web page with its HTML tokens, and the
+// The records behind the page and loop-state values: a fetched web page with its HTML tokens, and the
 // state of one for-each loop. Both are shared blocks, counted like every other shared value.
 #pragma once
 
@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/json.h"
 #include "value.h"
+#include "value/json.h"
 
 namespace vexlor {
 

@@ -1,6 +1,6 @@
 // Finishing diagnostics for the chosen language: arguments of both languages, hint keys, the defaults
 // that depend on the whole program, and the hint that reads the indentation for a missing end.
-#include "lib/finish.h"
+#include "pipeline/finish.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/lines.h"
 #include "messages/catalogue.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 namespace {

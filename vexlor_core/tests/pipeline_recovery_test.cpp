@@ -1,5 +1,5 @@
 // Line recovery: what one failed line leaves behind for the block nesting and the checks.
-#include "lib/recovery.h"
+#include "pipeline/recovery.h"
 
 #include <gtest/gtest.h>
 

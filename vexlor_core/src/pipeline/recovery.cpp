@@ -1,4 +1,4 @@
-#include "lib/recovery.h"
+#include "pipeline/recovery.h"
 
 #include <algorithm>
 #include <optional>

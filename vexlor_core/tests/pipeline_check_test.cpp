@@ -1,6 +1,6 @@
 // The whole check of a program: which problems reach the user, once each, in order, and what the
 // statements and names look like afterwards.
-#include "lib.h"
+#include "pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -135,24 +135,6 @@ TEST(CheckReports, RenderedInOrderWithWarnings) {
     EXPECT_EQ(reports[1].severity, Severity::Error);
     EXPECT_EQ(reports[1].line, 4u);
     EXPECT_TRUE(reports[1].rendered.starts_with("I got stuck on line 4\n  4 | say zz\n")) << reports[1].rendered;
-}
-
-TEST(CompileSource, WarningsDoNotStopIt) {
-    Result<Program, Diagnostic> only_warnings = compile_source("for i in range(3)\n  say i\nend\n", Lang::En);
-    ASSERT_TRUE(only_warnings.ok());
-    ASSERT_FALSE(only_warnings->functions.empty());
-    EXPECT_EQ(only_warnings->functions[0].name, "main");
-    EXPECT_EQ(only_warnings->globals, std::vector<std::string>{"i"});
-}
-
-TEST(CompileSource, TheFirstErrorByPositionStopsIt) {
-    // A warning on line 1, then an unclosed if on line 4 and an unknown name on line 5.
-    const std::string source = "for i in range(3)\n  say i\nend\nif 1 > 0\nsay zz\n";
-    Result<Program, Diagnostic> failed = compile_source(source, Lang::Ja);
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().code, "E0201");
-    EXPECT_EQ(failed.error().line, 4u);
-    EXPECT_TRUE(failed.error().rendered.starts_with("4 行目でつまずきました\n")) << failed.error().rendered;
 }
 
 TEST(CheckSource, BytesThatAreNotUtf8) {

@@ -1,6 +1,6 @@
-// The entry points of the language core: check a whole program, and report its problems in one
-// language. Every function here is a pure function of its arguments and the constant tables; several
-// threads may call them at once.
+// The check pipeline: a whole program lexed, parsed, nested into blocks and checked, its problems
+// finished for one language. Every function here is a pure function of its arguments and the constant
+// tables; several threads may call them at once.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "check.h"
-#include "compile/bytecode.h"
 #include "lang.h"
-#include "lib/lines.h"
 #include "messages/catalogue.h"
 #include "messages/diagnostic.h"
 #include "parser/tree.h"
-#include "result.h"
 
 namespace vexlor {
 
@@ -37,11 +34,6 @@ struct CheckResult {
 
 // Lexes, parses, nests and checks the whole program. Never fails: every problem is a diagnostic.
 CheckResult check_source(std::string_view source, Lang lang);
-
-// The program's bytecode, or the report of its first error by position (warnings never stop it).
-// A fault of the compiler on a program that passed the check throws InternalFailure; the caller's
-// boundary turns it into the internal-error diagnostic.
-Result<Program, Diagnostic> compile_source(std::string_view source, Lang lang);
 
 // Every problem of the program, errors and warnings alike, as finished reports in the language, in the
 // order of check_source.

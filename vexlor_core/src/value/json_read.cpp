@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "runtime/json.h"
 #include "utf8.h"
+#include "value/json.h"
 #include "value/uint_text.h"
 
 namespace vexlor {
