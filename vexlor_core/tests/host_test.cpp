@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ public:
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
 fs::path trash_files() { return g_root / "data" / "Trash" / "files"; }
+
+// The error text of an operation, or none when it worked.
+std::optional<std::string> error_of(const HostStatus& status) {
+    if (status.ok()) return std::nullopt;
+    return status.error();
+}
 
 // A fresh folder per test.
 fs::path scratch(const std::string& name) {
@@ -93,11 +100,11 @@ TEST(HostFiles, WriteReplacesOrAppendsAndCreatesParents) {
     for (const Case& c : cases) {
         fs::path file = dir / ("f" + std::to_string(n++) + ".txt");
         if (c.before) put(file, c.before);
-        EXPECT_EQ(native::write_file(file, c.text, c.append), std::nullopt) << file;
+        EXPECT_EQ(error_of(native::write_file(file, c.text, c.append)), std::nullopt) << file;
         EXPECT_EQ(slurp(file), c.after) << file;
     }
     fs::path deep = dir / "a" / "b" / "c" / "out.txt";
-    EXPECT_EQ(native::write_file(deep, "deep", false), std::nullopt);
+    EXPECT_EQ(error_of(native::write_file(deep, "deep", false)), std::nullopt);
     EXPECT_EQ(slurp(deep), "deep");
     auto read = native::read_file(deep);
     ASSERT_TRUE(read.ok());
@@ -114,7 +121,7 @@ TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {
     EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
     // A file where a parent folder should be.
     put(dir / "plain", "x");
-    auto blocked = native::write_file(dir / "plain" / "in.txt", "y", false);
+    auto blocked = error_of(native::write_file(dir / "plain" / "in.txt", "y", false));
     ASSERT_TRUE(blocked.has_value());
     EXPECT_NE(blocked->find("(os error 20)"), std::string::npos) << *blocked;
     auto listed = native::list_dir(dir / "gone");
@@ -144,10 +151,10 @@ TEST(HostFiles, ExistenceAndFolders) {
     EXPECT_FALSE(native::file_exists(dir / "g"));
     EXPECT_FALSE(native::is_dir(dir / "g"));
 
-    EXPECT_EQ(native::make_dir(dir / "x" / "y"), std::nullopt);
+    EXPECT_EQ(error_of(native::make_dir(dir / "x" / "y")), std::nullopt);
     EXPECT_TRUE(fs::is_directory(dir / "x" / "y"));
-    EXPECT_EQ(native::make_dir(dir / "x" / "y"), std::nullopt);  // already there
-    auto onto_file = native::make_dir(dir / "f");
+    EXPECT_EQ(error_of(native::make_dir(dir / "x" / "y")), std::nullopt);  // already there
+    auto onto_file = error_of(native::make_dir(dir / "f"));
     ASSERT_TRUE(onto_file.has_value());
     EXPECT_NE(onto_file->find("(os error"), std::string::npos) << *onto_file;
 }
@@ -158,16 +165,16 @@ TEST(HostFiles, DeleteMovesFilesAndFoldersToTheTrash) {
     fs::create_directories(dir / "gone-folder" / "inner");
     put(dir / "gone-folder" / "inner" / "x.txt", "x");
 
-    EXPECT_EQ(native::delete_path(dir / "gone-file.txt"), std::nullopt);
+    EXPECT_EQ(error_of(native::delete_path(dir / "gone-file.txt")), std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "gone-file.txt"));
     ASSERT_TRUE(in_trash("gone-file.txt"));
     EXPECT_EQ(slurp(trash_files() / "gone-file.txt"), "keep me");
 
-    EXPECT_EQ(native::delete_path(dir / "gone-folder"), std::nullopt);
+    EXPECT_EQ(error_of(native::delete_path(dir / "gone-folder")), std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "gone-folder"));
     EXPECT_EQ(slurp(trash_files() / "gone-folder" / "inner" / "x.txt"), "x");
 
-    auto missing = native::delete_path(dir / "never-there");
+    auto missing = error_of(native::delete_path(dir / "never-there"));
     EXPECT_TRUE(missing.has_value());
 }
 
@@ -175,7 +182,7 @@ TEST(HostFiles, CopyReplacesAndNeverDestroysItsSource) {
     fs::path dir = scratch("copy");
     put(dir / "src", "new");
     put(dir / "dst", "old content");
-    EXPECT_EQ(native::copy_file(dir / "src", dir / "dst"), std::nullopt);
+    EXPECT_EQ(error_of(native::copy_file(dir / "src", dir / "dst")), std::nullopt);
     EXPECT_EQ(slurp(dir / "dst"), "new");
     EXPECT_EQ(slurp(dir / "src"), "new");
 
@@ -184,14 +191,14 @@ TEST(HostFiles, CopyReplacesAndNeverDestroysItsSource) {
     fs::create_symlink(dir / "self", dir / "sym");
     fs::create_hard_link(dir / "self", dir / "hard");
     for (const char* other : {"self", "sym", "hard"}) {
-        EXPECT_EQ(native::copy_file(dir / "self", dir / other), std::nullopt) << other;
+        EXPECT_EQ(error_of(native::copy_file(dir / "self", dir / other)), std::nullopt) << other;
         EXPECT_EQ(slurp(dir / "self"), "precious") << other;
     }
 
-    auto folder = native::copy_file(dir, dir / "x");
+    auto folder = error_of(native::copy_file(dir, dir / "x"));
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(*folder, "Is a directory (os error 21)");
-    auto missing = native::copy_file(dir / "nope", dir / "x");
+    auto missing = error_of(native::copy_file(dir / "nope", dir / "x"));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, "No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(dir / "x"));
@@ -201,12 +208,12 @@ TEST(HostFiles, MoveRenamesAndReplaces) {
     fs::path dir = scratch("move");
     put(dir / "a", "A");
     put(dir / "b", "B");
-    EXPECT_EQ(native::move_file(dir / "a", dir / "b"), std::nullopt);
+    EXPECT_EQ(error_of(native::move_file(dir / "a", dir / "b")), std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "a"));
     EXPECT_EQ(slurp(dir / "b"), "A");
-    EXPECT_EQ(native::move_file(dir / "b", dir / "b"), std::nullopt);
+    EXPECT_EQ(error_of(native::move_file(dir / "b", dir / "b")), std::nullopt);
     EXPECT_EQ(slurp(dir / "b"), "A");
-    auto missing = native::move_file(dir / "nope", dir / "c");
+    auto missing = error_of(native::move_file(dir / "nope", dir / "c"));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, "No such file or directory (os error 2)");
 }
@@ -214,7 +221,7 @@ TEST(HostFiles, MoveRenamesAndReplaces) {
 TEST(HostFiles, MoveByCopyPutsTheSourceInTheTrash) {
     fs::path dir = scratch("move-copy");
     put(dir / "by-copy.txt", "content");
-    EXPECT_EQ(native::move_by_copy(dir / "by-copy.txt", dir / "moved.txt"), std::nullopt);
+    EXPECT_EQ(error_of(native::move_by_copy(dir / "by-copy.txt", dir / "moved.txt")), std::nullopt);
     EXPECT_EQ(slurp(dir / "moved.txt"), "content");
     EXPECT_FALSE(fs::exists(dir / "by-copy.txt"));
     EXPECT_EQ(slurp(trash_files() / "by-copy.txt"), "content");
@@ -222,13 +229,13 @@ TEST(HostFiles, MoveByCopyPutsTheSourceInTheTrash) {
     // One file under two names: nothing is copied and nothing goes to the trash.
     put(dir / "one", "only copy");
     fs::create_hard_link(dir / "one", dir / "two");
-    EXPECT_EQ(native::move_by_copy(dir / "one", dir / "two"), std::nullopt);
+    EXPECT_EQ(error_of(native::move_by_copy(dir / "one", dir / "two")), std::nullopt);
     EXPECT_EQ(slurp(dir / "one"), "only copy");
     EXPECT_FALSE(in_trash("one"));
 
     // A copy that fails leaves the source where it was.
     put(dir / "stays", "s");
-    auto failed = native::move_by_copy(dir / "stays", dir / "no-folder" / "x");
+    auto failed = error_of(native::move_by_copy(dir / "stays", dir / "no-folder" / "x"));
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(slurp(dir / "stays"), "s");
     EXPECT_FALSE(in_trash("stays"));
@@ -244,7 +251,7 @@ TEST(HostFiles, MoveAcrossFileSystems) {
     fs::path dir = scratch("cross");
     put(dir / "cross.txt", "far");
     fs::path target = fs::path("/dev/shm") / ("vexlor-host-" + std::to_string(::getpid()) + ".txt");
-    EXPECT_EQ(native::move_file(dir / "cross.txt", target), std::nullopt);
+    EXPECT_EQ(error_of(native::move_file(dir / "cross.txt", target)), std::nullopt);
     EXPECT_EQ(slurp(target), "far");
     EXPECT_FALSE(fs::exists(dir / "cross.txt"));
     EXPECT_EQ(slurp(trash_files() / "cross.txt"), "far");
@@ -259,7 +266,7 @@ TEST(HostOpen, MissingFileIsAnErrorAndNoShellSeesTheTarget) {
     // Shell syntax in a target is part of a file name, never a command.
     for (std::string target : {(dir / "nope.txt").string(), (dir / "x; touch PWNED").string(),
                                dir.string() + "/$(touch PWNED)", dir.string() + "/`touch PWNED`"}) {
-        auto result = native::open_external(target);
+        auto result = error_of(native::open_external(target));
         ASSERT_TRUE(result.has_value()) << target;
         EXPECT_EQ(*result, "No such file or directory (os error 2)");
     }
@@ -272,7 +279,7 @@ TEST(HostOpen, NothingToOpenWithIsAnError) {
     put(dir / "a.txt", "x");
     for (std::string target : {(dir / "a.txt").string(), std::string("https://example.invalid/"),
                                std::string("nosuchscheme://x")}) {
-        auto result = native::open_external(target);
+        auto result = error_of(native::open_external(target));
         ASSERT_TRUE(result.has_value()) << target;
         EXPECT_FALSE(result->empty()) << target;
     }

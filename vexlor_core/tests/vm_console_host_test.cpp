@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 namespace vexlor {
 namespace {
@@ -54,6 +55,39 @@ TEST(ConsoleHost, SleepEndsOnAStopRequestOrANonPositiveTime) {
     stop->store(true);
     host.sleep_seconds(1e12, stop);  // would wait for 115 days without the stop
     SUCCEED();
+}
+
+// Counts the calls of the hook, and asks for a stop from inside it: a sleep that still ends at once
+// shows that the hook ran before the waiting began.
+class HookHost : public ConsoleHost {
+public:
+    HookHost(std::ostream& out, std::istream& in, StopFlag stop) : ConsoleHost(out, in), stop_(std::move(stop)) {}
+    int hooks = 0;
+
+protected:
+    void before_waiting() override {
+        ++hooks;
+        stop_->store(true);
+    }
+
+private:
+    StopFlag stop_;
+};
+
+TEST(NativeHost, TheHookRunsBeforeEverySleepAndWebRequest) {
+    std::ostringstream out;
+    std::istringstream in;
+    StopFlag stop = make_stop_flag();
+    HookHost host(out, in, stop);
+    host.sleep_seconds(1e12, stop);  // ends at once only because the hook asked for a stop first
+    EXPECT_EQ(host.hooks, 1);
+    host.sleep_seconds(0, stop);  // also for no time at all
+    EXPECT_EQ(host.hooks, 2);
+    EXPECT_FALSE(host.http_get("file:///nothing").ok());  // refused without any connection
+    EXPECT_EQ(host.hooks, 3);
+    host.file_exists("/nothing");
+    host.now_ms();
+    EXPECT_EQ(host.hooks, 3);  // the other operations never wait
 }
 
 }  // namespace

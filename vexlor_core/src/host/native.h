@@ -1,6 +1,7 @@
 // The operations through which a running program reaches the machine it runs on: files and folders,
 // the trash, the clock, the time zone, random numbers, sleeping and the default application. Every
-// host (the studio's, the console's, the command line's) forwards its non-console slots here.
+// host (the studio's, the console's, the command line's) reaches them through NativeHost
+// (host/native_host.h). Linux defines them in native_linux.cpp, Windows in native_windows.cpp.
 //
 // Paths arrive already resolved; nothing here resolves them again. No operation throws or ends the
 // run: a failure is returned as its display text ("the system's message (os error N)", or the
@@ -9,16 +10,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/host.h"
 #include "result.h"
 
 namespace vexlor::native {
-
-// Absent when the operation worked, else the error text.
-using HostStatus = std::optional<std::string>;
 
 // Longest sleep; keeps the deadline representable on the monotonic clock (about 115.7 days).
 constexpr double kMaxSleepSeconds = 10'000'000.0;
@@ -29,7 +28,7 @@ void sleep_seconds(double seconds, const std::atomic<bool>& stop_flag);
 
 Result<std::string, std::string> read_file(const std::string& path);
 // Creates missing parent folders first; writes the bytes exactly, appending or replacing.
-HostStatus write_file(const std::string& path, const std::string& text, bool append);
+HostStatus write_file(const std::string& path, std::string_view text, bool append);
 bool file_exists(const std::string& path);
 bool is_dir(const std::string& path);
 // Bare names, "." and ".." left out, sorted by their UTF-8 bytes.

@@ -1,6 +1,7 @@
 // The machine operations on Linux: POSIX for files and the clock, GIO for the trash and the default
 // application. GIO is opened on the first call that needs it (host/library.h). Windows has its own
-// file; this one is compiled out there.
+// file (native_windows.cpp); this one is compiled out there. Sleeping is the same everywhere
+// (native.cpp).
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -11,14 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <charconv>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 #include <utility>
 
 #include "host/library.h"
@@ -31,7 +29,8 @@ namespace vexlor::native {
 
 namespace {
 
-std::string errno_text(int code) { return io_error_text(code); }
+// The failure of an operation, as the system describes the error number.
+Err<std::string> errno_error(int code) { return err(io_error_text(code)); }
 
 // Closes a descriptor when it leaves scope.
 class Fd {
@@ -133,25 +132,11 @@ std::atomic<uint64_t> random_counter{0};
 
 }  // namespace
 
-void sleep_seconds(double seconds, const std::atomic<bool>& stop_flag) {
-    if (!(seconds > 0)) return;  // zero, negative and NaN
-    seconds = std::min(seconds, kMaxSleepSeconds);
-    auto total = std::chrono::nanoseconds(std::llround(seconds * 1e9));
-    auto deadline = std::chrono::steady_clock::now() + total;
-    const auto slice = std::chrono::milliseconds(kSleepSliceMs);
-    for (;;) {
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || stop_flag.load(std::memory_order_relaxed)) return;
-        auto left = deadline - now;
-        std::this_thread::sleep_for(left < slice ? left : std::chrono::steady_clock::duration(slice));
-    }
-}
-
 Result<std::string, std::string> read_file(const std::string& path) {
     Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return err(errno_text(errno));
+    if (fd.get() < 0) return errno_error(errno);
     std::string bytes;
-    if (int e = read_all(fd.get(), bytes)) return err(errno_text(e));
+    if (int e = read_all(fd.get(), bytes)) return errno_error(e);
     return bytes;
 }
 
@@ -161,7 +146,7 @@ namespace {
 // written, so that a write failing halfway (a full disk) leaves the old file whole. Gives none when
 // no such file can be made in the folder (a folder that only lets the file itself be written), and
 // the caller then writes in place.
-std::optional<HostStatus> replace_through_new_file(const std::string& path, const std::string& text) {
+std::optional<HostStatus> replace_through_new_file(const std::string& path, std::string_view text) {
     std::string target = path;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -172,7 +157,7 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, cons
         std::free(real);
     }
     bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) return HostStatus(errno_text(EISDIR));
+    if (existed && S_ISDIR(st.st_mode)) return HostStatus(errno_error(EISDIR));
     std::filesystem::path fs_target(target);
     std::filesystem::path folder = fs_target.parent_path();
     std::string stem = "." + fs_target.filename().string() + ".vexlor-";
@@ -191,32 +176,32 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, cons
         if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0) e = errno;
         if (e != 0) {
             ::unlink(temp.c_str());
-            return HostStatus(errno_text(e));
+            return HostStatus(errno_error(e));
         }
-        return HostStatus(std::nullopt);
+        return HostStatus(std::monostate{});
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-HostStatus write_file(const std::string& path, const std::string& text, bool append) {
+HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     struct stat st;
     if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
-        if (ec) return io_error_text(ec);
+        if (ec) return err(io_error_text(ec));
     }
     if (!append) {
         if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
     }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     Fd fd(open_retry(path.c_str(), flags, 0666));
-    if (fd.get() < 0) return errno_text(errno);
-    if (int e = write_all(fd.get(), text.data(), text.size())) return errno_text(e);
-    if (fd.close_checked() != 0) return errno_text(errno);
-    return std::nullopt;
+    if (fd.get() < 0) return errno_error(errno);
+    if (int e = write_all(fd.get(), text.data(), text.size())) return errno_error(e);
+    if (fd.close_checked() != 0) return errno_error(errno);
+    return std::monostate{};
 }
 
 bool file_exists(const std::string& path) {
@@ -231,7 +216,7 @@ bool is_dir(const std::string& path) {
 
 Result<std::vector<std::string>, std::string> list_dir(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return err(errno_text(errno));
+    if (dir == nullptr) return errno_error(errno);
     std::vector<std::string> names;
     for (;;) {
         errno = 0;
@@ -239,7 +224,7 @@ Result<std::vector<std::string>, std::string> list_dir(const std::string& path) 
         if (entry == nullptr) {
             int e = errno;
             ::closedir(dir);
-            if (e != 0) return err(errno_text(e));
+            if (e != 0) return errno_error(e);
             break;
         }
         std::string_view name = entry->d_name;
@@ -252,22 +237,22 @@ Result<std::vector<std::string>, std::string> list_dir(const std::string& path) 
 
 HostStatus delete_path(const std::string& path) {
     const Result<Gio, std::string>& loaded = gio();
-    if (!loaded) return loaded.error();
+    if (!loaded) return err(loaded.error());
     const Gio& gio = *loaded;
     GFile* file = gio.file_new_for_path(path.c_str());
     GError* error = nullptr;
     gboolean trashed = gio.file_trash(file, nullptr, &error);
     gio.object_unref(file);
-    if (!trashed) return take_gerror(gio, error, "the trash could not take the file");
-    return std::nullopt;
+    if (!trashed) return err(take_gerror(gio, error, "the trash could not take the file"));
+    return std::monostate{};
 }
 
 HostStatus make_dir(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return io_error_text(ec);
-    if (!is_dir(path)) return errno_text(EEXIST);
-    return std::nullopt;
+    if (ec) return err(io_error_text(ec));
+    if (!is_dir(path)) return errno_error(EEXIST);
+    return std::monostate{};
 }
 
 HostStatus open_external(const std::string& target) {
@@ -275,7 +260,7 @@ HostStatus open_external(const std::string& target) {
     // desktop as it is; anything else is a file, which must exist, handed over as a file URI. The
     // target is one argument of a library call throughout: no shell ever parses it.
     const Result<Gio, std::string>& loaded = gio();
-    if (!loaded) return loaded.error();
+    if (!loaded) return err(loaded.error());
     const Gio& gio = *loaded;
     std::string uri;
     char* scheme = gio.uri_parse_scheme(target.c_str());
@@ -285,18 +270,18 @@ HostStatus open_external(const std::string& target) {
         uri = target;
     } else {
         struct stat st;
-        if (::stat(target.c_str(), &st) != 0) return errno_text(errno);
+        if (::stat(target.c_str(), &st) != 0) return errno_error(errno);
         GFile* file = gio.file_new_for_path(target.c_str());
         char* file_uri = gio.file_get_uri(file);
         gio.object_unref(file);
-        if (file_uri == nullptr) return std::string("no address for the file");
+        if (file_uri == nullptr) return err(std::string("no address for the file"));
         uri = file_uri;
         gio.free(file_uri);
     }
     GError* error = nullptr;
     if (!gio.launch_default_for_uri(uri.c_str(), nullptr, &error))
-        return take_gerror(gio, error, "no application could open it");
-    return std::nullopt;
+        return err(take_gerror(gio, error, "no application could open it"));
+    return std::monostate{};
 }
 
 int64_t now_ms() {
@@ -334,30 +319,30 @@ uint64_t random_u64() {
 
 HostStatus copy_file(const std::string& source, const std::string& destination) {
     Fd in(open_retry(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return errno_text(errno);
+    if (in.get() < 0) return errno_error(errno);
     struct stat src;
-    if (::fstat(in.get(), &src) != 0) return errno_text(errno);
-    if (S_ISDIR(src.st_mode)) return errno_text(EISDIR);
+    if (::fstat(in.get(), &src) != 0) return errno_error(errno);
+    if (S_ISDIR(src.st_mode)) return errno_error(EISDIR);
     // Opening the destination truncates it: when it is the source itself (the same path, a link or
     // a hard link), that would empty the file before a byte is read. Nothing needs copying then.
     struct stat dst;
-    if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return std::nullopt;
+    if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return std::monostate{};
     mode_t mode = src.st_mode & 07777;
     Fd out(open_retry(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (out.get() < 0) return errno_text(errno);
+    if (out.get() < 0) return errno_error(errno);
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno_text(errno);
+            return errno_error(errno);
         }
         if (n == 0) break;
-        if (int e = write_all(out.get(), buf, static_cast<size_t>(n))) return errno_text(e);
+        if (int e = write_all(out.get(), buf, static_cast<size_t>(n))) return errno_error(e);
     }
     (void)::fchmod(out.get(), mode);  // an existing destination keeps its mode otherwise; not worth failing over
-    if (out.close_checked() != 0) return errno_text(errno);
-    return std::nullopt;
+    if (out.close_checked() != 0) return errno_error(errno);
+    return std::monostate{};
 }
 
 HostStatus move_by_copy(const std::string& source, const std::string& destination) {
@@ -365,13 +350,13 @@ HostStatus move_by_copy(const std::string& source, const std::string& destinatio
     // "copy" is the source itself, and trashing it would lose the only copy.
     struct stat src, dst;
     if (::stat(source.c_str(), &src) == 0 && ::stat(destination.c_str(), &dst) == 0 && same_file(src, dst))
-        return std::nullopt;
-    if (HostStatus copied = copy_file(source, destination)) return copied;
+        return std::monostate{};
+    if (HostStatus copied = copy_file(source, destination); !copied.ok()) return copied;
     return delete_path(source);
 }
 
 HostStatus move_file(const std::string& source, const std::string& destination) {
-    if (::rename(source.c_str(), destination.c_str()) == 0) return std::nullopt;
+    if (::rename(source.c_str(), destination.c_str()) == 0) return std::monostate{};
     return move_by_copy(source, destination);
 }
 
