@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: a normal build, a sanitizer build (ASan + UBSan, halting on the first report),
-# and the Windows cross build of the core. Installs what is missing first.
+# and the Windows cross build of the core with a small program linked against it (so that an operation
+# without a Windows definition fails here). Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

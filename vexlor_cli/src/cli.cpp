@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "args.h"
-#include "diagnostic_json.h"
 #include "lang.h"
+#include "messages/diagnostic_json.h"
 #include "pipeline.h"
 #include "run_command.h"
 #include "translate/format.h"

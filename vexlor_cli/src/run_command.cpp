@@ -1,21 +1,15 @@
 #include "run_command.h"
 
-#include <exception>
 #include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "args.h"
 #include "cli.h"
-#include "compile/compiler.h"
 #include "host/console.h"
-#include "pipeline.h"
-#include "runtime/errors.h"
-#include "value/text_steps.h"
-#include "vm.h"
+#include "run.h"
 
 namespace vexlor {
 
@@ -42,18 +36,6 @@ std::optional<std::string> base_folder_of(std::string_view file) {
     return folder.string();
 }
 
-void report(std::ostream& out, std::ostream& err, std::string_view rendered) {
-    out.flush();
-    err << "\n" << rendered << "\n";
-    err.flush();
-}
-
-std::string_view internal_failure_text(Lang lang) {
-    return lang == Lang::Ja
-               ? "Vexlor の中でうまくいかないことが起きました（あなたのプログラムのせいではないかもしれません）。"
-               : "Something went wrong inside Vexlor (it may not be your program's fault).";
-}
-
 }  // namespace
 
 int run_run(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -65,26 +47,14 @@ int run_run(std::span<const std::string_view> args, std::istream& in, std::ostre
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
-    Lang lang = options.lang.value_or(Lang::Ja);
-    try {
-        CheckResult checked = check_source(source.text, lang);
-        std::vector<std::string_view> lines = collect_lines(source.text);
-        for (const CheckDiagnostic& d : checked.diagnostics) {
-            if (is_warning(d.message)) continue;
-            report(out, err, make_report(d, lines, lang).rendered);
-            return kExitProblem;
-        }
-        Program program = compile_program(checked.statements, checked.names);
-        ConsoleHost host(out, in);
-        RunContext context{base_folder_of(options.file), host, make_stop_flag(), lang};
-        RunOutcome outcome = run_program(program, context);
-        if (outcome.kind != RunOutcome::Kind::Failed) return kExitOk;
-        report(out, err, make_report(run_error_diagnostic(*outcome.error), lines, lang).rendered);
-        return kExitProblem;
-    } catch (const std::exception& e) {
-        report(out, err, std::string(internal_failure_text(lang)) + "\n(" + e.what() + ")");
-        return kExitProblem;
-    }
+    ConsoleHost host(out, in);
+    SourceRunOutcome outcome = run_source(source.text, host, make_stop_flag(), base_folder_of(options.file),
+                                          options.lang.value_or(Lang::Ja));
+    if (outcome.kind != SourceRunOutcome::Kind::Failed) return kExitOk;
+    out.flush();  // the report follows the output made before it
+    err << "\n" << console_failure_text(outcome) << "\n";
+    err.flush();
+    return kExitProblem;
 }
 
 }  // namespace vexlor

@@ -109,13 +109,15 @@ std::string render_report(bool warning, Lang lang, Span span, std::string_view s
         out += '\n';
     }
     if (hint) {
-        out += lang == Lang::Ja ? "ヒント：" : "Hint: ";
+        out += hint_label(lang);
         out += *hint;
         out += '\n';
     }
     trim_end(out);
     return out;
 }
+
+std::string_view hint_label(Lang lang) { return lang == Lang::Ja ? "ヒント：" : "Hint: "; }
 
 std::string_view strip_comment(std::string_view line) {
     static constexpr std::array<std::string_view, 4> kMarkers{"#", "＃", "//", "※"};

@@ -21,6 +21,9 @@ std::string render_report(bool warning, Lang lang, Span span, std::string_view s
                           std::string_view message, std::optional<std::string_view> suggestion,
                           std::optional<std::string_view> hint);
 
+// What stands before a hint in a report: "ヒント：" (full-width colon, no space) or "Hint: ".
+std::string_view hint_label(Lang lang);
+
 // The part of a line before its first comment marker ("#", "＃", "//" or "※"), trimmed at both ends.
 // A heuristic for hints, not a lexer: markers inside quoted text count too.
 std::string_view strip_comment(std::string_view line);

@@ -1,4 +1,4 @@
-#include "diagnostic_json.h"
+#include "messages/diagnostic_json.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The JSON form of reports: member order, null for absent texts, the two severity words, escapes.
-#include "diagnostic_json.h"
+#include "messages/diagnostic_json.h"
 
 #include <gtest/gtest.h>
 
