@@ -97,9 +97,15 @@ void invoke(const Json& args, std::unique_ptr<Responder> responder, const Comman
         if (!command_args->is_object())
             return responder->reject("invalid args `args` for `invoke`: expected an object");
     }
-    if (!commands || !commands(*command, *command_args, responder)) {
-        if (responder) responder->reject(command_not_found_text(*command));
+    bool taken = false;
+    try {
+        taken = commands && commands(*command, *command_args, responder);
+    } catch (const std::exception& e) {
+        // A fault of the back end that escaped it: the invocation still gets its one answer.
+        if (responder) responder->reject(std::string("internal error: ") + e.what());
+        return;
     }
+    if (!taken && responder) responder->reject(command_not_found_text(*command));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -132,7 +133,12 @@ struct StudioWindow::State final : WindowOps {
             g_object_unref(context);
         });
         if (message.is_discarded()) return responder->reject(kBadRequestText), TRUE;
-        handle_page_request(message, std::move(responder), self->commands, *self);
+        try {
+            handle_page_request(message, std::move(responder), self->commands, *self);
+        } catch (const std::exception& e) {
+            // Nothing may unwind into WebKit's C code; the request's responder rejected as it went.
+            std::fprintf(stderr, "vexlor-studio: internal error in a request: %s\n", e.what());
+        }
         return TRUE;
     }
 
@@ -212,8 +218,11 @@ struct StudioWindow::State final : WindowOps {
     void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
 
     void close() override {
-        // Not inside the message's signal: the view goes away on the next turn.
-        run_on_main_loop([widget = window] { gtk_widget_destroy(widget); });
+        // Not inside the message's signal: the view goes away on the next turn (once, however often
+        // the page asks).
+        run_on_main_loop([this] {
+            if (window) gtk_widget_destroy(window);
+        });
     }
 
     // --- the page's files -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "test_support.h"
 #include "text_files.h"
@@ -159,6 +160,16 @@ TEST(PageRequests, WithoutABackEndEveryCommandIsUnknown) {
     const Outcome outcome = send(R"({"op": "invoke", "args": {"command": "run_code"}})", nullptr, window);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.text, "Command run_code not found");
+}
+
+TEST(PageRequests, AFaultEscapingTheBackEndStillAnswersTheInvocationOnce) {
+    FakeWindow window;
+    const CommandHandler throwing = [](std::string_view, const Json&, std::unique_ptr<Responder>&) -> bool {
+        throw std::runtime_error("boom");
+    };
+    const Outcome outcome = send(R"({"op": "invoke", "args": {"command": "check_code"}})", throwing, window);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.text, "internal error: boom");
 }
 
 TEST(PageRequests, TextFilesRoundTripOnAWorkerThread) {
