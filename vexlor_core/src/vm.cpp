@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "compile/instructions.h"
 #include "compile/validate.h"
 #include "messages/catalogue.h"
 #include "runtime/access.h"
@@ -107,29 +108,25 @@ struct Callee {
 };
 
 // Whether the instruction may leave a shared value in a register it writes. Comparisons give yes/no,
-// the arithmetic that never joins texts or lists gives numbers, counted loops write numbers.
+// the arithmetic that never joins texts or lists gives numbers.
 bool may_write_shared(const Program& program, const Instr& instr) {
-    return std::visit(
-        [&](const auto& i) -> bool {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst>) {
-                return i.k >= program.constants.size() || std::holds_alternative<std::string>(program.constants[i.k]);
-            } else if constexpr (std::is_same_v<T, bc::LoadNone> || std::is_same_v<T, bc::LoadBool> ||
-                                 std::is_same_v<T, bc::ForCheck> || std::is_same_v<T, bc::ForStep> ||
-                                 std::is_same_v<T, bc::ToCount>) {
-                return false;
-            } else if constexpr (std::is_same_v<T, bc::Binary>) {
-                switch (i.op) {
-                    case BinOp::Sub: case BinOp::Div: case BinOp::Mod: case BinOp::Pow: case BinOp::Eq:
-                    case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge:
-                        return false;
-                    default: return true;
-                }
-            } else {
-                return true;
+    Produces produces = instr_kind(instr).produces;
+    if (produces == Produces::None || produces == Produces::Plain) return false;
+    bool shared = true;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        if (produces == Produces::ByConstant && o.role == Role::Constant) {
+            shared = v.number >= program.constants.size() || std::holds_alternative<std::string>(program.constants[v.number]);
+        } else if (produces == Produces::ByOperator && o.role == Role::BinOperator) {
+            switch (static_cast<BinOp>(v.number)) {
+                case BinOp::Sub: case BinOp::Div: case BinOp::Mod: case BinOp::Pow: case BinOp::Eq:
+                case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge:
+                    shared = false;
+                    break;
+                default: break;
             }
-        },
-        instr);
+        }
+    });
+    return shared;
 }
 
 std::vector<uint32_t> registers_that_may_share(const Program& program, const FunctionProto& fn) {
@@ -138,17 +135,9 @@ std::vector<uint32_t> registers_that_may_share(const Program& program, const Fun
     for (uint32_t p = 0; p < fn.param_count && p < window; ++p) shared[p] = true;
     for (const Instr& instr : fn.code) {
         if (!may_write_shared(program, instr)) continue;
-        std::visit(
-            [&](const auto& i) {
-                using T = std::decay_t<decltype(i)>;
-                if constexpr (requires { i.dst; }) {
-                    if (i.dst < window) shared[i.dst] = true;
-                }
-                if constexpr (std::is_same_v<T, bc::ForStep>) {
-                    if (i.from < window) shared[i.from] = true;
-                }
-            },
-            instr);
+        visit_operands(instr, [&](const Operand& o, OperandValue v) {
+            if (o.role == Role::Register && writes_register(o.access) && v.number < window) shared[v.number] = true;
+        });
     }
     std::vector<uint32_t> offsets;
     for (uint32_t r = 0; r < window; ++r) {

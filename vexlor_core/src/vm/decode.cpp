@@ -3,20 +3,57 @@
 #include <climits>
 #include <cstdint>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <variant>
 
+#include "compile/instructions.h"
 #include "value.h"
 
 namespace vexlor::vm {
 
 namespace {
 
-Slot make(Op op, uint8_t sub = 0, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
-    return Slot{nullptr, op, op, sub, 1, a, b, c, d};
+// ---- The handlers' list agrees with the instruction kinds.
+
+constexpr std::string_view kOpNames[] = {
+#define VEXLOR_VM_OP_TEXT(name) #name,
+    VEXLOR_VM_OPS(VEXLOR_VM_OP_TEXT)
+#undef VEXLOR_VM_OP_TEXT
+};
+
+constexpr bool kinds_come_first() {
+    for (size_t tag = 0; tag < kInstrKindCount; ++tag) {
+        if (kOpNames[tag] != kInstrKinds[tag].name) return false;
+    }
+    return true;
 }
+static_assert(kinds_come_first(), "the first handlers are the instruction kinds in tag order");
+static_assert(kOpCount <= 256, "a handler is named by one byte");
+
+// A slot holds one byte operand (or a Return's presence flag) in `sub` and at most four others.
+constexpr bool kinds_fit_a_slot() {
+    for (const InstrKind& kind : kInstrKinds) {
+        int bytes = 0;
+        int words = 0;
+        for (const Operand& o : kind.operands) {
+            bool byte = o.role == Role::BinOperator || o.role == Role::UnaryOperator || o.role == Role::Builtin ||
+                        o.role == Role::Flag || o.optional;
+            (byte ? bytes : words) += 1;
+            if (o.optional) words += 1;  // the register itself, when present
+        }
+        if (bytes > 1 || words > 4) return false;
+    }
+    return true;
+}
+static_assert(kinds_fit_a_slot());
+
+// ---- Plain slots.
+
+Slot make(Op op) { return Slot{nullptr, op, op, 0, 1, 0, 0, 0, 0}; }
 
 // Register operands become byte offsets into the window, so that the machine reaches a register
 // with one addressing step. A window that large could never be allocated anyway.
@@ -24,55 +61,45 @@ uint32_t r(uint32_t index) {
     if (index >= UINT32_MAX / sizeof(Value)) throw InternalFailure("internal failure: too many registers");
     return static_cast<uint32_t>(index * sizeof(Value));
 }
-// The first register of a run; a run of no registers may name any start, which is never used.
-uint32_t run_start(uint32_t start, uint32_t count) { return count == 0 ? 0 : r(start); }
 
 bool is_text_constant(const Program& program, uint32_t k) {
     return k < program.constants.size() && std::holds_alternative<std::string>(program.constants[k]);
 }
 
+// The handler of a kind alone is the kind's own (the first handlers are the kinds in tag order).
 Slot plain_slot(const Program& program, const Instr& instr) {
-    return std::visit(
-        [&](const auto& i) -> Slot {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst>) return make(Op::LoadConst, 0, r(i.dst), i.k);
-            else if constexpr (std::is_same_v<T, bc::LoadNone>) return make(Op::LoadNone, 0, r(i.dst));
-            else if constexpr (std::is_same_v<T, bc::LoadBool>) return make(Op::LoadBool, i.value ? 1 : 0, r(i.dst));
-            else if constexpr (std::is_same_v<T, bc::Move>) return make(Op::Move, 0, r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::LoadGlobal>) return make(Op::LoadGlobal, 0, r(i.dst), i.g);
-            else if constexpr (std::is_same_v<T, bc::StoreGlobal>) return make(Op::StoreGlobal, 0, i.g, r(i.src));
-            else if constexpr (std::is_same_v<T, bc::Unary>)
-                return make(Op::Unary, static_cast<uint8_t>(i.op), r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::Binary>)
-                return make(Op::Binary, static_cast<uint8_t>(i.op), r(i.dst), r(i.a), r(i.b));
-            else if constexpr (std::is_same_v<T, bc::Jump>) return make(Op::Jump, 0, i.target);
-            else if constexpr (std::is_same_v<T, bc::JumpIf>) return make(Op::JumpIf, 0, r(i.cond), i.target);
-            else if constexpr (std::is_same_v<T, bc::JumpIfNot>) return make(Op::JumpIfNot, 0, r(i.cond), i.target);
-            else if constexpr (std::is_same_v<T, bc::MakeList>) return make(Op::MakeList, 0, r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::MakeTable>) return make(Op::MakeTable, 0, r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::Concat>) return make(Op::Concat, 0, r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::GetProp>)
-                return make(is_text_constant(program, i.name) ? Op::GetProp : Op::Nop, 0, r(i.dst), r(i.obj), i.name);
-            else if constexpr (std::is_same_v<T, bc::SetProp>)
-                return make(is_text_constant(program, i.name) ? Op::SetProp : Op::Nop, 0, r(i.obj), i.name, r(i.src));
-            else if constexpr (std::is_same_v<T, bc::GetIndex>) return make(Op::GetIndex, 0, r(i.dst), r(i.obj), r(i.index));
-            else if constexpr (std::is_same_v<T, bc::SetIndex>) return make(Op::SetIndex, 0, r(i.obj), r(i.index), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::Call>) return make(Op::Call, 0, r(i.dst), i.func, run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::CallBuiltin>)
-                return make(Op::CallBuiltin, static_cast<uint8_t>(i.builtin), r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::Return>)
-                return make(Op::Return, i.src ? 1 : 0, r(i.src.value_or(0)));
-            else if constexpr (std::is_same_v<T, bc::IterStart>) return make(Op::IterStart, 0, r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::IterNext>) return make(Op::IterNext, 0, r(i.iter), r(i.dst), i.end);
-            else if constexpr (std::is_same_v<T, bc::ToCount>) return make(Op::ToCount, 0, r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::ForStep>) return make(Op::ForStep, 0, r(i.dst), r(i.from), r(i.to));
-            else if constexpr (std::is_same_v<T, bc::ForCheck>)
-                return make(Op::ForCheck, 0, r(i.dst), r(i.var), r(i.to), r(i.step));
-            else if constexpr (std::is_same_v<T, bc::AddTo>)
-                return make(Op::AddTo, static_cast<uint8_t>(i.op), r(i.dst), r(i.target), r(i.value));
-            else static_assert(sizeof(T) == 0, "every instruction kind has a slot");
-        },
-        instr);
+    Slot s = make(static_cast<Op>(instr_tag(instr)));
+    std::array<uint32_t, 4> words{};
+    size_t n = 0;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        switch (o.role) {
+            case Role::Register:
+                if (o.optional) s.sub = v.present ? 1 : 0;
+                words[n++] = v.present ? r(v.number) : 0;
+                break;
+            case Role::RunCount:
+                // A run of no registers may name any start, which is never used.
+                words[n - 1] = v.number == 0 ? 0 : r(words[n - 1]);
+                words[n++] = v.number;
+                break;
+            case Role::BinOperator:
+            case Role::UnaryOperator:
+            case Role::Builtin:
+            case Role::Flag:
+                s.sub = static_cast<uint8_t>(v.number);
+                break;
+            case Role::TextConstant:
+                if (!is_text_constant(program, v.number)) s.op = s.plain = Op::Nop;
+                words[n++] = v.number;
+                break;
+            default: words[n++] = v.number; break;  // a run's start (made an offset with its count), an index
+        }
+    });
+    s.a = words[0];
+    s.b = words[1];
+    s.c = words[2];
+    s.d = words[3];
+    return s;
 }
 
 // The fused run that starts at slot i, or none (the slot keeps its plain handler). Longer runs are

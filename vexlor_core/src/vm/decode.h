@@ -14,7 +14,7 @@
 
 namespace vexlor::vm {
 
-// Handlers. The first 27 are the instruction kinds in tag order; then the end of a function, the
+// Handlers. The first 27 are the instruction kinds in tag order (checked in decode.cpp); then the end of a function, the
 // no-op, and the fused runs (named by the instructions they cover). The list is kept as one macro so
 // that the machine's table of handler addresses follows the same order.
 #define VEXLOR_VM_OPS(X)                                                                              \
@@ -56,16 +56,11 @@ enum class Op : uint8_t {
 inline constexpr unsigned kOpCount = 0 VEXLOR_VM_OPS(VEXLOR_VM_OP_ONE);
 #undef VEXLOR_VM_OP_ONE
 
-// One slot. The operands are always those of the slot's own instruction, in the order below, so a
-// fused handler reads its later parts from the slots that follow. A register operand is the
-// register's byte offset in the window (index × the size of a Value); a run of no registers has start 0.
-//   LoadConst dst k | LoadNone dst | LoadBool dst (sub = value) | Move dst src | LoadGlobal dst g |
-//   StoreGlobal g src | Unary (sub = op) dst src | Binary (sub = op) dst a b | Jump target |
-//   JumpIf/JumpIfNot cond target | MakeList/MakeTable/Concat dst start count | GetProp dst obj name |
-//   SetProp obj name src | GetIndex dst obj index | SetIndex obj index src | Call dst func start count |
-//   CallBuiltin (sub = builtin) dst start count | Return (sub = has a source) src | IterStart dst src |
-//   IterNext iter dst end | ToCount dst src | ForStep dst from to | ForCheck dst var to step |
-//   AddTo (sub = op) dst target value
+// One slot. The operands are always those of the slot's own instruction, so a fused handler reads
+// its later parts from the slots that follow: the operator, builtin or flag byte in `sub` (Return:
+// whether it has a source), the other operands in a, b, c, d in field order (compile/instructions.h).
+// A register operand is the register's byte offset in the window (index × the size of a Value);
+// a run of no registers has start 0.
 struct Slot {
     // Where the machine finds the handler of `op` when it dispatches by address; set by the machine.
     const void* target = nullptr;
