@@ -1,11 +1,9 @@
 #include "vm/decode.h"
 
-#include <climits>
-#include <cstdint>
-
 #include <array>
+#include <climits>
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -102,80 +100,100 @@ Slot plain_slot(const Program& program, const Instr& instr) {
     return s;
 }
 
-// The fused run that starts at slot i, or none (the slot keeps its plain handler). Longer runs are
-// tried first. Only the slot's own handler changes; the slots it covers keep theirs.
-struct Fusion {
-    Op op;
-    uint8_t steps;
+// ---- Fused runs.
+
+// What the decoder and the handlers rely on in each row.
+constexpr bool fusions_well_formed() {
+    for (const Fusion& f : kFusions) {
+        if (f.steps < 2 || f.steps > kMaxParts) return false;
+        // A run with handlers per operator has an operator to pick them by, reached without a jump,
+        // so that it lies in the slot that many places after the first.
+        if (f.handlers == Handlers::PerOperator) {
+            if (f.operator_part < 0) return false;
+            for (int k = 0; k < f.operator_part; ++k) {
+                if (f.parts[k].kind == Op::Jump) return false;
+            }
+        }
+        for (size_t k = 0; k < f.steps; ++k) {
+            const Part& p = f.parts[k];
+            if (p.kind == Op::End || static_cast<size_t>(p.kind) >= kInstrKindCount) return false;
+            // Only the last part may leave the function or jump somewhere not followed.
+            Flow flow = kInstrKinds[static_cast<size_t>(p.kind)].flow;
+            if (k + 1 < f.steps && (flow == Flow::Leave || (flow == Flow::Goto && p.kind != Op::Jump))) return false;
+            if (p.condition == Condition::Add && !has_operator(p.kind)) return false;
+            // A test of the register that the part before writes as its first operand.
+            if (p.condition == Condition::TestsPrevious) {
+                if (k == 0 || (p.kind != Op::JumpIf && p.kind != Op::JumpIfNot)) return false;
+                const InstrKind& before = kInstrKinds[static_cast<size_t>(f.parts[k - 1].kind)];
+                if (before.operands.empty() || before.operands[0].access != Access::Write) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(fusions_well_formed());
+
+// Whether the run `f` starts at slot i of the n instructions `s`.
+bool matches(const Fusion& f, const std::vector<Slot>& s, size_t i, size_t n) {
+    size_t at = i;
+    for (size_t k = 0; k < f.steps; ++k) {
+        if (k > 0) at = s[at].plain == Op::Jump ? size_t{s[at].a} : at + 1;
+        if (at >= n || s[at].plain != f.parts[k].kind) return false;
+        switch (f.parts[k].condition) {
+            case Condition::Any: break;
+            case Condition::Add:
+                if (static_cast<BinOp>(s[at].sub) != BinOp::Add) return false;
+                break;
+            case Condition::TestsPrevious:
+                // The part before is the slot before: only a Jump leads elsewhere, and it writes nothing.
+                if (s[at].a != s[at - 1].a) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+// For every handler: which slot's operator picks its handler of one operator (-1: it has none), and
+// the handler of each operator.
+struct OperatorHandlers {
+    std::array<int, kOpCount> slot{};
+    std::array<std::array<Op, kBinOpCount>, kOpCount> of{};
 };
 
-std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) {
-    auto at = [&](size_t j, Op op) { return j < n && s[j].plain == op; };
-    Op first = s[i].plain;
-    if (first == Op::Binary && static_cast<BinOp>(s[i].sub) == BinOp::Add && at(i + 1, Op::Jump)) {
-        size_t t = s[i + 1].a;
-        if (at(t, Op::ForCheck) && at(t + 1, Op::JumpIfNot) && s[t + 1].a == s[t].a) return Fusion{Op::ForLoop, 4};
+constexpr OperatorHandlers make_operator_handlers() {
+    OperatorHandlers t;
+    for (size_t op = 0; op < kOpCount; ++op) {
+        t.slot[op] = -1;
+        t.of[op].fill(static_cast<Op>(op));
     }
-    if (first == Op::Jump && at(s[i].a, Op::IterNext)) {
-        if (at(s[i].a + size_t{1}, Op::Move)) return Fusion{Op::JumpIterNextMove, 3};
-        return Fusion{Op::JumpIterNext, 2};
+    t.slot[static_cast<size_t>(Op::Binary)] = 0;
+    t.slot[static_cast<size_t>(Op::AddTo)] = 0;
+    for (const Fusion& f : kFusions) {
+        if (f.handlers == Handlers::PerOperator) t.slot[static_cast<size_t>(f.op)] = f.operator_part;
     }
-    if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::JumpIfNot))
-        return Fusion{Op::LoadConstBinaryJumpIfNot, 3};
-    if (first == Op::Move && at(i + 1, Op::AddTo) && at(i + 2, Op::Move)) return Fusion{Op::MoveAddToMove, 3};
-    if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::AddTo) &&
-        static_cast<BinOp>(s[i + 2].sub) == BinOp::Add && at(i + 3, Op::Move))
-        return Fusion{Op::LoadConstBinaryAddToMove, 4};
-    if (first == Op::LoadConst && at(i + 1, Op::Binary)) return Fusion{Op::LoadConstBinary, 2};
-    if (first == Op::Binary && at(i + 1, Op::JumpIfNot)) return Fusion{Op::BinaryJumpIfNot, 2};
-    if (first == Op::Binary && at(i + 1, Op::Return)) return Fusion{Op::BinaryReturn, 2};
-    if (first == Op::ForCheck && at(i + 1, Op::JumpIfNot) && s[i + 1].a == s[i].a)
-        return Fusion{Op::ForCheckJumpIfNot, 2};
-    if (first == Op::Move && at(i + 1, Op::Move)) return Fusion{Op::MoveMove, 2};
-    if (first == Op::AddTo && at(i + 1, Op::Move)) return Fusion{Op::AddToMove, 2};
-    return std::nullopt;
+#define VEXLOR_VM_ENTRY(C, form, op) \
+    t.of[static_cast<size_t>(Op::form)][static_cast<size_t>(BinOp::op)] = Op::form##_##op;
+#define VEXLOR_VM_FORM_ENTRIES(C, form) VEXLOR_VM_OPERATORS(VEXLOR_VM_ENTRY, C, form)
+    VEXLOR_VM_OPERATOR_FORMS(VEXLOR_VM_FORM_ENTRIES, _)
+#undef VEXLOR_VM_FORM_ENTRIES
+#undef VEXLOR_VM_ENTRY
+    return t;
 }
 
-// The handler of `form` for one operator, or the form itself for an operator without handlers of
-// its own. The order is that of VEXLOR_VM_WITH_OPERATORS.
-Op with_operator(Op form, BinOp op) {
-    int position = -1;
-    switch (op) {
-        case BinOp::Add: position = 0; break;
-        case BinOp::Sub: position = 1; break;
-        case BinOp::Mul: position = 2; break;
-        case BinOp::Mod: position = 3; break;
-        case BinOp::Lt: position = 4; break;
-        case BinOp::Le: position = 5; break;
-        case BinOp::Gt: position = 6; break;
-        case BinOp::Ge: position = 7; break;
-        case BinOp::Eq: position = 8; break;
-        case BinOp::Ne: position = 9; break;
-        default: return form;
-    }
-    Op first;
-    switch (form) {
-        case Op::Binary: first = Op::Binary_Add; break;
-        case Op::LoadConstBinary: first = Op::LoadConstBinary_Add; break;
-        case Op::LoadConstBinaryJumpIfNot: first = Op::LoadConstBinaryJumpIfNot_Add; break;
-        case Op::BinaryJumpIfNot: first = Op::BinaryJumpIfNot_Add; break;
-        case Op::BinaryReturn: first = Op::BinaryReturn_Add; break;
-        case Op::AddTo: first = Op::AddTo_Add; break;
-        case Op::MoveAddToMove: first = Op::MoveAddToMove_Add; break;
-        case Op::AddToMove: first = Op::AddToMove_Add; break;
-        case Op::LoadConstBinaryAddToMove: first = Op::LoadConstBinaryAddToMove_Add; break;
-        default: return form;
-    }
-    return static_cast<Op>(static_cast<int>(first) + position);
-}
+constexpr OperatorHandlers kOperatorHandlers = make_operator_handlers();
 
-// Which slot of a form holds its operator: the first, or the second after a LoadConst or a Move.
-size_t operator_slot(Op form) {
-    return form == Op::LoadConstBinary || form == Op::LoadConstBinaryJumpIfNot || form == Op::MoveAddToMove ||
-                   form == Op::LoadConstBinaryAddToMove
-               ? 1
-               : 0;
+// Every form with handlers per operator has its operator part, and only those.
+constexpr bool operator_handlers_consistent() {
+    for (size_t op = 0; op < kOpCount; ++op) {
+        bool per_operator = false;
+        for (size_t b = 0; b < kBinOpCount; ++b) {
+            per_operator = per_operator || kOperatorHandlers.of[op][b] != static_cast<Op>(op);
+        }
+        if (per_operator != (kOperatorHandlers.slot[op] >= 0)) return false;
+    }
+    return true;
 }
+static_assert(operator_handlers_consistent());
 
 }  // namespace
 
@@ -187,11 +205,18 @@ std::vector<Slot> decode_function(const Program& program, const FunctionProto& f
     slots.push_back(make(Op::End));
     if (!fuse) return slots;
     for (size_t i = 0; i < n; ++i) {
-        if (std::optional<Fusion> f = fusion_at(slots, i, n)) {
-            slots[i].op = f->op;
-            slots[i].steps = f->steps;
+        for (const Fusion& f : kFusions) {
+            if (matches(f, slots, i, n)) {
+                slots[i].op = f.op;
+                slots[i].steps = f.steps;
+                break;
+            }
         }
-        slots[i].op = with_operator(slots[i].op, static_cast<BinOp>(slots[i + operator_slot(slots[i].op)].sub));
+        auto op = static_cast<size_t>(slots[i].op);
+        int part = kOperatorHandlers.slot[op];
+        if (part < 0) continue;
+        uint8_t code = slots[i + static_cast<size_t>(part)].sub;
+        if (code < kBinOpCount) slots[i].op = kOperatorHandlers.of[op][code];
     }
     return slots;
 }
