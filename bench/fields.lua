@@ -1,0 +1,6 @@
+point = {x = 0, y = 0, steps = 0}
+for i = 1, 10000000 do
+  point.x = point.x + 1
+  point.y = point.y + point.x % 3
+end
+print(point.x + point.y)

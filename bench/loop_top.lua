@@ -1,0 +1,5 @@
+total = 0
+for i = 1, 30000000 do
+  total = total + i % 7
+end
+print(total)

@@ -1,0 +1,4 @@
+text = ""
+for i in range(200000):
+    text = text + "a"
+print(len(text))

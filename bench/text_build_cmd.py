@@ -1,0 +1,7 @@
+def build():
+    text = ""
+    for i in range(2000000):
+        text = text + "a"
+    return text
+
+print(len(build()))
