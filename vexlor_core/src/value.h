@@ -126,12 +126,18 @@ public:
     // Takes over one reference to a block that the caller made or counted.
     static Value adopt(SharedBlock* block) noexcept;
 
-    // Writers for the machine's hot paths: the same as assigning Value::integer(n) or
-    // Value::boolean(b), without the temporary; an old block is released only when there is one.
+    // Writers for the machine's hot paths: the same as assigning Value::integer(n), Value::number(x)
+    // or Value::boolean(b), without the temporary; an old block is released only when there is one.
     [[gnu::always_inline]] void set_integer(int64_t n) noexcept {
         SharedBlock* old = is_shared() ? u_.p : nullptr;
         tag_ = kind_tag(ValueKind::Int);
         u_.i = n;
+        if (old) [[unlikely]] release_shared(old);
+    }
+    [[gnu::always_inline]] void set_float(double x) noexcept {
+        SharedBlock* old = is_shared() ? u_.p : nullptr;
+        tag_ = kind_tag(ValueKind::Float);
+        u_.f = x;
         if (old) [[unlikely]] release_shared(old);
     }
     [[gnu::always_inline]] void set_boolean(bool b) noexcept {

@@ -65,6 +65,14 @@ using vm::Slot;
 // The walk of a value the caller has seen to be a loop state, without a second look at its kind.
 [[gnu::always_inline]] inline LoopState& walk_of(const Value& v) { return *static_cast<LoopState*>(v.block()); }
 
+// Integers and numbers, the operands of the operators' fast paths, and their values as doubles.
+[[gnu::always_inline]] inline bool is_number(const Value& v) {
+    return v.kind() == ValueKind::Int || v.kind() == ValueKind::Float;
+}
+[[gnu::always_inline]] inline double number_of(const Value& v) {
+    return v.kind() == ValueKind::Int ? static_cast<double>(v.as_int()) : v.as_float();
+}
+
 // Yes/no decides most branches; every other kind asks the general rule.
 [[gnu::always_inline]] inline bool truthy(const Value& v) {
     return v.kind() == ValueKind::Bool ? v.as_bool() : value_is_truthy(v);
@@ -248,13 +256,31 @@ private:
     [[gnu::always_inline]] bool operate(const Slot*& ip, const Slot& s, Value* R) {
         const Value& x = RG(s.b);
         const Value& y = RG(s.c);
-        if (__builtin_expect(x.kind() == ValueKind::Int && y.kind() == ValueKind::Int, 1) &&
-            __builtin_expect(int_binary_fast(O::of(s), x.as_int(), y.as_int(), RG(s.a)), 1)) {
+        if (__builtin_expect(x.kind() == ValueKind::Int && y.kind() == ValueKind::Int, 1)) {
+            if (__builtin_expect(int_binary_fast(O::of(s), x.as_int(), y.as_int(), RG(s.a)), 1)) return true;
+        } else if (is_number(x) && is_number(y) &&
+                   float_binary_fast(O::of(s), number_of(x), number_of(y), RG(s.a))) {
             return true;
         }
         if (kAddTo ? add_to_slow(s, R) : binary_slow(s, R)) return true;
         ip = &s;
         return false;
+    }
+    [[gnu::always_inline]] bool load_global(const Slot*& ip, const Slot& s, Value* R) {
+        if (global_set_[s.b]) [[likely]] {
+            RG(s.a) = globals_[s.b];
+            return true;
+        }
+        ip = &s;
+        return unset_global(s);
+    }
+    [[gnu::noinline]] bool unset_global(const Slot& s) {
+        return fail(builtin_error(msg::E0309, {program_.globals[s.b]}));
+    }
+    [[gnu::always_inline]] bool store_global(const Slot& s, Value* R) {
+        globals_[s.a] = RG(s.b);
+        global_set_[s.a] = 1;
+        return true;
     }
     [[gnu::always_inline]] bool load_const(const Slot& s, Value* R) {
         RG(s.a) = constants_[s.b];
@@ -364,10 +390,51 @@ private:
         return move(s[0], R) && move(s[1], R) && go(ip, s + 2);
     }
 
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadGlobalLoadConstBinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_global(ip, s[0], R) && load_const(s[1], R) && operate<O>(ip, s[2], R) && store_global(s[3], R) &&
+               go(ip, s + 4);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadGlobalLoadConstBinary(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_global(ip, s[0], R) && load_const(s[1], R) && operate<O>(ip, s[2], R) && go(ip, s + 3);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadGlobalBinary(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_global(ip, s[0], R) && operate<O>(ip, s[1], R) && go(ip, s + 2);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_BinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return operate<O>(ip, s[0], R) && store_global(s[1], R) && go(ip, s + 2);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_AddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return operate<O, true>(ip, s[0], R) && store_global(s[1], R) && go(ip, s + 2);
+    }
+    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_global(ip, s[0], R) && load_global(ip, s[1], R) && go(ip, s + 2);
+    }
+    [[gnu::always_inline]] bool handle_StoreGlobalLoadGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return store_global(s[0], R) && load_global(ip, s[1], R) && go(ip, s + 2);
+    }
+    [[gnu::always_inline]] bool handle_LoadConstLoadConst(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_const(s[0], R) && load_const(s[1], R) && go(ip, s + 2);
+    }
+
     const Program& program_;
     const RunContext& context_;
     std::vector<Value> constants_;
-    std::vector<std::optional<Value>> globals_;
+    // The globals and whether each has been set: a global read before it is set fails.
+    std::vector<Value> globals_;
+    std::vector<uint8_t> global_set_;
     std::vector<std::vector<Slot>> code_by_function_;
     bool targets_set_ = false;
     const Slot* code_ = nullptr;  // the current function's slots
@@ -393,6 +460,7 @@ RunOutcome Machine::run() {
     constants_.reserve(program_.constants.size());
     for (const Constant& c : program_.constants) constants_.push_back(constant_value(c));
     globals_.resize(program_.globals.size());
+    global_set_.resize(program_.globals.size(), 0);
     code_by_function_.reserve(program_.functions.size());
     for (const FunctionProto& fn : program_.functions) {
         code_by_function_.push_back(vm::decode_function(program_, fn, kFuse));
@@ -544,13 +612,6 @@ bool Machine::to_count(const Slot& s, Value* R) {
 // whose work outweighs a call: everything that builds, reads or changes a shared value.
 bool Machine::simple_slow(const Slot& s, Value* R) {
     switch (s.plain) {
-        case Op::LoadGlobal: {
-            const std::optional<Value>& g = globals_[s.b];
-            if (!g) return fail(builtin_error(msg::E0309, {program_.globals[s.b]}));
-            RG(s.a) = *g;
-            return true;
-        }
-        case Op::StoreGlobal: globals_[s.a] = RG(s.b); return true;
         case Op::Unary: return finish(unary_op(static_cast<UnaryOp>(s.sub), RG(s.b), lang()), RG(s.a));
         case Op::MakeList: {
             // A run of no registers may start anywhere, even past the window: never index it.
@@ -688,8 +749,16 @@ run_op:
         ip = jump_if_not(ip, R);
         VX_DISPATCH();
     }
-    VX_CASE(LoadGlobal)
-    VX_CASE(StoreGlobal)
+    VX_CASE(LoadGlobal) {
+        if (!load_global(ip, *ip, R)) goto failed;
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(StoreGlobal) {
+        store_global(*ip, R);
+        ++ip;
+        VX_DISPATCH();
+    }
     VX_CASE(Unary)
     VX_CASE(MakeList)
     VX_CASE(MakeTable)

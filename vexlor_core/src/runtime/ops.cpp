@@ -47,22 +47,18 @@ std::optional<int64_t> int_pow(int64_t base, int64_t exponent) {
     return result;
 }
 
-// x mod y with the sign of the divisor; y is not zero.
-double float_mod(double x, double y) { return x - std::floor(x / y) * y; }
-
 BuiltinOutcome float_arith(BinOp op, double x, double y) {
     double r = 0;
     switch (op) {
-        case BinOp::Add: r = x + y; break;
-        case BinOp::Sub: r = x - y; break;
-        case BinOp::Mul: r = x * y; break;
-        case BinOp::Div:
-            if (y == 0) return fail(builtin_error(msg::E0301));
-            r = x / y;
+        case BinOp::Add:
+        case BinOp::Sub:
+        case BinOp::Mul:
+            r = float_op(op, x, y);
             break;
+        case BinOp::Div:
         case BinOp::Mod:
             if (y == 0) return fail(builtin_error(msg::E0301));
-            r = float_mod(x, y);
+            r = float_op(op, x, y);
             break;
         case BinOp::Pow: r = std::pow(x, y); break;
         default: throw InternalFailure("internal failure: arith_op was given a comparison operator");
@@ -160,7 +156,7 @@ BuiltinOutcome compare(BinOp op, const Value& a, const Value& b, Lang lang) {
 
 }  // namespace
 
-double trim_float_noise(double x) {
+double trim_float_noise_by_text(double x) {
     if (!std::isfinite(x) || std::fabs(x) >= 1e15) return x;
     char buf[64];
     auto w = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 10);

@@ -42,7 +42,17 @@ namespace vexlor::vm {
     F(C, BinaryReturn, PerOperator, P(Binary, Any) P(Return, Any))                                     \
     F(C, ForCheckJumpIfNot, One, P(ForCheck, Any) P(JumpIfNot, TestsPrevious))                         \
     F(C, MoveMove, One, P(Move, Any) P(Move, Any))                                                     \
-    F(C, AddToMove, PerOperator, P(AddTo, Any) P(Move, Any))
+    F(C, AddToMove, PerOperator, P(AddTo, Any) P(Move, Any))                                           \
+    /* top-level code, whose variables are globals: `g = g op constant`, reads and writes of globals */ \
+    F(C, LoadGlobalLoadConstBinaryStoreGlobal, PerOperator,                                            \
+      P(LoadGlobal, Any) P(LoadConst, Any) P(Binary, Any) P(StoreGlobal, Any))                         \
+    F(C, LoadGlobalLoadConstBinary, PerOperator, P(LoadGlobal, Any) P(LoadConst, Any) P(Binary, Any))  \
+    F(C, LoadGlobalBinary, PerOperator, P(LoadGlobal, Any) P(Binary, Any))                             \
+    F(C, BinaryStoreGlobal, PerOperator, P(Binary, Any) P(StoreGlobal, Any))                           \
+    F(C, AddToStoreGlobal, PerOperator, P(AddTo, Any) P(StoreGlobal, Any))                             \
+    F(C, LoadGlobalLoadGlobal, One, P(LoadGlobal, Any) P(LoadGlobal, Any))                             \
+    F(C, StoreGlobalLoadGlobal, One, P(StoreGlobal, Any) P(LoadGlobal, Any))                           \
+    F(C, LoadConstLoadConst, One, P(LoadConst, Any) P(LoadConst, Any))
 
 // The operators whose integer case has handlers of their own: Y(C, form, operator) for each.
 #define VEXLOR_VM_OPERATORS(Y, C, form)                                                               \
