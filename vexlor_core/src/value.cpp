@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,8 @@ namespace vexlor {
 // ---- values -------------------------------------------------------------------------------------
 
 Value& Value::assign_shared(const Value& other) noexcept {
+    // The same block again (a register loaded with what it already holds): the count stays.
+    if (tag_ == other.tag_ && u_.p == other.u_.p) return *this;
     if (this != &other) {
         Value copy(other);
         *this = std::move(copy);
@@ -266,6 +269,22 @@ Value text_value_from_string(std::string&& text) {
     // A large text keeps its buffer unless most of the buffer would be wasted.
     if (text.size() < kKeepBufferFrom || text.capacity() / 2 > text.size()) return text_value_from_str(text);
     return Value::adopt(new OwnedTextBlock(std::move(text)));
+}
+
+std::string* unshared_text_bytes(Value& text) {
+    if (text.kind() != ValueKind::Text) return nullptr;
+    auto* block = static_cast<TextBlock*>(text.block());
+    if (block->refs != 1) return nullptr;
+    if (!block->owned_bytes) {
+        // Room for as many bytes again, so that a run of appends copies each byte a few times only.
+        std::string_view old = block->view();
+        std::string bytes;
+        bytes.reserve(std::max<size_t>(2 * old.size(), 64));
+        bytes.append(old);
+        text = Value::adopt(new OwnedTextBlock(std::move(bytes)));
+        block = static_cast<TextBlock*>(text.block());
+    }
+    return &static_cast<OwnedTextBlock*>(block)->bytes;
 }
 
 Value list_value(std::vector<Value> items) { return Value::adopt(new ListBlock(ListItems(std::move(items)))); }

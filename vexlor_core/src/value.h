@@ -429,6 +429,10 @@ Value clone_value(const Value& v);
 void drop_value(Value& v);  // releases the reference; v becomes nothing
 Value text_value_from_str(std::string_view text);
 Value text_value_from_string(std::string&& text);
+// The bytes of a text that nothing else holds, to append to in place: what is appended shows in
+// this value only. The value may be given another block with the same bytes first (one that can
+// grow). Null when the value is no text or its block is shared.
+std::string* unshared_text_bytes(Value& text);
 Value list_value(std::vector<Value> items);
 
 // A for-each walk that reads a list's items in place (until the list changes, see ListBlock).

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "compile/instructions.h"
@@ -282,6 +283,66 @@ private:
         global_set_[s.a] = 1;
         return true;
     }
+    // ---- Tables and lists read and written where they stand, when nothing is borrowing them for
+    // changing (reading) or at all (changing), as the general paths would find. A table's value is
+    // found at the position the slot remembers when the key there is the name; the general path
+    // finds it otherwise, and the slot remembers where.
+    [[gnu::always_inline]] static TableBlock* table_of(const Value& v) {
+        return v.kind() == ValueKind::Table ? static_cast<TableBlock*>(v.block()) : nullptr;
+    }
+    [[gnu::always_inline]] static bool key_at(const Table& t, uint32_t position, std::string_view name) {
+        return position < t.keys.size() && t.keys[position] == name;
+    }
+    [[gnu::always_inline]] bool get_prop(const Slot& s, Value* R) {
+        TableBlock* t = table_of(RG(s.b));
+        if (t && t->borrow.state >= 0 && key_at(t->table, s.d, constants_[s.c].text())) [[likely]] {
+            RG(s.a) = t->table.values[s.d];
+            return true;
+        }
+        return simple_slow(s, R);
+    }
+    [[gnu::always_inline]] bool set_prop(const Slot& s, Value* R) {
+        TableBlock* t = table_of(RG(s.a));
+        if (t && t->borrow.state == 0 && key_at(t->table, s.d, constants_[s.b].text())) [[likely]] {
+            t->table.values[s.d] = RG(s.c);
+            return true;
+        }
+        return simple_slow(s, R);
+    }
+    // Where the table in register `obj` (if it is one) holds the name, for the slot's next turn.
+    void remember_key(const Slot& s, Value* R, uint32_t obj, std::string_view name) {
+        if (TableBlock* t = table_of(RG(obj))) {
+            if (const Value* v = table_get(t->table, name)) s.d = static_cast<uint32_t>(v - t->table.values.data());
+        }
+    }
+    [[gnu::always_inline]] static ListBlock* list_of(const Value& v) {
+        return v.kind() == ValueKind::List ? static_cast<ListBlock*>(v.block()) : nullptr;
+    }
+    // The item an integer index names (counted from 1), or null.
+    [[gnu::always_inline]] static Value* item_at(ListBlock* list, const Value& index) {
+        if (!list || index.kind() != ValueKind::Int) return nullptr;
+        uint64_t p = static_cast<uint64_t>(index.as_int()) - 1;
+        return p < list->items.size() ? &list->items[p] : nullptr;
+    }
+    [[gnu::always_inline]] bool get_index(const Slot& s, Value* R) {
+        ListBlock* list = list_of(RG(s.b));
+        Value* item = item_at(list, RG(s.c));
+        if (item && list->borrow.state >= 0) [[likely]] {
+            RG(s.a) = *item;
+            return true;
+        }
+        return simple_slow(s, R);
+    }
+    // A list that walks read in place goes the general way, which hands them their copy first.
+    [[gnu::always_inline]] bool set_index(const Slot& s, Value* R) {
+        ListBlock* list = list_of(RG(s.a));
+        Value* item = item_at(list, RG(s.b));
+        if (item && list->borrow.state == 0 && !list->walks) [[likely]] {
+            *item = RG(s.c);
+            return true;
+        }
+        return simple_slow(s, R);
+    }
     [[gnu::always_inline]] bool load_const(const Slot& s, Value* R) {
         RG(s.a) = constants_[s.b];
         return true;
@@ -348,10 +409,72 @@ private:
     [[gnu::always_inline]] bool handle_BinaryReturn(const Slot*& ip, Value* R, uint32_t& left) {
         return handle_Binary<O>(ip, R, left);
     }
+    // ---- The runs that may append in place (vm/decode.h, kAppendInPlace). When x is a text that
+    // nothing else holds, y's text goes onto its end and neither temporary is written (nothing reads
+    // them). Otherwise the parts run as they are and then the temporaries are cleared, so that the
+    // sum is held by x alone and the next turn can append in place.
+    template <class O>
+    static bool may_append(const Slot& first) {
+        if constexpr (std::is_same_v<O, AnyOperator>) {
+            return first.flags & vm::kAppendInPlace;  // set only where the operator is Add
+        } else {
+            return O::of(first) == BinOp::Add && (first.flags & vm::kAppendInPlace);
+        }
+    }
+    [[gnu::always_inline]] static bool forget(Value* R, uint32_t t, uint32_t d) {
+        RG(t) = Value();
+        RG(d) = Value();
+        return true;
+    }
     template <class O>
     [[gnu::always_inline]] bool handle_MoveAddToMove(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
+        if (may_append<O>(s[0])) [[unlikely]] {
+            if (append_in_place(RG(s[0].b), RG(s[1].c), lang())) return go(ip, s + 3);
+            return move(s[0], R) && operate<O, true>(ip, s[1], R) && move(s[2], R) && forget(R, s[0].a, s[1].a) &&
+                   go(ip, s + 3);
+        }
         return move(s[0], R) && operate<O, true>(ip, s[1], R) && move(s[2], R) && go(ip, s + 3);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_MoveLoadConstAddToMove(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        if (may_append<O>(s[0])) [[unlikely]] {
+            // The constant's register is neither x nor the first temporary: it may be written first.
+            load_const(s[1], R);
+            if (append_in_place(RG(s[0].b), RG(s[1].a), lang())) return go(ip, s + 4);
+            return move(s[0], R) && operate<O, true>(ip, s[2], R) && move(s[3], R) && forget(R, s[0].a, s[2].a) &&
+                   go(ip, s + 4);
+        }
+        return move(s[0], R) && load_const(s[1], R) && operate<O, true>(ip, s[2], R) && move(s[3], R) &&
+               go(ip, s + 4);
+    }
+    // `g = g op y` and `g += y` with g a global and y a constant (kConst) or another global.
+    template <class O, bool kAddTo, bool kConst>
+    [[gnu::always_inline]] bool global_update(const Slot*& ip, Value* R) {
+        const Slot* s = ip;
+        auto middle = [&] { return kConst ? load_const(s[1], R) : load_global(ip, s[1], R); };
+        if (may_append<O>(s[0]) && global_set_[s[0].b]) [[unlikely]] {
+            // x is set, so the first part cannot fail; y's register is neither temporary.
+            if (!middle()) return false;
+            if (append_in_place(globals_[s[0].b], RG(s[1].a), lang())) return go(ip, s + 4);
+            return load_global(ip, s[0], R) && operate<O, kAddTo>(ip, s[2], R) && store_global(s[3], R) &&
+                   forget(R, s[0].a, s[2].a) && go(ip, s + 4);
+        }
+        return load_global(ip, s[0], R) && middle() && operate<O, kAddTo>(ip, s[2], R) && store_global(s[3], R) &&
+               go(ip, s + 4);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadGlobalLoadConstAddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        return global_update<O, true, true>(ip, R);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobalBinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        return global_update<O, false, false>(ip, R);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobalAddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+        return global_update<O, true, false>(ip, R);
     }
     template <class O>
     [[gnu::always_inline]] bool handle_AddToMove(const Slot*& ip, Value* R, uint32_t&) {
@@ -392,9 +515,7 @@ private:
 
     template <class O>
     [[gnu::always_inline]] bool handle_LoadGlobalLoadConstBinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
-        const Slot* s = ip;
-        return load_global(ip, s[0], R) && load_const(s[1], R) && operate<O>(ip, s[2], R) && store_global(s[3], R) &&
-               go(ip, s + 4);
+        return global_update<O, false, true>(ip, R);
     }
     template <class O>
     [[gnu::always_inline]] bool handle_LoadGlobalLoadConstBinary(const Slot*& ip, Value* R, uint32_t&) {
@@ -415,6 +536,24 @@ private:
     [[gnu::always_inline]] bool handle_AddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<O, true>(ip, s[0], R) && store_global(s[1], R) && go(ip, s + 2);
+    }
+    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobalGetIndex(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_global(ip, s[0], R) && load_global(ip, s[1], R) && part(ip, s[2], get_index(s[2], R)) &&
+               go(ip, s + 3);
+    }
+    [[gnu::always_inline]] bool handle_LoadGlobalGetIndex(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_global(ip, s[0], R) && part(ip, s[1], get_index(s[1], R)) && go(ip, s + 2);
+    }
+    [[gnu::always_inline]] bool handle_LoadGlobalGetProp(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_global(ip, s[0], R) && part(ip, s[1], get_prop(s[1], R)) && go(ip, s + 2);
+    }
+    // The outcome of a part that may fail: a failure leaves `ip` on it.
+    [[gnu::always_inline]] static bool part(const Slot*& ip, const Slot& s, bool ok) {
+        if (!ok) [[unlikely]] ip = &s;
+        return ok;
     }
     [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobal(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
@@ -563,6 +702,11 @@ bool Machine::finish(BuiltinOutcome outcome, Value& dst) {
 }
 
 bool Machine::binary_slow(const Slot& s, Value* R) {
+    // `x = x + y` with x a text that nothing else holds: the sum replaces x anyway, so it is made
+    // where x is.
+    if (s.a == s.b && static_cast<BinOp>(s.sub) == BinOp::Add && append_in_place(RG(s.a), RG(s.c), lang())) {
+        return true;
+    }
     return finish(binary_op(static_cast<BinOp>(s.sub), RG(s.b), RG(s.c), lang()), RG(s.a));
 }
 
@@ -632,14 +776,18 @@ bool Machine::simple_slow(const Slot& s, Value* R) {
             RG(s.a) = concat_of(parts, lang());
             return true;
         }
-        case Op::GetProp:
-            return finish(get_prop_of(context_, RG(s.b), std::get<std::string>(program_.constants[s.c]), lang()),
-                          RG(s.a));
-        case Op::SetProp:
-            if (auto e = set_prop_of(RG(s.a), std::get<std::string>(program_.constants[s.b]), RG(s.c), lang())) {
-                return fail(std::move(*e));
-            }
+        case Op::GetProp: {
+            std::string_view name = constants_[s.c].text();
+            if (!finish(get_prop_of(context_, RG(s.b), name, lang()), RG(s.a))) return false;
+            remember_key(s, R, s.b, name);
             return true;
+        }
+        case Op::SetProp: {
+            std::string_view name = constants_[s.b].text();
+            if (auto e = set_prop_of(RG(s.a), name, RG(s.c), lang())) return fail(std::move(*e));
+            remember_key(s, R, s.a, name);
+            return true;
+        }
         case Op::GetIndex: return finish(get_index_of(RG(s.b), RG(s.c), lang()), RG(s.a));
         case Op::SetIndex:
             if (auto e = set_index_of(RG(s.a), RG(s.b), RG(s.c), lang())) return fail(std::move(*e));
@@ -763,10 +911,26 @@ run_op:
     VX_CASE(MakeList)
     VX_CASE(MakeTable)
     VX_CASE(Concat)
-    VX_CASE(GetProp)
-    VX_CASE(SetProp)
-    VX_CASE(GetIndex)
-    VX_CASE(SetIndex)
+    VX_CASE(GetProp) {
+        if (!get_prop(*ip, R)) goto failed;
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(SetProp) {
+        if (!set_prop(*ip, R)) goto failed;
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(GetIndex) {
+        if (!get_index(*ip, R)) goto failed;
+        ++ip;
+        VX_DISPATCH();
+    }
+    VX_CASE(SetIndex) {
+        if (!set_index(*ip, R)) goto failed;
+        ++ip;
+        VX_DISPATCH();
+    }
     VX_CASE(CallBuiltin)
     VX_CASE(IterStart)
     VX_CASE(ToCount)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -250,6 +251,22 @@ BuiltinOutcome add_to(const Value& target, const Value& value, BinOp op, Lang la
         return done(target);
     }
     return binary_op(op, target, value, lang);
+}
+
+bool append_in_place(Value& x, const Value& y, Lang lang) {
+    bool itself = &x == &y;
+    std::string* bytes = unshared_text_bytes(x);  // y, when it is x, follows x to its new block
+    if (!bytes) return false;
+    if (itself) {
+        size_t n = bytes->size();
+        bytes->resize(2 * n);
+        std::memcpy(bytes->data() + n, bytes->data(), n);
+    } else if (y.kind() == ValueKind::Text) {
+        bytes->append(y.text());
+    } else {
+        value_display(y, *bytes, lang, 0);
+    }
+    return true;
 }
 
 BuiltinOutcome contains_value(const Value& a, const Value& b, Lang lang) {

@@ -30,6 +30,10 @@ BuiltinOutcome unary_op(UnaryOp op, const Value& value, Lang lang);
 // Otherwise the result of binary_op, a new value for the caller to store back.
 BuiltinOutcome add_to(const Value& target, const Value& value, BinOp op, Lang lang);
 BuiltinOutcome contains_value(const Value& a, const Value& b, Lang lang);
+// Add of a text x that nothing else holds and any y, done in place: appends the text of y to x, which
+// then holds what binary_op's Add gives. False, with nothing changed, when x is no such text. y may
+// be x itself.
+bool append_in_place(Value& x, const Value& y, Lang lang);
 // The result of binary_op on two integers when it is a plain integer or yes/no, written to `out`
 // without building an outcome; false sends the caller to binary_op (overflow, inexact division,
 // errors, Pow, Contains). Whatever it gives equals what binary_op gives.

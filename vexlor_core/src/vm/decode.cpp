@@ -10,6 +10,7 @@
 
 #include "compile/instructions.h"
 #include "value.h"
+#include "vm/entry_reads.h"
 
 namespace vexlor::vm {
 
@@ -195,6 +196,56 @@ constexpr bool operator_handlers_consistent() {
 }
 static_assert(operator_handlers_consistent());
 
+// ---- Runs that may append in place.
+
+constexpr const Fusion* fusion_of(Op op) {
+    for (const Fusion& f : kFusions) {
+        if (f.op == op) return &f;
+    }
+    return nullptr;
+}
+
+// Each form reads x, perhaps reads y, adds, and writes back to where it read x from.
+constexpr bool in_place_forms_well_formed() {
+    for (const InPlaceForm& form : kInPlaceForms) {
+        const Fusion* f = fusion_of(form.op);
+        if (!f || f->handlers != Handlers::PerOperator || form.add != f->steps - 2) return false;
+        Op load = f->parts[0].kind;
+        Op store = f->parts[f->steps - 1].kind;
+        if (!((load == Op::Move && store == Op::Move) || (load == Op::LoadGlobal && store == Op::StoreGlobal))) return false;
+        if (!has_operator(f->parts[form.add].kind) || f->operator_part != form.add) return false;
+        if (f->steps == 4 && f->parts[1].kind != Op::LoadConst && f->parts[1].kind != Op::LoadGlobal) return false;
+        if (f->steps != 3 && f->steps != 4) return false;
+    }
+    return true;
+}
+static_assert(in_place_forms_well_formed());
+
+uint32_t register_of(uint32_t offset) { return static_cast<uint32_t>(offset / sizeof(Value)); }
+
+// Whether the run of `form` at slot i may append in place: it adds, its parts fit together as the
+// form says (decode.h), and neither temporary is read after it before being written again.
+bool may_append_in_place(const FunctionProto& fn, const std::vector<Slot>& s, size_t i, const InPlaceForm& form) {
+    const Fusion& f = *fusion_of(form.op);
+    const Slot& load = s[i];
+    const Slot& add = s[i + form.add];
+    const Slot& store = s[i + f.steps - 1];
+    if (static_cast<BinOp>(add.sub) != BinOp::Add) return false;
+    uint32_t t = load.a;  // registers as offsets, as in the slots
+    uint32_t d = add.a;
+    bool registers = load.plain == Op::Move;
+    // x: the register or the global read first and written last.
+    if (store.a != load.b || store.b != d) return false;
+    if (add.b != t || add.c == t || t == d) return false;
+    if (registers && (t == load.b || d == load.b)) return false;
+    if (f.steps == 4) {
+        uint32_t w = s[i + 1].a;  // where y is read to
+        if (w != add.c || w == d || (registers && w == load.b)) return false;
+    }
+    size_t after = i + f.steps;
+    return register_unread_from(fn, after, register_of(t)) && register_unread_from(fn, after, register_of(d));
+}
+
 }  // namespace
 
 std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse) {
@@ -209,6 +260,9 @@ std::vector<Slot> decode_function(const Program& program, const FunctionProto& f
             if (matches(f, slots, i, n)) {
                 slots[i].op = f.op;
                 slots[i].steps = f.steps;
+                for (const InPlaceForm& form : kInPlaceForms) {
+                    if (form.op == f.op && may_append_in_place(fn, slots, i, form)) slots[i].flags = kAppendInPlace;
+                }
                 break;
             }
         }

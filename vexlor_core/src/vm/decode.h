@@ -34,6 +34,8 @@ namespace vexlor::vm {
     F(C, JumpIterNext, One, P(Jump, Any) P(IterNext, Any))                                             \
     F(C, LoadConstBinaryJumpIfNot, PerOperator, P(LoadConst, Any) P(Binary, Any) P(JumpIfNot, Any))    \
     F(C, MoveAddToMove, PerOperator, P(Move, Any) P(AddTo, Any) P(Move, Any))                          \
+    /* `x += constant` */                                                                              \
+    F(C, MoveLoadConstAddToMove, PerOperator, P(Move, Any) P(LoadConst, Any) P(AddTo, Any) P(Move, Any)) \
     /* `x += y op constant` */                                                                         \
     F(C, LoadConstBinaryAddToMove, PerOperator,                                                        \
       P(LoadConst, Any) P(Binary, Any) P(AddTo, Add) P(Move, Any))                                     \
@@ -46,10 +48,20 @@ namespace vexlor::vm {
     /* top-level code, whose variables are globals: `g = g op constant`, reads and writes of globals */ \
     F(C, LoadGlobalLoadConstBinaryStoreGlobal, PerOperator,                                            \
       P(LoadGlobal, Any) P(LoadConst, Any) P(Binary, Any) P(StoreGlobal, Any))                         \
+    F(C, LoadGlobalLoadConstAddToStoreGlobal, PerOperator,                                             \
+      P(LoadGlobal, Any) P(LoadConst, Any) P(AddTo, Any) P(StoreGlobal, Any))                          \
+    F(C, LoadGlobalLoadGlobalBinaryStoreGlobal, PerOperator,                                           \
+      P(LoadGlobal, Any) P(LoadGlobal, Any) P(Binary, Any) P(StoreGlobal, Any))                        \
+    F(C, LoadGlobalLoadGlobalAddToStoreGlobal, PerOperator,                                            \
+      P(LoadGlobal, Any) P(LoadGlobal, Any) P(AddTo, Any) P(StoreGlobal, Any))                         \
     F(C, LoadGlobalLoadConstBinary, PerOperator, P(LoadGlobal, Any) P(LoadConst, Any) P(Binary, Any))  \
     F(C, LoadGlobalBinary, PerOperator, P(LoadGlobal, Any) P(Binary, Any))                             \
     F(C, BinaryStoreGlobal, PerOperator, P(Binary, Any) P(StoreGlobal, Any))                           \
     F(C, AddToStoreGlobal, PerOperator, P(AddTo, Any) P(StoreGlobal, Any))                             \
+    /* `x[i]` and `x.name` with x (and i) globals */                                                   \
+    F(C, LoadGlobalLoadGlobalGetIndex, One, P(LoadGlobal, Any) P(LoadGlobal, Any) P(GetIndex, Any))    \
+    F(C, LoadGlobalGetIndex, One, P(LoadGlobal, Any) P(GetIndex, Any))                                 \
+    F(C, LoadGlobalGetProp, One, P(LoadGlobal, Any) P(GetProp, Any))                                   \
     F(C, LoadGlobalLoadGlobal, One, P(LoadGlobal, Any) P(LoadGlobal, Any))                             \
     F(C, StoreGlobalLoadGlobal, One, P(StoreGlobal, Any) P(LoadGlobal, Any))                           \
     F(C, LoadConstLoadConst, One, P(LoadConst, Any) P(LoadConst, Any))
@@ -140,6 +152,26 @@ constexpr Fusion kFusions[] = {
 #undef VEXLOR_VM_PART
 };
 
+// The fused runs that may add to a text in place: `x = x + y`, `x += y` and `add y to x`, where the
+// run reads x (a register or a global) into a temporary (part 0), reads y into a register (part 1,
+// when there are four parts), adds into a second temporary (the `add` part) and writes that back to
+// x (the last part). When x holds a text that nothing else holds, nothing else can see the text
+// change, so the handler appends y's text to it where it is; the decoder marks such slots
+// (kAppendInPlace) once it has seen that neither temporary is read again before being written.
+inline constexpr uint8_t kAppendInPlace = 1;
+struct InPlaceForm {
+    Op op;
+    uint8_t add;  // the part that adds
+};
+inline constexpr InPlaceForm kInPlaceForms[] = {
+    {Op::MoveAddToMove, 1},
+    {Op::MoveLoadConstAddToMove, 2},
+    {Op::LoadGlobalLoadConstBinaryStoreGlobal, 2},
+    {Op::LoadGlobalLoadConstAddToStoreGlobal, 2},
+    {Op::LoadGlobalLoadGlobalBinaryStoreGlobal, 2},
+    {Op::LoadGlobalLoadGlobalAddToStoreGlobal, 2},
+};
+
 // Whether the handler `op` ends by running the plain Return of its last part.
 constexpr bool ends_in_return(Op op) {
     for (const Fusion& f : kFusions) {
@@ -160,7 +192,11 @@ struct Slot {
     Op plain;        // the handler of this slot's instruction alone
     uint8_t sub;     // operator, builtin or flag byte
     uint8_t steps;   // instructions that `op` performs (1 for a plain handler)
-    uint32_t a, b, c, d;
+    uint32_t a, b, c;
+    // GetProp and SetProp, which have no fourth operand, keep here the position in a table's keys at
+    // which their name was found last time: a guess, checked before it is used.
+    mutable uint32_t d;
+    uint8_t flags = 0;  // kAppendInPlace
 };
 
 // The slots of one function: one per instruction, then the End slot. `fuse` false gives every slot

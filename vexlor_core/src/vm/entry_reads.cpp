@@ -114,4 +114,25 @@ std::vector<uint32_t> registers_read_before_written(const FunctionProto& fn) {
     return read_first;
 }
 
+bool register_unread_from(const FunctionProto& fn, size_t from, uint32_t r) {
+    size_t n = fn.code.size();
+    std::vector<size_t> todo{from};
+    std::vector<size_t> seen;  // at most kUnreadSearchLimit: looked through
+    while (!todo.empty()) {
+        size_t i = todo.back();
+        todo.pop_back();
+        if (i >= n || std::find(seen.begin(), seen.end(), i) != seen.end()) continue;  // the end reads nothing
+        if (seen.size() == kUnreadSearchLimit) return false;
+        seen.push_back(i);
+        Effects e = effects_of(fn.code[i]);
+        if (std::find(e.reads.begin(), e.reads.end(), r) != e.reads.end()) return false;
+        bool written = std::find(e.writes.begin(), e.writes.end(), r) != e.writes.end();
+        if (written) continue;  // on every way out
+        bool written_on_next = std::find(e.next_writes.begin(), e.next_writes.end(), r) != e.next_writes.end();
+        if (e.falls_through && !written_on_next) todo.push_back(i + 1);
+        if (e.jump) todo.push_back(*e.jump);
+    }
+    return true;
+}
+
 }  // namespace vexlor::vm
