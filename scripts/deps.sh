@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64-p
 packages+=(nlohmann-json3-dev clang libclang-rt-14-dev)
 # The studio page's tests drive the built page in Chromium (Node.js and npm come with the machine).
 packages+=(chromium)
+# The console runner for Windows links zlib (web bodies) statically; its tests run it under wine.
+packages+=(libz-mingw-w64-dev wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,27 +17,17 @@
 #include "messages/internal_error.h"
 #include "pipeline.h"
 #include "runner_image.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace vexlor {
 namespace {
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::read_all;
+using test::write_all;
 
-void write_all(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// A fresh folder per test.
-fs::path fresh_folder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path folder = fs::path(testing::TempDir()) / "vexlor-build" / info->name();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path fresh_folder() { return test::fresh_folder(fs::path(testing::TempDir()) / "vexlor-build"); }
 
 // The names in a folder, to see that no temporary file is left.
 std::set<std::string> names_in(const fs::path& folder) {

@@ -6,12 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/golden_common.cmake)
 golden_name_and_lang()
 
-set(input_file ${WORK_DIR}/empty.in)
-if(EXISTS ${dir}/${stem}.in)
-  set(input_file ${dir}/${stem}.in)
-else()
-  file(WRITE ${input_file} "")
-endif()
+golden_input_file()
 
 # Each way starts from its own copy of the program's files (NAME.LANG.files/), next to the program
 # or the executable, whose folder relative file names resolve against.

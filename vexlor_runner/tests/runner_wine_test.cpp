@@ -4,10 +4,9 @@
 // folders of the build.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "pipeline.h"
 #include "run.h"
 #include "runner_image.h"
+#include "test_files.h"
 #include "web_test_server.h"
 #include "wine_process.h"
 
@@ -29,12 +29,8 @@ namespace {
 using test::LocalHttpServer;
 using test::ProcessResult;
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using test::read_all;
+using test::write_all;
 
 std::string le64(uint64_t n) {
     std::string out;
@@ -60,12 +56,7 @@ const auto* const g_session = ::testing::AddGlobalTestEnvironment(new WineSessio
 
 class Runner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(VEXLOR_WINE_WORK) / info->name();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = test::fresh_folder(VEXLOR_WINE_WORK); }
 
     // The program built the embedded way into the test's folder.
     fs::path build(const std::string& source, Lang lang, const std::string& name = "prog") {
@@ -189,15 +180,17 @@ TEST_F(Runner, ADamagedProgramIsUnreadable) {
 }
 
 TEST_F(Runner, FilesFoldersDataAndTheRecycleBin) {
-    // Relative names resolve against the executable's folder, wherever it is started from.
+    // Relative names resolve against the executable's folder, wherever it is started from. The two
+    // things recycled hold a text of this run's own, to be told apart from earlier runs' in the bin.
+    const std::string token = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     const std::string source =
         "save \"hello\" to \"sub/deeper/a.txt\"\n"
         "append \"more\" to \"sub/deeper/a.txt\"\n"
         "say read \"sub/deeper/a.txt\"\n"
         "save \"x\" to \"sub/deeper/a.txt\"\n"
         "say read \"sub/deeper/a.txt\"\n"
-        "save \"1\" to \"b.txt\"\n"
-        "save \"2\" to \"C.txt\"\n"
+        "save \"" + token + "\" to \"b.txt\"\n"
+        "save \"" + token + "c\" to \"C.txt\"\n"
         "make folder \"Z\"\n"
         "make folder \"Z\"\n"
         "say files in \"sub\"\n"
@@ -227,8 +220,8 @@ TEST_F(Runner, FilesFoldersDataAndTheRecycleBin) {
               "hellomore\n\n"
               "x\n"
               "[deeper]\n"
-              "no\n"
-              "2\n"
+              "no\n" +
+                  token + "c\n"
               "[b.txt]\n"
               "Ann//a,b\nBob/41/\nCy/7/\n"
               "{name: Ann, tags: [a, 1.5, yes]}\n"
@@ -245,11 +238,18 @@ TEST_F(Runner, FilesFoldersDataAndTheRecycleBin) {
     bool found_file = false, found_folder = false;
     for (const auto& entry : fs::directory_iterator(trash)) {
         std::string name = entry.path().filename().string();
-        if (name.starts_with("moved") && read_all(entry.path()) == "2") found_file = true;
-        if (name.starts_with("Z") && fs::exists(entry.path() / "b.txt")) found_folder = true;
+        if (name.starts_with("moved") && read_all(entry.path()) == token + "c") found_file = true;
+        if (name.starts_with("Z") && read_all(entry.path() / "b.txt") == token) found_folder = true;
     }
     EXPECT_TRUE(found_file);
     EXPECT_TRUE(found_folder);
+}
+
+TEST_F(Runner, OpeningAMissingFileGivesTheSystemsReason) {
+    ProcessResult r = run(build("open \"missing.pdf\"\n", Lang::En));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Could not open \"missing.pdf\". ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (os error 2))"), std::string::npos) << r.err;
 }
 
 // The site the fetch test reads from, on the loopback address. "<p>packed text</p>", gzip-compressed:

@@ -10,7 +10,8 @@ case "${1:-}" in
     start)
         mkdir -p "$HOME" "$WINEPREFIX"
         # Wine's recycle bin is the desktop's trash under XDG_DATA_HOME; without its folders wine
-        # refuses to recycle anything (and a delete fails rather than destroys).
+        # refuses to recycle anything (and a delete fails rather than destroys). Emptied at each start.
+        rm -rf "$XDG_DATA_HOME/Trash"
         mkdir -p "$XDG_DATA_HOME/Trash/files" "$XDG_DATA_HOME/Trash/info"
         # The server must not hold the test's output pipes open: CTest would wait for it.
         "$WINESERVER" -p </dev/null >/dev/null 2>&1
