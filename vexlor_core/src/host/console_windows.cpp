@@ -18,6 +18,8 @@ namespace {
 
 // Bytes held before they are written even without a flush, and read per call.
 constexpr size_t kChunkBytes = 64 * 1024;
+// Characters per console write: older consoles refuse a single write much larger than this.
+constexpr size_t kConsoleChunkChars = 8 * 1024;
 // Ctrl+Z, which a console line begins with to say that no more input comes.
 constexpr char kEndOfInputKey = '\x1a';
 
@@ -63,8 +65,7 @@ protected:
 private:
     bool write_pending() {
         if (pending_.empty()) return true;
-        bool ok = console_ ? write_console() : write_bytes();
-        return ok;
+        return console_ ? write_console() : write_bytes();
     }
 
     bool write_console() {
@@ -74,7 +75,9 @@ private:
         std::wstring_view left = wide;
         while (!left.empty()) {
             DWORD written = 0;
-            DWORD part = static_cast<DWORD>(std::min<size_t>(left.size(), kChunkBytes));
+            DWORD part = static_cast<DWORD>(std::min<size_t>(left.size(), kConsoleChunkChars));
+            // A character of two UTF-16 units stays whole.
+            if (part < left.size() && left[part - 1] >= 0xD800 && left[part - 1] <= 0xDBFF) --part;
             if (!WriteConsoleW(handle_, left.data(), part, &written, nullptr) || written == 0) return false;
             left.remove_prefix(written);
         }
