@@ -6,6 +6,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64-p
 packages+=(nlohmann-json3-dev clang libclang-rt-14-dev)
 # The studio page's tests drive the built page in Chromium (Node.js and npm come with the machine).
 packages+=(chromium)
+# The studio window (GTK 3, WebKitGTK 4.1, brotli for its embedded page) and its smoke test under a
+# virtual X server, with a font that has the Japanese glyphs.
+packages+=(libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth fonts-noto-cjk)
 # The console runner for Windows links zlib (web bodies) statically; its tests run it under wine.
 packages+=(libz-mingw-w64-dev wine64)
 missing=()

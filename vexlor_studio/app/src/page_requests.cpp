@@ -1,0 +1,179 @@
+#include "page_requests.h"
+
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "text_files.h"
+
+namespace vexlor::studio {
+namespace {
+
+// Reading arguments: each getter gives the value, or rejects the request with the argument's error
+// and gives nothing.
+class Args {
+public:
+    Args(const Json& args, std::string_view op, Responder& responder)
+        : args_(args), op_(op), responder_(responder) {}
+
+    std::optional<std::string> text(const char* key, bool optional = false) {
+        const Json* value = find(key);
+        if (!value && optional) return std::string();
+        if (!value || !value->is_string()) return bad(key, "expected a string"), std::nullopt;
+        return value->get<std::string>();
+    }
+
+    std::optional<std::vector<FileFilter>> filters(const char* key) {
+        const Json* value = find(key);
+        if (!value) return std::vector<FileFilter>();
+        if (!value->is_array()) return bad(key, "expected a list of {name, extensions}"), std::nullopt;
+        std::vector<FileFilter> out;
+        for (const Json& item : *value) {
+            const auto name = item.is_object() ? item.find("name") : Json::const_iterator();
+            const auto exts = item.is_object() ? item.find("extensions") : Json::const_iterator();
+            if (!item.is_object() || name == item.end() || !name->is_string() || exts == item.end() ||
+                !exts->is_array())
+                return bad(key, "expected a list of {name, extensions}"), std::nullopt;
+            FileFilter filter{name->get<std::string>(), {}};
+            for (const Json& ext : *exts) {
+                if (!ext.is_string() || !plain_extension(ext.get_ref<const std::string&>()))
+                    return bad(key, "an extension is letters and digits without the dot"), std::nullopt;
+                filter.extensions.push_back(ext.get<std::string>());
+            }
+            out.push_back(std::move(filter));
+        }
+        return out;
+    }
+
+    std::optional<AskKind> kind(const char* key) {
+        const auto name = text(key, true);
+        if (!name) return std::nullopt;
+        if (name->empty() || *name == "warning") return AskKind::Warning;
+        if (*name == "info") return AskKind::Info;
+        if (*name == "error") return AskKind::Error;
+        return bad(key, "expected \"warning\", \"info\" or \"error\""), std::nullopt;
+    }
+
+private:
+    static bool plain_extension(const std::string& ext) {
+        if (ext.empty() || ext.size() > 16) return false;
+        for (char c : ext)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+        return true;
+    }
+    const Json* find(const char* key) const {
+        if (!args_.is_object()) return nullptr;
+        const auto it = args_.find(key);
+        return it == args_.end() || it->is_null() ? nullptr : &*it;
+    }
+    void bad(const char* key, const char* what) {
+        responder_.reject("invalid args `" + std::string(key) + "` for `" + std::string(op_) + "`: " + what);
+    }
+
+    const Json& args_;
+    std::string_view op_;
+    Responder& responder_;
+};
+
+// File work leaves the main thread: a slow disk must not freeze the window.
+template <typename Work>
+void on_file_thread(std::unique_ptr<Responder> responder, Work work) {
+    try {
+        std::thread([responder = std::move(responder), work = std::move(work)]() mutable { work(*responder); })
+            .detach();
+    } catch (const std::system_error&) {
+        // No thread: the work and its responder were destroyed unanswered, which rejects the request.
+    }
+}
+
+void invoke(const Json& args, std::unique_ptr<Responder> responder, const CommandHandler& commands) {
+    Args a(args, "invoke", *responder);
+    const auto command = a.text("command");
+    if (!command) return;
+    static const Json kNoArgs = Json::object();
+    const Json* command_args = &kNoArgs;
+    if (args.contains("args") && !args["args"].is_null()) {
+        command_args = &args["args"];
+        if (!command_args->is_object())
+            return responder->reject("invalid args `args` for `invoke`: expected an object");
+    }
+    bool taken = false;
+    try {
+        taken = commands && commands(*command, *command_args, responder);
+    } catch (const std::exception& e) {
+        // A fault of the back end that escaped it: the invocation still gets its one answer.
+        if (responder) responder->reject(std::string("internal error: ") + e.what());
+        return;
+    }
+    if (!taken && responder) responder->reject(command_not_found_text(*command));
+}
+
+}  // namespace
+
+std::string command_not_found_text(std::string_view command) {
+    return "Command " + std::string(command) + " not found";
+}
+
+std::string operation_not_found_text(std::string_view op) { return "Operation " + std::string(op) + " not found"; }
+
+void handle_page_request(const Json& message, std::unique_ptr<Responder> responder,
+                         const CommandHandler& commands, WindowOps& window) {
+    if (!message.is_object() || !message.contains("op") || !message["op"].is_string())
+        return responder->reject(kBadRequestText);
+    const std::string op = message["op"].get<std::string>();
+    static const Json kEmpty = Json::object();
+    const Json& args = message.contains("args") ? message["args"] : kEmpty;
+    Args a(args, op, *responder);
+
+    if (op == "invoke") return invoke(args, std::move(responder), commands);
+    if (op == "dialog.open") {
+        const auto title = a.text("title", true);
+        const auto filters = title ? a.filters("filters") : std::nullopt;
+        if (filters) window.open_dialog(*title, *filters, std::move(responder));
+        return;
+    }
+    if (op == "dialog.save") {
+        const auto path = a.text("defaultPath", true);
+        const auto filters = path ? a.filters("filters") : std::nullopt;
+        if (filters) window.save_dialog(*path, *filters, std::move(responder));
+        return;
+    }
+    if (op == "dialog.ask") {
+        const auto text = a.text("message");
+        const auto title = text ? a.text("title", true) : std::nullopt;
+        const auto kind = title ? a.kind("kind") : std::nullopt;
+        if (kind) window.ask(*text, *title, *kind, std::move(responder));
+        return;
+    }
+    if (op == "file.read") {
+        auto path = a.text("path");
+        if (!path) return;
+        return on_file_thread(std::move(responder), [path = std::move(*path)](Responder& r) {
+            auto text = read_text_file(path);
+            text ? r.answer(std::move(*text)) : r.reject(std::move(text.error()));
+        });
+    }
+    if (op == "file.write") {
+        auto path = a.text("path");
+        auto text = path ? a.text("text") : std::nullopt;
+        if (!text) return;
+        return on_file_thread(std::move(responder),
+                              [path = std::move(*path), text = std::move(*text)](Responder& r) {
+                                  auto written = write_text_file(path, text);
+                                  written ? r.answer(nullptr) : r.reject(std::move(written.error()));
+                              });
+    }
+    if (op == "window.setTitle") {
+        const auto title = a.text("title");
+        if (!title) return;
+        window.set_title(*title);
+        return responder->answer(nullptr);
+    }
+    if (op == "window.close") {
+        responder->answer(nullptr);
+        return window.close();
+    }
+    responder->reject(operation_not_found_text(op));
+}
+
+}  // namespace vexlor::studio

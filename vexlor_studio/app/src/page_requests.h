@@ -1,0 +1,46 @@
+// Routes the page's requests (shell_surface.h, part 1) to the back end's commands, to the text files
+// and to the window's own operations. Knows no GTK: the window gives its operations as WindowOps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_handler.h"
+#include "shell_ports.h"
+
+namespace vexlor::studio {
+
+// A file filter of a dialog: its shown name and extensions without the dot, letters and digits only.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+enum class AskKind { Warning, Info, Error };
+
+// The operations only the window can do. Called on the main thread; each answers its responder once.
+class WindowOps {
+public:
+    virtual ~WindowOps() = default;
+    virtual void open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                             std::unique_ptr<Responder> responder) = 0;
+    virtual void save_dialog(const std::string& default_path, const std::vector<FileFilter>& filters,
+                             std::unique_ptr<Responder> responder) = 0;
+    virtual void ask(const std::string& message, const std::string& title, AskKind kind,
+                     std::unique_ptr<Responder> responder) = 0;
+    virtual void set_title(const std::string& title) = 0;
+    virtual void close() = 0;
+};
+
+// Rejection texts of requests that never reach an operation.
+std::string command_not_found_text(std::string_view command);    // "Command <name> not found"
+std::string operation_not_found_text(std::string_view op);       // "Operation <op> not found"
+inline constexpr const char* kBadRequestText = "invalid request: expected {op, args} with a string op";
+
+// Handles one request of the page, on the main thread. The responder is answered exactly once: at once,
+// from a file worker thread (file.read, file.write), or when a dialog closes.
+void handle_page_request(const Json& message, std::unique_ptr<Responder> responder,
+                         const CommandHandler& commands, WindowOps& window);
+
+}  // namespace vexlor::studio

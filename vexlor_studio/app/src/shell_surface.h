@@ -1,0 +1,68 @@
+// What the window offers the page's script, and nothing more. This is the whole contract between the
+// C++ window and the page; the page's shell module implements its side (and a browser test carrier
+// implements the same surface with Playwright).
+//
+// 1. Requests, page → window. One WebKit script message handler named "vexlor", registered with reply:
+//
+//        window.webkit.messageHandlers.vexlor.postMessage({op, args})  →  Promise
+//
+//    The promise resolves with the JSON answer, or rejects with the failure's text.
+//
+//      op                 args                                          answer
+//      "invoke"           {command, args}                               the command's JSON answer; an unknown
+//                                                                       command rejects with "Command <name> not found"
+//      "dialog.open"      {title, filters: [{name, extensions}]}        the chosen file's path, or null when cancelled
+//      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
+//      "dialog.ask"       {message, title, kind}                        true for Yes, false for No
+//      "file.read"        {path}                                        the file's text (invalid UTF-8 becomes U+FFFD)
+//      "file.write"       {path, text}                                  null; the text is written as UTF-8
+//      "window.setTitle"  {title}                                       null
+//      "window.close"     {}                                            null; the window closes for good
+//
+//    `extensions` are letters and digits without the dot ("vx"); they match in any letter case. The
+//    open dialog picks one existing file, never a folder. `kind` of "dialog.ask" is "warning" (the
+//    default), "info" or "error". Files are regular files only: a folder, a device or a pipe is refused.
+//    A message of another shape, an unknown op or an argument of the wrong type rejects with a text.
+//
+// 2. Events, window → page, in the order the back end emitted them:
+//
+//        window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload}}))
+//
+//    `name` is the event's name ("vexlor://output", "vexlor://clear", "vexlor://input-request",
+//    "vexlor://finished") and `payload` its JSON value as an object.
+//
+// 3. Closing. When the user asks to close the window, the window stays open and sends the event
+//    "window://close-requested" (payload {}); the page answers with "window.close" when it may close.
+//    While the page cannot answer (it has not loaded, has never sent a request since it loaded, does not
+//    respond, or its process ended) the window closes at once.
+//
+// 4. The document's title is copied to the window's title whenever it changes.
+//
+// Nothing else: no file access beyond the two file ops, no other window or shell commands.
+#pragma once
+
+#include <string_view>
+
+namespace vexlor::studio {
+
+// The page is served from this scheme; its index is kPageIndexUri.
+inline constexpr std::string_view kPageScheme = "vexlor-studio";
+inline constexpr std::string_view kPageOrigin = "vexlor-studio://app";
+inline constexpr std::string_view kPageIndexUri = "vexlor-studio://app/index.html";
+
+// The name of the script message handler: window.webkit.messageHandlers.vexlor.
+inline constexpr std::string_view kMessageHandlerName = "vexlor";
+
+// The DOM event through which events reach the page, and the window's own close event.
+inline constexpr std::string_view kShellEventName = "vexlor-shell-event";
+inline constexpr std::string_view kCloseRequestedEvent = "window://close-requested";
+
+// Served with every page file: our scheme only, no inline script, no eval, nothing remote, no frames.
+// Inline styles are allowed because the editor component injects its style elements at run time; its
+// lint markers are data: images.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src vexlor-studio:; script-src vexlor-studio:; style-src vexlor-studio: 'unsafe-inline'; "
+    "img-src vexlor-studio: data:; font-src vexlor-studio:; connect-src vexlor-studio:; object-src 'none'; "
+    "frame-src 'none'; child-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";
+
+}  // namespace vexlor::studio

@@ -1,0 +1,72 @@
+#include "studio_main.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "page_assets.h"
+#include "stand_in_backend.h"
+#include "studio_window.h"
+
+namespace vexlor::studio {
+namespace {
+
+constexpr std::string_view kSmokeOption = "--smoke-test=";
+
+// The back end behind the window: the one place where it is chosen. `arguments` are the program's
+// arguments without its own name, from which the back end answers startup_file.
+CommandHandler make_backend(std::shared_ptr<EventSink> events, const std::vector<std::string>& arguments) {
+    (void)arguments;
+    return make_stand_in_backend(std::move(events));
+}
+
+int fail_to_start(const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", kStartFailureText, why.c_str());
+    return kStartFailureStatus;
+}
+
+std::string display_problem() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return std::string("cannot open the display ") + (x11 && *x11 ? x11 : wayland);
+}
+
+}  // namespace
+
+int studio_main(int argc, char** argv) {
+    WindowOptions options;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with(kSmokeOption)) {
+            options.smoke_screenshot = std::string(arg.substr(kSmokeOption.size()));
+        } else {
+            arguments.emplace_back(arg);
+        }
+    }
+
+    g_set_prgname("vexlor-studio");
+    g_set_application_name(kWindowTitle);
+    // GTK's own complaint about the display would be a second line; ours says it.
+    const guint quiet = g_log_set_handler("Gtk", G_LOG_LEVEL_WARNING,
+                                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    const bool have_display = gtk_init_check(nullptr, nullptr);
+    g_log_remove_handler("Gtk", quiet);
+    if (!have_display) return fail_to_start(display_problem());
+    if (!find_page_file("/index.html")) return fail_to_start("the embedded page has no /index.html");
+
+    try {
+        StudioWindow window(std::move(options));
+        window.set_command_handler(make_backend(window.events(), arguments));
+        return window.run();
+    } catch (const std::exception& e) {
+        return fail_to_start(e.what());
+    }
+}
+
+}  // namespace vexlor::studio

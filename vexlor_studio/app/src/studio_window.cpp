@@ -1,0 +1,424 @@
+#include "studio_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "page_assets.h"
+#include "page_requests.h"
+#include "shell_surface.h"
+#include "window_smoke.h"
+
+namespace vexlor::studio {
+namespace {
+
+// Events reach the page through one function call per batch; `events` is a JSON list of
+// [name, payload] pairs, parsed in the page (never assembled into script text).
+constexpr const char* kDeliverEvents =
+    "for (const [name, payload] of JSON.parse(events))\n"
+    "  window.dispatchEvent(new CustomEvent('vexlor-shell-event', {detail: {name, payload}}));";
+
+template <typename T>
+struct GUnref {
+    void operator()(T* p) const { g_object_unref(p); }
+};
+
+bool starts_with(const char* text, std::string_view prefix) {
+    return text && std::string_view(text).starts_with(prefix);
+}
+
+// The page's own origin, followed by a path: nothing else is ours.
+bool is_page_uri(const char* uri) {
+    return starts_with(uri, std::string(kPageOrigin) + "/");
+}
+
+std::string glob_any_case(const std::string& ext) {
+    std::string pattern = "*.";
+    for (char c : ext) {
+        const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (lower == upper) {
+            pattern += c;
+        } else {
+            pattern += '[';
+            pattern += lower;
+            pattern += upper;
+            pattern += ']';
+        }
+    }
+    return pattern;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+    for (const auto& f : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, glob_any_case(ext).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    }
+}
+
+}  // namespace
+
+struct StudioWindow::State final : WindowOps {
+    WindowOptions options;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::shared_ptr<MainLoopEventSink> events;
+    CommandHandler commands;
+    int exit_status = 0;
+
+    // What the close request depends on: the page owns it only while it can answer.
+    bool page_loaded = false;      // the current page finished loading without failure
+    bool page_has_talked = false;  // it sent a request since it loaded: its shell is alive
+    bool web_process_gone = false;
+
+    bool page_can_answer() const {
+        return page_loaded && page_has_talked && !web_process_gone &&
+               webkit_web_view_get_is_web_process_responsive(view);
+    }
+
+    // --- events to the page ---------------------------------------------------------------------------
+
+    void deliver(std::vector<ShellEvent> batch) {
+        if (!view || web_process_gone) return;
+        std::string list = "[";
+        for (const auto& event : batch) {
+            if (list.size() > 1) list += ',';
+            list += "[" + Json(event.name).dump() + "," + event.payload + "]";
+        }
+        list += "]";
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "events", g_variant_new_string(list.c_str()));
+        webkit_web_view_call_async_javascript_function(view, kDeliverEvents, -1, g_variant_builder_end(&args),
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // --- requests from the page -----------------------------------------------------------------------
+
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+        auto* self = static_cast<State*>(data);
+        // The handler exists in every frame of the view; only our page in its main frame may use it.
+        // Frames cannot load (CSP frame-src 'none', and responses of other frames are refused), and the
+        // view never leaves our origin, so a message comes from our page or is refused here.
+        if (!is_page_uri(webkit_web_view_get_uri(self->view))) {
+            webkit_script_message_reply_return_error_message(reply, "refused: not the studio's page");
+            return TRUE;
+        }
+        self->page_has_talked = true;
+
+        Json message;
+        if (char* json = jsc_value_to_json(value, 0)) {
+            message = Json::parse(json, nullptr, false);
+            g_free(json);
+        }
+        JSCContext* context = jsc_value_get_context(value);
+        g_object_ref(context);
+        webkit_script_message_reply_ref(reply);
+        auto responder = std::make_unique<MainLoopResponder>([context, reply](Outcome outcome) {
+            if (outcome.ok) {
+                JSCValue* answer = jsc_value_new_from_json(context, outcome.text.c_str());
+                webkit_script_message_reply_return_value(reply, answer);
+                g_object_unref(answer);
+            } else {
+                webkit_script_message_reply_return_error_message(reply, outcome.text.c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+        if (message.is_discarded()) return responder->reject(kBadRequestText), TRUE;
+        try {
+            handle_page_request(message, std::move(responder), self->commands, *self);
+        } catch (const std::exception& e) {
+            // Nothing may unwind into WebKit's C code; the request's responder rejected as it went.
+            std::fprintf(stderr, "vexlor-studio: internal error in a request: %s\n", e.what());
+        }
+        return TRUE;
+    }
+
+    // --- WindowOps ------------------------------------------------------------------------------------
+
+    struct Pending {
+        std::unique_ptr<Responder> responder;
+    };
+
+    void open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                     std::unique_ptr<Responder> responder) override {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            title.empty() ? nullptr : title.c_str(), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+            nullptr);
+        gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
+        add_filters(GTK_FILE_CHOOSER(dialog), filters);
+        show_chooser(dialog, std::move(responder));
+    }
+
+    void save_dialog(const std::string& default_path, const std::vector<FileFilter>& filters,
+                     std::unique_ptr<Responder> responder) override {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window),
+                                                                   GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        add_filters(chooser, filters);
+        // The page's paths separate folders with "/" or "\" (its default exe path joins with "\").
+        const size_t split = default_path.find_last_of("/\\");
+        const std::string name = split == std::string::npos ? default_path : default_path.substr(split + 1);
+        if (split != std::string::npos && split > 0) {
+            const std::string folder = default_path.substr(0, split);
+            if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+        }
+        if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
+        show_chooser(dialog, std::move(responder));
+    }
+
+    void show_chooser(GtkFileChooserNative* dialog, std::unique_ptr<Responder> responder) {
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        auto* pending = new Pending{std::move(responder)};
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                             Json answer = nullptr;
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                                 if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                     answer = path;
+                                     g_free(path);
+                                 }
+                             }
+                             pending->responder->answer(std::move(answer));
+                             g_object_unref(d);
+                         }),
+                         pending);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    }
+
+    void ask(const std::string& message, const std::string& title, AskKind kind,
+             std::unique_ptr<Responder> responder) override {
+        const GtkMessageType type = kind == AskKind::Info    ? GTK_MESSAGE_QUESTION
+                                    : kind == AskKind::Error ? GTK_MESSAGE_ERROR
+                                                             : GTK_MESSAGE_WARNING;
+        GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_YES_NO,
+                                                   "%s", message.c_str());
+        if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        auto* pending = new Pending{std::move(responder)};
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                             pending->responder->answer(response == GTK_RESPONSE_YES);
+                             gtk_widget_destroy(GTK_WIDGET(d));
+                         }),
+                         pending);
+        gtk_widget_show(dialog);
+    }
+
+    void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
+
+    void close() override {
+        // Not inside the message's signal: the view goes away on the next turn (once, however often
+        // the page asks).
+        run_on_main_loop([this] {
+            if (window) gtk_widget_destroy(window);
+        });
+    }
+
+    // --- the page's files -----------------------------------------------------------------------------
+
+    static void serve(WebKitURISchemeRequest* request, gpointer) {
+        const PageFile* file =
+            is_page_uri(webkit_uri_scheme_request_get_uri(request)) ? find_page_file(webkit_uri_scheme_request_get_path(request)) : nullptr;
+        std::optional<std::string> bytes = file ? decompress(*file) : std::nullopt;
+        if (!bytes) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
+                                        webkit_uri_scheme_request_get_path(request));
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        const gsize size = bytes->size();
+        auto* heap = new std::string(std::move(*bytes));
+        GBytes* data = g_bytes_new_with_free_func(heap->data(), size,
+                                                  [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+        g_bytes_unref(data);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        g_object_unref(stream);
+        const std::string type(content_type_for(file->path));
+        webkit_uri_scheme_response_set_content_type(response, type.c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", type.c_str());
+        soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+        soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+        soup_message_headers_append(headers, "Referrer-Policy", "no-referrer");
+        soup_message_headers_append(headers, "Cache-Control", "no-cache");
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+    }
+
+    // --- where the view may go ------------------------------------------------------------------------
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+        switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                if (is_page_uri(uri)) {
+                    webkit_policy_decision_use(decision);
+                } else {
+                    webkit_policy_decision_ignore(decision);
+                }
+                return TRUE;
+            }
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+                auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                // Only the main frame loads a document: no frame ever gets the message handler's page.
+                if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+                    is_page_uri(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
+                    webkit_policy_decision_use(decision);
+                } else {
+                    webkit_policy_decision_ignore(decision);
+                }
+                return TRUE;
+            }
+            default:
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+        }
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+            self->page_loaded = false;
+            self->page_has_talked = false;
+        }
+        if (event == WEBKIT_LOAD_FINISHED && is_page_uri(webkit_web_view_get_uri(self->view))) {
+            self->page_loaded = true;
+        }
+    }
+
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        self->page_loaded = false;
+        std::fprintf(stderr, "vexlor-studio: the page did not load (%s): %s\n", uri, error->message);
+        return FALSE;
+    }
+
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        self->web_process_gone = true;
+        std::fprintf(stderr, "vexlor-studio: the page's process ended (%s)\n",
+                     reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+    }
+
+    static void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        const char* title = webkit_web_view_get_title(view);
+        if (title && *title) gtk_window_set_title(GTK_WINDOW(self->window), title);
+    }
+
+    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        if (!self->page_can_answer()) return FALSE;  // close now
+        self->events->emit_raw({std::string(kCloseRequestedEvent), "{}"});
+        return TRUE;  // the page answers with window.close when it may close
+    }
+};
+
+StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.options = std::move(options);
+    s.events = MainLoopEventSink::create([state = &s](std::vector<ShellEvent> batch) { state->deliver(std::move(batch)); });
+
+    // Local storage and caches in the studio's own folders.
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/vexlor-studio";
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/vexlor-studio";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    const std::string scheme(kPageScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &State::serve, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string handler(kMessageHandlerName);
+    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                     G_CALLBACK(&State::on_message), &s);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(settings, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+                 "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+                 "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout",
+                 s.options.smoke_screenshot.empty() ? FALSE : TRUE, nullptr);
+
+    s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          content, "settings", settings, nullptr));
+    g_object_unref(context);
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_signal_connect(s.view, "decide-policy", G_CALLBACK(&State::on_decide_policy), &s);
+    g_signal_connect(s.view, "load-changed", G_CALLBACK(&State::on_load_changed), &s);
+    g_signal_connect(s.view, "load-failed", G_CALLBACK(&State::on_load_failed), &s);
+    g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(&State::on_web_process_terminated), &s);
+    g_signal_connect(s.view, "notify::title", G_CALLBACK(&State::on_title), &s);
+    g_signal_connect(s.view, "permission-request", G_CALLBACK(&State::on_permission), &s);
+
+    s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(s.window), kWindowTitle);
+    gtk_window_set_default_size(GTK_WINDOW(s.window), kWindowWidth, kWindowHeight);
+    GdkGeometry hints{};
+    hints.min_width = kWindowMinWidth;
+    hints.min_height = kWindowMinHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+    g_signal_connect(s.window, "delete-event", G_CALLBACK(&State::on_delete), &s);
+    g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* self = static_cast<State*>(data);
+                         self->window = nullptr;
+                         self->view = nullptr;
+                         gtk_main_quit();
+                     }),
+                     &s);
+
+    webkit_web_view_load_uri(s.view, std::string(kPageIndexUri).c_str());
+}
+
+StudioWindow::~StudioWindow() {
+    state_->events->detach();
+    if (state_->window) gtk_widget_destroy(state_->window);
+}
+
+std::shared_ptr<EventSink> StudioWindow::events() const { return state_->events; }
+
+void StudioWindow::set_command_handler(CommandHandler handler) { state_->commands = std::move(handler); }
+
+int StudioWindow::run() {
+    State& s = *state_;
+    gtk_widget_show_all(s.window);
+    if (!s.options.smoke_screenshot.empty()) {
+        start_window_smoke(s.view, GTK_WINDOW(s.window), s.options.smoke_screenshot,
+                           [&s](int status) { s.exit_status = status; });
+    }
+    gtk_main();
+    return s.exit_status;
+}
+
+}  // namespace vexlor::studio

@@ -1,0 +1,47 @@
+// The studio's window: GTK 3 and one WebKitGTK view showing the embedded page (page_assets.h) through
+// the surface of shell_surface.h. Everything here runs on the GTK main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "command_handler.h"
+#include "main_loop_ports.h"
+
+namespace vexlor::studio {
+
+inline constexpr const char* kWindowTitle = "Vexlor Studio";
+inline constexpr int kWindowWidth = 1280;
+inline constexpr int kWindowHeight = 820;
+inline constexpr int kWindowMinWidth = 760;
+inline constexpr int kWindowMinHeight = 520;
+
+struct WindowOptions {
+    // Test only: once the page has loaded, run a program through the shell, check its events, save a
+    // screenshot of the window to this PNG file and end (window_smoke.h).
+    std::string smoke_screenshot;
+};
+
+class StudioWindow {
+public:
+    // Needs GTK initialised. Builds the window and starts loading the page; shows nothing yet.
+    explicit StudioWindow(WindowOptions options);
+    ~StudioWindow();
+    StudioWindow(const StudioWindow&) = delete;
+    StudioWindow& operator=(const StudioWindow&) = delete;
+
+    // Where the back end emits its events; they reach the page in order.
+    std::shared_ptr<EventSink> events() const;
+    // The back end's commands; unknown names are rejected by the window.
+    void set_command_handler(CommandHandler handler);
+
+    // Shows the window and runs the main loop until the window closes. Returns the exit status.
+    int run();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vexlor::studio

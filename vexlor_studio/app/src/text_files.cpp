@@ -1,0 +1,131 @@
+#include "text_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "utf8.h"
+
+namespace vexlor::studio {
+namespace {
+
+Err<std::string> os_error(int code) { return err(std::string(std::strerror(code))); }
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The file a write replaces: the path itself, or the file a link at the path leads to.
+Result<std::string, std::string> write_target(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return os_error(errno);
+    return std::string(resolved);
+}
+
+// A new file next to `target`, created with 0666 less the umask; its path in `tmp_path`.
+Result<int, std::string> create_temporary(const std::string& target, std::string& tmp_path) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmp_path = folder + "." + name + "." + std::to_string(random() % 1000000000u) + ".tmp";
+        const int fd = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return os_error(errno);
+    }
+    return os_error(EEXIST);
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_text_file(const std::string& path) {
+    // Non-blocking, so that opening a pipe without a writer returns at once; regular files ignore it.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return os_error(errno);
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return err(std::string(kNotRegularFileText));
+    if (static_cast<unsigned long long>(st.st_size) > kMaxTextFileBytes) return err(std::string(kFileTooLargeText));
+
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        if (n == 0) break;
+        // The file may have grown since it was measured.
+        if (bytes.size() + static_cast<size_t>(n) > kMaxTextFileBytes) return err(std::string(kFileTooLargeText));
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return utf8_sanitize(bytes);
+}
+
+Result<bool, std::string> write_text_file(const std::string& path, const std::string& text) {
+    if (path.empty()) return os_error(ENOENT);
+    auto target = write_target(path);
+    if (!target) return err(std::move(target.error()));
+
+    struct stat old{};
+    const bool exists = ::stat(target->c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return os_error(errno);
+    if (exists && !S_ISREG(old.st_mode)) return err(std::string(kNotRegularFileText));
+
+    std::string tmp_path;
+    auto created = create_temporary(*target, tmp_path);
+    if (!created) return err(std::move(created.error()));
+    Fd fd(*created);
+    const auto fail = [&](int code) {
+        ::unlink(tmp_path.c_str());
+        return os_error(code);
+    };
+    if (exists) {
+        // Ownership follows the old file where we may set it (root saving a user's file); the bits always.
+        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) { /* not ours to change: keep ours */ }
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
+    }
+    if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return fail(errno);
+    if (::close(fd.release()) != 0) return fail(errno);
+    if (::rename(tmp_path.c_str(), target->c_str()) != 0) return fail(errno);
+    return true;
+}
+
+}  // namespace vexlor::studio

@@ -1,0 +1,29 @@
+// Reading and writing the page's text files: regular files only, UTF-8. Failures are the operating
+// system's text (or one of the texts below), never exceptions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "result.h"
+
+namespace vexlor::studio {
+
+// Larger files are refused: a program's text is far smaller, and the whole file crosses into the page
+// as one string several times over.
+inline constexpr size_t kMaxTextFileBytes = 64u << 20;
+
+inline constexpr const char* kNotRegularFileText = "not a regular file";
+inline constexpr const char* kFileTooLargeText = "the file is larger than 64 MiB";
+
+// The file's text; malformed UTF-8 becomes U+FFFD. A folder, a device, a pipe or a socket is refused
+// without being read (and without blocking on it). A link to a regular file is followed.
+Result<std::string, std::string> read_text_file(const std::string& path);
+
+// Writes `text` to `path` as it is. The text goes first into a new file in the same folder, which then
+// replaces the target in one step: a failure half-way (a full disk) leaves the old file as it was.
+// An existing target must be a regular file (or a link to one: the link stays, its target is replaced);
+// the replacement keeps the old file's permission bits. A new file gets the usual 0666 less the umask.
+Result<bool, std::string> write_text_file(const std::string& path, const std::string& text);
+
+}  // namespace vexlor::studio

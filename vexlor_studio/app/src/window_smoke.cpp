@@ -1,0 +1,250 @@
+#include "window_smoke.h"
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "shell_ports.h"
+#include "shell_surface.h"
+
+namespace vexlor::studio {
+namespace {
+
+// Runs `source` through the shell exactly as the page does and returns what came back: the run id,
+// the events of that run in the order they arrived, and the rejection of an unknown command.
+constexpr const char* kRunThroughShell = R"JS(
+const request = (op, args) => window.webkit.messageHandlers.vexlor.postMessage({op, args});
+const seen = [];
+const listen = (event) => seen.push(event.detail);
+window.addEventListener("vexlor-shell-event", listen);
+try {
+  const runId = await request("invoke", {command: "run_code", args: {source, lang: "en"}});
+  const until = Date.now() + 30000;
+  const finished = () => seen.some((e) => e.name === "vexlor://finished" && e.payload.runId === runId);
+  while (!finished() && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+  let unknown = null;
+  try {
+    await request("invoke", {command: "no_such_command", args: {}});
+  } catch (failure) {
+    unknown = failure instanceof Error ? failure.message : String(failure);
+  }
+  return JSON.stringify({runId, events: seen.filter((e) => e.payload && e.payload.runId === runId), unknown});
+} finally {
+  window.removeEventListener("vexlor-shell-event", listen);
+}
+)JS";
+
+// Tries what the page's rules forbid and reports, for each, whether it was refused.
+constexpr const char* kProbeRules = R"JS(
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const out = {};
+try { eval("1"); out.eval = "ran"; } catch { out.eval = "refused"; }
+try { new Function("return 1")(); out.function = "ran"; } catch { out.function = "refused"; }
+window.__smokeInline = false;
+const script = document.createElement("script");
+script.textContent = "window.__smokeInline = true";
+document.head.append(script);
+await pause(100);
+out.inlineScript = window.__smokeInline ? "ran" : "refused";
+script.remove();
+const frame = document.createElement("iframe");
+frame.src = location.href;
+document.body.append(frame);
+await pause(500);
+let framed = false;
+try { framed = !!(frame.contentDocument && frame.contentDocument.querySelector("script")); } catch {}
+out.frame = framed ? "loaded" : "refused";
+frame.remove();
+out.popup = window.open(location.href) === null ? "refused" : "opened";
+const before = location.href;
+for (const [key, target] of [["navigation", "about:blank"], ["navigationAway", "http://127.0.0.1:47/"]]) {
+  location.href = target;
+  await pause(400);
+  out[key] = location.href === before ? "refused" : "went";
+}
+document.title = "題名 - Vexlor Studio";
+await pause(100);
+return JSON.stringify(out);
+)JS";
+
+struct Smoke {
+    WebKitWebView* view;
+    GtkWindow* window;
+    std::string png;
+    std::function<void(int)> set_status;
+    bool started = false;
+    bool over = false;
+
+    void fail(const std::string& why) {
+        if (over) return;
+        over = true;
+        std::printf("smoke: FAIL %s\n", why.c_str());
+        std::fflush(stdout);
+        set_status(1);
+        if (window) gtk_widget_destroy(GTK_WIDGET(window));
+    }
+
+    void say(const std::string& line) {
+        std::printf("smoke: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    // Calls an async function body in the page; `then` gets its JSON answer, parsed.
+    void call(const char* body, GVariant* args, void (Smoke::*then)(const Json&)) {
+        struct Call {
+            Smoke* smoke;
+            void (Smoke::*then)(const Json&);
+        };
+        webkit_web_view_call_async_javascript_function(
+            view, body, -1, args, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Call> call(static_cast<Call*>(data));
+                Smoke* self = call->smoke;
+                if (self->over) return;
+                GError* error = nullptr;
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (!value) {
+                    const std::string why = error ? error->message : "no value";
+                    if (error) g_error_free(error);
+                    return self->fail("script failed: " + why);
+                }
+                char* text = jsc_value_to_string(value);
+                Json answer = Json::parse(text ? text : "", nullptr, false);
+                g_free(text);
+                g_object_unref(value);
+                if (answer.is_discarded()) return self->fail("script answered no JSON");
+                (self->*(call->then))(answer);
+            },
+            new Call{this, then});
+    }
+
+    static GVariant* args_of(const char* key, const char* value) {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(value));
+        return g_variant_builder_end(&builder);
+    }
+
+    void start() {
+        if (started) return;
+        started = true;
+        say("page loaded: " + std::string(webkit_web_view_get_uri(view)));
+        call(kRunThroughShell, args_of("source", kSmokeProgram), &Smoke::check_run);
+    }
+
+    void check_run(const Json& answer) {
+        const Json& events = answer.value("events", Json::array());
+        say("run " + answer.value("runId", Json()).dump() + " events " + events.dump());
+        std::string output;
+        size_t finished = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const std::string name = events[i].value("name", "");
+            if (name == "vexlor://output") output += events[i]["payload"].value("text", "");
+            if (name == "vexlor://finished") {
+                ++finished;
+                if (i + 1 != events.size()) return fail("an event came after finished");
+                if (events[i]["payload"].value("ok", false) != true) return fail("the run did not end ok");
+            }
+        }
+        if (!answer["runId"].is_number_unsigned()) return fail("run_code answered no run id");
+        if (finished != 1) return fail("expected one finished event, saw " + std::to_string(finished));
+        if (output != kSmokeOutput) return fail("unexpected output " + Json(output).dump());
+        const std::string expected_unknown = "Command no_such_command not found";
+        if (answer.value("unknown", Json()) != expected_unknown)
+            return fail("unknown command answered " + answer.value("unknown", Json()).dump());
+        say("output and finished arrived in order; unknown command rejected");
+        call(kProbeRules, nullptr, &Smoke::check_rules);
+    }
+
+    void check_rules(const Json& answer) {
+        say("rules " + answer.dump());
+        for (const char* rule : {"eval", "function", "inlineScript", "frame", "popup", "navigation", "navigationAway"}) {
+            if (answer.value(rule, "") != "refused") return fail(std::string(rule) + " was not refused");
+        }
+        const std::string title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
+        if (title != "題名 - Vexlor Studio") return fail("the document's title did not reach the window: " + title);
+        // Give the page a moment to draw what it received before the picture is taken.
+        g_timeout_add(600, [](gpointer data) {
+            static_cast<Smoke*>(data)->snapshot();
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+
+    void snapshot() {
+        if (over) return;
+        webkit_web_view_get_snapshot(
+            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* self = static_cast<Smoke*>(data);
+                if (self->over) return;
+                GError* error = nullptr;
+                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (!surface) {
+                    const std::string why = error ? error->message : "no picture";
+                    if (error) g_error_free(error);
+                    return self->fail("snapshot failed: " + why);
+                }
+                char* folder = g_path_get_dirname(self->png.c_str());
+                g_mkdir_with_parents(folder, 0755);
+                g_free(folder);
+                const cairo_status_t written = cairo_surface_write_to_png(surface, self->png.c_str());
+                const int width = cairo_image_surface_get_width(surface);
+                const int height = cairo_image_surface_get_height(surface);
+                cairo_surface_destroy(surface);
+                if (written != CAIRO_STATUS_SUCCESS) return self->fail("cannot write " + self->png);
+                self->say("screenshot " + std::to_string(width) + "x" + std::to_string(height) + " " + self->png);
+                self->close_through_page();
+            },
+            this);
+    }
+
+    void close_through_page() {
+        set_status(0);
+        say("asking to close the window");
+        gtk_window_close(window);
+        g_timeout_add_seconds(15, [](gpointer data) {
+            static_cast<Smoke*>(data)->fail("the page did not close the window");
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+};
+
+}  // namespace
+
+void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_path,
+                        std::function<void(int)> set_status) {
+    set_status(1);
+    // Lives for the rest of the process: callbacks may still be queued when the window goes.
+    static std::unique_ptr<Smoke> smoke;
+    smoke = std::make_unique<Smoke>(Smoke{view, window, std::move(png_path), std::move(set_status)});
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                         auto* self = static_cast<Smoke*>(data);
+                         // Once the checks began, the view must stay on the page it loaded.
+                         if (event == WEBKIT_LOAD_STARTED && self->started) return self->fail("the view left the page");
+                         if (event != WEBKIT_LOAD_FINISHED) return;
+                         if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;
+                         self->start();
+                     }),
+                     smoke.get());
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                                          gpointer data) -> gboolean {
+                         static_cast<Smoke*>(data)->fail(std::string("load failed: ") + uri + ": " + error->message);
+                         return FALSE;
+                     }),
+                     smoke.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* self = static_cast<Smoke*>(data);
+                         self->window = nullptr;
+                         self->over = true;
+                     }),
+                     smoke.get());
+    g_timeout_add_seconds(120, [](gpointer data) {
+        static_cast<Smoke*>(data)->fail("timed out");
+        return G_SOURCE_REMOVE;
+    }, smoke.get());
+}
+
+}  // namespace vexlor::studio

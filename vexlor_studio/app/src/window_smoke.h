@@ -1,0 +1,24 @@
+// Test only (vexlor-studio --smoke-test=PNG): proves, in the real window, that the embedded page loads,
+// that a command and its events cross the shell in order, that the page's security rules hold, that
+// the close request goes through the page, and saves a screenshot of the window.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace vexlor::studio {
+
+// The program the smoke test runs, and the output it must see.
+inline constexpr const char* kSmokeProgram = "say \"こんにちは\"";
+inline constexpr const char* kSmokeOutput = "こんにちは\n";
+
+// Starts the checks once the page has loaded. `set_status` gets 1 at once and 0 when every check
+// passed; the window is then closed through the page's close request (or destroyed after a failure).
+// Lines starting with "smoke:" on standard output tell what happened.
+void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_path,
+                        std::function<void(int)> set_status);
+
+}  // namespace vexlor::studio

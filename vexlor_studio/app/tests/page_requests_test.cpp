@@ -1,0 +1,197 @@
+#include "page_requests.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "test_support.h"
+#include "text_files.h"
+
+namespace vexlor::studio {
+namespace {
+
+using testing::Recorded;
+using testing::RecordingResponder;
+
+// Records what the page asked of the window; dialogs answer at once with a fixed path or choice.
+struct FakeWindow final : WindowOps {
+    std::vector<std::string> calls;
+    std::vector<FileFilter> filters;
+    AskKind kind = AskKind::Info;
+
+    void open_dialog(const std::string& title, const std::vector<FileFilter>& f,
+                     std::unique_ptr<Responder> responder) override {
+        calls.push_back("open " + title);
+        filters = f;
+        responder->answer("/chosen/prog.vx");
+    }
+    void save_dialog(const std::string& default_path, const std::vector<FileFilter>& f,
+                     std::unique_ptr<Responder> responder) override {
+        calls.push_back("save " + default_path);
+        filters = f;
+        responder->answer(nullptr);
+    }
+    void ask(const std::string& message, const std::string& title, AskKind k,
+             std::unique_ptr<Responder> responder) override {
+        calls.push_back("ask " + message + " / " + title);
+        kind = k;
+        responder->answer(true);
+    }
+    void set_title(const std::string& title) override { calls.push_back("title " + title); }
+    void close() override { calls.push_back("close"); }
+};
+
+// Knows one command, "run_code", and answers it with its arguments.
+struct FakeCommands {
+    std::vector<std::string> seen;
+    CommandHandler handler() {
+        return [this](std::string_view name, const Json& args, std::unique_ptr<Responder>& responder) {
+            seen.emplace_back(name);
+            if (name != "run_code") return false;
+            std::exchange(responder, nullptr)->answer(args);
+            return true;
+        };
+    }
+};
+
+struct Case {
+    const char* name;
+    const char* request;  // JSON
+    bool ok;
+    const char* text;     // the answer as JSON, or the rejection text
+    const char* call;     // what the window was asked, "" for nothing
+};
+
+Outcome send(const std::string& request, const CommandHandler& commands, WindowOps& window) {
+    auto recorded = std::make_shared<Recorded>();
+    handle_page_request(Json::parse(request), std::make_unique<RecordingResponder>(recorded), commands, window);
+    const auto outcome = recorded->wait();
+    EXPECT_TRUE(outcome.has_value()) << request << ": no answer";
+    std::lock_guard lock(recorded->mutex);
+    EXPECT_EQ(recorded->outcomes.size(), 1u) << request << ": answered more than once";
+    return outcome.value_or(Outcome{false, "<no answer>"});
+}
+
+TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
+    const Case cases[] = {
+        {"not an object", R"([1,2])", false, kBadRequestText, ""},
+        {"op not a text", R"({"op": 5})", false, kBadRequestText, ""},
+        {"no op", R"({"args": {}})", false, kBadRequestText, ""},
+        {"unknown op", R"({"op": "fs.remove", "args": {"path": "/"}})", false, "Operation fs.remove not found", ""},
+
+        {"command", R"({"op": "invoke", "args": {"command": "run_code", "args": {"source": "x", "lang": "en"}}})",
+         true, R"({"source":"x","lang":"en"})", ""},
+        {"command without args", R"({"op": "invoke", "args": {"command": "run_code"}})", true, "{}", ""},
+        {"command with null args", R"({"op": "invoke", "args": {"command": "run_code", "args": null}})", true, "{}", ""},
+        {"unknown command", R"({"op": "invoke", "args": {"command": "no_such"}})", false,
+         "Command no_such not found", ""},
+        {"command name differs in case", R"({"op": "invoke", "args": {"command": "Run_Code"}})", false,
+         "Command Run_Code not found", ""},
+        {"command name missing", R"({"op": "invoke", "args": {}})", false,
+         "invalid args `command` for `invoke`: expected a string", ""},
+        {"command args not an object", R"({"op": "invoke", "args": {"command": "run_code", "args": [1]}})", false,
+         "invalid args `args` for `invoke`: expected an object", ""},
+
+        {"open dialog", R"({"op": "dialog.open", "args": {"title": "開く", "filters": [{"name": "Vexlor", "extensions": ["vx", "txt"]}]}})",
+         true, R"("/chosen/prog.vx")", "open 開く"},
+        {"open dialog without filters", R"({"op": "dialog.open", "args": {}})", true, R"("/chosen/prog.vx")", "open "},
+        {"filter extension with a dot", R"({"op": "dialog.open", "args": {"filters": [{"name": "x", "extensions": [".vx"]}]}})",
+         false, "invalid args `filters` for `dialog.open`: an extension is letters and digits without the dot", ""},
+        {"filter extension a pattern", R"({"op": "dialog.save", "args": {"filters": [{"name": "x", "extensions": ["*"]}]}})",
+         false, "invalid args `filters` for `dialog.save`: an extension is letters and digits without the dot", ""},
+        {"filter without a name", R"({"op": "dialog.open", "args": {"filters": [{"extensions": ["vx"]}]}})", false,
+         "invalid args `filters` for `dialog.open`: expected a list of {name, extensions}", ""},
+        {"save dialog", R"({"op": "dialog.save", "args": {"defaultPath": "/home/u/ゲーム.vx", "filters": []}})", true,
+         "null", "save /home/u/ゲーム.vx"},
+        {"save dialog path not a text", R"({"op": "dialog.save", "args": {"defaultPath": 3}})", false,
+         "invalid args `defaultPath` for `dialog.save`: expected a string", ""},
+        {"ask", R"({"op": "dialog.ask", "args": {"message": "保存しますか？", "title": "確認", "kind": "warning"}})", true,
+         "true", "ask 保存しますか？ / 確認"},
+        {"ask without a message", R"({"op": "dialog.ask", "args": {"title": "t"}})", false,
+         "invalid args `message` for `dialog.ask`: expected a string", ""},
+        {"ask of an unknown kind", R"({"op": "dialog.ask", "args": {"message": "m", "kind": "question"}})", false,
+         "invalid args `kind` for `dialog.ask`: expected \"warning\", \"info\" or \"error\"", ""},
+        {"title", R"({"op": "window.setTitle", "args": {"title": "● a.vx - Vexlor Studio"}})", true, "null",
+         "title ● a.vx - Vexlor Studio"},
+        {"title missing", R"({"op": "window.setTitle"})", false,
+         "invalid args `title` for `window.setTitle`: expected a string", ""},
+        {"close", R"({"op": "window.close", "args": {}})", true, "null", "close"},
+        {"read without a path", R"({"op": "file.read", "args": {"path": null}})", false,
+         "invalid args `path` for `file.read`: expected a string", ""},
+        {"write without text", R"({"op": "file.write", "args": {"path": "/tmp/x"}})", false,
+         "invalid args `text` for `file.write`: expected a string", ""},
+    };
+    for (const auto& c : cases) {
+        FakeWindow window;
+        FakeCommands commands;
+        const Outcome outcome = send(c.request, commands.handler(), window);
+        EXPECT_EQ(outcome.ok, c.ok) << c.name << ": " << outcome.text;
+        EXPECT_EQ(outcome.text, c.text) << c.name;
+        EXPECT_EQ(window.calls.empty() ? "" : window.calls.front(), c.call) << c.name;
+        EXPECT_LE(window.calls.size(), 1u) << c.name;
+    }
+}
+
+TEST(PageRequests, DialogArgumentsReachTheWindow) {
+    FakeWindow window;
+    send(R"({"op": "dialog.open", "args": {"filters": [{"name": "Vexlor", "extensions": ["vx", "TXT"]}, {"name": "All", "extensions": []}]}})",
+         nullptr, window);
+    ASSERT_EQ(window.filters.size(), 2u);
+    EXPECT_EQ(window.filters[0].name, "Vexlor");
+    EXPECT_EQ(window.filters[0].extensions, (std::vector<std::string>{"vx", "TXT"}));
+    EXPECT_TRUE(window.filters[1].extensions.empty());
+
+    const struct {
+        const char* kind;
+        AskKind expected;
+    } kinds[] = {{R"()", AskKind::Warning}, {R"(, "kind": "warning")", AskKind::Warning},
+                 {R"(, "kind": "info")", AskKind::Info}, {R"(, "kind": "error")", AskKind::Error}};
+    for (const auto& k : kinds) {
+        send(std::string(R"({"op": "dialog.ask", "args": {"message": "m")") + k.kind + "}}", nullptr, window);
+        EXPECT_EQ(window.kind, k.expected) << k.kind;
+    }
+}
+
+TEST(PageRequests, WithoutABackEndEveryCommandIsUnknown) {
+    FakeWindow window;
+    const Outcome outcome = send(R"({"op": "invoke", "args": {"command": "run_code"}})", nullptr, window);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.text, "Command run_code not found");
+}
+
+TEST(PageRequests, AFaultEscapingTheBackEndStillAnswersTheInvocationOnce) {
+    FakeWindow window;
+    const CommandHandler throwing = [](std::string_view, const Json&, std::unique_ptr<Responder>&) -> bool {
+        throw std::runtime_error("boom");
+    };
+    const Outcome outcome = send(R"({"op": "invoke", "args": {"command": "check_code"}})", throwing, window);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.text, "internal error: boom");
+}
+
+TEST(PageRequests, TextFilesRoundTripOnAWorkerThread) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vexlor-page-requests-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "prog.vx").string();
+    FakeWindow window;
+
+    Outcome written = send(Json{{"op", "file.write"}, {"args", {{"path", file}, {"text", "「やあ」と表示\n"}}}}.dump(),
+                           nullptr, window);
+    EXPECT_TRUE(written.ok) << written.text;
+    EXPECT_EQ(written.text, "null");
+    Outcome read = send(Json{{"op", "file.read"}, {"args", {{"path", file}}}}.dump(), nullptr, window);
+    EXPECT_TRUE(read.ok) << read.text;
+    EXPECT_EQ(read.text, Json("「やあ」と表示\n").dump());
+    Outcome folder = send(Json{{"op", "file.read"}, {"args", {{"path", dir.string()}}}}.dump(), nullptr, window);
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.text, kNotRegularFileText);
+    EXPECT_TRUE(window.calls.empty());
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vexlor::studio

@@ -1,0 +1,169 @@
+#include "text_files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace vexlor::studio {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vexlor-text-files-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+    void put(const char* name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    std::string get(const char* name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Only the files a test made itself: a write leaves no temporary file behind.
+    size_t entries() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(TextFiles, ReadsRegularFilesAsUtf8) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"empty", "", ""},
+        {"ascii", "say \"hi\"\n", "say \"hi\"\n"},
+        {"japanese with CR LF and BOM kept", "\xEF\xBB\xBF「こんにちは」と表示\r\n", "\xEF\xBB\xBF「こんにちは」と表示\r\n"},
+        {"astral", "🎉\n", "🎉\n"},
+        {"malformed", "a\xFF" "b\xE3\x81" "c", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
+        {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        put("f.vx", c.bytes);
+        const auto read = read_text_file(path("f.vx"));
+        ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+        EXPECT_EQ(*read, c.text) << c.name;
+    }
+}
+
+TEST_F(TextFiles, RefusesWhatIsNotARegularFileWithoutBlocking) {
+    fs::create_directory(dir_ / "folder");
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "folder", dir_ / "link-to-folder");
+    const struct {
+        const char* name;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"folder", path("folder"), kNotRegularFileText},
+        {"pipe without a writer", path("pipe"), kNotRegularFileText},
+        {"character device", "/dev/null", kNotRegularFileText},
+        {"endless device", "/dev/zero", kNotRegularFileText},
+        {"link to a folder", path("link-to-folder"), kNotRegularFileText},
+        {"missing", path("missing.vx"), std::strerror(ENOENT)},
+        {"empty path", "", std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto read = read_text_file(c.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.name;
+        ASSERT_FALSE(read.ok()) << c.name;
+        EXPECT_EQ(read.error(), c.error) << c.name;
+    }
+}
+
+TEST_F(TextFiles, FollowsALinkToARegularFile) {
+    put("real.vx", "10回くりかえす\n");
+    fs::create_symlink(dir_ / "real.vx", dir_ / "link.vx");
+    const auto read = read_text_file(path("link.vx"));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, "10回くりかえす\n");
+}
+
+TEST_F(TextFiles, RefusesFilesAboveTheLimit) {
+    // Sparse: no disk is used for the bytes.
+    {
+        std::ofstream(dir_ / "big.vx");
+    }
+    fs::resize_file(dir_ / "big.vx", kMaxTextFileBytes);
+    EXPECT_TRUE(read_text_file(path("big.vx")).ok());
+    fs::resize_file(dir_ / "big.vx", kMaxTextFileBytes + 1);
+    const auto read = read_text_file(path("big.vx"));
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), kFileTooLargeText);
+}
+
+TEST_F(TextFiles, WritesANewFileWithTheUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    const auto written = write_text_file(path("new.vx"), "「やあ」と表示\n");
+    ::umask(mask);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(get("new.vx"), "「やあ」と表示\n");
+    EXPECT_EQ(fs::status(dir_ / "new.vx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TextFiles, ReplacesAnExistingFileKeepingItsPermissions) {
+    put("old.vx", "a much longer old text that must not survive in part\n");
+    fs::permissions(dir_ / "old.vx", fs::perms::owner_read | fs::perms::owner_write);
+    const auto written = write_text_file(path("old.vx"), "short\n");
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(get("old.vx"), "short\n");
+    EXPECT_EQ(fs::status(dir_ / "old.vx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TextFiles, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directory(dir_ / "real");
+    put("real/prog.vx", "old\n");
+    fs::create_symlink(dir_ / "real" / "prog.vx", dir_ / "link.vx");
+    const auto written = write_text_file(path("link.vx"), "new\n");
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.vx"));
+    EXPECT_EQ(get("real/prog.vx"), "new\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
+}
+
+TEST_F(TextFiles, FailedWritesChangeNothing) {
+    fs::create_directory(dir_ / "folder");
+    put("keep.vx", "kept\n");
+    const struct {
+        const char* name;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"missing folder", path("no-such-folder/a.vx"), std::strerror(ENOENT)},
+        {"a folder", path("folder"), kNotRegularFileText},
+        {"a device", "/dev/null", kNotRegularFileText},
+        {"empty path", "", std::strerror(ENOENT)},
+        {"below a file", path("keep.vx/a.vx"), std::strerror(ENOTDIR)},
+    };
+    for (const auto& c : cases) {
+        const auto written = write_text_file(c.path, "text\n");
+        ASSERT_FALSE(written.ok()) << c.name;
+        EXPECT_EQ(written.error(), c.error) << c.name;
+    }
+    EXPECT_EQ(get("keep.vx"), "kept\n");
+    EXPECT_EQ(entries(), 2u);  // the folder and keep.vx, no temporary files
+}
+
+}  // namespace
+}  // namespace vexlor::studio
