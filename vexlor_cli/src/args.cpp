@@ -37,6 +37,12 @@ ParsedFileArgs parse_file_args(std::span<const std::string_view> args, const Arg
             parsed.json = true;
             continue;
         }
+        if (is_option && rules.output_option && arg == "-o") {
+            if (i + 1 >= args.size()) return fail("-o needs the output file");
+            if (parsed.output) return fail("only one -o may be given");
+            parsed.output = args[++i];
+            continue;
+        }
         if (is_option && !rules.lang_option.empty() &&
             (arg == rules.lang_option || arg.starts_with(lang_with_value))) {
             std::string_view word;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "args.h"
+#include "build_command.h"
 #include "lang.h"
 #include "messages/diagnostic_json.h"
 #include "pipeline.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: vexlor check FILE [--lang ja|en] [--json] | vexlor run FILE [--lang ja|en] | vexlor format FILE | "
-    "vexlor translate FILE --to ja|en";
+    "vexlor translate FILE --to ja|en | vexlor build FILE [-o OUT] [--lang ja|en]";
 
 // Every complaint is one line on standard error, then status 2.
 int usage_error(std::ostream& err, std::string_view what) {
@@ -108,12 +109,12 @@ struct SubcommandRow {
     Subcommand run;
 };
 
-// build joins this table when the stage behind it arrives.
-constexpr std::array<SubcommandRow, 4> kSubcommands{{
+constexpr std::array<SubcommandRow, 5> kSubcommands{{
     {"check", run_check},
     {"run", run_run},
     {"format", run_format},
     {"translate", run_translate},
+    {"build", run_build},
 }};
 
 }  // namespace

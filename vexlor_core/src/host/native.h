@@ -42,6 +42,10 @@ HostStatus open_external(const std::string& target);
 int64_t now_ms();
 int32_t tz_offset_minutes();
 uint64_t random_u64();
+// The mixing step of random_u64, the same on every system: a fresh number from the clock's reading
+// in nanoseconds since 1970 (0 before 1970), a process-wide counter and an address of the caller's
+// stack, through the SplitMix64 finaliser.
+uint64_t random_from_clock(uint64_t clock_ns);
 // Replaces an existing destination file; copying a file onto itself leaves it as it is.
 HostStatus copy_file(const std::string& source, const std::string& destination);
 // Renames; when that fails, copies and then moves the source to the trash (never the source lost

@@ -128,8 +128,6 @@ std::string take_gerror(const Gio& gio, GError* error, const char* fallback) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::atomic<uint64_t> random_counter{0};
-
 }  // namespace
 
 Result<std::string, std::string> read_file(const std::string& path) {
@@ -306,15 +304,7 @@ uint64_t random_u64() {
     uint64_t n = 0;
     if (::clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec >= 0)
         n = static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-    constexpr uint64_t kGolden = 0x9e3779b97f4a7c15u;
-    uint64_t c = random_counter.fetch_add(kGolden);
-    int local = 0;
-    uint64_t address = reinterpret_cast<uintptr_t>(&local);
-    uint64_t a = (address << 32) | (address >> 32);
-    uint64_t x = (a ^ c ^ n) + kGolden;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
-    return x ^ (x >> 31);
+    return random_from_clock(n);
 }
 
 HostStatus copy_file(const std::string& source, const std::string& destination) {
