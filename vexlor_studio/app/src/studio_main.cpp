@@ -22,6 +22,7 @@ constexpr std::string_view kSmokeOption = "--smoke-test=";
 CommandHandler make_backend(std::shared_ptr<EventSink> events, const std::vector<std::string>& arguments) {
     StudioOptions options;
     options.arguments = arguments;
+    options.build_worker = [](const BuildRequest& request) { return build_exe_worker(request); };
     auto studio = std::make_shared<Studio>(std::move(events), std::move(options));
     return [studio](std::string_view name, const Json& args, std::unique_ptr<Responder>& responder) {
         return studio->dispatch_command(name, args, responder);
