@@ -89,6 +89,10 @@ const std::vector<Case>& cases() {
          "A command called itself too many times and could not stop.\n"
          "Hint: Check that the command has an \"if\" that stops calling itself.\n",
          1},
+        {"global_not_made_yet", "to show()\n  say x\nend\nshow()\nx = 1\n", Lang::En, "",
+         "I got stuck on line 2\n  2 |   say x\n            ^\n\"x\" has not been made yet.\n"
+         "Hint: Make sure \"x = ...\" runs before this line.\n",
+         1},
         // Frames of two pages (probed store by store) and of nine and more (probed in a loop).
         {"frame_of_two_pages", wide_command("wide", 300, "v299") + "say wide(1)\n", Lang::En, "300\n", "", 0},
         {"frame_of_many_pages", wide_command("wide", 2200, "v2199") + "say wide(1) + wide(2)\n", Lang::En, "4401\n", "", 0},
@@ -104,6 +108,14 @@ TEST_P(Programs, RunUnderWine) {
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
+
+    // The same as `vexlor run`, except that the command puts a line feed before an error report.
+    const std::string path = testing::TempDir() + "/" + c.name + ".vx";
+    testing_util::write_bytes(path, c.source);
+    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", c.lang == Lang::En ? "en" : "ja"});
+    EXPECT_EQ(vm.out, r.out) << c.name;
+    EXPECT_EQ(vm.err, r.err.empty() ? "" : "\n" + r.err) << c.name;
+    EXPECT_EQ(vm.status, r.status) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, Programs, testing::Range<size_t>(0, cases().size()),
