@@ -115,6 +115,15 @@ const std::vector<Case>& cases() {
         {"dec rcx", [](Assembler& a, uint32_t) { a.dec(RCX); }},
         {"shl rax, 3", [](Assembler& a, uint32_t) { a.shl(RAX, 3); }},
         {"shl r9, 1", [](Assembler& a, uint32_t) { a.shl(R9, 1); }},
+        // imul, cqo, idiv
+        {"imul rax, qword ptr [rbp - 8]", [](Assembler& a, uint32_t) { a.imul(RAX, mem(RBP, -8)); }},
+        {"imul r11, rcx", [](Assembler& a, uint32_t) { a.imul(R11, RCX); }},
+        {"imul rdx, qword ptr [rip + target]", [](Assembler& a, uint32_t t) { a.imul(RDX, at(t)); }},
+        {"cqo", [](Assembler& a, uint32_t) { a.cqo(); }},
+        {"idiv rcx", [](Assembler& a, uint32_t) { a.idiv(RCX); }},
+        {"idiv r10", [](Assembler& a, uint32_t) { a.idiv(R10); }},
+        {"{disp32} jle target", [](Assembler& a, uint32_t t) { a.jcc(Cond::LE, t); }},
+        {"{disp32} jns target", [](Assembler& a, uint32_t t) { a.jcc(Cond::NS, t); }},
         // setcc on byte registers (sil and dil need a bare REX byte) and movzx
         {"setl al", [](Assembler& a, uint32_t) { a.setcc(Cond::L, RAX); }},
         {"setne sil", [](Assembler& a, uint32_t) { a.setcc(Cond::NE, RSI); }},

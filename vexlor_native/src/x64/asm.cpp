@@ -246,6 +246,15 @@ void Assembler::shl(Reg dst, uint8_t count) {
     put8(count);
 }
 
+void Assembler::imul(Reg dst, const Operand& src) { encode(0, true, {0x0F, 0xAF}, dst, src); }
+
+void Assembler::cqo() {
+    put8(0x48);
+    put8(0x99);
+}
+
+void Assembler::idiv(Reg divisor) { encode(0, true, {0xF7}, 7, divisor); }
+
 void Assembler::setcc(Cond cond, Reg dst8) {
     encode(0, false, {0x0F, static_cast<uint8_t>(0x90 + static_cast<uint8_t>(cond))}, 0, dst8, 0, true);
 }

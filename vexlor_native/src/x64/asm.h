@@ -163,6 +163,9 @@ public:
     void inc(const Operand& dst);               // inc qword m
     void dec(const Operand& dst);               // dec qword m / dec r64
     void shl(Reg dst, uint8_t count);
+    void imul(Reg dst, const Operand& src);     // imul r64, r/m64
+    void cqo();
+    void idiv(Reg divisor);                     // idiv r64 (rdx:rax)
     void setcc(Cond cond, Reg dst8);            // setcc r8
     void movzx_byte(Reg dst32, Reg src8);       // movzx r32, r8
     void push(Reg r);

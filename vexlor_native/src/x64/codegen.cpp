@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "lexer/words.h"
 #include "operands.h"
+#include "x64/objects.h"
 #include "value.h"
 
 namespace vexlor::native {
@@ -25,6 +26,8 @@ constexpr int32_t kTagText = 5;  // and every tag above it is a counted object
 constexpr int32_t kUnrolledProbes = 8;
 // Registers set to nothing one store each up to this many; beyond, with a loop.
 constexpr uint32_t kUnrolledClears = 16;
+// Registers released at return with one test each up to this many; beyond, through the range routine.
+constexpr size_t kInlineReleases = 16;
 
 // The lowering of one function: its frame layout and labels.
 struct FunctionLowering {
@@ -35,6 +38,10 @@ struct FunctionLowering {
     uint32_t n = 0;  // frame registers
     std::vector<uint32_t> labels;  // one per instruction, then the end
     uint32_t epilogue = 0;
+    ObjectFlow flow;              // which registers can hold a counted object, where
+    const RegisterSet* objects = nullptr;  // those on entry to the instruction being lowered
+
+    bool object(uint32_t r) const { return objects->has(r); }
 
     Mem reg(uint32_t r) const { return mem(RBP, -kSlot * static_cast<int32_t>(n) + kSlot * static_cast<int32_t>(r)); }
     Mem scratch() const { return mem(RBP, -kSlot * static_cast<int32_t>(n + 1)); }
@@ -219,11 +226,19 @@ struct FunctionLowering {
         as.mov_imm(RAX, kTagNothing);
         as.mov_imm(RDX, 0);
         as.bind_label(epilogue);
-        if (n > 0) {
+        // Release what the registers hold; only registers that can hold an object need a look.
+        std::vector<uint32_t> held;
+        for (uint32_t r = 0; r < n; ++r)
+            if (flow.at_return.has(r)) held.push_back(r);
+        if (!held.empty()) {
             store_pair(scratch(), RAX, RDX);
-            as.lea(RCX, reg(0));
-            as.mov_imm(RDX, n);
-            as.call(cg.rt.label(Routine::ReleaseRange));
+            if (held.size() <= kInlineReleases) {
+                for (uint32_t r : held) release(reg(r));
+            } else {
+                as.lea(RCX, reg(0));
+                as.mov_imm(RDX, n);
+                as.call(cg.rt.label(Routine::ReleaseRange));
+            }
             as.mov(RAX, scratch());
             as.mov(RDX, payload(scratch()));
         }
@@ -267,29 +282,31 @@ struct FunctionLowering {
         }
     }
 
+    // Ownership around the instruction: the destination's old value is released only after the new one
+    // was made (it may be an operand), a copied value is retained. Registers that can never hold an
+    // object need neither.
     void instruction(const Instr& instr) {
         const Operands o = operands_of(instr);
-        switch (ownership(o)) {
+        const Own own = ownership(o);
+        switch (own) {
             case Own::LowerOnly: lower(o); break;
             case Own::SaveRelease:
-                copy_slot(scratch(), reg(o.dst));
+            case Own::SaveRetainRelease: {
+                const bool old = object(o.dst);
+                if (old) copy_slot(scratch(), reg(o.dst));
                 lower(o);
-                release(scratch());
+                if (own == Own::SaveRetainRelease && may_make_object(o, *objects, cg.program)) retain(reg(o.dst));
+                if (old) release(scratch());
                 break;
-            case Own::SaveRetainRelease:
-                copy_slot(scratch(), reg(o.dst));
-                lower(o);
-                retain(reg(o.dst));
-                release(scratch());
-                break;
+            }
             case Own::StoreGlobal:
                 copy_slot(scratch(), global(o.index));
                 lower(o);
-                retain(reg(o.a));
+                if (object(o.a)) retain(reg(o.a));
                 release(scratch());
                 break;
             case Own::ReturnValue:
-                retain(reg(o.a));
+                if (object(o.a)) retain(reg(o.a));
                 lower(o);
                 break;
         }
@@ -335,43 +352,73 @@ struct FunctionLowering {
             s.replace(at, 3, value);
     }
 
-    void binary(const Operands& o) {
-        const auto op = static_cast<BinOp>(o.sub);
-        store_location();
-        const uint32_t slow = as.new_label();
-        const uint32_t done = as.new_label();
-        bool fast = true;
+    // The integer fast path of an operator: when both operands are integers and the result needs no
+    // routine, dst gets it inline; otherwise the code jumps to `slow`, which sees the operands unchanged.
+    // False when the operator has no fast path.
+    bool int_fast_path(BinOp op, uint32_t dst, uint32_t a, uint32_t b, uint32_t slow, uint32_t done) {
         std::optional<Cond> compare;
         switch (op) {
             case BinOp::Add:
-            case BinOp::Sub: break;
+            case BinOp::Sub:
+            case BinOp::Mul:
+            case BinOp::Mod: break;
             case BinOp::Eq: compare = Cond::E; break;
             case BinOp::Ne: compare = Cond::NE; break;
             case BinOp::Lt: compare = Cond::L; break;
             case BinOp::Gt: compare = Cond::G; break;
             case BinOp::Le: compare = Cond::LE; break;
             case BinOp::Ge: compare = Cond::GE; break;
-            default: fast = false; break;
+            default: return false;
         }
-        if (fast) {
-            as.cmp_imm(reg(o.a), kTagInt);
-            as.jcc(Cond::NE, slow);
-            as.cmp_imm(reg(o.b), kTagInt);
-            as.jcc(Cond::NE, slow);
-            as.mov(RAX, payload(reg(o.a)));
-            if (compare) {
-                as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
-                flag_to_int(*compare);
-                as.mov_m_imm(reg(o.dst), kTagBool);
-            } else {
-                as.alu(op == BinOp::Add ? Alu::Add : Alu::Sub, RAX, payload(reg(o.b)));
-                as.jcc(Cond::O, slow);  // the slow path sees the unchanged operands
-                as.mov_m_imm(reg(o.dst), kTagInt);
-            }
-            as.mov(payload(reg(o.dst)), RAX);
+        as.cmp_imm(reg(a), kTagInt);
+        as.jcc(Cond::NE, slow);
+        as.cmp_imm(reg(b), kTagInt);
+        as.jcc(Cond::NE, slow);
+        if (op == BinOp::Mod) {
+            // A positive divisor: the remainder of truncating division, plus the divisor when negative.
+            // Zero and negative divisors are the routine's.
+            const uint32_t positive = as.new_label();
+            as.mov(RCX, payload(reg(b)));
+            as.test(RCX, RCX);
+            as.jcc(Cond::LE, slow);
+            as.mov(RAX, payload(reg(a)));
+            as.cqo();
+            as.idiv(RCX);
+            as.test(RDX, RDX);
+            as.jcc(Cond::NS, positive);
+            as.alu(Alu::Add, RDX, RCX);
+            as.bind_label(positive);
+            as.mov_m_imm(reg(dst), kTagInt);
+            as.mov(payload(reg(dst)), RDX);
             as.jmp(done);
+            return true;
         }
+        as.mov(RAX, payload(reg(a)));
+        if (compare) {
+            as.alu(Alu::Cmp, RAX, payload(reg(b)));
+            flag_to_int(*compare);
+            as.mov_m_imm(reg(dst), kTagBool);
+        } else {
+            if (op == BinOp::Mul) as.imul(RAX, payload(reg(b)));
+            else as.alu(op == BinOp::Add ? Alu::Add : Alu::Sub, RAX, payload(reg(b)));
+            as.jcc(Cond::O, slow);  // overflow: the routine decides
+            as.mov_m_imm(reg(dst), kTagInt);
+        }
+        as.mov(payload(reg(dst)), RAX);
+        as.jmp(done);
+        return true;
+    }
+
+    // Integer additions, subtractions, products, remainders and comparisons run inline; everything else,
+    // and whatever the fast path leaves, goes to the routine after the location store (only a routine
+    // can fail, so only its path needs the location).
+    void binary(const Operands& o) {
+        const auto op = static_cast<BinOp>(o.sub);
+        const uint32_t slow = as.new_label();
+        const uint32_t done = as.new_label();
+        int_fast_path(op, o.dst, o.a, o.b, slow, done);
         as.bind_label(slow);
+        store_location();
         switch (op) {
             case BinOp::Add: slot_call(Routine::AddValues, {o.dst, o.a, o.b}); break;
             case BinOp::Sub: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 1); break;
@@ -392,6 +439,46 @@ struct FunctionLowering {
             case BinOp::Ge: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 3); break;
             case BinOp::Contains: slot_call(Routine::Contains, {o.dst, o.a, o.b}); break;
         }
+        as.bind_label(done);
+    }
+
+    void add_to(const Operands& o) {
+        const auto op = static_cast<BinOp>(o.sub);
+        const uint32_t slow = as.new_label();
+        const uint32_t done = as.new_label();
+        int_fast_path(op, o.dst, o.a, o.b, slow, done);
+        as.bind_label(slow);
+        store_location();
+        slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0);
+        as.bind_label(done);
+    }
+
+    // A counted loop's test on three integers inline: up to the limit for a positive step, else down to it.
+    void for_check(const Operands& o) {
+        const uint32_t slow = as.new_label();
+        const uint32_t down = as.new_label();
+        const uint32_t store = as.new_label();
+        const uint32_t done = as.new_label();
+        for (uint32_t r : {o.a, o.b, o.c}) {
+            as.cmp_imm(reg(r), kTagInt);
+            as.jcc(Cond::NE, slow);
+        }
+        as.mov(RAX, payload(reg(o.a)));
+        as.cmp_imm(payload(reg(o.c)), 0);
+        as.jcc(Cond::LE, down);
+        as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
+        as.setcc(Cond::LE, RAX);
+        as.jmp(store);
+        as.bind_label(down);
+        as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
+        as.setcc(Cond::GE, RAX);
+        as.bind_label(store);
+        as.movzx_byte(RAX, RAX);
+        as.mov_m_imm(reg(o.dst), kTagBool);
+        as.mov(payload(reg(o.dst)), RAX);
+        as.jmp(done);
+        as.bind_label(slow);
+        slot_call(Routine::ForCheck, {o.dst, o.a, o.b, o.c});
         as.bind_label(done);
     }
 
@@ -549,11 +636,8 @@ struct FunctionLowering {
                 store_location();
                 slot_call(Routine::ForStep, {o.dst, o.a, o.b});
                 return;
-            case Kind::ForCheck: slot_call(Routine::ForCheck, {o.dst, o.a, o.b, o.c}); return;
-            case Kind::AddTo:
-                store_location();
-                slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0);
-                return;
+            case Kind::ForCheck: for_check(o); return;
+            case Kind::AddTo: add_to(o); return;
         }
     }
 };
@@ -585,9 +669,11 @@ void lower_function(Codegen& cg, uint32_t index) {
     cg.frame_registers = fl.n;
     for (size_t i = 0; i <= f.code.size(); ++i) fl.labels.push_back(as.new_label());
     fl.epilogue = as.new_label();
+    fl.flow = object_flow(f, cg.program);
     fl.prologue(f);
     for (size_t i = 0; i < f.code.size(); ++i) {
         as.bind_label(fl.labels[i]);
+        fl.objects = &fl.flow.before[i];
         cg.span = i < f.spans.size() ? f.spans[i] : Span{};
         fl.instruction(f.code[i]);
     }
