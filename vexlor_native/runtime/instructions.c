@@ -1,12 +1,6 @@
 /* Routines of single instructions (counted loops, compound updates) and the builtins built so far. */
 #include "vx.h"
 
-int float_view(const Slot* s, double* out);
-void set_slot(Slot* dst, u64 tag, u64 payload);
-void add_values(Slot* dst, const Slot* a, const Slot* b);
-void multiply_values(Slot* dst, const Slot* a, const Slot* b);
-void arith(Slot* dst, const Slot* a, const Slot* b, u64 op);
-
 /* The largest count: floats at or beyond 2^63 saturate here. */
 #define MAX_COUNT 0x7FFFFFFFFFFFFFFFll
 

@@ -38,7 +38,6 @@ static double floor_of(double x) {
     return t > x ? t - 1.0 : t;
 }
 
-/* The float view of a value: integers and numbers; 0 for a value that is no number. */
 int float_view(const Slot* s, double* out) {
     switch (s->tag) {
         case TAG_INT: *out = (double)(i64)s->payload; return 1;

@@ -83,14 +83,6 @@ void builder_free(Builder* b) {
 
 static int english(void) { return vx_config.lang == 1; }
 
-static double float_of(u64 bits) {
-    union {
-        u64 u;
-        double d;
-    } v = {bits};
-    return v.d;
-}
-
 void append_display(Builder* b, const Slot* value) {
     char buf[VX_NUMBER_TEXT_MAX];
     switch (value->tag) {
@@ -101,7 +93,7 @@ void append_display(Builder* b, const Slot* value) {
             else builder_cstr(b, value->payload ? "はい" : "いいえ");
             return;
         case TAG_INT: builder_bytes(b, buf, vx_format_integer((i64)value->payload, buf)); return;
-        case TAG_NUMBER: builder_bytes(b, buf, vx_format_number(float_of(value->payload), buf)); return;
+        case TAG_NUMBER: builder_bytes(b, buf, vx_format_number(float_of_bits(value->payload), buf)); return;
         case TAG_TEXT: builder_text(b, (const Text*)value->payload); return;
         default: internal_failure(); /* the display of lists, tables, dates and pages is not built yet */
     }

@@ -142,6 +142,16 @@ void* memmove(void* dst, const void* src, u64 n);
 void* memset(void* dst, int c, u64 n);
 int memcmp(const void* a, const void* b, u64 n);
 
+/* ---- numbers (operators.c) */
+u64 float_bits(double x);
+double float_of_bits(u64 bits);
+/* The float view of integers and numbers; 0 for a value that is no number. */
+int float_view(const Slot* s, double* out);
+void set_slot(Slot* dst, u64 tag, u64 payload);
+void add_values(Slot* dst, const Slot* a, const Slot* b);
+void multiply_values(Slot* dst, const Slot* a, const Slot* b);
+void arith(Slot* dst, const Slot* a, const Slot* b, u64 op);
+
 /* ---- text builder (text.c): a growable byte buffer. When the heap refuses to grow it, a builder
  * with a `spill` handle writes what it holds and every later piece straight to that handle (the error
  * report, which must not fail); one without drops the pieces and sets `failed`. */

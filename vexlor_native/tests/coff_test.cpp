@@ -19,6 +19,9 @@ using vexlor::x64::RefKind;
 
 namespace {
 
+using testing_util::i32_at;
+using testing_util::u64_at;
+
 CoffObject assemble(const std::string& name, const std::string& source) {
     const std::string s = testing::TempDir() + "/" + name + ".s";
     const std::string o = testing::TempDir() + "/" + name + ".o";
@@ -29,17 +32,7 @@ CoffObject assemble(const std::string& name, const std::string& source) {
     return read_coff(bytes);
 }
 
-int32_t i32_at(const std::vector<uint8_t>& b, uint64_t at) {
-    int32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
 
-uint64_t u64_at(const std::vector<uint8_t>& b, uint64_t at) {
-    uint64_t v = 0;
-    std::memcpy(&v, b.data() + at, 8);
-    return v;
-}
 
 const char* const kObject = R"(.intel_syntax noprefix
 .text

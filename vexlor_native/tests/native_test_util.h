@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,6 +24,19 @@ inline Program compile_ok(const std::string& source, Lang lang = Lang::En) {
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Little-endian words inside a byte buffer.
+inline uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+inline int32_t i32_at(const std::vector<uint8_t>& b, size_t at) { return static_cast<int32_t>(u32_at(b, at)); }
+inline uint64_t u64_at(const std::vector<uint8_t>& b, size_t at) {
+    uint64_t v = 0;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
 }
 
 inline void write_bytes(const std::string& path, const std::string& bytes) {

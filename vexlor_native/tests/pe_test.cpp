@@ -16,16 +16,8 @@ using vexlor::x64::Assembler;
 
 namespace {
 
-uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-uint64_t u64_at(const std::vector<uint8_t>& b, size_t at) {
-    uint64_t v = 0;
-    std::memcpy(&v, b.data() + at, 8);
-    return v;
-}
+using testing_util::u32_at;
+using testing_util::u64_at;
 
 struct LayoutCase {
     size_t code, rodata, data;

@@ -412,45 +412,45 @@ struct FunctionLowering {
     // Integer additions, subtractions, products, remainders and comparisons run inline; everything else,
     // and whatever the fast path leaves, goes to the routine after the location store (only a routine
     // can fail, so only its path needs the location).
-    void binary(const Operands& o) {
-        const auto op = static_cast<BinOp>(o.sub);
+    template <class Call>
+    void fast_path_then(const Operands& o, Call routine) {
         const uint32_t slow = as.new_label();
         const uint32_t done = as.new_label();
-        int_fast_path(op, o.dst, o.a, o.b, slow, done);
+        int_fast_path(static_cast<BinOp>(o.sub), o.dst, o.a, o.b, slow, done);
         as.bind_label(slow);
         store_location();
-        switch (op) {
-            case BinOp::Add: slot_call(Routine::AddValues, {o.dst, o.a, o.b}); break;
-            case BinOp::Sub: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 1); break;
-            case BinOp::Mul: slot_call(Routine::MultiplyValues, {o.dst, o.a, o.b}); break;
-            case BinOp::Div: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 3); break;
-            case BinOp::Mod: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 4); break;
-            case BinOp::Pow: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 5); break;
-            case BinOp::Eq:
-            case BinOp::Ne:
-                slot_call(Routine::ValuesEqual, {o.a, o.b});
-                if (op == BinOp::Ne) as.alu(Alu::Xor, RAX, 1);
-                as.mov_m_imm(reg(o.dst), kTagBool);
-                as.mov(payload(reg(o.dst)), RAX);
-                break;
-            case BinOp::Lt: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 0); break;
-            case BinOp::Gt: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 1); break;
-            case BinOp::Le: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 2); break;
-            case BinOp::Ge: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 3); break;
-            case BinOp::Contains: slot_call(Routine::Contains, {o.dst, o.a, o.b}); break;
-        }
+        routine();
         as.bind_label(done);
     }
 
+    void binary(const Operands& o) {
+        fast_path_then(o, [&] {
+            const auto op = static_cast<BinOp>(o.sub);
+            switch (op) {
+                case BinOp::Add: slot_call(Routine::AddValues, {o.dst, o.a, o.b}); break;
+                case BinOp::Sub: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 1); break;
+                case BinOp::Mul: slot_call(Routine::MultiplyValues, {o.dst, o.a, o.b}); break;
+                case BinOp::Div: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 3); break;
+                case BinOp::Mod: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 4); break;
+                case BinOp::Pow: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 5); break;
+                case BinOp::Eq:
+                case BinOp::Ne:
+                    slot_call(Routine::ValuesEqual, {o.a, o.b});
+                    if (op == BinOp::Ne) as.alu(Alu::Xor, RAX, 1);
+                    as.mov_m_imm(reg(o.dst), kTagBool);
+                    as.mov(payload(reg(o.dst)), RAX);
+                    break;
+                case BinOp::Lt: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 0); break;
+                case BinOp::Gt: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 1); break;
+                case BinOp::Le: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 2); break;
+                case BinOp::Ge: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 3); break;
+                case BinOp::Contains: slot_call(Routine::Contains, {o.dst, o.a, o.b}); break;
+            }
+        });
+    }
+
     void add_to(const Operands& o) {
-        const auto op = static_cast<BinOp>(o.sub);
-        const uint32_t slow = as.new_label();
-        const uint32_t done = as.new_label();
-        int_fast_path(op, o.dst, o.a, o.b, slow, done);
-        as.bind_label(slow);
-        store_location();
-        slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0);
-        as.bind_label(done);
+        fast_path_then(o, [&] { slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0); });
     }
 
     // A counted loop's test on three integers inline: up to the limit for a positive step, else down to it.
