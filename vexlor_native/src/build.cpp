@@ -12,7 +12,7 @@
 #include "operands.h"
 #include "pe.h"
 #include "runtime_emit.h"
-#include "value.h"
+#include "internal_failure.h"
 #include "x64/codegen.h"
 
 namespace vexlor::native {

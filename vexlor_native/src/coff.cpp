@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "value.h"
+#include "internal_failure.h"
 
 namespace vexlor::native {
 

@@ -6,7 +6,7 @@
 #include "messages/render.h"
 #include "unicode/tables.h"
 #include "utf8.h"
-#include "value.h"
+#include "internal_failure.h"
 
 namespace vexlor::native {
 

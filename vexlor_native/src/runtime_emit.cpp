@@ -5,7 +5,7 @@
 
 #include "coff.h"
 #include "errors.h"
-#include "value.h"
+#include "internal_failure.h"
 
 namespace vexlor::native {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tool_run.h"
-#include "value.h"
+#include "internal_failure.h"
 #include "x64/asm.h"
 
 using namespace vexlor;

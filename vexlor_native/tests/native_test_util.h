@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "build.h"
-#include "lib.h"
+#include "run.h"
 
 namespace vexlor::native::testing_util {
 

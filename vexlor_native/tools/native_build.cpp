@@ -6,7 +6,7 @@
 #include <string>
 
 #include "build.h"
-#include "lib.h"
+#include "run.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "value.h"
+#include "internal_failure.h"
 
 namespace vexlor::x64 {
 

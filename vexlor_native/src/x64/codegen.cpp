@@ -8,7 +8,7 @@
 #include "lexer/words.h"
 #include "operands.h"
 #include "x64/objects.h"
-#include "value.h"
+#include "internal_failure.h"
 
 namespace vexlor::native {
 
