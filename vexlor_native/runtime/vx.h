@@ -89,14 +89,18 @@ struct vx_config {
     u64 pause;  /* wait for Enter before a console the program owns alone closes */
     struct vx_error_texts errors[ERR_KIND_COUNT];
 };
-extern const struct vx_config vx_config;
+extern struct vx_config vx_config; /* in the image's read-only data: never written */
 
 /* The generated top-level code: rcx = first argument slot, rdx = argument count. Its result (rax, rdx)
  * is dropped. */
 void vx_user_main(Slot* args, u64 count);
 
 /* ---- Windows functions (every one of them is in the image's fixed import list) */
+#ifdef _WIN32
 #define WINAPI __attribute__((dllimport))
+#else
+#define WINAPI /* the tests compile the routines for the build machine, against stand-ins */
+#endif
 typedef void* HANDLE;
 WINAPI i32 SetConsoleOutputCP(u32 page);
 WINAPI i32 SetConsoleCP(u32 page);
@@ -137,10 +141,21 @@ void read_line_dropped(void);
 /* A fault of the runtime itself: the internal-failure text, then exit 1 (pause applies). */
 __attribute__((noreturn)) void internal_failure(void);
 
+/* libc.c (the tests' build of the routines uses the machine's own) */
+#ifdef _WIN32
 void* memcpy(void* dst, const void* src, u64 n);
 void* memmove(void* dst, const void* src, u64 n);
 void* memset(void* dst, int c, u64 n);
 int memcmp(const void* a, const void* b, u64 n);
+#else
+#include <string.h>
+#endif
+
+/* The entry point, and the filter of unhandled exceptions. */
+void start_up(void);
+i32 crash_filter(void* exception_information);
+/* The pause before the console closes (in its own section, left out of images built without it). */
+void pause_if_alone(void);
 
 /* ---- numbers (operators.c) */
 u64 float_bits(double x);

@@ -8,11 +8,11 @@
 #include <map>
 #include <random>
 
+#include "internal_failure.h"
 #include "messages/io_error.h"
 #include "operands.h"
 #include "pe.h"
 #include "runtime_emit.h"
-#include "internal_failure.h"
 #include "x64/codegen.h"
 
 namespace vexlor::native {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "internal_failure.h"
 #include "messages/catalogue.h"
 #include "messages/render.h"
 #include "unicode/tables.h"
 #include "utf8.h"
-#include "internal_failure.h"
 
 namespace vexlor::native {
 

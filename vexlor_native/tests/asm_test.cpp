@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tool_run.h"
 #include "internal_failure.h"
+#include "tool_run.h"
 #include "x64/asm.h"
 
 using namespace vexlor;

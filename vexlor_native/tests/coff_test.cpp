@@ -7,10 +7,10 @@
 #include <set>
 
 #include "coff.h"
+#include "internal_failure.h"
 #include "native_test_util.h"
 #include "runtime_emit.h"
 #include "tool_run.h"
-#include "internal_failure.h"
 
 using namespace vexlor;
 using namespace vexlor::native;

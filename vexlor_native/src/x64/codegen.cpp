@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "errors.h"
+#include "internal_failure.h"
 #include "lexer/words.h"
 #include "operands.h"
 #include "x64/objects.h"
-#include "internal_failure.h"
 
 namespace vexlor::native {
 
