@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "compile/validate.h"
 #include "internal_failure.h"
 #include "messages/io_error.h"
 #include "operands.h"
@@ -81,6 +82,9 @@ Program link_program(const Program& user, const Program* library) {
 Result<std::vector<uint8_t>, NativeError> build_native_image(const Program& program, const NativeOptions& options) {
     std::vector<UnsupportedInstr> findings = prescan(program);
     if (!findings.empty()) return err(NativeError{NativeError::UnsupportedCode{std::move(findings)}});
+    // The lowering addresses registers, constants and labels by the operands as they stand; a program
+    // the compiler got wrong must not become code that writes outside its frame.
+    if (auto valid = validate_program(program); !valid) throw InternalFailure(describe_fault(program, valid.error()));
 
     const Program linked = link_program(program, runtime_library());
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "internal_failure.h"
 #include "native_test_util.h"
 
 using namespace vexlor;
@@ -128,6 +129,25 @@ TEST(WriteBuiltExe, AReadOnlyFolderKeepsTheOldFile) {
     Result<std::monostate, std::string> r = write_built_exe(testing_util::compile_ok(source), target, source, Lang::En, true);
     chmod(dir.c_str(), 0755);
     ASSERT_FALSE(r.ok());
+    EXPECT_EQ(testing_util::read_bytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(WriteBuiltExe, AProgramTheCompilerGotWrongRejectsTheBuild) {
+    // A register outside the frame: lowered, it would write over the caller's frame.
+    Program broken;
+    FunctionProto main;
+    main.name = "main";
+    main.register_count = 1;
+    main.code = {bc::Move{50, 0}, bc::Return{}};
+    main.spans.assign(2, Span{1, 1, 2});
+    broken.functions.push_back(main);
+    const fs::path dir = fresh_folder("rejected");
+    const fs::path target = dir / "prog.exe";
+    testing_util::write_bytes(target.string(), "old");
+    EXPECT_THROW(write_built_exe(broken, target, "", Lang::En, true), InternalFailure);
+    NativeBuildOutcome o = native_build(broken, target, "", Lang::En, true);
+    EXPECT_EQ(o.way, NativeBuildOutcome::Way::Rejected);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"prog.exe"}));
     EXPECT_EQ(testing_util::read_bytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
