@@ -7,7 +7,7 @@ typedef unsigned int u32;
 #define TEN_TO_10 10000000000ull
 #define FIVE_TO_10 9765625u /* 10^10 = 2^10 * 5^10, and 5^10 fits 32 bits */
 
-static u64 bits_of(double x) {
+u64 vx_bits_of(double x) {
     union {
         double d;
         u64 u;
@@ -16,7 +16,7 @@ static u64 bits_of(double x) {
     return v.u;
 }
 
-static double double_of(u64 bits) {
+double vx_double_of(u64 bits) {
     union {
         double d;
         u64 u;
@@ -258,7 +258,7 @@ static int shortest_digits(u64 bits, u64* digits, unsigned* count) {
 }
 
 unsigned vx_format_number(double x, char* out) {
-    u64 bits = bits_of(x);
+    u64 bits = vx_bits_of(x);
     int negative = (int)(bits >> 63);
     u64 abs_bits = bits & ~(1ull << 63);
     if (abs_bits > 0x7FF0000000000000ull) {
@@ -271,7 +271,7 @@ unsigned vx_format_number(double x, char* out) {
         out[len++] = (char)0xE2, out[len++] = (char)0x88, out[len++] = (char)0x9E; /* ∞ */
         return len;
     }
-    if (double_of(abs_bits) >= 1e16) {
+    if (vx_double_of(abs_bits) >= 1e16) {
         u64 digits;
         unsigned count;
         int exponent = shortest_digits(abs_bits, &digits, &count);
@@ -321,12 +321,12 @@ static unsigned bit_length(u128 n) {
 }
 
 double vx_trim_float_noise(double x) {
-    u64 bits = bits_of(x);
+    u64 bits = vx_bits_of(x);
     u64 abs_bits = bits & ~(1ull << 63);
     u64 sign = bits & (1ull << 63);
-    if (abs_bits >= 0x7FF0000000000000ull || double_of(abs_bits) >= 1e15) return x;
+    if (abs_bits >= 0x7FF0000000000000ull || vx_double_of(abs_bits) >= 1e15) return x;
     u128 n = scaled_ten_places(abs_bits);
-    if (n == 0) return double_of(sign);
+    if (n == 0) return vx_double_of(sign);
     /* q = n · 2^s / 10^10 with q in [2^52, 2^53): the significand of the nearest float */
     int s = 52 + 34 - (int)bit_length(n);
     u128 q;
@@ -345,5 +345,5 @@ double vx_trim_float_noise(double x) {
     if (twice > TEN_TO_10 || (twice == TEN_TO_10 && (q & 1))) ++q;
     /* q may have become 2^53: the carry into the exponent field gives exactly that value */
     u64 result = ((u64)(1075 - s) << 52) + (u64)(q - ((u128)1 << 52));
-    return double_of(result | sign);
+    return vx_double_of(result | sign);
 }

@@ -19,6 +19,10 @@ unsigned vx_format_integer(long long n, char* out);
  * that read back as the same float, in the form d.ddde<exponent> (no plus sign). */
 unsigned vx_format_number(double x, char* out);
 
+/* The bits of a float, and the float of bits. */
+unsigned long long vx_bits_of(double x);
+double vx_double_of(unsigned long long bits);
+
 /* For a finite value below 1e15 in magnitude: the float nearest to the value rounded to ten decimal
  * places; every other value unchanged. */
 double vx_trim_float_noise(double x);

@@ -10,21 +10,9 @@
 
 enum { OP_ADD = 0, OP_SUB = 1, OP_MUL = 2, OP_DIV = 3, OP_MOD = 4, OP_POW = 5 };
 
-u64 float_bits(double x) {
-    union {
-        double d;
-        u64 u;
-    } v = {x};
-    return v.u;
-}
+u64 float_bits(double x) { return vx_bits_of(x); }
 
-double float_of_bits(u64 bits) {
-    union {
-        u64 u;
-        double d;
-    } v = {bits};
-    return v.d;
-}
+double float_of_bits(u64 bits) { return vx_double_of(bits); }
 
 static int is_finite(double x) { return (float_bits(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; }
 
@@ -119,7 +107,7 @@ static int int_arith(Slot* dst, i64 l, i64 c, u64 op) {
 
 void arith(Slot* dst, const Slot* a, const Slot* b, u64 op) {
     if (a->tag == TAG_DATE && b->tag == TAG_DATE) internal_failure(); /* dates are not built yet */
-    double x, y;
+    double x = 0.0, y = 0.0;
     if (!float_view(a, &x)) raise_error(ERR_NOT_A_NUMBER, a, 0);
     if (!float_view(b, &y)) raise_error(ERR_NOT_A_NUMBER, b, 0);
     if (a->tag == TAG_INT && b->tag == TAG_INT && int_arith(dst, (i64)a->payload, (i64)b->payload, op)) return;
@@ -181,7 +169,7 @@ u64 values_equal(const Slot* a, const Slot* b) {
         }
     }
     if (numeric_tag(a->tag) && numeric_tag(b->tag)) {
-        double x, y;
+        double x = 0.0, y = 0.0;
         float_view(a, &x);
         float_view(b, &y);
         return x == y;
@@ -199,7 +187,7 @@ static int order_values(const Slot* a, const Slot* b) {
         if (a->tag == TAG_TEXT || a->tag == TAG_DATE) internal_failure(); /* not built yet */
         if (a->tag == TAG_BOOL) return a->payload < b->payload ? -1 : a->payload > b->payload;
     }
-    double x, y;
+    double x = 0.0, y = 0.0;
     if (!numeric_tag(a->tag) || !numeric_tag(b->tag)) return 2;
     float_view(a, &x);
     float_view(b, &y);
