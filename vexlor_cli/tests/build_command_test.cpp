@@ -50,21 +50,18 @@ TEST(BuildCommand, BadUsageIsOneLineAndStatusTwo) {
 
 TEST(BuildCommand, MakesTheExecutableBesideTheProgramAndSaysSoInOneLine) {
     const fs::path folder = fresh_folder();
-    const std::string program = write(folder / "hello.vx", "say \"hello\"\n");
-    const std::string exe = (folder / "hello.exe").string();
+    const std::string program = write(folder / "sum.vx", "say 1 + 2\n");
+    const std::string exe = (folder / "sum.exe").string();
 
     Outcome ja = run({"build", program});
     EXPECT_EQ(ja.status, kExitOk);
     EXPECT_EQ(ja.err, "");
     const std::string size = std::to_string(fs::file_size(exe));
-    EXPECT_EQ(ja.out, "「" + exe + "」を作りました（" + size + " バイト、embedded）\n");
+    EXPECT_EQ(ja.out, "「" + exe + "」を作りました（" + size + " バイト、native）\n");
 
     Outcome en = run({"build", "--lang", "en", program});
     EXPECT_EQ(en.status, kExitOk);
-    EXPECT_EQ(en.out, "Made \"" + exe + "\" (" + size + " bytes, embedded)\n");
-    // The language is the program's too: its messages will be English.
-    const std::string bytes = read_all(exe);
-    EXPECT_EQ(bytes.substr(bytes.size() - 20 - 4 - 12, 4), std::string("\x01\x01\x01\x00", 4));
+    EXPECT_EQ(en.out, "Made \"" + exe + "\" (" + std::to_string(fs::file_size(exe)) + " bytes, native)\n");
 }
 
 TEST(BuildCommand, OutputFromTheOptionAndAProgramFromStandardInput) {

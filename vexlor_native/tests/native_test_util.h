@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
+#include "native_build.h"
 #include "run.h"
 
 namespace vexlor::native::testing_util {

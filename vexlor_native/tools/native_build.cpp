@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "build.h"
+#include "native_build.h"
 #include "run.h"
 
 int main(int argc, char** argv) {

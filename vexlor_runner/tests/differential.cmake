@@ -1,5 +1,5 @@
 # One golden program, PROGRAM (tests/programs/run/NAME.LANG.vx), run two ways from fresh copies of its
-# files: `vexlor run` on Linux, and the executable that `vexlor build` makes of it, under wine. Standard
+# files: `vexlor run` on Linux, and the executable that the embedded way makes of it (BUILD), under wine. Standard
 # output, standard error and the exit status must be the same, except where a difference is allowed
 # below, with its reason.
 cmake_minimum_required(VERSION 3.25)
@@ -20,10 +20,10 @@ foreach(way run exe)
 endforeach()
 file(COPY ${PROGRAM} DESTINATION ${sandbox}/run)
 
-execute_process(COMMAND ${VEXLOR} build ${PROGRAM} -o ${sandbox}/exe/${stem}.exe --lang ${lang}
+execute_process(COMMAND ${BUILD} ${PROGRAM} ${sandbox}/exe/${stem}.exe ${lang}
                 OUTPUT_VARIABLE built ERROR_VARIABLE build_errors RESULT_VARIABLE build_status)
 if(NOT build_status EQUAL 0)
-  message(FATAL_ERROR "vexlor build failed with ${build_status}:\n${build_errors}")
+  message(FATAL_ERROR "the embedded build failed with ${build_status}:\n${build_errors}")
 endif()
 
 execute_process(COMMAND ${VEXLOR} run ${sandbox}/run/${file_name} --lang ${lang} INPUT_FILE ${input_file}

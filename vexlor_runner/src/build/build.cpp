@@ -8,7 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "build/new_file.h"
+#include "native_build.h"
+#include "new_file.h"
 #include "embedded_program.h"
 #include "messages/catalogue.h"
 #include "messages/internal_error.h"
@@ -41,8 +42,6 @@ constexpr std::string_view kFallbackJa =
     "（このプログラムはまだ直接の機械語にできないので、埋め込み方式で作りました：{}）";
 constexpr std::string_view kFallbackEn =
     "(This program cannot be made into native machine code yet, so it was made the embedded way: {})";
-// The native writer's own text when its image cannot be written; Japanese in both languages.
-constexpr std::string_view kNativeWriteFailed = "実行ファイルを書けませんでした：{}";
 
 // The pattern with each "{}" replaced by the next argument.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
@@ -117,7 +116,9 @@ bool try_native_way(const BuildRequest& request, const std::string& path, const 
     }
     HostStatus written = write_new_file(path, {std::get<NativeImage>(answer).bytes});
     if (!written.ok()) {
-        note = fallback_note(fill(kNativeWriteFailed, {written.error()}), request.lang);
+        note = fallback_note(native::native_error_text(native::NativeError{native::NativeError::WriteFailed{written.error()}},
+                                                       request.lang),
+                             request.lang);
         return false;
     }
     return true;

@@ -70,10 +70,6 @@ struct NativeBuildOutcome {
 NativeBuildOutcome native_build(const Program& program, const std::filesystem::path& out_path,
                                 std::string_view source, Lang lang, bool pause_at_exit);
 
-// Writes bytes to `path` through a temporary file created exclusively in the same folder and renamed over
-// it. On failure the temporary file is removed and `path` is untouched; the error is the system's.
-std::optional<std::error_code> write_file_replacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-
 // The runtime library in the language, compiled once per process; none while the build carries no
 // library source. A library that does not compile is a fault of the build (InternalFailure).
 const Program* runtime_library();

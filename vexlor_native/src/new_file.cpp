@@ -1,4 +1,4 @@
-#include "build/new_file.h"
+#include "new_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,16 +1,11 @@
-#include "build.h"
+#include "native_build.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <map>
-#include <random>
 
 #include "compile/validate.h"
 #include "internal_failure.h"
 #include "messages/io_error.h"
+#include "new_file.h"
 #include "operands.h"
 #include "pe.h"
 #include "runtime_emit.h"
@@ -22,8 +17,6 @@ namespace {
 
 // The name runtime-library globals get in the linked program, so they can never meet a user's global.
 constexpr std::string_view kLibraryGlobalPrefix = "（ランタイム）";
-// Attempts at a temporary name before giving up (each name is random; a clash means another writer).
-constexpr int kTempAttempts = 16;
 
 // Shifts the indices of one library instruction into the linked program.
 Instr shift_library_instr(const Instr& instr, uint32_t constants, uint32_t globals, uint32_t functions) {
@@ -126,52 +119,15 @@ std::string native_error_text(const NativeError& error, Lang lang) {
     return "exe を作る途中でつまずきました（中のまちがい）：" + std::get<NativeError::InternalFault>(error.error).text;
 }
 
-std::optional<std::error_code> write_file_replacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::random_device seed;
-    std::mt19937_64 random(static_cast<uint64_t>(seed()) << 32 ^ seed());
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTempAttempts && fd < 0; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-        temp = folder / (path.filename().string() + suffix);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return std::error_code(errno, std::system_category());
-    }
-    if (fd < 0) return std::error_code(EEXIST, std::system_category());
-
-    auto fail = [&](int code) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        return std::error_code(code, std::system_category());
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(errno);
-    }
-    fd = -1;
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-    return std::nullopt;
-}
-
 Result<std::monostate, std::string> write_built_exe(const Program& program, const std::filesystem::path& out_path,
                                                     std::string_view source, Lang lang, bool pause_at_exit) {
     NativeOptions options{std::string(source), lang, pause_at_exit};
     Result<std::vector<uint8_t>, NativeError> image = build_native_image(program, options);
     if (!image) return err(native_error_text(image.error(), lang));
-    if (std::optional<std::error_code> failed = write_file_replacing(out_path, image.value()))
-        return err(native_error_text(NativeError{NativeError::WriteFailed{io_error_text(*failed)}}, lang));
+    const std::vector<uint8_t>& bytes = image.value();
+    HostStatus written =
+        write_new_file(out_path.string(), {std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+    if (!written.ok()) return err(native_error_text(NativeError{NativeError::WriteFailed{written.error()}}, lang));
     return std::monostate{};
 }
 
