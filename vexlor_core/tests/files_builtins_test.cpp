@@ -260,6 +260,55 @@ TEST_F(FileBuiltins, DeleteAndOpen) {
     EXPECT_EQ(host_.opened, (std::vector<std::string>{" https://example.com/a b ", (dir_ / "report.pdf").string()}));
 }
 
+TEST_F(FileBuiltins, TheProgramsFolderAndTheFoldersAboveItAreNeverTakenAway) {
+    put("keep.txt", "keep");
+    put("sub/inner.txt", "inner");
+    const std::string own = dir_.string();
+    const std::string parent = dir_.parent_path().string();
+    struct Case {
+        Builtin builtin;
+        std::vector<Value> args;
+        Lang lang;
+        std::string expected;
+    };
+    const std::string here = "it is the folder the program works in";
+    const std::string up = "it is a folder that holds the folder the program works in";
+    const Case cases[] = {
+        {Builtin::Delete, {text("")}, Lang::En, "E0305 [, move to the trash, the name is empty]"},
+        {Builtin::Delete, {text(" \xE3\x80\x80")}, Lang::En, "E0305 [ \xE3\x80\x80, move to the trash, the name is empty]"},
+        {Builtin::Delete, {text("")}, Lang::Ja, "E0305 [, ごみ箱に入れる, 名前が空です]"},
+        {Builtin::Delete, {text(".")}, Lang::En, "E0305 [., move to the trash, " + here + "]"},
+        {Builtin::Delete, {text("sub/..")}, Lang::En, "E0305 [sub/.., move to the trash, " + here + "]"},
+        {Builtin::Delete, {text(own)}, Lang::En, "E0305 [" + own + ", move to the trash, " + here + "]"},
+        {Builtin::Delete, {text("..")}, Lang::En, "E0305 [.., move to the trash, " + up + "]"},
+        {Builtin::Delete, {text("..")}, Lang::Ja,
+         "E0305 [.., ごみ箱に入れる, プログラムが使っているフォルダーを中に含むフォルダーです]"},
+        {Builtin::Delete, {text(parent)}, Lang::En, "E0305 [" + parent + ", move to the trash, " + up + "]"},
+        {Builtin::Delete, {text("/")}, Lang::En, "E0305 [/, move to the trash, " + up + "]"},
+        {Builtin::Move, {text(""), text("elsewhere")}, Lang::En, "E0305 [, move, the name is empty]"},
+        {Builtin::Move, {text("."), text("elsewhere")}, Lang::Ja, "E0305 [., 移す, プログラムが使っているフォルダーそのものです]"},
+        {Builtin::Move, {text("../"), text("elsewhere")}, Lang::En, "E0305 [../, move, " + up + "]"},
+        {Builtin::Copy, {text(" "), text("elsewhere")}, Lang::En, "E0305 [ , copy, the name is empty]"},
+        {Builtin::Copy, {text("./sub/.."), text("elsewhere")}, Lang::En, "E0305 [./sub/.., copy, " + here + "]"},
+        {Builtin::Copy, {text(".."), text("elsewhere")}, Lang::En, "E0305 [.., copy, " + up + "]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.builtin, c.args, c.lang), c.expected) << builtin_debug_name(c.builtin);
+        EXPECT_TRUE(host_.trashed.empty());
+    }
+    EXPECT_EQ(bytes("keep.txt"), "keep");
+    EXPECT_EQ(bytes("sub/inner.txt"), "inner");
+    EXPECT_EQ(names(), (std::vector<std::string>{"keep.txt", "sub"}));
+
+    // A folder inside it, and a file named with dots, are still the program's to take away.
+    EXPECT_EQ(run(Builtin::Copy, {text("keep.txt"), text("..keep")}), "nothing nothing");
+    EXPECT_EQ(run(Builtin::Move, {text("..keep"), text("sub")}), "nothing nothing");
+    EXPECT_EQ(bytes("sub/..keep"), "keep");
+    EXPECT_EQ(run(Builtin::Delete, {text("sub/../sub")}), "nothing nothing");
+    EXPECT_EQ(host_.trashed, std::vector<std::string>{(dir_ / "sub/../sub").string()});
+    EXPECT_EQ(names(), std::vector<std::string>{"keep.txt"});
+}
+
 TEST_F(FileBuiltins, ANameWithAZeroCharacterReachesNoOtherFile) {
     put("a.txt", "keep");
     const std::string name("a.txt\0.csv", 11);

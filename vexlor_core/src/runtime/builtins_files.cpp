@@ -67,6 +67,28 @@ bool names_no_file(const std::string& path) { return path.find('\0') != std::str
 
 std::string invalid_name_text() { return io_error_text(std::make_error_code(std::errc::invalid_argument)); }
 
+// Delete and Move take a file or folder away, and Copy reads one, as a whole. A name that comes out
+// empty, or that reaches the folder the program works in or a folder above it (an empty answer to a
+// question, ".", ".."), is refused before the host sees it: trashing that folder would take the
+// program and its files with it.
+std::optional<BuiltinOutcome> refuse_base_or_above(const RunContext& cx, Builtin builtin, const std::string& text) {
+    std::string_view ja;
+    std::string_view en;
+    switch (reach_of_base(cx.base_folder, text)) {
+        case BaseReach::Elsewhere: return std::nullopt;
+        case BaseReach::Empty: ja = "名前が空です"; en = "the name is empty"; break;
+        case BaseReach::BaseFolder:
+            ja = "プログラムが使っているフォルダーそのものです";
+            en = "it is the folder the program works in";
+            break;
+        case BaseReach::AboveBase:
+            ja = "プログラムが使っているフォルダーを中に含むフォルダーです";
+            en = "it is a folder that holds the folder the program works in";
+            break;
+    }
+    return could_not(builtin, text, pick_lang_text(cx.lang, ja, en), cx.lang);
+}
+
 // ---- reading ------------------------------------------------------------------------------------
 
 BuiltinOutcome read(const RunContext& cx, std::span<const Value> args) {
@@ -181,6 +203,7 @@ BuiltinOutcome list_files(const RunContext& cx, std::span<const Value> args) {
 
 BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
+    if (auto refused = refuse_base_or_above(cx, Builtin::Delete, text)) return std::move(*refused);
     std::string path = resolve_path(cx.base_folder, text);
     if (names_no_file(path) || !cx.host.file_exists(path)) return not_found(text);
     HostStatus done = cx.host.delete_path(path);
@@ -199,6 +222,7 @@ BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
 
 BuiltinOutcome move_or_copy(const RunContext& cx, Builtin builtin, std::span<const Value> args) {
     std::string from_text = arg_text(args, 0, cx.lang);
+    if (auto refused = refuse_base_or_above(cx, builtin, from_text)) return std::move(*refused);
     std::string from = resolve_path(cx.base_folder, from_text);
     std::string to = resolve_path(cx.base_folder, arg_text(args, 1, cx.lang));
     if (names_no_file(from) || !cx.host.file_exists(from)) return not_found(from_text);
