@@ -222,6 +222,11 @@ TEST(StatementParserTest, Forms) {
         {"残り から 1 を引く", "(update - 残り 1)", ""},
         {"リスト に 「パン」 を追加", "(update + リスト \"パン\")", ""},
         {"increase score by 10", "(update + score 10)", ""},
+        {"decrease score by nothing", "(update - score nothing nothing-is-1)", ""},
+        {"increase score by bonus", "(update + score bonus nothing-is-1)", ""},
+        {"subtract bonus from score", "(update - score bonus)", ""},
+        {"add bonus to score", "(update + score bonus)", ""},
+        {"score -= bonus", "(update - score bonus)", ""},
         {"「こんにちは」と表示", "(expr (Say \"こんにちは\"))", ""},
         {"say", "(expr (Say _))", ""},
     });

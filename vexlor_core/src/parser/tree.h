@@ -234,6 +234,9 @@ struct UpdateStmt {
     Target target;
     Expr value;
     InfixOp op = InfixOp::Add;
+    // Increase and Decrease with a written amount that may turn out to be nothing: nothing then
+    // counts as 1, the same as an amount left out.
+    bool nothing_is_one = false;
 };
 
 // An absent else part and an empty one are different values.
