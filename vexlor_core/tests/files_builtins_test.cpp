@@ -169,6 +169,61 @@ TEST_F(FileBuiltins, CsvSaveAndAppend) {
     EXPECT_EQ(value_to_text(back, Lang::En), "[{name: Ann, age: 30}, {name: Cy, age: 40}]");
 }
 
+// Counts what Append reads of a file: every byte that reaches the program from the host.
+class CountingHost : public FolderHost {
+public:
+    size_t whole_reads = 0;
+    size_t bytes_read = 0;
+    bool pieces = true;  // false: the interface's own read_file_part, which reads the whole file
+
+    Result<std::string, std::string> read_file(const std::string& path) override {
+        ++whole_reads;
+        auto r = FolderHost::read_file(path);
+        if (r.ok()) bytes_read += r.value().size();
+        return r;
+    }
+    Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) override {
+        auto r = pieces ? FolderHost::read_file_part(path, offset, length) : Host::read_file_part(path, offset, length);
+        if (r.ok() && pieces) bytes_read += r.value().bytes.size();
+        return r;
+    }
+};
+
+TEST_F(FileBuiltins, AppendingRowsReadsOnlyTheHeaderAndTheLastByte) {
+    std::string rows = "id,note\n";
+    for (int i = 0; i < 50'000; ++i) rows += std::to_string(i) + ",some text\n";
+    // A header longer than the first piece read, with a quoted line break in it.
+    std::string wide = "\xEF\xBB\xBF\"first\nname\"," + std::string(100'000, 'w') + ",last\n1,2,3";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string appended;  // what the file gains
+        size_t most_read;      // of the file's bytes
+    };
+    const Case cases[] = {
+        {"long.csv", rows, "50000,new\n", 65'536 + 1},  // one piece of the start, the last byte
+        {"wide.csv", wide, "\n,,,50000,new\n", wide.size()},
+        {"blank.csv", "\n\n", "id,note\n50000,new\n", 2},
+        {"header.csv", "note,id", "\nnew,50000\n", 7},
+    };
+    Value row = list({table({{"id", integer(50'000)}, {"note", text("new")}})});
+    for (bool pieces : {true, false}) {
+        for (const Case& c : cases) {
+            CountingHost host;
+            host.pieces = pieces;
+            put(c.name, c.content);
+            RunContext cx{dir_.string(), host, make_stop_flag(), Lang::En};
+            Value args[] = {row, text(c.name)};
+            EXPECT_EQ(shown(call_builtin(cx, Builtin::Append, args)), "nothing nothing") << c.name;
+            EXPECT_EQ(bytes(c.name), c.content + c.appended) << c.name << (pieces ? "" : " (whole file)");
+            if (pieces) {
+                EXPECT_EQ(host.whole_reads, 0u) << c.name;
+                EXPECT_LE(host.bytes_read, c.most_read) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(FileBuiltins, JsonSaveReadBackAndAppend) {
     const double nan = std::nan("");
     Value doc = table({{"n", num(0.3)}, {"big", num(1e16)}, {"bad", num(nan)}, {"list", list({integer(1), Value()})}});

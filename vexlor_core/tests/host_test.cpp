@@ -183,6 +183,29 @@ TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {
     EXPECT_EQ(listed.error(), "No such file or directory (os error 2)");
 }
 
+TEST(HostFiles, APieceOfAFileAndItsSize) {
+    fs::path dir = scratch("part");
+    put(dir / "f.txt", "0123456789");
+    struct Case {
+        uint64_t offset;
+        size_t length;
+        const char* bytes;
+    };
+    const Case cases[] = {{0, 4, "0123"}, {8, 4, "89"}, {9, 1, "9"}, {10, 5, ""}, {99, 1, ""}, {0, 0, ""}};
+    for (const Case& c : cases) {
+        auto part = native::read_file_part(dir / "f.txt", c.offset, c.length);
+        ASSERT_TRUE(part.ok()) << c.offset;
+        EXPECT_EQ(part.value().bytes, c.bytes) << c.offset;
+        EXPECT_EQ(part.value().size, 10u) << c.offset;
+    }
+    auto missing = native::read_file_part(dir / "nope.txt", 0, 1);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    auto folder = native::read_file_part(dir, 0, 1);
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+}
+
 TEST(HostFiles, ListingIsSortedByBytes) {
     fs::path dir = scratch("list");
     for (const char* name : {"b.txt", "A.txt", "a.txt", "10", "9", "é"}) put(dir / name, "");

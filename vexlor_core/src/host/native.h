@@ -27,6 +27,8 @@ constexpr int64_t kSleepSliceMs = 20;
 void sleep_seconds(double seconds, const std::atomic<bool>& stop_flag);
 
 Result<std::string, std::string> read_file(const std::string& path);
+// Up to `length` bytes from `offset` on, and the file's size, without reading the rest.
+Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length);
 // Creates missing parent folders first; writes the bytes exactly, appending or replacing. A write
 // that fails halfway (a full disk, the file-size limit) leaves the file as it was: a replacement goes
 // through a new file renamed over the old one, or, where none can be made beside it, is written in

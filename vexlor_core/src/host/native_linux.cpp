@@ -142,6 +142,31 @@ Result<std::string, std::string> read_file(const std::string& path) {
     return bytes;
 }
 
+Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
+    Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
+    if (S_ISDIR(st.st_mode)) return errno_error(EISDIR);
+    FilePart part;
+    part.size = static_cast<uint64_t>(st.st_size);
+    uint64_t left = offset < part.size ? part.size - offset : 0;
+    part.bytes.resize(static_cast<size_t>(std::min<uint64_t>(left, length)));
+    size_t got = 0;
+    while (got < part.bytes.size()) {
+        ssize_t n = ::pread(fd.get(), part.bytes.data() + got, part.bytes.size() - got,
+                            static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno);
+        }
+        if (n == 0) break;  // the file shrank meanwhile
+        got += static_cast<size_t>(n);
+    }
+    part.bytes.resize(got);
+    return part;
+}
+
 namespace {
 
 // Tries to replace the file through a new file beside it that is renamed over it once every byte is

@@ -26,6 +26,7 @@ Err<std::string> missing(const char* operation) { return err(missing_text(operat
 }  // namespace
 
 Result<std::string, std::string> read_file(const std::string&) { return missing("read_file"); }
+Result<FilePart, std::string> read_file_part(const std::string&, uint64_t, size_t) { return missing("read_file_part"); }
 HostStatus write_file(const std::string&, std::string_view, bool) { return missing("write_file"); }
 bool file_exists(const std::string&) { missing_answer("file_exists"); }
 bool is_dir(const std::string&) { missing_answer("is_dir"); }

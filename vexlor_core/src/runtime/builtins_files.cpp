@@ -1,5 +1,6 @@
 #include "runtime/builtins_files.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -121,13 +122,34 @@ struct CsvTail {
     bool ends_in_line_feed = true;
 };
 
+// The first piece of a file read for its header; each further piece is as large as all before it,
+// so that a long header costs reading and scanning it about twice, not once per piece.
+constexpr size_t kCsvHeadPiece = 65536;
+
+// Reads only the start of the file, up to the end of its header row, and its last byte: appending
+// rows one at a time must not read the whole file for every row.
 CsvTail csv_tail(Host& host, const std::string& path) {
     CsvTail tail;
     if (!host.file_exists(path)) return tail;
-    auto bytes = host.read_file(path);
-    if (!bytes.ok() || bytes.value().empty()) return tail;
-    tail.ends_in_line_feed = bytes.value().back() == '\n';
-    tail.header = csv_header(decode_file_text(bytes.value()));
+    std::string head;
+    uint64_t size = 0;
+    for (;;) {
+        auto part = host.read_file_part(path, head.size(), std::max(kCsvHeadPiece, head.size()));
+        if (!part.ok()) return tail;  // unreadable: written with a header, as a missing file is
+        size = part.value().size;
+        head += part.value().bytes;
+        if (part.value().bytes.empty() || head.size() >= size || csv_header_end(head)) break;
+    }
+    if (size == 0) return tail;
+    if (head.size() >= size) {
+        tail.ends_in_line_feed = !head.empty() && head.back() == '\n';
+    } else {
+        auto last = host.read_file_part(path, size - 1, 1);
+        tail.ends_in_line_feed = last.ok() && last.value().bytes == "\n";
+    }
+    // The header row ends with a line feed, so cutting the text there cuts no character in two.
+    if (std::optional<size_t> end = csv_header_end(head)) head.resize(*end);
+    tail.header = csv_header(decode_file_text(head));
     return tail;
 }
 
