@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "host/stack.h"
 #include "internal_failure.h"
 
 namespace vexlor {
@@ -154,7 +155,8 @@ private:
     class Nest {
     public:
         explicit Nest(uint32_t& depth) : depth_(depth) {
-            if (++depth_ > MAX_COMPILE_NESTING) internal_failure("compiler: tree nested too deeply");
+            if (++depth_ > MAX_COMPILE_NESTING || stack_short(kTreeLevelStack * 16))
+                internal_failure("compiler: tree nested too deeply");
         }
         ~Nest() { --depth_; }
         Nest(const Nest&) = delete;
