@@ -134,5 +134,30 @@ TEST(Nesting, ASmallThreadGetsTheReportInsteadOfAnOverflow) {
     });
 }
 
+// Every stage, on stacks from small to large, at nestings up to past every bound: each program is
+// either taken and run, or refused with E0324; none overflows the stack.
+TEST(Nesting, EveryStageStaysOnTheStackItHas) {
+    for (size_t stack : {size_t{256} << 10, size_t{2} << 20}) {
+        on_stack_of(stack, [] {
+            for (size_t n = 128; n <= 4096; n *= 4) {
+                std::string sum = "1" + repeated(" + 1", n - 1);
+                std::string inner_sum = blocks(n);
+                inner_sum.replace(inner_sum.find("say x"), 5, "say " + sum);
+                const std::string shapes[] = {blocks(n), blocks_ja(n), "say " + sum + "\n", inner_sum,
+                                              brackets(n / 8), sums(n / 8), lists(n / 8)};
+                for (const std::string& source : shapes) {
+                    std::vector<std::string> found = codes(source, Lang::En);
+                    if (found.empty()) {
+                        EXPECT_NE(run_output(source, Lang::En), "run failed") << n;
+                    }
+                    for (const std::string& code : found) EXPECT_EQ(code, "E0324") << n;
+                    (void)translate_source(source, Lang::Ja);
+                    (void)format_source(source);
+                }
+            }
+        });
+    }
+}
+
 }  // namespace
 }  // namespace vexlor

@@ -172,11 +172,11 @@ inline constexpr uint32_t MAX_EXPR_HEIGHT = 2048;
 
 // Stack that the stages after the parser (checker, compiler, translator, formatter, and taking the
 // tree apart) take at most for each level of the tree they walk, blocks and expressions alike, with
-// a wide margin: a few hundred bytes in an optimised build, some more with the sanitizers.
+// a margin: about 250 bytes in an optimised build, about 1.5 KB with the sanitizers.
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
 inline constexpr size_t kTreeLevelStack = 4096;
 #else
-inline constexpr size_t kTreeLevelStack = 1024;
+inline constexpr size_t kTreeLevelStack = 512;
 #endif
 // Stack kept aside for everything else a check or a run does besides walking the tree's levels (a
 // quarter of the room on a thread with less than four times this).
