@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/stack.h"
 #include "lexer/token.h"
 #include "messages/diagnostic.h"
 #include "parser/tree.h"
@@ -42,7 +43,7 @@ inline constexpr uint32_t MAX_PARSE_NESTING = 512;
 // One level runs through the whole precedence chain: about 10 KB of stack in an optimised build and
 // three times that with the sanitizers. A level is entered only with this much room left, which also
 // covers what the line still needs after it.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if VEXLOR_LARGE_FRAMES
 inline constexpr size_t kParseLevelStack = 192 * 1024;
 #else
 inline constexpr size_t kParseLevelStack = 64 * 1024;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/stack.h"
 #include "span.h"
 #include "unary_op.h"
 
@@ -173,7 +174,7 @@ inline constexpr uint32_t MAX_EXPR_HEIGHT = 2048;
 // Stack that the stages after the parser (checker, compiler, translator, formatter, and taking the
 // tree apart) take at most for each level of the tree they walk, blocks and expressions alike, with
 // a margin: about 250 bytes in an optimised build, about 1.5 KB with the sanitizers.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if VEXLOR_LARGE_FRAMES
 inline constexpr size_t kTreeLevelStack = 4096;
 #else
 inline constexpr size_t kTreeLevelStack = 512;
