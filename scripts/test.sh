@@ -26,6 +26,6 @@ echo "== Windows cross build of the core"
 cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_CORE_ONLY=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake --build build/mingw -j "$jobs"
-echo "== fuzzing the checker for 60 seconds"
+echo "== fuzzing the checker for 60 seconds and each reader of outside input for 20"
 bash fuzz/run.sh 60
 echo "== all tests passed"
