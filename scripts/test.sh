@@ -37,6 +37,6 @@ cmake --build build/tsan -j "$jobs" --target studio_backend_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -L studio_backend -j "$jobs" --output-on-failure
 
-echo "== fuzzing the checker for 60 seconds"
+echo "== fuzzing the checker for 60 seconds and each reader of outside input for 20"
 bash fuzz/run.sh 60
 echo "== all tests passed"

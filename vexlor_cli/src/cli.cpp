@@ -12,6 +12,7 @@
 #include "build_command.h"
 #include "lang.h"
 #include "messages/diagnostic_json.h"
+#include "output.h"
 #include "pipeline.h"
 #include "run_command.h"
 #include "translate/format.h"
@@ -117,13 +118,24 @@ constexpr std::array<SubcommandRow, 5> kSubcommands{{
     {"build", run_build},
 }};
 
+const SubcommandRow* find_subcommand(std::string_view name) {
+    for (const SubcommandRow& row : kSubcommands)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
 int run_cli(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    if (args.empty()) return usage_error(err, "missing command");
-    for (const SubcommandRow& row : kSubcommands)
-        if (row.name == args.front()) return row.run(args.subspan(1), in, out, err);
-    return usage_error(err, "unknown command " + std::string(args.front()));
+    int status = kExitUsage;
+    if (args.empty()) {
+        status = usage_error(err, "missing command");
+    } else if (const SubcommandRow* row = find_subcommand(args.front())) {
+        status = row->run(args.subspan(1), in, out, err);
+    } else {
+        status = usage_error(err, "unknown command " + std::string(args.front()));
+    }
+    return finish_output(status, out, err);
 }
 
 }  // namespace vexlor

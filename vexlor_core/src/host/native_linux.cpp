@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "host/library.h"
@@ -138,6 +140,31 @@ Result<std::string, std::string> read_file(const std::string& path) {
     return bytes;
 }
 
+Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
+    Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
+    if (S_ISDIR(st.st_mode)) return errno_error(EISDIR);
+    FilePart part;
+    part.size = static_cast<uint64_t>(st.st_size);
+    uint64_t left = offset < part.size ? part.size - offset : 0;
+    part.bytes.resize(static_cast<size_t>(std::min<uint64_t>(left, length)));
+    size_t got = 0;
+    while (got < part.bytes.size()) {
+        ssize_t n = ::pread(fd.get(), part.bytes.data() + got, part.bytes.size() - got,
+                            static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno);
+        }
+        if (n == 0) break;  // the file shrank meanwhile
+        got += static_cast<size_t>(n);
+    }
+    part.bytes.resize(got);
+    return part;
+}
+
 namespace {
 
 // Tries to replace the file through a new file beside it that is renamed over it once every byte is
@@ -181,9 +208,61 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, std:
     return std::nullopt;
 }
 
+// Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
+// kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
+// the file already has needs no new room, so putting them back works where writing more did not.
+// A file whose old bytes cannot be read is not touched.
+HostStatus write_in_place(const std::string& path, std::string_view text) {
+    Fd fd(open_retry(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return errno_error(errno);
+    std::string old;
+    try {
+        if (int e = read_all(fd.get(), old)) return errno_error(e);
+    } catch (const std::bad_alloc&) {
+        return errno_error(ENOMEM);
+    }
+    auto rewrite = [&](std::string_view bytes) -> int {
+        if (::lseek(fd.get(), 0, SEEK_SET) != 0) return errno;
+        if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return e;
+        return ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
+    };
+    if (int e = rewrite(text)) {
+        (void)rewrite(old);
+        return errno_error(e);
+    }
+    if (fd.close_checked() != 0) return errno_error(errno);
+    return std::monostate{};
+}
+
+// Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
+// it never ends in half a line (a CSV file in half a row).
+HostStatus append_whole(const std::string& path, std::string_view text) {
+    Fd fd(open_retry(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return errno_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
+    if (int e = write_all(fd.get(), text.data(), text.size())) {
+        (void)::ftruncate(fd.get(), st.st_size);
+        return errno_error(e);
+    }
+    if (fd.close_checked() != 0) return errno_error(errno);
+    return std::monostate{};
+}
+
+// At the file-size limit the system would end the whole process with SIGXFSZ (leaving a half-written
+// temporary file behind); ignored, the write fails with EFBIG and is handled like a full disk.
+void ignore_file_size_signal() {
+    static const bool ignored = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
 }  // namespace
 
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
+    ignore_file_size_signal();
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     struct stat st;
     if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
@@ -191,15 +270,9 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
         std::filesystem::create_directories(parent, ec);
         if (ec) return err(io_error_text(ec));
     }
-    if (!append) {
-        if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
-    }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    Fd fd(open_retry(path.c_str(), flags, 0666));
-    if (fd.get() < 0) return errno_error(errno);
-    if (int e = write_all(fd.get(), text.data(), text.size())) return errno_error(e);
-    if (fd.close_checked() != 0) return errno_error(errno);
-    return std::monostate{};
+    if (append) return append_whole(path, text);
+    if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
+    return write_in_place(path, text);
 }
 
 bool file_exists(const std::string& path) {

@@ -217,6 +217,31 @@ Result<std::string, std::string> read_file(const std::string& path) {
     return bytes;
 }
 
+Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
+    Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return last_error();
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h.get(), &size)) return last_error();
+    FilePart part;
+    part.size = static_cast<uint64_t>(size.QuadPart);
+    const uint64_t left = offset < part.size ? part.size - offset : 0;
+    part.bytes.resize(static_cast<size_t>(std::min<uint64_t>(left, length)));
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!part.bytes.empty() && !SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return last_error();
+    size_t got = 0;
+    while (got < part.bytes.size()) {
+        DWORD want = static_cast<DWORD>(std::min<size_t>(part.bytes.size() - got, kChunkBytes));
+        DWORD n = 0;
+        if (!ReadFile(h.get(), part.bytes.data() + got, want, &n, nullptr)) return last_error();
+        if (n == 0) break;  // the file shrank meanwhile
+        got += n;
+    }
+    part.bytes.resize(got);
+    return part;
+}
+
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     const std::wstring wide = widen(path);
     std::filesystem::path parent = std::filesystem::path(wide).parent_path();
