@@ -269,6 +269,88 @@ TEST(SortValues, InconsistentComparisonsStillGiveAPermutation) {
     EXPECT_EQ(a, b);
 }
 
+// The sort as it is specified: a stable bottom-up merge sort by sort_compare, made of nothing but
+// the general comparison (value_order at every comparison, display texts for incomparable pairs).
+std::vector<Value> reference_sort(std::vector<Value> items, Lang lang) {
+    SortCompare before = sort_compare(lang);
+    const size_t n = items.size();
+    std::vector<Value> buffer(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) buffer[k++] = before(items[j], items[i]) ? items[j++] : items[i++];
+            while (i < mid) buffer[k++] = items[i++];
+            while (j < hi) buffer[k++] = items[j++];
+        }
+        items.swap(buffer);
+    }
+    return items;
+}
+
+// The kind and exact contents, so that 2 and 2.0, or "2" and 2, never pass for each other.
+std::vector<std::string> exactly(const std::vector<Value>& items) {
+    std::vector<std::string> out;
+    for (const Value& v : items) out.push_back(std::to_string(static_cast<int>(v.kind())) + ":" + value_to_text(v, Lang::En));
+    return out;
+}
+
+// Values where the orderings meet their edge cases: integers at the ends of their range and around
+// 2^53, where integers and floats compare as doubles; zeros, NaN and infinities; texts that read as
+// numbers (and their forms) or not, with shared and unshared blocks; dates, yes/no, lists, nothing.
+std::vector<Value> boundary_values() {
+    const int64_t min = std::numeric_limits<int64_t>::min(), max = std::numeric_limits<int64_t>::max();
+    const int64_t big = int64_t{1} << 53;
+    Value shared = text("shared");
+    return {integer(min), integer(max), integer(-1), integer(0), integer(1), integer(big - 1), integer(big),
+            integer(big + 1), num(0.0), num(-0.0), num(kNaN), num(std::numeric_limits<double>::infinity()),
+            num(-std::numeric_limits<double>::infinity()), num(9007199254740992.0), num(9.5), num(-0.5),
+            text("9007199254740993"), text("9007199254740992"), text("-1"), text("0"), text(" 7 "), text("1,000"),
+            text("\uFF17"), text("7a"), text("a7"), text(""), text("b"), text("ab"), text("\u00E9"), shared, shared,
+            text("shared"), text("1e3"), text("0.5"), text("+3"), Value::boolean(true), Value::boolean(false),
+            date(0), date(86400000), Value::nothing(), list({integer(1)}), list({}), table({})};
+}
+
+TEST(SortValues, EqualsTheSortMadeOfTheGeneralComparison) {
+    std::vector<Value> values = boundary_values();
+    EXPECT_EQ(exactly(sort_values(values, Lang::En)), exactly(reference_sort(values, Lang::En)));
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Value> in;
+        size_t n = rng() % 40;
+        for (size_t i = 0; i < n; ++i) in.push_back(values[rng() % values.size()]);
+        for (Lang lang : {Lang::En, Lang::Ja}) {
+            EXPECT_EQ(exactly(sort_values(in, lang)), exactly(reference_sort(in, lang))) << "round " << round;
+        }
+    }
+}
+
+TEST(SortInPlace, SortsIntegersAndPlainTextsAsTheGeneralSortDoes) {
+    const int64_t min = std::numeric_limits<int64_t>::min(), max = std::numeric_limits<int64_t>::max();
+    Value shared = text("b");
+    struct Row {
+        const char* what;
+        std::vector<Value> items;
+        bool in_place;
+    };
+    const Row rows[] = {
+        {"integers", {integer(3), integer(min), integer(-1), integer(0), integer(max), integer(-1), integer(1)}, true},
+        {"texts by their bytes", {text("b"), text("ab"), text("a"), text(""), text("\u00E9"), text("B"), shared, shared}, true},
+        {"nothing to sort", {}, true},
+        {"a text that reads as a number", {text("b"), text("10"), text("9")}, false},
+        {"a text that reads as a number once folded", {text("b"), text("\uFF19")}, false},
+        {"a number among integers", {integer(2), num(1.5)}, false},
+        {"texts and integers", {text("a"), integer(1)}, false},
+    };
+    for (const Row& r : rows) {
+        ListItems items(r.items.begin(), r.items.end());
+        bool sorted = sort_in_place(items);
+        EXPECT_EQ(sorted, r.in_place) << r.what;
+        std::vector<Value> got(items.begin(), items.end());
+        EXPECT_EQ(exactly(got), exactly(sorted ? reference_sort(r.items, Lang::En) : r.items)) << r.what;
+    }
+}
+
 TEST(SortCompare, ComesBefore) {
     SortCompare before = sort_compare(Lang::En);
     EXPECT_TRUE(before(integer(1), integer(2)));

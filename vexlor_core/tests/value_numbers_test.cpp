@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "value/display.h"
 
@@ -94,6 +95,29 @@ TEST(TextToNumber, WhenATextReadsAsANumber) {
                 ASSERT_EQ(v->kind(), ValueKind::Float) << r.text;
                 EXPECT_EQ(v->as_float(), r.f) << r.text;
                 break;
+        }
+    }
+}
+
+// A text that folds to itself is read without folding, and one that cannot start a number is refused
+// at its first byte: both must give what folding gives. Leading white space is trimmed before
+// anything else, so a text behind an ideographic space always takes the folding way.
+TEST(TextToNumber, TheShortWaysAgreeWithFolding) {
+    std::vector<std::string> texts;
+    const char* tails[] = {"", "5", "5.0", "-5", "1e3", "1,000", "_1", "x", " 5", "0x10", "9223372036854775808"};
+    for (int c = 1; c < 128; ++c) {
+        for (const char* tail : tails) texts.push_back(std::string(1, static_cast<char>(c)) + tail);
+    }
+    for (const char* t : {"42", "-0", "+.5", "1e400", "1e-400", ".", "e5", "\uFF15", "\u00A05", "\u2212" "5"}) {
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        std::optional<Value> direct = text_to_number(t);
+        std::optional<Value> folded = text_to_number("\u3000" + t);
+        ASSERT_EQ(direct.has_value(), folded.has_value()) << "[" << t << "]";
+        if (direct) {
+            EXPECT_EQ(direct->kind(), folded->kind()) << t;
+            EXPECT_EQ(value_to_text(*direct, Lang::En), value_to_text(*folded, Lang::En)) << t;
         }
     }
 }

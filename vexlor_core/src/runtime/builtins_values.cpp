@@ -236,6 +236,10 @@ BuiltinOutcome sort(const Value& v, Lang lang) {
         return text_done(utf8_encode(chars));
     }
     if (v.kind() == ValueKind::List) {
+        {
+            auto items = write_list(v);
+            if (sort_in_place(*items)) return done(v);
+        }
         // Sorted as copies, so the list stays whole (and readable by the comparison) until the new
         // order is put in.
         ListItems sorted(sort_values(list_items(v), lang));

@@ -218,17 +218,63 @@ bool SortCompare::operator()(const Value& a, const Value& b) const {
 
 SortCompare sort_compare(Lang lang) { return SortCompare{lang}; }
 
+namespace {
+
+// What value_order reads of an item, read once: its kind, the number a text reads as (text_to_number)
+// and the number any item reads as (value_as_number).
+struct SortKey {
+    ValueKind kind;
+    std::optional<Value> text_number;  // a text that reads as a number: that number
+    std::optional<double> number;      // value_as_number
+};
+
+SortKey sort_key(const Value& v) {
+    SortKey k{v.kind(), std::nullopt, std::nullopt};
+    if (k.kind == ValueKind::Text) {
+        k.text_number = text_to_number(v.text());
+        if (k.text_number) {
+            k.number = k.text_number->kind() == ValueKind::Int ? static_cast<double>(k.text_number->as_int())
+                                                                 : k.text_number->as_float();
+        }
+    } else {
+        k.number = value_as_number(v);
+    }
+    return k;
+}
+
+// value_order (a, b) with the keys of a and b.
+Ordering key_order(const Value& a, const SortKey& ka, const Value& b, const SortKey& kb) {
+    ValueKind ak = ka.kind, bk = kb.kind;
+    if (ak == ValueKind::Bool && bk == ValueKind::Bool) return compare3(a.as_bool(), b.as_bool());
+    if (ak == ValueKind::Int && bk == ValueKind::Int) return compare3(a.as_int(), b.as_int());
+    if (ak == ValueKind::Text && bk == ValueKind::Text) {
+        if (ka.text_number && kb.text_number) return compare_numbers(*ka.text_number, *kb.text_number);
+        int c = a.text().compare(b.text());
+        return c < 0 ? Ordering::Less : c > 0 ? Ordering::Greater : Ordering::Equal;
+    }
+    if (ak == ValueKind::Date && bk == ValueKind::Date) return compare3(a.as_date().epoch_ms, b.as_date().epoch_ms);
+    if (!ka.number || !kb.number) return Ordering::Incomparable;
+    return compare_floats(*ka.number, *kb.number);
+}
+
+}  // namespace
+
 std::vector<Value> sort_values(std::vector<Value> items, Lang lang) {
     const size_t n = items.size();
     if (n < 2) return items;
-    // Display texts are made at most once per item, when a pair first needs them.
-    std::vector<std::optional<std::string>> texts(n);
+    std::vector<SortKey> keys;
+    keys.reserve(n);
+    for (const Value& v : items) keys.push_back(sort_key(v));
+    // Display texts are made at most once per item, when a pair first needs them (and their room only
+    // then).
+    std::vector<std::optional<std::string>> texts;
     auto text_of = [&](size_t i) -> const std::string& {
+        if (texts.empty()) texts.resize(n);
         if (!texts[i]) texts[i] = value_to_text(items[i], lang);
         return *texts[i];
     };
     auto comes_before = [&](size_t i, size_t j) {
-        Ordering r = value_order(items[i], items[j]);
+        Ordering r = key_order(items[i], keys[i], items[j], keys[j]);
         if (r != Ordering::Incomparable) return r == Ordering::Less;
         return text_of(i) < text_of(j);
     };
@@ -251,6 +297,23 @@ std::vector<Value> sort_values(std::vector<Value> items, Lang lang) {
     sorted.reserve(n);
     for (size_t i : order) sorted.push_back(std::move(items[i]));
     return sorted;
+}
+
+bool sort_in_place(ListItems& items) {
+    bool integers = true;
+    bool plain_texts = true;
+    for (const Value& v : items) {
+        integers = integers && v.kind() == ValueKind::Int;
+        plain_texts = plain_texts && v.kind() == ValueKind::Text && !text_to_number(v.text());
+        if (!integers && !plain_texts) return false;
+    }
+    if (integers) {
+        std::sort(items.begin(), items.end(), [](const Value& a, const Value& b) { return a.as_int() < b.as_int(); });
+    } else {
+        // Byte order, as value_order compares texts that are no numbers.
+        std::sort(items.begin(), items.end(), [](const Value& a, const Value& b) { return a.text() < b.text(); });
+    }
+    return true;
 }
 
 }  // namespace vexlor

@@ -26,7 +26,14 @@ struct SortCompare {
 SortCompare sort_compare(Lang lang);
 
 // A stable merge sort by sort_compare, on values detached from any list (so no list is borrowed while
-// display texts are made). Any answers of the comparison keep it in bounds and let it finish.
+// display texts are made). Any answers of the comparison keep it in bounds and let it finish. What
+// value_order needs of each item (its kind, the number a text reads as) is worked out once per sort.
 std::vector<Value> sort_values(std::vector<Value> items, Lang lang);
+
+// Sorts a list's items where they stand when every item is an integer, or every item a text that
+// does not read as a number: sort_compare is then a total order, items it finds equal are equal
+// values, and every sort gives what sort_values gives. Nothing is read but the items, nothing is
+// allocated. False, with nothing changed, for any other list.
+bool sort_in_place(ListItems& items);
 
 }  // namespace vexlor

@@ -160,8 +160,37 @@ void json_attach(JsonFrame& f, Value v) {
 
 }  // namespace
 
+namespace {
+
+// Whether folding surely leaves the text as it is: no byte outside ASCII, no control character or
+// blank (white space), no grouping mark. Other ASCII characters fold to themselves.
+bool folds_to_itself(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80 || c <= 0x20 || c == ',' || c == '_') return false;
+    }
+    return true;
+}
+
+// Whether the text may read as a number at all, by its first byte: after white space and grouping
+// marks a number starts with a digit, a sign or a point, and only bytes outside ASCII (full-width
+// forms) and control characters (white space) fold into one of those or are dropped.
+bool may_start_number(std::string_view text) {
+    if (text.empty()) return false;
+    auto c = static_cast<unsigned char>(text[0]);
+    return c >= 0x80 || c <= 0x20 || is_digit(static_cast<char>(c)) || c == '+' || c == '-' || c == '.' ||
+           c == ',' || c == '_';
+}
+
+}  // namespace
+
 std::optional<Value> text_to_number(std::string_view text) {
-    std::string s = fold_number_text(text);
+    if (!may_start_number(text)) return std::nullopt;
+    std::string folded;
+    std::string_view s = text;
+    if (!folds_to_itself(text)) {
+        folded = fold_number_text(text);
+        s = folded;
+    }
     if (s.empty()) return std::nullopt;
     if (auto n = read_integer(s)) return Value::integer(*n);
     for (char c : s)
