@@ -1,5 +1,8 @@
 #include "utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vexlor {
 
 char32_t utf8_next(std::string_view s, size_t& i) {
@@ -79,7 +82,20 @@ std::string utf8_sanitize(std::string_view s) {
 
 size_t utf8_length(std::string_view s) {
     size_t n = 0;
-    for (size_t i = 0; i < s.size(); ++n) utf8_next(s, i);
+    for (size_t i = 0; i < s.size();) {
+        // Eight ASCII bytes at a time: each is one character.
+        uint64_t word = 0;
+        if (s.size() - i >= sizeof word) {
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                n += sizeof word;
+                continue;
+            }
+        }
+        utf8_next(s, i);
+        ++n;
+    }
     return n;
 }
 

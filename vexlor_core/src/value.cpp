@@ -75,12 +75,22 @@ LoopState& Value::loop() const {
 
 namespace {
 
+void free_text_block(TextBlock* b) noexcept;
+
 // Moves the references held by the items out to the work list and leaves the items empty, so that
-// freeing the block that held them runs no further release.
+// freeing the block that held them runs no further release. A text holds nothing, so its reference
+// is released right here.
 template <typename Items>
 void take_children(Items& items, std::vector<SharedBlock*>& work) {
-    for (Value& item : items)
-        if (SharedBlock* p = item.release_block()) work.push_back(p);
+    for (Value& item : items) {
+        SharedBlock* p = item.release_block();
+        if (!p) continue;
+        if (p->kind == ValueKind::Text) {
+            if (--p->refs == 0) free_text_block(static_cast<TextBlock*>(p));
+        } else {
+            work.push_back(p);
+        }
+    }
 }
 
 void free_text_block(TextBlock* b) noexcept {
