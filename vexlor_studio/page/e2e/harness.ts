@@ -3,7 +3,7 @@
 // page's shell requests through Playwright's exposeBinding, pushes the bridge's events into the page
 // in order, and stands in for the dialogs with answers the test gives beforehand.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -37,8 +37,18 @@ export class BridgeProcess {
   constructor(program: string, home: string, onEvent: (name: string, payload: unknown) => void) {
     // A home of its own: runs without a file make their Documents/Vexlor folder there.
     this.child = spawn(program, [], { env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") }, stdio: ["pipe", "pipe", "pipe"] });
+    // A bridge that could not start or already ended is reported through "error" and "exit" instead.
+    this.child.stdin.on("error", () => undefined);
     this.child.stderr.on("data", (chunk: Buffer) => this.strayLines.push(`stderr: ${chunk.toString()}`));
-    this.exited = new Promise((resolve) => this.child.on("exit", (code) => resolve(code)));
+    this.exited = new Promise((resolve) => {
+      this.child.on("exit", (code) => resolve(code));
+      this.child.on("error", (error) => {
+        this.strayLines.push(`cannot run ${program}: ${error.message}`);
+        for (const waiting of this.pending.values()) waiting.reject(error);
+        this.pending.clear();
+        resolve(null);
+      });
+    });
     createInterface({ input: this.child.stdout }).on("line", (line) => {
       let message: { id?: unknown; ok?: unknown; error?: unknown; event?: unknown; payload?: unknown };
       try {
@@ -116,7 +126,7 @@ export class Studio {
       );
     }
     if (options.bridge !== false) {
-      if (!BRIDGE) throw new Error("VEXLOR_STUDIO_BRIDGE is not set");
+      if (!existsSync(BRIDGE)) throw new Error(`no bridge program at "${BRIDGE}" (VEXLOR_STUDIO_BRIDGE)`);
       const home = path.join(studio.dir, "home");
       mkdirSync(home);
       studio.bridge = new BridgeProcess(BRIDGE, home, (name, payload) => studio.push(name, payload));
