@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64-posix pkg-config libglib2.0-dev libcurl4-openssl-dev libssl-dev)
 # The vexlor command's JSON, and clang with libFuzzer for the fuzz targets.
 packages+=(nlohmann-json3-dev clang libclang-rt-14-dev)
+# The studio back end's show_in_folder test runs a file manager of its own on a private session bus.
+packages+=(dbus-daemon)
 # The studio page's tests drive the built page in Chromium (Node.js and npm come with the machine).
 packages+=(chromium)
 # The studio window (GTK 3, WebKitGTK 4.1, brotli for its embedded page) and its smoke test under a

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test: a normal build, a sanitizer build (ASan + UBSan, halting on the first report),
-# and the Windows cross build of the core with a small program linked against it (so that an operation
+# Every test: a normal build, a sanitizer build (ASan + UBSan, halting on the first report), a
+# thread-sanitizer build of the studio back end's tests (only they and what they need), and the
+# Windows cross build of the core with a small program linked against it (so that an operation
 # without a Windows definition fails here). Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,12 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+echo "== thread-sanitizer build of the studio back end's tests"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_TSAN=ON
+cmake --build build/tsan -j "$jobs" --target studio_backend_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan -L studio_backend -j "$jobs" --output-on-failure
 
 echo "== Windows cross build of the core"
 cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_CORE_ONLY=ON \

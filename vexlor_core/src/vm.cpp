@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "compile/instructions.h"
 #include "compile/validate.h"
 #include "messages/catalogue.h"
 #include "runtime/access.h"
@@ -77,6 +78,14 @@ using vm::Slot;
 #define VEXLOR_VM_KEEP_DISPATCHES
 #endif
 
+// A build with VEXLOR_VM_NO_FUSION runs every instruction by its plain handler: the golden programs
+// run through such a build too, so that every fused run is checked against the instructions it covers.
+#ifdef VEXLOR_VM_NO_FUSION
+constexpr bool kFuse = false;
+#else
+constexpr bool kFuse = true;
+#endif
+
 // Registers the file starts with; it grows by doubling when a call needs more.
 constexpr size_t kInitialRegisters = 256;
 // Frames the call stack has room for before it first grows.
@@ -107,29 +116,26 @@ struct Callee {
 };
 
 // Whether the instruction may leave a shared value in a register it writes. Comparisons give yes/no,
-// the arithmetic that never joins texts or lists gives numbers, counted loops write numbers.
+// the arithmetic that never joins texts or lists gives numbers.
 bool may_write_shared(const Program& program, const Instr& instr) {
-    return std::visit(
-        [&](const auto& i) -> bool {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst>) {
-                return i.k >= program.constants.size() || std::holds_alternative<std::string>(program.constants[i.k]);
-            } else if constexpr (std::is_same_v<T, bc::LoadNone> || std::is_same_v<T, bc::LoadBool> ||
-                                 std::is_same_v<T, bc::ForCheck> || std::is_same_v<T, bc::ForStep> ||
-                                 std::is_same_v<T, bc::ToCount>) {
-                return false;
-            } else if constexpr (std::is_same_v<T, bc::Binary>) {
-                switch (i.op) {
-                    case BinOp::Sub: case BinOp::Div: case BinOp::Mod: case BinOp::Pow: case BinOp::Eq:
-                    case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge:
-                        return false;
-                    default: return true;
-                }
-            } else {
-                return true;
+    Produces produces = instr_kind(instr).produces;
+    if (produces == Produces::None || produces == Produces::Plain) return false;
+    bool shared = true;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        if (produces == Produces::ByConstant && o.role == Role::Constant) {
+            shared = v.number >= program.constants.size() ||
+                     std::holds_alternative<std::string>(program.constants[v.number]);
+        } else if (produces == Produces::ByOperator && o.role == Role::BinOperator) {
+            switch (static_cast<BinOp>(v.number)) {
+                case BinOp::Sub: case BinOp::Div: case BinOp::Mod: case BinOp::Pow: case BinOp::Eq:
+                case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge:
+                    shared = false;
+                    break;
+                default: break;
             }
-        },
-        instr);
+        }
+    });
+    return shared;
 }
 
 std::vector<uint32_t> registers_that_may_share(const Program& program, const FunctionProto& fn) {
@@ -138,17 +144,9 @@ std::vector<uint32_t> registers_that_may_share(const Program& program, const Fun
     for (uint32_t p = 0; p < fn.param_count && p < window; ++p) shared[p] = true;
     for (const Instr& instr : fn.code) {
         if (!may_write_shared(program, instr)) continue;
-        std::visit(
-            [&](const auto& i) {
-                using T = std::decay_t<decltype(i)>;
-                if constexpr (requires { i.dst; }) {
-                    if (i.dst < window) shared[i.dst] = true;
-                }
-                if constexpr (std::is_same_v<T, bc::ForStep>) {
-                    if (i.from < window) shared[i.from] = true;
-                }
-            },
-            instr);
+        visit_operands(instr, [&](const Operand& o, OperandValue v) {
+            if (o.role == Role::Register && writes_register(o.access) && v.number < window) shared[v.number] = true;
+        });
     }
     std::vector<uint32_t> offsets;
     for (uint32_t r = 0; r < window; ++r) {
@@ -159,6 +157,15 @@ std::vector<uint32_t> registers_that_may_share(const Program& program, const Fun
     }
     return offsets;
 }
+
+// The operator of a handler: read from its slot, or the one the handler is made for.
+struct AnyOperator {
+    [[gnu::always_inline]] static BinOp of(const Slot& s) { return static_cast<BinOp>(s.sub); }
+};
+template <BinOp kOp>
+struct Fixed {
+    static constexpr BinOp of(const Slot&) { return kOp; }
+};
 
 class Machine {
 public:
@@ -174,6 +181,12 @@ private:
     // Makes the register file hold at least `need` registers; gives the current window's new place.
     [[gnu::noinline]] Value* grow(size_t need);
 
+    // How the run ends after a handler gave false at slot `at`. Out of line: its by-value arguments
+    // would otherwise cost the dispatch loop its frame-pointer register.
+    [[gnu::noinline]] RunOutcome outcome_of_failure(const Slot* at) {
+        if (!pending_) return RunOutcome::stopped();
+        return RunOutcome::failed(run_error_at(std::move(*pending_), span_of(at)));
+    }
     // Where execution goes on after a call or a return: the slot and the window.
     struct Place {
         const Slot* ip;
@@ -222,6 +235,135 @@ private:
     [[gnu::noinline]] bool to_count(const Slot& s, Value* R);
     [[gnu::noinline]] bool simple_slow(const Slot& s, Value* R);
 
+    // ---- The handlers of the forms with an operator and of the fused runs (vm/decode.h lists them).
+    // Each performs its parts, the instructions in slots s[0], s[1], ... from `ip` on, in order, and
+    // moves `ip` to where execution goes on. When a part fails, the handler leaves `ip` on it and
+    // gives false. `left` counts the steps before the next look at the stop flag, for a run that
+    // ends before its last part. Each part below gives true unless it failed.
+
+    // The Binary (kAddTo: the AddTo) in slot `s` with the operator that O gives: the integer case
+    // here, every other case in binary_slow (add_to_slow). (GCC keeps the integer case in line only
+    // when told with __builtin_expect; [[likely]] on the condition does not do it.)
+    template <class O, bool kAddTo = false>
+    [[gnu::always_inline]] bool operate(const Slot*& ip, const Slot& s, Value* R) {
+        const Value& x = RG(s.b);
+        const Value& y = RG(s.c);
+        if (__builtin_expect(x.kind() == ValueKind::Int && y.kind() == ValueKind::Int, 1) &&
+            __builtin_expect(int_binary_fast(O::of(s), x.as_int(), y.as_int(), RG(s.a)), 1)) {
+            return true;
+        }
+        if (kAddTo ? add_to_slow(s, R) : binary_slow(s, R)) return true;
+        ip = &s;
+        return false;
+    }
+    [[gnu::always_inline]] bool load_const(const Slot& s, Value* R) {
+        RG(s.a) = constants_[s.b];
+        return true;
+    }
+    // A register that already holds the very block it is given keeps it: the copy and the release
+    // would cancel out.
+    [[gnu::always_inline]] static bool move(const Slot& s, Value* R) {
+        Value& d = RG(s.a);
+        const Value& v = RG(s.b);
+        if (d.is_shared() || v.is_shared()) [[unlikely]] {
+            copy_shared(d, v);
+        } else {
+            d = v;
+        }
+        return true;
+    }
+    // Where the IterNext in slot `s` goes: the slot after it while the walk goes on, else its end.
+    [[gnu::always_inline]] const Slot* iter_next(const Slot* s, Value* R) {
+        const Value& it = RG(s->a);
+        if (it.kind() == ValueKind::Loop && loop_next_into(walk_of(it), RG(s->b))) return s + 1;
+        return code_ + s->c;
+    }
+    // Where the JumpIfNot in slot `s` goes.
+    [[gnu::always_inline]] const Slot* jump_if_not(const Slot* s, Value* R) {
+        return truthy(RG(s->a)) ? s + 1 : code_ + s->b;
+    }
+    // Where the ForCheck in slot `s` and the JumpIfNot after it, which tests the ForCheck's register,
+    // go: the test is the ForCheck's own result.
+    [[gnu::always_inline]] const Slot* for_check_jump_if_not(const Slot* s, Value* R) {
+        return for_check(*s, R) ? s + 2 : code_ + s[1].b;
+    }
+    [[gnu::always_inline]] static bool go(const Slot*& ip, const Slot* to) {
+        ip = to;
+        return true;
+    }
+
+    template <class O>
+    [[gnu::always_inline]] bool handle_Binary(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return operate<O>(ip, s[0], R) && go(ip, s + 1);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_AddTo(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return operate<O, true>(ip, s[0], R) && go(ip, s + 1);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadConstBinary(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_const(s[0], R) && operate<O>(ip, s[1], R) && go(ip, s + 2);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadConstBinaryJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_const(s[0], R) && operate<O>(ip, s[1], R) && go(ip, jump_if_not(s + 2, R));
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_BinaryJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return operate<O>(ip, s[0], R) && go(ip, jump_if_not(s + 1, R));
+    }
+    // Leaves `ip` on the Return, which the machine runs next.
+    template <class O>
+    [[gnu::always_inline]] bool handle_BinaryReturn(const Slot*& ip, Value* R, uint32_t& left) {
+        return handle_Binary<O>(ip, R, left);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_MoveAddToMove(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return move(s[0], R) && operate<O, true>(ip, s[1], R) && move(s[2], R) && go(ip, s + 3);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_AddToMove(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return operate<O, true>(ip, s[0], R) && move(s[1], R) && go(ip, s + 2);
+    }
+    template <class O>
+    [[gnu::always_inline]] bool handle_LoadConstBinaryAddToMove(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return load_const(s[0], R) && operate<O>(ip, s[1], R) && operate<Fixed<BinOp::Add>, true>(ip, s[2], R) &&
+               move(s[3], R) && go(ip, s + 4);
+    }
+    // The Jump's target holds the ForCheck.
+    [[gnu::always_inline]] bool handle_ForLoop(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return operate<Fixed<BinOp::Add>>(ip, s[0], R) && go(ip, for_check_jump_if_not(code_ + s[1].a, R));
+    }
+    // Three steps when the walk goes on, two when it has ended and the Move does not run.
+    [[gnu::always_inline]] bool handle_JumpIterNextMove(const Slot*& ip, Value* R, uint32_t& left) {
+        const Slot* walk = code_ + ip->a;
+        const Value& it = RG(walk->a);
+        if (it.kind() == ValueKind::Loop && loop_next_into(walk_of(it), RG(walk->b))) {
+            return move(walk[1], R) && go(ip, walk + 2);
+        }
+        ++left;
+        return go(ip, code_ + walk->c);
+    }
+    [[gnu::always_inline]] bool handle_JumpIterNext(const Slot*& ip, Value* R, uint32_t&) {
+        return go(ip, iter_next(code_ + ip->a, R));
+    }
+    [[gnu::always_inline]] bool handle_ForCheckJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
+        return go(ip, for_check_jump_if_not(ip, R));
+    }
+    [[gnu::always_inline]] bool handle_MoveMove(const Slot*& ip, Value* R, uint32_t&) {
+        const Slot* s = ip;
+        return move(s[0], R) && move(s[1], R) && go(ip, s + 2);
+    }
+
     const Program& program_;
     const RunContext& context_;
     std::vector<Value> constants_;
@@ -252,7 +394,9 @@ RunOutcome Machine::run() {
     for (const Constant& c : program_.constants) constants_.push_back(constant_value(c));
     globals_.resize(program_.globals.size());
     code_by_function_.reserve(program_.functions.size());
-    for (const FunctionProto& fn : program_.functions) code_by_function_.push_back(vm::decode_function(program_, fn));
+    for (const FunctionProto& fn : program_.functions) {
+        code_by_function_.push_back(vm::decode_function(program_, fn, kFuse));
+    }
     callees_.reserve(program_.functions.size());
     for (size_t f = 0; f < program_.functions.size(); ++f) {
         const FunctionProto& fn = program_.functions[f];
@@ -471,62 +615,8 @@ RunOutcome Machine::execute() {
     Value* R = registers_.data();
     uint32_t left = STOP_CHECK_INTERVAL;
 
-// The operator of the slot S, read at run time or known to the handler.
-#define VX_OP_OF(S) static_cast<BinOp>((S)->sub)
-#define VX_OP_Add(S) BinOp::Add
-#define VX_OP_Sub(S) BinOp::Sub
-#define VX_OP_Mul(S) BinOp::Mul
-#define VX_OP_Mod(S) BinOp::Mod
-#define VX_OP_Lt(S) BinOp::Lt
-#define VX_OP_Le(S) BinOp::Le
-#define VX_OP_Gt(S) BinOp::Gt
-#define VX_OP_Ge(S) BinOp::Ge
-#define VX_OP_Eq(S) BinOp::Eq
-#define VX_OP_Ne(S) BinOp::Ne
-// Performs the operator instruction in slot S with the operator OP: the integer case here, every
-// other case in SLOW (binary_slow or add_to_slow); a failure names S.
-#define VX_OPERATOR_AS(S, OP, SLOW)                                                                    \
-    do {                                                                                               \
-        const Slot* s_ = (S);                                                                          \
-        const Value& x_ = RG(s_->b);                                                                    \
-        const Value& y_ = RG(s_->c);                                                                    \
-        if (!(x_.kind() == ValueKind::Int && y_.kind() == ValueKind::Int &&                            \
-              int_binary_fast(OP, x_.as_int(), y_.as_int(), RG(s_->a))) &&                             \
-            !SLOW(*s_, R)) {                                                                           \
-            ip = s_;                                                                                   \
-            goto failed;                                                                               \
-        }                                                                                              \
-    } while (0)
-#define VX_BINARY_AS(S, OP) VX_OPERATOR_AS(S, OP, binary_slow)
-#define VX_ADD_TO_AS(S, OP) VX_OPERATOR_AS(S, OP, add_to_slow)
-// Performs the IterNext in slot S and goes on after it or at its end.
-#define VX_ITER_NEXT(S)                                                                                \
-    do {                                                                                               \
-        const Slot* s_ = (S);                                                                          \
-        const Value& it_ = RG(s_->a);                                                                  \
-        if (it_.kind() == ValueKind::Loop && loop_next_into(walk_of(it_), RG(s_->b))) {                  \
-            ip = s_ + 1;                                                                               \
-        } else {                                                                                       \
-            ip = code_ + s_->c;                                                                        \
-        }                                                                                              \
-    } while (0)
-// Performs the Move in slot S. A register that already holds the very block it is given keeps it:
-// the copy and the release would cancel out.
-#define VX_MOVE(S)                                                                                     \
-    do {                                                                                               \
-        Value& d_ = RG((S)->a);                                                                        \
-        const Value& s_ = RG((S)->b);                                                                  \
-        if (d_.is_shared() || s_.is_shared()) [[unlikely]] {                                           \
-            copy_shared(d_, s_);                                                                       \
-        } else {                                                                                       \
-            d_ = s_;                                                                                   \
-        }                                                                                              \
-    } while (0)
-// Goes on at slot S + 2 when the JumpIfNot in slot S + 1 falls through, else at its target.
-#define VX_JUMP_IF_NOT_AFTER(S) ip = truthy(RG((S)[1].a)) ? (S) + 2 : code_ + (S)[1].b
-
-// Compilers without labels as values (or a build with VEXLOR_VM_SWITCH_DISPATCH, to try that path)
-// go through one switch instead.
+// Compilers without labels as values go through one switch instead; so does a build with
+// VEXLOR_VM_SWITCH_DISPATCH, through which the golden programs run too, to keep that path working.
 #if defined(__GNUC__) && !defined(VEXLOR_VM_SWITCH_DISPATCH)
     // Each handler jumps straight to the next one through this table (labels as values).
     static const void* const handlers[vm::kOpCount] = {
@@ -582,7 +672,7 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(Move) {
-        VX_MOVE(ip);
+        move(*ip, R);
         ++ip;
         VX_DISPATCH();
     }
@@ -595,7 +685,7 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(JumpIfNot) {
-        ip = truthy(RG(ip->a)) ? ip + 1 : code_ + ip->b;
+        ip = jump_if_not(ip, R);
         VX_DISPATCH();
     }
     VX_CASE(LoadGlobal)
@@ -644,7 +734,7 @@ run_op:
         VX_DISPATCH();
     }
     VX_CASE(IterNext) {
-        VX_ITER_NEXT(ip);
+        ip = iter_next(ip, R);
         VX_DISPATCH();
     }
     VX_CASE(ForCheck) {
@@ -656,129 +746,25 @@ run_op:
         ++ip;
         VX_DISPATCH();
     }
-    VX_CASE(ForCheckJumpIfNot) {
-        ip = for_check(*ip, R) ? ip + 2 : code_ + ip[1].b;
-        VX_DISPATCH();
+// The handlers of the forms with an operator and of the fused runs: each runs its handle_ member,
+// then dispatches, or returns after a run whose last part is a Return.
+#define VX_HANDLER(label, form, handle)                                                                \
+    VX_CASE(label) {                                                                                   \
+        if (!handle(ip, R, left)) goto failed;                                                         \
+        if constexpr (vm::ends_in_return(Op::form)) {                                                  \
+            goto return_here;                                                                          \
+        } else {                                                                                       \
+            VX_DISPATCH();                                                                             \
+        }                                                                                              \
     }
-    VX_CASE(MoveMove) {
-        VX_MOVE(ip + 0);
-        VX_MOVE(ip + 1);
-        ip += 2;
-        VX_DISPATCH();
-    }
-// The forms with an operator: NAME is the handler, OP gives the operator of a slot.
-#define VX_FORM_Binary(NAME, OP)                                                                       \
-    VX_CASE(NAME) {                                                                                    \
-        VX_BINARY_AS(ip, OP(ip));                                                                      \
-        ++ip;                                                                                          \
-        VX_DISPATCH();                                                                                 \
-    }
-#define VX_FORM_AddTo(NAME, OP)                                                                        \
-    VX_CASE(NAME) {                                                                                    \
-        VX_ADD_TO_AS(ip, OP(ip));                                                                      \
-        ++ip;                                                                                          \
-        VX_DISPATCH();                                                                                 \
-    }
-#define VX_FORM_LoadConstBinary(NAME, OP)                                                              \
-    VX_CASE(NAME) {                                                                                    \
-        RG(ip->a) = constants_[ip->b];                                                                 \
-        VX_BINARY_AS(ip + 1, OP(ip + 1));                                                              \
-        ip += 2;                                                                                       \
-        VX_DISPATCH();                                                                                 \
-    }
-#define VX_FORM_LoadConstBinaryJumpIfNot(NAME, OP)                                                     \
-    VX_CASE(NAME) {                                                                                    \
-        RG(ip->a) = constants_[ip->b];                                                                 \
-        VX_BINARY_AS(ip + 1, OP(ip + 1));                                                              \
-        VX_JUMP_IF_NOT_AFTER(ip + 1);                                                                  \
-        VX_DISPATCH();                                                                                 \
-    }
-#define VX_FORM_BinaryJumpIfNot(NAME, OP)                                                              \
-    VX_CASE(NAME) {                                                                                    \
-        VX_BINARY_AS(ip, OP(ip));                                                                      \
-        VX_JUMP_IF_NOT_AFTER(ip);                                                                      \
-        VX_DISPATCH();                                                                                 \
-    }
-#define VX_FORM_BinaryReturn(NAME, OP)                                                                 \
-    VX_CASE(NAME) {                                                                                    \
-        VX_BINARY_AS(ip, OP(ip));                                                                      \
-        ++ip;                                                                                          \
-        goto return_here;                                                                              \
-    }
-#define VX_FORM_MoveAddToMove(NAME, OP)                                                                \
-    VX_CASE(NAME) {                                                                                    \
-        VX_MOVE(ip + 0);                                                                     \
-        VX_ADD_TO_AS(ip + 1, OP(ip + 1));                                                              \
-        VX_MOVE(ip + 2);                                                                     \
-        ip += 3;                                                                                       \
-        VX_DISPATCH();                                                                                 \
-    }
-#define VX_FORM_AddToMove(NAME, OP)                                                                    \
-    VX_CASE(NAME) {                                                                                    \
-        VX_ADD_TO_AS(ip, OP(ip));                                                                      \
-        VX_MOVE(ip + 1);                                                                     \
-        ip += 2;                                                                                       \
-        VX_DISPATCH();                                                                                 \
-    }
-#define VX_FORM_LoadConstBinaryAddToMove(NAME, OP)                                                     \
-    VX_CASE(NAME) {                                                                                    \
-        RG(ip->a) = constants_[ip->b];                                                                 \
-        VX_BINARY_AS(ip + 1, OP(ip + 1));                                                              \
-        VX_ADD_TO_AS(ip + 2, BinOp::Add);                                                              \
-        VX_MOVE(ip + 3);                                                                               \
-        ip += 4;                                                                                       \
-        VX_DISPATCH();                                                                                 \
-    }
-// A form once for any operator, then once for each operator with handlers of its own.
-#define VX_FORM_ALL(form)                                                                              \
-    VX_FORM_##form(form, VX_OP_OF) VX_FORM_##form(form##_Add, VX_OP_Add) VX_FORM_##form(form##_Sub, VX_OP_Sub) \
-    VX_FORM_##form(form##_Mul, VX_OP_Mul) VX_FORM_##form(form##_Mod, VX_OP_Mod)                        \
-    VX_FORM_##form(form##_Lt, VX_OP_Lt) VX_FORM_##form(form##_Le, VX_OP_Le)                            \
-    VX_FORM_##form(form##_Gt, VX_OP_Gt) VX_FORM_##form(form##_Ge, VX_OP_Ge)                            \
-    VX_FORM_##form(form##_Eq, VX_OP_Eq) VX_FORM_##form(form##_Ne, VX_OP_Ne)
-
-    VX_FORM_ALL(Binary)
-    VX_FORM_ALL(AddTo)
-    VX_FORM_ALL(LoadConstBinary)
-    VX_FORM_ALL(LoadConstBinaryJumpIfNot)
-    VX_FORM_ALL(BinaryJumpIfNot)
-    VX_FORM_ALL(BinaryReturn)
-    VX_FORM_ALL(MoveAddToMove)
-    VX_FORM_ALL(AddToMove)
-    VX_FORM_ALL(LoadConstBinaryAddToMove)
-
-    VX_CASE(ForLoop) {
-        // The decoder fuses only an Add whose ForCheck writes the register its JumpIfNot tests.
-        const Value& x = RG(ip->b);
-        const Value& y = RG(ip->c);
-        int64_t sum = 0;
-        if (x.kind() == ValueKind::Int && y.kind() == ValueKind::Int &&
-            !__builtin_add_overflow(x.as_int(), y.as_int(), &sum)) [[likely]] {
-            RG(ip->a).set_integer(sum);
-        } else if (!binary_slow(*ip, R)) {
-            goto failed;
-        }
-        const Slot* check = code_ + ip[1].a;
-        ip = for_check(*check, R) ? check + 2 : code_ + check[1].b;
-        VX_DISPATCH();
-    }
-    VX_CASE(JumpIterNextMove) {
-        // Three steps when the walk goes on, two when it has ended and the Move does not run.
-        const Slot* walk = code_ + ip->a;
-        const Value& it = RG(walk->a);
-        if (it.kind() == ValueKind::Loop && loop_next_into(walk_of(it), RG(walk->b))) {
-            VX_MOVE(walk + 1);
-            ip = walk + 2;
-        } else {
-            ip = code_ + walk->c;
-            ++left;
-        }
-        VX_DISPATCH();
-    }
-    VX_CASE(JumpIterNext) {
-        VX_ITER_NEXT(code_ + ip->a);
-        VX_DISPATCH();
-    }
+#define VX_FORM_HANDLER(C, form, op) VX_HANDLER(form##_##op, form, handle_##form<Fixed<BinOp::op>>)
+#define VX_FORM_HANDLERS(C, form)                                                                      \
+    VX_HANDLER(form, form, handle_##form<AnyOperator>) VEXLOR_VM_OPERATORS(VX_FORM_HANDLER, C, form)
+#define VX_FUSION_HANDLER(C, name, handlers, parts) VX_FUSION_HANDLER_##handlers(name)
+#define VX_FUSION_HANDLER_One(name) VX_HANDLER(name, name, handle_##name)
+#define VX_FUSION_HANDLER_PerOperator(name)  // among the forms with an operator
+    VEXLOR_VM_OPERATOR_FORMS(VX_FORM_HANDLERS, _)
+    VEXLOR_VM_FUSIONS(VX_FUSION_HANDLER, VEXLOR_VM_NO_PART, _)
 
 #if !defined(__GNUC__) || defined(VEXLOR_VM_SWITCH_DISPATCH)
     }
@@ -793,16 +779,14 @@ boundary:
     VX_RUN_PLAIN();
 
 failed:
-    if (!pending_) return RunOutcome::stopped();
-    return RunOutcome::failed(run_error_at(std::move(*pending_), span_of(ip)));
+    return outcome_of_failure(ip);
 
-#undef VX_BINARY_AS
-#undef VX_ADD_TO_AS
-#undef VX_OPERATOR_AS
-#undef VX_FORM_ALL
-#undef VX_ITER_NEXT
-#undef VX_MOVE
-#undef VX_JUMP_IF_NOT_AFTER
+#undef VX_HANDLER
+#undef VX_FORM_HANDLER
+#undef VX_FORM_HANDLERS
+#undef VX_FUSION_HANDLER
+#undef VX_FUSION_HANDLER_One
+#undef VX_FUSION_HANDLER_PerOperator
 #undef VX_CASE
 #undef VX_DISPATCH
 #undef VX_RUN_PLAIN

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "compile/bytecode.h"
+#include "compile/instructions.h"
 #include "compile/validate.h"
 
 namespace vexlor {
@@ -208,6 +209,75 @@ TEST(Validate, RejectsEachBrokenRule) {
         EXPECT_EQ(r.error().function, c.function) << c.what;
         EXPECT_EQ(r.error().pc, c.pc) << c.what << ": " << describe_fault(p, r.error());
         EXPECT_FALSE(r.error().detail.empty()) << c.what;
+    }
+}
+
+// What linking bytecode does with the description: every index into the program's tables moves by
+// the size of the tables before it, and nothing else changes (registers, counts, targets, bytes).
+TEST(Instructions, RewritingShiftsExactlyTheProgramIndices) {
+    const std::pair<Instr, const char*> cases[] = {
+        {bc::LoadConst{1, 2}, "LoadConst { dst: 1, k: 102 }"},
+        {bc::LoadBool{1, true}, "LoadBool { dst: 1, value: true }"},
+        {bc::LoadGlobal{1, 2}, "LoadGlobal { dst: 1, g: 202 }"},
+        {bc::StoreGlobal{2, 1}, "StoreGlobal { g: 202, src: 1 }"},
+        {bc::Binary{BinOp::Mod, 1, 2, 3}, "Binary { op: Mod, dst: 1, a: 2, b: 3 }"},
+        {bc::JumpIfNot{1, 7}, "JumpIfNot { cond: 1, target: 7 }"},
+        {bc::MakeTable{0, 1, 2}, "MakeTable { dst: 0, start: 1, count: 2 }"},
+        {bc::GetProp{1, 2, 3}, "GetProp { dst: 1, obj: 2, name: 103 }"},
+        {bc::SetProp{1, 2, 3}, "SetProp { obj: 1, name: 102, src: 3 }"},
+        {bc::Call{0, 2, 1, 3}, "Call { dst: 0, func: 302, start: 1, count: 3 }"},
+        {bc::CallBuiltin{0, Builtin::Join, 1, 2}, "CallBuiltin { dst: 0, builtin: Join, start: 1, count: 2 }"},
+        {bc::Return{}, "Return { src: None }"},
+        {bc::Return{4}, "Return { src: Some(4) }"},
+        {bc::IterNext{1, 2, 9}, "IterNext { iter: 1, dst: 2, end: 9 }"},
+        {bc::AddTo{3, 1, 2, BinOp::Sub}, "AddTo { dst: 3, target: 1, value: 2, op: Sub }"},
+    };
+    for (const auto& [original, expected] : cases) {
+        Instr instr = original;
+        rewrite_operands(instr, [](const Operand& o, uint32_t& index) {
+            if (o.role == Role::Constant || o.role == Role::TextConstant) index += 100;
+            if (o.role == Role::Global) index += 200;
+            if (o.role == Role::Function) index += 300;
+        });
+        EXPECT_EQ(fmt_instr(instr), expected);
+    }
+}
+
+TEST(Instructions, EveryKindDescribesItsFieldsInTheirOrder) {
+    // The order of the Debug text is the order of the description.
+    Instr instr = bc::ForCheck{3, 0, 1, 2};
+    std::string names;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        names += std::string(o.name) + "=" + std::to_string(v.number) + " ";
+    });
+    EXPECT_EQ(names, "dst=3 var=0 to=1 step=2 ");
+    EXPECT_EQ(kInstrKinds.size(), std::variant_size_v<Instr>);
+    EXPECT_EQ(instr_kind(bc::Jump{0}).flow, Flow::Goto);
+    EXPECT_EQ(instr_kind(bc::MakeTable{}).operands[2].width, 2);
+}
+
+// The detail names the first operand at fault, in field order, as the internal-error log shows it.
+TEST(Validate, NamesTheFirstBadOperandInFieldOrder) {
+    const std::pair<Instr, const char*> cases[] = {
+        {bc::AddTo{9, 9, 2, static_cast<BinOp>(99)}, "register dst 9 is outside the window of 5"},
+        {bc::AddTo{0, 1, 2, static_cast<BinOp>(99)}, "operator code 99 is unknown"},
+        {bc::Unary{static_cast<UnaryOp>(7), 9, 1}, "unary operator code 7 is unknown"},
+        {bc::CallBuiltin{9, static_cast<Builtin>(60), 0, 0}, "register dst 9 is outside the window of 5"},
+        {bc::CallBuiltin{0, static_cast<Builtin>(60), 0, 9}, "builtin 60 is unknown"},
+        {bc::MakeTable{0, 2, 2}, "register run 2 + 4 is outside the window of 5"},
+        {bc::IterNext{1, 7, 99}, "register dst 7 is outside the window of 5"},
+        {bc::IterNext{1, 2, 99}, "jump end 99 is past the end (9)"},
+        {bc::SetProp{0, 1, 9}, "constant 1 is not a text"},
+        {bc::Return{8}, "register src 8 is outside the window of 5"},
+        {bc::Call{0, 7, 0, 0}, "function 7 does not exist (2)"},
+        {bc::StoreGlobal{3, 9}, "global 3 does not exist (1)"},
+    };
+    for (const auto& [instr, detail] : cases) {
+        Program p = repeat_program();
+        p.functions[0].code[0] = instr;
+        auto r = validate_program(p);
+        ASSERT_FALSE(r.ok()) << detail;
+        EXPECT_EQ(r.error().detail, detail);
     }
 }
 

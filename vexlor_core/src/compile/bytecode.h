@@ -23,7 +23,8 @@ inline constexpr uint8_t kUnaryOpCount = 3;
 // The instruction kinds. Each is a plain record of its operands in operand order; the position of a
 // kind in Instr below is its tag. Registers, constant, global and function indices, instruction
 // indices and counts are unsigned 32-bit; `start`/`count` name the registers start .. start+count-1
-// (MakeTable: 2 × count registers, key, value, key, value, ...).
+// (MakeTable: 2 × count registers, key, value, key, value, ...). What each operand names, and how
+// each kind reads and writes registers, is described once in compile/instructions.h.
 namespace bc {
 
 struct LoadConst {

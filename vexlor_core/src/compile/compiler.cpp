@@ -1,4 +1,5 @@
 #include "compile/compiler.h"
+#include "compile/instructions.h"
 
 #include <algorithm>
 #include <limits>
@@ -77,16 +78,12 @@ struct NameRef {
     Builtin builtin = kNoBuiltin;
 };
 
+// Sets the target of the jump at `index` (an instruction without one is left as it is).
 void patch_jump(std::vector<Instr>& code, uint32_t index, uint32_t target) {
     if (index >= code.size()) internal_failure("compiler: patching a jump outside the code");
-    std::visit(Overloaded{
-                   [&](bc::Jump& j) { j.target = target; },
-                   [&](bc::JumpIf& j) { j.target = target; },
-                   [&](bc::JumpIfNot& j) { j.target = target; },
-                   [&](bc::IterNext& j) { j.end = target; },
-                   [](auto&) {},
-               },
-               code[index]);
+    rewrite_operands(code[index], [&](const Operand& o, uint32_t& field) {
+        if (o.role == Role::Target) field = target;
+    });
 }
 
 // Where the value of an expression is to be left, when a statement hands it over.

@@ -1,69 +1,29 @@
 #include "compile/validate.h"
 
-#include <type_traits>
+#include <string_view>
 
+#include "compile/instructions.h"
 #include "value/uint_text.h"
 
 namespace vexlor {
 
 namespace {
 
-// Checks the operands of one instruction against its function and program. Each check returns
-// false after recording the first problem it finds.
+// Checks the operands of one instruction against its function and program, in field order. Each
+// check returns false after recording the first problem it finds.
 class InstrChecker {
 public:
     InstrChecker(const Program& program, const FunctionProto& fn) : program_(program), fn_(fn) {}
 
     const std::string& problem() const { return problem_; }
 
-    bool operator()(const bc::LoadConst& i) { return reg(i.dst, "dst") && constant(i.k); }
-    bool operator()(const bc::LoadNone& i) { return reg(i.dst, "dst"); }
-    bool operator()(const bc::LoadBool& i) { return reg(i.dst, "dst"); }
-    bool operator()(const bc::Move& i) { return reg(i.dst, "dst") && reg(i.src, "src"); }
-    bool operator()(const bc::LoadGlobal& i) { return reg(i.dst, "dst") && global(i.g); }
-    bool operator()(const bc::StoreGlobal& i) { return global(i.g) && reg(i.src, "src"); }
-    bool operator()(const bc::Unary& i) {
-        return unary_op(i.op) && reg(i.dst, "dst") && reg(i.src, "src");
-    }
-    bool operator()(const bc::Binary& i) {
-        return binop(i.op) && reg(i.dst, "dst") && reg(i.a, "a") && reg(i.b, "b");
-    }
-    bool operator()(const bc::Jump& i) { return target(i.target, "target"); }
-    bool operator()(const bc::JumpIf& i) { return reg(i.cond, "cond") && target(i.target, "target"); }
-    bool operator()(const bc::JumpIfNot& i) { return reg(i.cond, "cond") && target(i.target, "target"); }
-    bool operator()(const bc::MakeList& i) { return reg(i.dst, "dst") && run(i.start, i.count, 1); }
-    bool operator()(const bc::MakeTable& i) { return reg(i.dst, "dst") && run(i.start, i.count, 2); }
-    bool operator()(const bc::Concat& i) { return reg(i.dst, "dst") && run(i.start, i.count, 1); }
-    bool operator()(const bc::GetProp& i) {
-        return reg(i.dst, "dst") && reg(i.obj, "obj") && text_constant(i.name);
-    }
-    bool operator()(const bc::SetProp& i) {
-        return reg(i.obj, "obj") && text_constant(i.name) && reg(i.src, "src");
-    }
-    bool operator()(const bc::GetIndex& i) {
-        return reg(i.dst, "dst") && reg(i.obj, "obj") && reg(i.index, "index");
-    }
-    bool operator()(const bc::SetIndex& i) {
-        return reg(i.obj, "obj") && reg(i.index, "index") && reg(i.src, "src");
-    }
-    bool operator()(const bc::Call& i) { return reg(i.dst, "dst") && function(i.func) && run(i.start, i.count, 1); }
-    bool operator()(const bc::CallBuiltin& i) {
-        return reg(i.dst, "dst") && builtin(i.builtin) && run(i.start, i.count, 1);
-    }
-    bool operator()(const bc::Return& i) { return !i.src || reg(*i.src, "src"); }
-    bool operator()(const bc::IterStart& i) { return reg(i.dst, "dst") && reg(i.src, "src"); }
-    bool operator()(const bc::IterNext& i) {
-        return reg(i.iter, "iter") && reg(i.dst, "dst") && target(i.end, "end");
-    }
-    bool operator()(const bc::ToCount& i) { return reg(i.dst, "dst") && reg(i.src, "src"); }
-    bool operator()(const bc::ForStep& i) {
-        return reg(i.dst, "dst") && reg(i.from, "from") && reg(i.to, "to");
-    }
-    bool operator()(const bc::ForCheck& i) {
-        return reg(i.dst, "dst") && reg(i.var, "var") && reg(i.to, "to") && reg(i.step, "step");
-    }
-    bool operator()(const bc::AddTo& i) {
-        return reg(i.dst, "dst") && reg(i.target, "target") && reg(i.value, "value") && binop(i.op);
+    bool check(const Instr& instr) {
+        bool ok = true;
+        uint32_t run_start = 0;
+        visit_operands(instr, [&](const Operand& o, OperandValue v) {
+            if (ok) ok = check(o, v, run_start);
+        });
+        return ok;
     }
 
 private:
@@ -72,9 +32,27 @@ private:
         return false;
     }
 
-    bool reg(uint32_t r, const char* field) {
+    bool check(const Operand& o, OperandValue v, uint32_t& run_start) {
+        switch (o.role) {
+            case Role::Register: return !v.present || reg(v.number, o.name);
+            case Role::RunStart: run_start = v.number; return true;  // checked with its count, next
+            case Role::RunCount: return run(run_start, v.number, o.width);
+            case Role::Constant: return constant(v.number);
+            case Role::TextConstant: return text_constant(v.number);
+            case Role::Global: return global(v.number);
+            case Role::Function: return function(v.number);
+            case Role::Builtin: return builtin(v.number);
+            case Role::Target: return target(v.number, o.name);
+            case Role::BinOperator: return binop(v.number);
+            case Role::UnaryOperator: return unary_op(v.number);
+            case Role::Flag: return true;
+        }
+        return fail("an operand of an unknown role");
+    }
+
+    bool reg(uint32_t r, std::string_view field) {
         if (r < fn_.register_count) return true;
-        return fail(std::string("register ") + field + " " + uint_to_string(r) + " is outside the window of " +
+        return fail(std::string("register ") + std::string(field) + " " + uint_to_string(r) + " is outside the window of " +
                     uint_to_string(fn_.register_count));
     }
 
@@ -87,9 +65,9 @@ private:
                     " is outside the window of " + uint_to_string(fn_.register_count));
     }
 
-    bool target(uint32_t t, const char* field) {
+    bool target(uint32_t t, std::string_view field) {
         if (t <= fn_.code.size()) return true;
-        return fail(std::string("jump ") + field + " " + uint_to_string(t) + " is past the end (" +
+        return fail(std::string("jump ") + std::string(field) + " " + uint_to_string(t) + " is past the end (" +
                     uint_to_string(fn_.code.size()) + ")");
     }
 
@@ -114,19 +92,19 @@ private:
         return fail("function " + uint_to_string(f) + " does not exist (" + uint_to_string(program_.functions.size()) + ")");
     }
 
-    bool binop(BinOp op) {
-        if (static_cast<uint8_t>(op) < kBinOpCount) return true;
-        return fail("operator code " + uint_to_string(static_cast<uint8_t>(op)) + " is unknown");
+    bool binop(uint32_t code) {
+        if (code < kBinOpCount) return true;
+        return fail("operator code " + uint_to_string(code) + " is unknown");
     }
 
-    bool unary_op(UnaryOp op) {
-        if (static_cast<uint8_t>(op) < kUnaryOpCount) return true;
-        return fail("unary operator code " + uint_to_string(static_cast<uint8_t>(op)) + " is unknown");
+    bool unary_op(uint32_t code) {
+        if (code < kUnaryOpCount) return true;
+        return fail("unary operator code " + uint_to_string(code) + " is unknown");
     }
 
-    bool builtin(Builtin b) {
-        if (static_cast<size_t>(b) < kBuiltinCount) return true;
-        return fail("builtin " + uint_to_string(static_cast<uint8_t>(b)) + " is unknown");
+    bool builtin(uint32_t code) {
+        if (code < kBuiltinCount) return true;
+        return fail("builtin " + uint_to_string(code) + " is unknown");
     }
 
     const Program& program_;
@@ -172,7 +150,7 @@ Result<std::monostate, BytecodeFault> validate_program(const Program& program) {
         }
         InstrChecker checker(program, fn);
         for (size_t pc = 0; pc < fn.code.size(); ++pc) {
-            if (!std::visit(checker, fn.code[pc])) return fault(f, pc, checker.problem());
+            if (!checker.check(fn.code[pc])) return fault(f, pc, checker.problem());
         }
     }
     return std::monostate{};

@@ -1,22 +1,57 @@
 #include "vm/decode.h"
 
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
-
-#include <optional>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <variant>
 
+#include "compile/instructions.h"
 #include "value.h"
 
 namespace vexlor::vm {
 
 namespace {
 
-Slot make(Op op, uint8_t sub = 0, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
-    return Slot{nullptr, op, op, sub, 1, a, b, c, d};
+// ---- The handlers' list agrees with the instruction kinds.
+
+constexpr std::string_view kOpNames[] = {
+#define VEXLOR_VM_OP_TEXT(name) #name,
+    VEXLOR_VM_OPS(VEXLOR_VM_OP_TEXT)
+#undef VEXLOR_VM_OP_TEXT
+};
+
+constexpr bool kinds_come_first() {
+    for (size_t tag = 0; tag < kInstrKindCount; ++tag) {
+        if (kOpNames[tag] != kInstrKinds[tag].name) return false;
+    }
+    return true;
 }
+static_assert(kinds_come_first(), "the first handlers are the instruction kinds in tag order");
+static_assert(kOpCount <= 256, "a handler is named by one byte");
+
+// A slot holds one byte operand (or a Return's presence flag) in `sub` and at most four others.
+constexpr bool kinds_fit_a_slot() {
+    for (const InstrKind& kind : kInstrKinds) {
+        int bytes = 0;
+        int words = 0;
+        for (const Operand& o : kind.operands) {
+            bool byte = o.role == Role::BinOperator || o.role == Role::UnaryOperator || o.role == Role::Builtin ||
+                        o.role == Role::Flag || o.optional;
+            (byte ? bytes : words) += 1;
+            if (o.optional) words += 1;  // the register itself, when present
+        }
+        if (bytes > 1 || words > 4) return false;
+    }
+    return true;
+}
+static_assert(kinds_fit_a_slot());
+
+// ---- Plain slots.
+
+Slot make(Op op) { return Slot{nullptr, op, op, 0, 1, 0, 0, 0, 0}; }
 
 // Register operands become byte offsets into the window, so that the machine reaches a register
 // with one addressing step. A window that large could never be allocated anyway.
@@ -24,131 +59,141 @@ uint32_t r(uint32_t index) {
     if (index >= UINT32_MAX / sizeof(Value)) throw InternalFailure("internal failure: too many registers");
     return static_cast<uint32_t>(index * sizeof(Value));
 }
-// The first register of a run; a run of no registers may name any start, which is never used.
-uint32_t run_start(uint32_t start, uint32_t count) { return count == 0 ? 0 : r(start); }
 
 bool is_text_constant(const Program& program, uint32_t k) {
     return k < program.constants.size() && std::holds_alternative<std::string>(program.constants[k]);
 }
 
+// The handler of a kind alone is the kind's own (the first handlers are the kinds in tag order).
 Slot plain_slot(const Program& program, const Instr& instr) {
-    return std::visit(
-        [&](const auto& i) -> Slot {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst>) return make(Op::LoadConst, 0, r(i.dst), i.k);
-            else if constexpr (std::is_same_v<T, bc::LoadNone>) return make(Op::LoadNone, 0, r(i.dst));
-            else if constexpr (std::is_same_v<T, bc::LoadBool>) return make(Op::LoadBool, i.value ? 1 : 0, r(i.dst));
-            else if constexpr (std::is_same_v<T, bc::Move>) return make(Op::Move, 0, r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::LoadGlobal>) return make(Op::LoadGlobal, 0, r(i.dst), i.g);
-            else if constexpr (std::is_same_v<T, bc::StoreGlobal>) return make(Op::StoreGlobal, 0, i.g, r(i.src));
-            else if constexpr (std::is_same_v<T, bc::Unary>)
-                return make(Op::Unary, static_cast<uint8_t>(i.op), r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::Binary>)
-                return make(Op::Binary, static_cast<uint8_t>(i.op), r(i.dst), r(i.a), r(i.b));
-            else if constexpr (std::is_same_v<T, bc::Jump>) return make(Op::Jump, 0, i.target);
-            else if constexpr (std::is_same_v<T, bc::JumpIf>) return make(Op::JumpIf, 0, r(i.cond), i.target);
-            else if constexpr (std::is_same_v<T, bc::JumpIfNot>) return make(Op::JumpIfNot, 0, r(i.cond), i.target);
-            else if constexpr (std::is_same_v<T, bc::MakeList>) return make(Op::MakeList, 0, r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::MakeTable>) return make(Op::MakeTable, 0, r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::Concat>) return make(Op::Concat, 0, r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::GetProp>)
-                return make(is_text_constant(program, i.name) ? Op::GetProp : Op::Nop, 0, r(i.dst), r(i.obj), i.name);
-            else if constexpr (std::is_same_v<T, bc::SetProp>)
-                return make(is_text_constant(program, i.name) ? Op::SetProp : Op::Nop, 0, r(i.obj), i.name, r(i.src));
-            else if constexpr (std::is_same_v<T, bc::GetIndex>) return make(Op::GetIndex, 0, r(i.dst), r(i.obj), r(i.index));
-            else if constexpr (std::is_same_v<T, bc::SetIndex>) return make(Op::SetIndex, 0, r(i.obj), r(i.index), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::Call>) return make(Op::Call, 0, r(i.dst), i.func, run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::CallBuiltin>)
-                return make(Op::CallBuiltin, static_cast<uint8_t>(i.builtin), r(i.dst), run_start(i.start, i.count), i.count);
-            else if constexpr (std::is_same_v<T, bc::Return>)
-                return make(Op::Return, i.src ? 1 : 0, r(i.src.value_or(0)));
-            else if constexpr (std::is_same_v<T, bc::IterStart>) return make(Op::IterStart, 0, r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::IterNext>) return make(Op::IterNext, 0, r(i.iter), r(i.dst), i.end);
-            else if constexpr (std::is_same_v<T, bc::ToCount>) return make(Op::ToCount, 0, r(i.dst), r(i.src));
-            else if constexpr (std::is_same_v<T, bc::ForStep>) return make(Op::ForStep, 0, r(i.dst), r(i.from), r(i.to));
-            else if constexpr (std::is_same_v<T, bc::ForCheck>)
-                return make(Op::ForCheck, 0, r(i.dst), r(i.var), r(i.to), r(i.step));
-            else if constexpr (std::is_same_v<T, bc::AddTo>)
-                return make(Op::AddTo, static_cast<uint8_t>(i.op), r(i.dst), r(i.target), r(i.value));
-            else static_assert(sizeof(T) == 0, "every instruction kind has a slot");
-        },
-        instr);
+    Slot s = make(static_cast<Op>(instr_tag(instr)));
+    std::array<uint32_t, 4> words{};
+    size_t n = 0;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        switch (o.role) {
+            case Role::Register:
+                if (o.optional) s.sub = v.present ? 1 : 0;
+                words[n++] = v.present ? r(v.number) : 0;
+                break;
+            case Role::RunCount:
+                // A run of no registers may name any start, which is never used.
+                words[n - 1] = v.number == 0 ? 0 : r(words[n - 1]);
+                words[n++] = v.number;
+                break;
+            case Role::BinOperator:
+            case Role::UnaryOperator:
+            case Role::Builtin:
+            case Role::Flag:
+                s.sub = static_cast<uint8_t>(v.number);
+                break;
+            case Role::TextConstant:
+                if (!is_text_constant(program, v.number)) s.op = s.plain = Op::Nop;
+                words[n++] = v.number;
+                break;
+            default: words[n++] = v.number; break;  // a run's start (made an offset with its count), an index
+        }
+    });
+    s.a = words[0];
+    s.b = words[1];
+    s.c = words[2];
+    s.d = words[3];
+    return s;
 }
 
-// The fused run that starts at slot i, or none (the slot keeps its plain handler). Longer runs are
-// tried first. Only the slot's own handler changes; the slots it covers keep theirs.
-struct Fusion {
-    Op op;
-    uint8_t steps;
+// ---- Fused runs.
+
+// What the decoder and the handlers rely on in each row.
+constexpr bool fusions_well_formed() {
+    for (const Fusion& f : kFusions) {
+        if (f.steps < 2 || f.steps > kMaxParts) return false;
+        // A run with handlers per operator has an operator to pick them by, reached without a jump,
+        // so that it lies in the slot that many places after the first.
+        if (f.handlers == Handlers::PerOperator) {
+            if (f.operator_part < 0) return false;
+            for (int k = 0; k < f.operator_part; ++k) {
+                if (f.parts[k].kind == Op::Jump) return false;
+            }
+        }
+        for (size_t k = 0; k < f.steps; ++k) {
+            const Part& p = f.parts[k];
+            if (p.kind == Op::End || static_cast<size_t>(p.kind) >= kInstrKindCount) return false;
+            // Only the last part may leave the function or jump somewhere not followed.
+            Flow flow = kInstrKinds[static_cast<size_t>(p.kind)].flow;
+            if (k + 1 < f.steps && (flow == Flow::Leave || (flow == Flow::Goto && p.kind != Op::Jump))) return false;
+            if (p.condition == Condition::Add && !has_operator(p.kind)) return false;
+            // A test of the register that the part before writes as its first operand.
+            if (p.condition == Condition::TestsPrevious) {
+                if (k == 0 || (p.kind != Op::JumpIf && p.kind != Op::JumpIfNot)) return false;
+                const InstrKind& before = kInstrKinds[static_cast<size_t>(f.parts[k - 1].kind)];
+                if (before.operands.empty() || before.operands[0].access != Access::Write) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(fusions_well_formed());
+
+// Whether the run `f` starts at slot i of the n instructions `s`.
+bool matches(const Fusion& f, const std::vector<Slot>& s, size_t i, size_t n) {
+    size_t at = i;
+    for (size_t k = 0; k < f.steps; ++k) {
+        if (k > 0) at = s[at].plain == Op::Jump ? size_t{s[at].a} : at + 1;
+        if (at >= n || s[at].plain != f.parts[k].kind) return false;
+        switch (f.parts[k].condition) {
+            case Condition::Any: break;
+            case Condition::Add:
+                if (static_cast<BinOp>(s[at].sub) != BinOp::Add) return false;
+                break;
+            case Condition::TestsPrevious:
+                // The part before is the slot before: only a Jump leads elsewhere, and it writes nothing.
+                if (s[at].a != s[at - 1].a) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+// For every handler: which slot's operator picks its handler of one operator (-1: it has none), and
+// the handler of each operator.
+struct OperatorHandlers {
+    std::array<int, kOpCount> slot{};
+    std::array<std::array<Op, kBinOpCount>, kOpCount> of{};
 };
 
-std::optional<Fusion> fusion_at(const std::vector<Slot>& s, size_t i, size_t n) {
-    auto at = [&](size_t j, Op op) { return j < n && s[j].plain == op; };
-    Op first = s[i].plain;
-    if (first == Op::Binary && static_cast<BinOp>(s[i].sub) == BinOp::Add && at(i + 1, Op::Jump)) {
-        size_t t = s[i + 1].a;
-        if (at(t, Op::ForCheck) && at(t + 1, Op::JumpIfNot) && s[t + 1].a == s[t].a) return Fusion{Op::ForLoop, 4};
+constexpr OperatorHandlers make_operator_handlers() {
+    OperatorHandlers t;
+    for (size_t op = 0; op < kOpCount; ++op) {
+        t.slot[op] = -1;
+        t.of[op].fill(static_cast<Op>(op));
     }
-    if (first == Op::Jump && at(s[i].a, Op::IterNext)) {
-        if (at(s[i].a + size_t{1}, Op::Move)) return Fusion{Op::JumpIterNextMove, 3};
-        return Fusion{Op::JumpIterNext, 2};
+    t.slot[static_cast<size_t>(Op::Binary)] = 0;
+    t.slot[static_cast<size_t>(Op::AddTo)] = 0;
+    for (const Fusion& f : kFusions) {
+        if (f.handlers == Handlers::PerOperator) t.slot[static_cast<size_t>(f.op)] = f.operator_part;
     }
-    if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::JumpIfNot))
-        return Fusion{Op::LoadConstBinaryJumpIfNot, 3};
-    if (first == Op::Move && at(i + 1, Op::AddTo) && at(i + 2, Op::Move)) return Fusion{Op::MoveAddToMove, 3};
-    if (first == Op::LoadConst && at(i + 1, Op::Binary) && at(i + 2, Op::AddTo) &&
-        static_cast<BinOp>(s[i + 2].sub) == BinOp::Add && at(i + 3, Op::Move))
-        return Fusion{Op::LoadConstBinaryAddToMove, 4};
-    if (first == Op::LoadConst && at(i + 1, Op::Binary)) return Fusion{Op::LoadConstBinary, 2};
-    if (first == Op::Binary && at(i + 1, Op::JumpIfNot)) return Fusion{Op::BinaryJumpIfNot, 2};
-    if (first == Op::Binary && at(i + 1, Op::Return)) return Fusion{Op::BinaryReturn, 2};
-    if (first == Op::ForCheck && at(i + 1, Op::JumpIfNot) && s[i + 1].a == s[i].a)
-        return Fusion{Op::ForCheckJumpIfNot, 2};
-    if (first == Op::Move && at(i + 1, Op::Move)) return Fusion{Op::MoveMove, 2};
-    if (first == Op::AddTo && at(i + 1, Op::Move)) return Fusion{Op::AddToMove, 2};
-    return std::nullopt;
+#define VEXLOR_VM_ENTRY(C, form, op) \
+    t.of[static_cast<size_t>(Op::form)][static_cast<size_t>(BinOp::op)] = Op::form##_##op;
+#define VEXLOR_VM_FORM_ENTRIES(C, form) VEXLOR_VM_OPERATORS(VEXLOR_VM_ENTRY, C, form)
+    VEXLOR_VM_OPERATOR_FORMS(VEXLOR_VM_FORM_ENTRIES, _)
+#undef VEXLOR_VM_FORM_ENTRIES
+#undef VEXLOR_VM_ENTRY
+    return t;
 }
 
-// The handler of `form` for one operator, or the form itself for an operator without handlers of
-// its own. The order is that of VEXLOR_VM_WITH_OPERATORS.
-Op with_operator(Op form, BinOp op) {
-    int position = -1;
-    switch (op) {
-        case BinOp::Add: position = 0; break;
-        case BinOp::Sub: position = 1; break;
-        case BinOp::Mul: position = 2; break;
-        case BinOp::Mod: position = 3; break;
-        case BinOp::Lt: position = 4; break;
-        case BinOp::Le: position = 5; break;
-        case BinOp::Gt: position = 6; break;
-        case BinOp::Ge: position = 7; break;
-        case BinOp::Eq: position = 8; break;
-        case BinOp::Ne: position = 9; break;
-        default: return form;
-    }
-    Op first;
-    switch (form) {
-        case Op::Binary: first = Op::Binary_Add; break;
-        case Op::LoadConstBinary: first = Op::LoadConstBinary_Add; break;
-        case Op::LoadConstBinaryJumpIfNot: first = Op::LoadConstBinaryJumpIfNot_Add; break;
-        case Op::BinaryJumpIfNot: first = Op::BinaryJumpIfNot_Add; break;
-        case Op::BinaryReturn: first = Op::BinaryReturn_Add; break;
-        case Op::AddTo: first = Op::AddTo_Add; break;
-        case Op::MoveAddToMove: first = Op::MoveAddToMove_Add; break;
-        case Op::AddToMove: first = Op::AddToMove_Add; break;
-        case Op::LoadConstBinaryAddToMove: first = Op::LoadConstBinaryAddToMove_Add; break;
-        default: return form;
-    }
-    return static_cast<Op>(static_cast<int>(first) + position);
-}
+constexpr OperatorHandlers kOperatorHandlers = make_operator_handlers();
 
-// Which slot of a form holds its operator: the first, or the second after a LoadConst or a Move.
-size_t operator_slot(Op form) {
-    return form == Op::LoadConstBinary || form == Op::LoadConstBinaryJumpIfNot || form == Op::MoveAddToMove ||
-                   form == Op::LoadConstBinaryAddToMove
-               ? 1
-               : 0;
+// Every form with handlers per operator has its operator part, and only those.
+constexpr bool operator_handlers_consistent() {
+    for (size_t op = 0; op < kOpCount; ++op) {
+        bool per_operator = false;
+        for (size_t b = 0; b < kBinOpCount; ++b) {
+            per_operator = per_operator || kOperatorHandlers.of[op][b] != static_cast<Op>(op);
+        }
+        if (per_operator != (kOperatorHandlers.slot[op] >= 0)) return false;
+    }
+    return true;
 }
+static_assert(operator_handlers_consistent());
 
 }  // namespace
 
@@ -160,11 +205,18 @@ std::vector<Slot> decode_function(const Program& program, const FunctionProto& f
     slots.push_back(make(Op::End));
     if (!fuse) return slots;
     for (size_t i = 0; i < n; ++i) {
-        if (std::optional<Fusion> f = fusion_at(slots, i, n)) {
-            slots[i].op = f->op;
-            slots[i].steps = f->steps;
+        for (const Fusion& f : kFusions) {
+            if (matches(f, slots, i, n)) {
+                slots[i].op = f.op;
+                slots[i].steps = f.steps;
+                break;
+            }
         }
-        slots[i].op = with_operator(slots[i].op, static_cast<BinOp>(slots[i + operator_slot(slots[i].op)].sub));
+        auto op = static_cast<size_t>(slots[i].op);
+        int part = kOperatorHandlers.slot[op];
+        if (part < 0) continue;
+        uint8_t code = slots[i + static_cast<size_t>(part)].sub;
+        if (code < kBinOpCount) slots[i].op = kOperatorHandlers.of[op][code];
     }
     return slots;
 }

@@ -7,16 +7,63 @@
 // their own plain handlers, so a jump into the middle of a run works as before.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "compile/bytecode.h"
 
 namespace vexlor::vm {
 
-// Handlers. The first 27 are the instruction kinds in tag order; then the end of a function, the
-// no-op, and the fused runs (named by the instructions they cover). The list is kept as one macro so
-// that the machine's table of handler addresses follows the same order.
+// The fused runs, in the order the decoder tries them at a slot: the first that matches wins, so a
+// longer run comes before a shorter one that starts alike. One row per run:
+//   F(C, name, handlers, parts)
+// C is passed through to F unchanged. `handlers`: One, or PerOperator (one handler for any operator,
+// and one for each of VEXLOR_VM_OPERATORS; the operator is that of the run's first Binary or AddTo
+// part whose operator is not fixed). `parts`: P(kind, condition) for each instruction covered, in
+// order; the part after a Jump is the Jump's target, every other part the slot after the part
+// before it. Conditions: Any; Add (its operator is Add); TestsPrevious (it tests the register that
+// the part before it writes). The machine's handler of a run is its member handle_<name>.
+#define VEXLOR_VM_FUSIONS(F, P, C)                                                                    \
+    /* a counted loop's step, its jump back, its test and its exit */                                  \
+    F(C, ForLoop, One, P(Binary, Add) P(Jump, Any) P(ForCheck, Any) P(JumpIfNot, TestsPrevious))       \
+    /* a for-each loop's jump back, its next item and the item's copy */                               \
+    F(C, JumpIterNextMove, One, P(Jump, Any) P(IterNext, Any) P(Move, Any))                            \
+    F(C, JumpIterNext, One, P(Jump, Any) P(IterNext, Any))                                             \
+    F(C, LoadConstBinaryJumpIfNot, PerOperator, P(LoadConst, Any) P(Binary, Any) P(JumpIfNot, Any))    \
+    F(C, MoveAddToMove, PerOperator, P(Move, Any) P(AddTo, Any) P(Move, Any))                          \
+    /* `x += y op constant` */                                                                         \
+    F(C, LoadConstBinaryAddToMove, PerOperator,                                                        \
+      P(LoadConst, Any) P(Binary, Any) P(AddTo, Add) P(Move, Any))                                     \
+    F(C, LoadConstBinary, PerOperator, P(LoadConst, Any) P(Binary, Any))                               \
+    F(C, BinaryJumpIfNot, PerOperator, P(Binary, Any) P(JumpIfNot, Any))                               \
+    F(C, BinaryReturn, PerOperator, P(Binary, Any) P(Return, Any))                                     \
+    F(C, ForCheckJumpIfNot, One, P(ForCheck, Any) P(JumpIfNot, TestsPrevious))                         \
+    F(C, MoveMove, One, P(Move, Any) P(Move, Any))                                                     \
+    F(C, AddToMove, PerOperator, P(AddTo, Any) P(Move, Any))
+
+// The operators whose integer case has handlers of their own: Y(C, form, operator) for each.
+#define VEXLOR_VM_OPERATORS(Y, C, form)                                                               \
+    Y(C, form, Add) Y(C, form, Sub) Y(C, form, Mul) Y(C, form, Mod) Y(C, form, Lt) Y(C, form, Le)      \
+    Y(C, form, Gt) Y(C, form, Ge) Y(C, form, Eq) Y(C, form, Ne)
+
+// The forms with a handler per operator: Z(C, form) for the two instructions with an operator and
+// for each fused run with PerOperator handlers.
+#define VEXLOR_VM_OPERATOR_FORMS(Z, C)                                                                \
+    Z(C, Binary) Z(C, AddTo) VEXLOR_VM_FUSIONS(VEXLOR_VM_FORM_IF_PER_OPERATOR, VEXLOR_VM_NO_PART, (Z, C))
+#define VEXLOR_VM_FORM_IF_PER_OPERATOR(ZC, name, handlers, parts) VEXLOR_VM_FORM_IF_##handlers(ZC, name)
+#define VEXLOR_VM_FORM_IF_One(ZC, name)
+#define VEXLOR_VM_FORM_IF_PerOperator(ZC, name) VEXLOR_VM_APPLY_FORM(VEXLOR_VM_UNPAREN ZC, name)
+#define VEXLOR_VM_UNPAREN(...) __VA_ARGS__
+#define VEXLOR_VM_APPLY_FORM(...) VEXLOR_VM_APPLY_FORM_(__VA_ARGS__)
+#define VEXLOR_VM_APPLY_FORM_(Z, C, name) Z(C, name)
+#define VEXLOR_VM_NO_PART(kind, condition)
+
+// Handlers: the 27 instruction kinds in tag order (compile/instructions.h, checked in decode.cpp),
+// the end of a function, the no-op, the fused runs, then the handlers of one operator
+// (Binary_Add, LoadConstBinary_Lt, ...).
 #define VEXLOR_VM_OPS(X)                                                                              \
     X(LoadConst) X(LoadNone) X(LoadBool) X(Move) X(LoadGlobal) X(StoreGlobal) X(Unary) X(Binary)       \
     X(Jump) X(JumpIf) X(JumpIfNot) X(MakeList) X(MakeTable) X(Concat) X(GetProp) X(SetProp)            \
@@ -24,28 +71,13 @@ namespace vexlor::vm {
     X(ForStep) X(ForCheck) X(AddTo)                                                                    \
     /* past the last instruction: an implicit Return of nothing */                                     \
     X(End)                                                                                             \
-    /* a property instruction whose name is no text: no effect */                                      \
+    /* a property instruction whose name is no text (never in a validated program): no effect */       \
     X(Nop)                                                                                             \
-    /* fused runs of consecutive slots */                                                              \
-    X(LoadConstBinary) X(LoadConstBinaryJumpIfNot) X(BinaryJumpIfNot) X(BinaryReturn)                  \
-    X(ForCheckJumpIfNot) X(MoveMove) X(MoveAddToMove) X(AddToMove)                                     \
-    /* `x += y op constant`: LoadConst, Binary, AddTo Add, Move */                                     \
-    X(LoadConstBinaryAddToMove)                                                                        \
-    /* fused across a jump: the Jump's target slot (and the one after it) are the later parts */       \
-    /* ForLoop: Binary Add, Jump -> ForCheck, JumpIfNot on the ForCheck's register: a counted loop */  \
-    /* JumpIterNextMove: Jump -> IterNext, Move: the next item of a for-each loop and its copy */       \
-    X(ForLoop) X(JumpIterNext) X(JumpIterNextMove)                                                     \
-    /* the forms with an operator, once per frequent operator: Binary_Add, LoadConstBinary_Lt, ... */ \
-    VEXLOR_VM_WITH_OPERATORS(X, Binary) VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinary)                   \
-    VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinaryJumpIfNot) VEXLOR_VM_WITH_OPERATORS(X, BinaryJumpIfNot) \
-    VEXLOR_VM_WITH_OPERATORS(X, BinaryReturn) VEXLOR_VM_WITH_OPERATORS(X, AddTo)                       \
-    VEXLOR_VM_WITH_OPERATORS(X, MoveAddToMove) VEXLOR_VM_WITH_OPERATORS(X, AddToMove)                   \
-    VEXLOR_VM_WITH_OPERATORS(X, LoadConstBinaryAddToMove)
-
-// The operators whose integer case a handler of its own runs, in the order of their handlers.
-#define VEXLOR_VM_WITH_OPERATORS(X, form)                                                             \
-    X(form##_Add) X(form##_Sub) X(form##_Mul) X(form##_Mod) X(form##_Lt) X(form##_Le) X(form##_Gt)     \
-    X(form##_Ge) X(form##_Eq) X(form##_Ne)
+    VEXLOR_VM_FUSIONS(VEXLOR_VM_FUSION_OP, VEXLOR_VM_NO_PART, X)                                       \
+    VEXLOR_VM_OPERATOR_FORMS(VEXLOR_VM_FORM_OPS, X)
+#define VEXLOR_VM_FUSION_OP(X, name, handlers, parts) X(name)
+#define VEXLOR_VM_FORM_OPS(X, form) VEXLOR_VM_OPERATORS(VEXLOR_VM_FORM_OP, X, form)
+#define VEXLOR_VM_FORM_OP(X, form, op) X(form##_##op)
 
 enum class Op : uint8_t {
 #define VEXLOR_VM_OP_NAME(name) name,
@@ -56,16 +88,61 @@ enum class Op : uint8_t {
 inline constexpr unsigned kOpCount = 0 VEXLOR_VM_OPS(VEXLOR_VM_OP_ONE);
 #undef VEXLOR_VM_OP_ONE
 
-// One slot. The operands are always those of the slot's own instruction, in the order below, so a
-// fused handler reads its later parts from the slots that follow. A register operand is the
-// register's byte offset in the window (index × the size of a Value); a run of no registers has start 0.
-//   LoadConst dst k | LoadNone dst | LoadBool dst (sub = value) | Move dst src | LoadGlobal dst g |
-//   StoreGlobal g src | Unary (sub = op) dst src | Binary (sub = op) dst a b | Jump target |
-//   JumpIf/JumpIfNot cond target | MakeList/MakeTable/Concat dst start count | GetProp dst obj name |
-//   SetProp obj name src | GetIndex dst obj index | SetIndex obj index src | Call dst func start count |
-//   CallBuiltin (sub = builtin) dst start count | Return (sub = has a source) src | IterStart dst src |
-//   IterNext iter dst end | ToCount dst src | ForStep dst from to | ForCheck dst var to step |
-//   AddTo (sub = op) dst target value
+// The fused runs as data (VEXLOR_VM_FUSIONS), read by the decoder and the machine.
+enum class Condition : uint8_t { Any, Add, TestsPrevious };
+enum class Handlers : uint8_t { One, PerOperator };
+
+struct Part {
+    Op kind = Op::End;  // End: no part
+    Condition condition = Condition::Any;
+};
+
+inline constexpr size_t kMaxParts = 4;
+
+struct Fusion {
+    Op op;
+    Handlers handlers;
+    uint8_t steps;  // the parts, each one instruction
+    std::array<Part, kMaxParts> parts;
+    int operator_part;  // PerOperator: the part whose operator picks the handler; else -1
+};
+
+constexpr bool has_operator(Op kind) { return kind == Op::Binary || kind == Op::AddTo; }
+
+constexpr Fusion fusion(Op op, Handlers handlers, std::initializer_list<Part> parts) {
+    Fusion f{op, handlers, static_cast<uint8_t>(parts.size()), {}, -1};
+    size_t k = 0;
+    for (const Part& p : parts) {
+        if (handlers == Handlers::PerOperator && f.operator_part < 0 && has_operator(p.kind) &&
+            p.condition == Condition::Any) {
+            f.operator_part = static_cast<int>(k);
+        }
+        f.parts[k++] = p;
+    }
+    return f;
+}
+
+constexpr Fusion kFusions[] = {
+#define VEXLOR_VM_PART(kind, condition) Part{Op::kind, Condition::condition},
+#define VEXLOR_VM_FUSION(C, name, handlers, parts) fusion(Op::name, Handlers::handlers, {parts}),
+    VEXLOR_VM_FUSIONS(VEXLOR_VM_FUSION, VEXLOR_VM_PART, _)
+#undef VEXLOR_VM_FUSION
+#undef VEXLOR_VM_PART
+};
+
+// Whether the handler `op` ends by running the plain Return of its last part.
+constexpr bool ends_in_return(Op op) {
+    for (const Fusion& f : kFusions) {
+        if (f.op == op) return f.parts[f.steps - 1].kind == Op::Return;
+    }
+    return false;
+}
+
+// One slot. The operands are always those of the slot's own instruction, so a fused handler reads
+// its later parts from the slots that follow: the operator, builtin or flag byte in `sub` (Return:
+// whether it has a source), the other operands in a, b, c, d in field order (compile/instructions.h).
+// A register operand is the register's byte offset in the window (index × the size of a Value);
+// a run of no registers has start 0.
 struct Slot {
     // Where the machine finds the handler of `op` when it dispatches by address; set by the machine.
     const void* target = nullptr;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <type_traits>
-#include <variant>
+
+#include "compile/instructions.h"
 
 namespace vexlor::vm {
 
@@ -31,67 +31,23 @@ void add_run(std::vector<uint32_t>& out, uint32_t start, uint64_t count) {
 
 Effects effects_of(const Instr& instr) {
     Effects e;
-    std::visit(
-        [&](const auto& i) {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst> || std::is_same_v<T, bc::LoadNone> ||
-                          std::is_same_v<T, bc::LoadBool> || std::is_same_v<T, bc::LoadGlobal>) {
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::Move> || std::is_same_v<T, bc::Unary> ||
-                                 std::is_same_v<T, bc::IterStart> || std::is_same_v<T, bc::ToCount>) {
-                e.reads = {i.src};
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::StoreGlobal>) {
-                e.reads = {i.src};
-            } else if constexpr (std::is_same_v<T, bc::Binary>) {
-                e.reads = {i.a, i.b};
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::Jump>) {
-                e.falls_through = false;
-                e.jump = i.target;
-            } else if constexpr (std::is_same_v<T, bc::JumpIf> || std::is_same_v<T, bc::JumpIfNot>) {
-                e.reads = {i.cond};
-                e.jump = i.target;
-            } else if constexpr (std::is_same_v<T, bc::MakeList> || std::is_same_v<T, bc::Concat>) {
-                add_run(e.reads, i.start, i.count);
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::MakeTable>) {
-                add_run(e.reads, i.start, 2 * uint64_t{i.count});
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::GetProp>) {
-                // A name that is no text leaves the instruction without effect: no write is counted.
-                e.reads = {i.obj};
-            } else if constexpr (std::is_same_v<T, bc::SetProp>) {
-                e.reads = {i.obj, i.src};
-            } else if constexpr (std::is_same_v<T, bc::GetIndex>) {
-                e.reads = {i.obj, i.index};
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::SetIndex>) {
-                e.reads = {i.obj, i.index, i.src};
-            } else if constexpr (std::is_same_v<T, bc::Call> || std::is_same_v<T, bc::CallBuiltin>) {
-                add_run(e.reads, i.start, i.count);
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::Return>) {
-                if (i.src) e.reads = {*i.src};
-                e.falls_through = false;
-            } else if constexpr (std::is_same_v<T, bc::IterNext>) {
-                e.reads = {i.iter};
-                e.next_writes = {i.dst};
-                e.jump = i.end;
-            } else if constexpr (std::is_same_v<T, bc::ForStep>) {
-                e.reads = {i.from, i.to};
-                e.writes = {i.from, i.dst};
-            } else if constexpr (std::is_same_v<T, bc::ForCheck>) {
-                e.reads = {i.var, i.to, i.step};
-                e.writes = {i.dst};
-            } else if constexpr (std::is_same_v<T, bc::AddTo>) {
-                e.reads = {i.target, i.value};
-                e.writes = {i.dst};
-            } else {
-                static_assert(sizeof(T) == 0, "every instruction kind has its effects");
-            }
-        },
-        instr);
+    Flow flow = instr_kind(instr).flow;
+    e.falls_through = flow == Flow::Next || flow == Flow::Branch;
+    uint32_t run_start = 0;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        switch (o.role) {
+            case Role::Register:
+                if (!v.present) break;
+                if (o.access == Access::Read || o.access == Access::ReadWrite) e.reads.push_back(v.number);
+                if (o.access == Access::Write || o.access == Access::ReadWrite) e.writes.push_back(v.number);
+                if (o.access == Access::WriteOnNext) e.next_writes.push_back(v.number);
+                break;
+            case Role::RunStart: run_start = v.number; break;
+            case Role::RunCount: add_run(e.reads, run_start, uint64_t{o.width} * v.number); break;
+            case Role::Target: e.jump = v.number; break;
+            default: break;
+        }
+    });
     return e;
 }
 

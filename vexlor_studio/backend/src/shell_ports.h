@@ -22,8 +22,19 @@ public:
     virtual void reject(std::string text) = 0;
 };
 
+// The rejection text of a command name the back end does not know; every carrier rejects such an
+// invocation with it (the dispatcher leaves the invocation untouched).
+inline std::string unknown_command_text(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+// The rejection text a carrier gives when a responder is destroyed without an answer.
+inline constexpr std::string_view kNoAnswerText = "internal error: the command ended without an answer";
+
 // Where run events go ("vexlor://output" and the others). Callable from any thread; events emitted
-// from one thread reach the page in the order they were emitted.
+// from one thread reach the page in the order they were emitted. The back end may call it while it
+// holds a lock of its own (to keep one run's events in order), so emit must not call back into the
+// back end.
 class EventSink {
 public:
     virtual ~EventSink() = default;

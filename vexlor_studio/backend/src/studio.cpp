@@ -1,0 +1,258 @@
+#include "studio.h"
+
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "command_args.h"
+#include "messages/diagnostic_json.h"
+#include "pipeline.h"
+#include "startup_file.h"
+#include "threads.h"
+#include "translate/format.h"
+#include "translate/translate.h"
+#include "word_lists.h"
+
+namespace vexlor::studio {
+
+struct Studio::State {
+    std::shared_ptr<EventSink> events;
+    StudioOptions options;
+    std::shared_ptr<Runs> runs = std::make_shared<Runs>();
+    std::shared_ptr<ActivityCount> activity = std::make_shared<ActivityCount>();
+    RunServices run_services;
+    // Last, so that it is destroyed first: its queued tasks still answer while the rest stands.
+    WorkerPool pool{kWorkerThreads};
+};
+
+namespace {
+
+using State = Studio::State;
+using Answer = Result<Json, std::string>;
+
+void answer(std::unique_ptr<Responder>& responder, Json value) {
+    std::exchange(responder, nullptr)->answer(std::move(value));
+}
+
+void reject(std::unique_ptr<Responder>& responder, std::string text) {
+    std::exchange(responder, nullptr)->reject(std::move(text));
+}
+
+// Only the lowest bit of parse_lang counts: English names give English, everything else Japanese.
+Lang lang_named(std::string_view name) { return lang_of_code(parse_lang(name)); }
+
+// Hands the invocation to the worker pool: `work` runs there and its answer or rejection text answers
+// the invocation. When the pool cannot take it, the invocation stays with the caller.
+template <typename Work>
+void answer_later(State& state, std::unique_ptr<Responder>& responder, Work work) {
+    auto held = std::make_shared<std::unique_ptr<Responder>>(std::move(responder));
+    auto busy = std::make_shared<ActivityCount::Token>(state.activity->begin());
+    try {
+        state.pool.post([held, busy, work = std::move(work)] {
+            std::unique_ptr<Responder> responder = std::move(*held);
+            Answer outcome = err(std::string());
+            try {
+                outcome = work();
+            } catch (const std::exception& e) {
+                outcome = err(std::string(e.what()));
+            }
+            if (outcome.ok())
+                responder->answer(std::move(outcome).value());
+            else
+                responder->reject(std::move(outcome).error());
+        });
+    } catch (...) {
+        responder = std::move(*held);
+        throw;
+    }
+}
+
+// Every problem of the program, errors and warnings alike; a fault of the checker looks like a
+// program without problems.
+Json check_code_worker(const std::string& source, Lang lang) {
+    Json diagnostics = Json::array();
+    try {
+        for (const Diagnostic& diag : check_reports(source, lang)) diagnostics.push_back(diagnostic_json(diag));
+    } catch (...) {
+        return Json::array();
+    }
+    return diagnostics;
+}
+
+void check_code(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("check_code", args);
+    std::string source = in.text("source");
+    const std::string lang = in.text("lang");
+    if (!in.ok()) return reject(responder, in.error());
+    answer_later(state, responder, [source = std::move(source), lang = lang_named(lang)]() -> Answer {
+        return check_code_worker(source, lang);
+    });
+}
+
+void run_code(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("run_code", args);
+    std::string source = in.text("source");
+    const std::optional<std::string> path = in.optional_text("path");
+    const std::string lang = in.text("lang");
+    if (!in.ok()) return reject(responder, in.error());
+    answer(responder, start_run(state.run_services, std::move(source), path, lang_named(lang)));
+}
+
+void send_input(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("send_input", args);
+    const uint32_t run_id = in.u32("runId");
+    std::string text = in.text("text");
+    if (!in.ok()) return reject(responder, in.error());
+    state.runs->send_input(run_id, std::move(text));
+    answer(responder, nullptr);
+}
+
+void stop_code(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("stop_code", args);
+    const uint32_t run_id = in.u32("runId");
+    if (!in.ok()) return reject(responder, in.error());
+    state.runs->stop(run_id);
+    answer(responder, nullptr);
+}
+
+void translate_code(State&, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("translate_code", args);
+    const std::string source = in.text("source");
+    const std::string to = in.text("to");
+    if (!in.ok()) return reject(responder, in.error());
+    std::string translated;
+    try {
+        translated = translate_source(source, lang_named(to));
+    } catch (...) {
+        return reject(responder, "translate failed");
+    }
+    answer(responder, std::move(translated));
+}
+
+void format_code(State&, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("format_code", args);
+    const std::string source = in.text("source");
+    if (!in.ok()) return reject(responder, in.error());
+    std::string formatted;
+    try {
+        formatted = format_source(source);
+    } catch (...) {
+        return reject(responder, "format failed");
+    }
+    answer(responder, std::move(formatted));
+}
+
+void builtins(State&, const Json&, std::unique_ptr<Responder>& responder) {
+    Json list = Json::array();
+    try {
+        for (const BuiltinInfo& info : builtin_infos()) list.push_back(builtin_info_json(info));
+    } catch (...) {
+        list = Json::array();
+    }
+    answer(responder, std::move(list));
+}
+
+void keywords(State&, const Json&, std::unique_ptr<Responder>& responder) {
+    Json list = Json::array();
+    try {
+        list = keyword_list();
+    } catch (...) {
+        list = Json::array();
+    }
+    answer(responder, std::move(list));
+}
+
+void build_exe(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("build_exe", args);
+    BuildRequest request;
+    request.source = in.text("source");
+    request.out_path = in.text("outPath");
+    const std::optional<std::string> lang = in.optional_text("lang");
+    if (!in.ok()) return reject(responder, in.error());
+    request.lang = lang ? lang_named(*lang) : Lang::Ja;
+    answer_later(state, responder, [worker = state.options.build_worker, request = std::move(request)]() -> Answer {
+        Result<BuiltExe, BuildError> built = run_build(worker, request);
+        if (!built.ok()) return err(std::move(built).error().text);
+        return built_exe_json(built.value());
+    });
+}
+
+void show_in_folder(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("show_in_folder", args);
+    std::string path = in.text("path");
+    if (!in.ok()) return reject(responder, in.error());
+    // Waiting for the file manager's answer may take a moment: off the caller's thread.
+    answer_later(state, responder, [show = state.options.show_in_folder, path = std::move(path)]() -> Answer {
+        DesktopStatus shown = show(path);
+        if (!shown.ok()) return err(std::move(shown).error());
+        return Json(nullptr);
+    });
+}
+
+void startup_file(State& state, const Json&, std::unique_ptr<Responder>& responder) {
+    std::optional<std::string> file = studio::startup_file(state.options.arguments);
+    answer(responder, file ? Json(std::move(*file)) : Json(nullptr));
+}
+
+using Handler = void (*)(State& state, const Json& args, std::unique_ptr<Responder>& responder);
+
+struct Command {
+    std::string_view name;
+    Handler handler;
+};
+
+// In the order in which names are compared.
+constexpr std::array<Command, 11> kCommands{{
+    {"check_code", check_code},
+    {"run_code", run_code},
+    {"send_input", send_input},
+    {"stop_code", stop_code},
+    {"translate_code", translate_code},
+    {"format_code", format_code},
+    {"builtins", builtins},
+    {"keywords", keywords},
+    {"build_exe", build_exe},
+    {"show_in_folder", show_in_folder},
+    {"startup_file", startup_file},
+}};
+
+SourceRunOutcome run_source_default(std::string_view source, Host& host, StopFlag stop_flag,
+                                    std::optional<std::string> base_folder, Lang lang) {
+    return run_source(source, host, std::move(stop_flag), std::move(base_folder), lang);
+}
+
+}  // namespace
+
+Studio::Studio(std::shared_ptr<EventSink> events, StudioOptions options) : state_(std::make_unique<State>()) {
+    if (!options.run_source) options.run_source = run_source_default;
+    if (!options.documents_folder) options.documents_folder = user_documents_folder;
+    if (!options.show_in_folder) options.show_in_folder = studio::show_in_folder;
+    state_->events = std::move(events);
+    state_->options = std::move(options);
+    state_->run_services = RunServices{state_->events, state_->runs, state_->activity, state_->options.run_source,
+                                       state_->options.documents_folder};
+}
+
+Studio::~Studio() { stop_all_runs(); }
+
+bool Studio::dispatch_command(std::string_view name, const Json& args, std::unique_ptr<Responder>& responder) {
+    for (const Command& command : kCommands) {
+        if (command.name != name) continue;
+        std::unique_ptr<Responder> taken = std::move(responder);
+        try {
+            command.handler(*state_, args, taken);
+        } catch (const std::exception& e) {
+            if (taken) taken->reject(e.what());
+        } catch (...) {
+            if (taken) taken->reject("internal error");
+        }
+        return true;
+    }
+    return false;
+}
+
+void Studio::stop_all_runs() { state_->runs->stop_all(); }
+
+void Studio::wait_idle() { state_->activity->wait_idle(); }
+
+}  // namespace vexlor::studio

@@ -1,0 +1,49 @@
+// The host of a program that runs in the studio: its console is the window. Output collects in the
+// run's buffer (sent by the flusher, or at once past a size threshold), clearing drops what was not
+// sent yet and tells the window, and a question shows its prompt in the window and waits for a line
+// from send_input. Every other operation is the native one; sleeping and fetching first send what the
+// program printed.
+//
+// All operations run on the run's worker thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/native_host.h"
+#include "input_channel.h"
+#include "run_events.h"
+
+namespace vexlor::studio {
+
+// Held-back output above this many bytes is sent at once: bounds what piles up between flusher turns.
+inline constexpr size_t kOutputFlushThresholdBytes = 16'383;
+// The pause after such a send slows down a program that prints without pause, so the window keeps up.
+inline constexpr std::chrono::milliseconds kOutputFlushPause{5};
+// A question looks at the stop flag at least this often while it waits.
+inline constexpr std::chrono::milliseconds kInputWaitStep{100};
+
+class StudioHost final : public NativeHost {
+public:
+    StudioHost(std::shared_ptr<RunEvents> events, InputReceiver input, StopFlag stop_flag);
+
+    void write_output(std::string_view text) override;
+    void clear_output() override;
+    // Sends pending output, throws away lines typed before the question, sends the input request,
+    // then waits for a line; none when the run is being stopped or its input is closed.
+    std::optional<std::string> read_input(std::string_view prompt) override;
+
+protected:
+    void before_waiting() override;
+
+private:
+    std::shared_ptr<RunEvents> events_;
+    InputReceiver input_;
+    StopFlag stop_flag_;
+};
+
+}  // namespace vexlor::studio

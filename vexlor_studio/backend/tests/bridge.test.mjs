@@ -1,0 +1,273 @@
+// The back end's cases through the real vexlor-studio-bridge program: JSON lines in, JSON lines out.
+// VEXLOR_STUDIO_BRIDGE names the program; VEXLOR the vexlor command, whose `check --json` must agree
+// with check_code.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, writeFileSync, realpathSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import readline from "node:readline";
+
+const BRIDGE = process.env.VEXLOR_STUDIO_BRIDGE;
+const VEXLOR = process.env.VEXLOR;
+// Reached only when an expected line never comes; not a measure of speed.
+const PATIENCE_MS = 20000;
+
+class Bridge {
+  constructor(args = []) {
+    this.child = spawn(BRIDGE, args, { stdio: ["pipe", "pipe", "inherit"] });
+    this.lines = [];
+    this.waiters = new Set();
+    this.nextId = 1;
+    readline.createInterface({ input: this.child.stdout }).on("line", (text) => {
+      this.lines.push(JSON.parse(text));
+      for (const wake of this.waiters) wake();
+    });
+    this.exited = new Promise((resolve) => this.child.on("exit", (code) => resolve(code)));
+  }
+
+  /** The first line (from the start) that matches. */
+  waitFor(match, what) {
+    return new Promise((resolve, reject) => {
+      const look = () => {
+        const found = this.lines.find(match);
+        if (!found) return false;
+        this.waiters.delete(look);
+        clearTimeout(timer);
+        resolve(found);
+        return true;
+      };
+      const timer = setTimeout(() => {
+        this.waiters.delete(look);
+        reject(new Error(`no ${what}; lines so far: ${JSON.stringify(this.lines)}`));
+      }, PATIENCE_MS);
+      this.waiters.add(look);
+      look();
+    });
+  }
+
+  send(text) {
+    this.child.stdin.write(text + "\n");
+  }
+
+  async invoke(cmd, args = {}) {
+    const id = this.nextId++;
+    this.send(JSON.stringify({ id, cmd, args }));
+    return this.waitFor((line) => line.id === id, `answer to ${cmd}`);
+  }
+
+  async ok(cmd, args) {
+    const line = await this.invoke(cmd, args);
+    assert.ok("ok" in line, `${cmd} was rejected: ${JSON.stringify(line)}`);
+    return line.ok;
+  }
+
+  async error(cmd, args) {
+    const line = await this.invoke(cmd, args);
+    assert.ok("error" in line, `${cmd} was answered: ${JSON.stringify(line)}`);
+    return line.error;
+  }
+
+  event(name, runId) {
+    return this.waitFor((l) => l.event === name && l.payload.runId === runId, `${name} of run ${runId}`);
+  }
+
+  async finished(runId) {
+    return (await this.event("vexlor://finished", runId)).payload;
+  }
+
+  /** The run's events, in order, as [name, payload]. */
+  eventsOf(runId) {
+    return this.lines.filter((l) => l.event && l.payload.runId === runId).map((l) => [l.event, l.payload]);
+  }
+
+  outputOf(runId) {
+    return this.eventsOf(runId)
+      .filter(([name]) => name === "vexlor://output")
+      .map(([, payload]) => payload.text)
+      .join("");
+  }
+
+  /** Ends the input; resolves with the exit status. */
+  async close() {
+    this.child.stdin.end();
+    return this.exited;
+  }
+}
+
+/** Runs `body` with a bridge, then ends its input and checks that it exits 0 with every run finished once, last. */
+async function withBridge(body, args = []) {
+  const bridge = new Bridge(args);
+  try {
+    await body(bridge);
+  } finally {
+    assert.equal(await bridge.close(), 0);
+  }
+  const runIds = new Set(bridge.lines.filter((l) => l.event).map((l) => l.payload.runId));
+  for (const runId of runIds) {
+    const names = bridge.eventsOf(runId).map(([name]) => name);
+    assert.equal(names.filter((n) => n === "vexlor://finished").length, 1, `run ${runId}: ${names}`);
+    assert.equal(names.at(-1), "vexlor://finished", `run ${runId}: ${names}`);
+  }
+  return bridge;
+}
+
+const FOREVER = "ずっと くりかえす\n  x = 1\nおわり\n";
+
+test("unknown commands, also by letter case, are rejected with their name", () =>
+  withBridge(async (b) => {
+    assert.equal(await b.error("Run_Code", { source: "", lang: "ja" }), "Command Run_Code not found");
+    assert.equal(await b.error("nope"), "Command nope not found");
+  }));
+
+test("argument errors name the key and the command", () =>
+  withBridge(async (b) => {
+    const cases = [
+      ["send_input", { runId: -1, text: "x" }, "invalid args `runId` for command `send_input`: invalid value: integer `-1`, expected u32"],
+      ["send_input", { runId: 1.5, text: "x" }, "invalid args `runId` for command `send_input`: invalid type: floating point `1.5`, expected u32"],
+      ["send_input", { runId: "3", text: "x" }, 'invalid args `runId` for command `send_input`: invalid type: string "3", expected u32'],
+      ["run_code", { source: "say 1" }, "invalid args `lang` for command `run_code`: command run_code missing required key lang"],
+      ["check_code", { source: "" }, "invalid args `lang` for command `check_code`: command check_code missing required key lang"],
+    ];
+    for (const [cmd, args, text] of cases) assert.equal(await b.error(cmd, args), text);
+    // Nothing ran: the first run is still run 1.
+    assert.equal(await b.ok("run_code", { source: "", lang: "ja" }), 1);
+    assert.equal(await b.ok("send_input", { runId: 99, text: "x" }), null);
+    assert.equal(await b.ok("stop_code", { runId: 99 }), null);
+  }));
+
+test("a line that is no invocation gets an error with a null id, and the bridge goes on", () =>
+  withBridge(async (b) => {
+    for (const text of ["not json", "[1, 2]", '{"id": 1}', '{"id": "x", "cmd": "builtins"}', '{"id": 1, "cmd": "builtins", "args": []}']) {
+      b.send(text);
+    }
+    const errors = await b.waitFor(() => b.lines.filter((l) => l.id === null).length === 5, "five errors");
+    assert.ok(errors);
+    for (const line of b.lines) {
+      assert.equal(line.id, null);
+      assert.equal(typeof line.error, "string");
+    }
+    assert.equal((await b.ok("builtins")).length, 48);
+  }));
+
+test("runs 1 and 2: the second stops the first", () =>
+  withBridge(async (b) => {
+    assert.equal(await b.ok("run_code", { source: FOREVER, lang: "ja" }), 1);
+    assert.equal(await b.ok("run_code", { source: FOREVER, lang: "ja", path: null }), 2);
+    assert.deepEqual(await b.finished(1), { runId: 1, ok: true, stopped: true });
+    assert.equal(await b.ok("stop_code", { runId: 2 }), null);
+    assert.deepEqual(await b.finished(2), { runId: 2, ok: true, stopped: true });
+  }));
+
+test("a check error after warnings: no output, finished with the first error", () =>
+  withBridge(async (b) => {
+    const id = await b.ok("run_code", { source: 'say "hello」\nsay totl\nsay 1\n', lang: "en" });
+    const finished = await b.finished(id);
+    assert.deepEqual(Object.keys(finished), ["runId", "ok", "stopped", "error"]);
+    assert.equal(finished.ok, false);
+    assert.equal(finished.stopped, false);
+    assert.equal(finished.error.code, "E0101");
+    assert.equal(finished.error.message, 'The name "totl" has not been made yet.');
+    assert.deepEqual(b.eventsOf(id).map(([name]) => name), ["vexlor://finished"]);
+  }));
+
+test("check_code answers what `vexlor check --json` writes; empty source is []; EN  is English, fr Japanese", () =>
+  withBridge(async (b) => {
+    assert.deepEqual(await b.ok("check_code", { source: "", lang: "ja" }), []);
+    const source = 'say "hello」\nsay totl\n';
+    const dir = mkdtempSync(join(tmpdir(), "vexlor-bridge-"));
+    try {
+      writeFileSync(join(dir, "p.vx"), source);
+      for (const [lang, cli] of [["EN ", "en"], ["fr", "ja"], ["英語", "en"]]) {
+        // Exits 1 for a program with errors; what it writes is the answer all the same.
+        const expected = spawnSync(VEXLOR, ["check", join(dir, "p.vx"), "--json", "--lang", cli], { encoding: "utf8" }).stdout;
+        const line = await b.invoke("check_code", { source, lang });
+        assert.equal(JSON.stringify(line.ok), expected, lang);
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }));
+
+test("builtins: 48 rows, the phrases spelled as the page completes them", () =>
+  withBridge(async (b) => {
+    const rows = await b.ok("builtins", { ignored: true });
+    assert.equal(rows.length, 48);
+    assert.deepEqual(Object.keys(rows[0]), ["ja", "en", "example_ja", "example_en", "doc_ja", "doc_en"]);
+    assert.deepEqual([rows[2].ja, rows[2].en], [["数で聞く"], ["ask number"]]);
+    assert.deepEqual(rows[11].en, ["make folder", "mkdir"]);
+    assert.deepEqual(rows[41].en, ["remove item"]);
+    const words = await b.ok("keywords");
+    assert.equal(words.length, 190);
+    assert.deepEqual(words.slice(-2), ["more than", "less than"]);
+  }));
+
+test("a Japanese program with output, a question and an answer", () =>
+  withBridge(async (b) => {
+    const source = "「ようこそ」を表示\n名前 = 「名前は？」と聞く\n「こんにちは、」 + 名前 + 「さん」を表示\n";
+    const id = await b.ok("run_code", { source, lang: "ja" });
+    await b.event("vexlor://input-request", id);
+    assert.equal(await b.ok("send_input", { runId: id, text: "太郎" }), null);
+    await b.finished(id);
+    assert.deepEqual(b.eventsOf(id), [
+      ["vexlor://output", { runId: id, text: "ようこそ\n" }],
+      ["vexlor://input-request", { runId: id, prompt: "名前は？" }],
+      ["vexlor://output", { runId: id, text: "こんにちは、太郎さん\n" }],
+      ["vexlor://finished", { runId: id, ok: true, stopped: false }],
+    ]);
+  }));
+
+test("input typed before the question is dropped", () =>
+  withBridge(async (b) => {
+    const id = await b.ok("run_code", { source: "0.3秒 待つ\n名前 = 「名前は？」と聞く\n名前 を表示\n", lang: "ja" });
+    await b.ok("send_input", { runId: id, text: "早すぎた" });
+    await b.event("vexlor://input-request", id);
+    await b.ok("send_input", { runId: id, text: "間に合った" });
+    assert.deepEqual(await b.finished(id), { runId: id, ok: true, stopped: false });
+    assert.equal(b.outputOf(id), "間に合った\n");
+  }));
+
+test("stop ends a question and a sleep", () =>
+  withBridge(async (b) => {
+    for (const [source, waitsAfter] of [
+      ["名前 = 「名前は？」と聞く\n「答えた」を表示\n", "vexlor://input-request"],
+      ["「寝ます」を表示\n100秒 待つ\n「起きた」を表示\n", "vexlor://output"],
+    ]) {
+      const id = await b.ok("run_code", { source, lang: "ja" });
+      await b.event(waitsAfter, id);
+      await b.ok("stop_code", { runId: id });
+      assert.deepEqual(await b.finished(id), { runId: id, ok: true, stopped: true });
+      assert.ok(!b.outputOf(id).includes("答えた") && !b.outputOf(id).includes("起きた"));
+    }
+  }));
+
+test("print then clear: the clear comes after any output taken before it", () =>
+  withBridge(async (b) => {
+    const id = await b.ok("run_code", { source: 'say "a"\nclear\nsay "b"\n', lang: "en" });
+    await b.finished(id);
+    const seen = b.eventsOf(id).map(([name, p]) => (name === "vexlor://output" ? p.text : name));
+    if (seen[0] === "a\n") seen.shift();
+    assert.deepEqual(seen, ["vexlor://clear", "b\n", "vexlor://finished"]);
+  }));
+
+test("the end of input stops every run; the bridge exits 0 after its finished event", async () => {
+  const b = new Bridge();
+  const id = await b.ok("run_code", { source: FOREVER, lang: "ja" });
+  assert.equal(await b.close(), 0);
+  assert.deepEqual(b.lines.at(-1), { event: "vexlor://finished", payload: { runId: id, ok: true, stopped: true } });
+});
+
+test("startup_file answers the bridge's first argument that names a file, made canonical", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "vexlor-bridge-"));
+  try {
+    writeFileSync(join(dir, "a.vx"), "say 1\n");
+    const b = await withBridge(async (b) => {
+      assert.equal(await b.ok("startup_file"), realpathSync(join(dir, "a.vx")));
+    }, ["-x", join(dir, "missing.vx"), join(dir, ".", "a.vx")]);
+    assert.ok(b);
+    await withBridge(async (b) => assert.equal(await b.ok("startup_file"), null));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

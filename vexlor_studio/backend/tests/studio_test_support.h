@@ -1,0 +1,170 @@
+// In-process carriers for the back end's tests: an event sink that records every event and a
+// responder that records its one answer, both waited on with a generous limit (a limit that is reached
+// fails the test; it is never a measure of speed).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "messages/diagnostic_json.h"
+#include "run_events.h"
+#include "shell_ports.h"
+#include "studio.h"
+
+namespace vexlor::studio::testing {
+
+// Long enough for a loaded machine under a sanitizer; reached only when something never happens.
+inline constexpr std::chrono::seconds kPatience{20};
+
+struct RecordedEvent {
+    std::string name;
+    Json payload;
+};
+
+// The events' names, in order.
+inline std::vector<std::string> names(const std::vector<RecordedEvent>& events) {
+    std::vector<std::string> out;
+    for (const RecordedEvent& event : events) out.push_back(event.name);
+    return out;
+}
+
+class RecordingSink final : public EventSink {
+public:
+    void emit(std::string_view name, Json payload) override {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back({std::string(name), std::move(payload)});
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<RecordedEvent> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    // The events of one run, in the order emitted.
+    std::vector<RecordedEvent> of_run(uint32_t run_id) const {
+        std::vector<RecordedEvent> picked;
+        for (RecordedEvent& event : events())
+            if (event.payload.value("runId", Json()) == Json(run_id)) picked.push_back(std::move(event));
+        return picked;
+    }
+
+    // Waits until the events so far satisfy `done`; false when they do not within the limit. `done`
+    // runs with the sink locked: it must not call the sink.
+    bool wait_until(const std::function<bool(const std::vector<RecordedEvent>&)>& done) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return done(events_); });
+    }
+
+    // Waits until some event satisfies `match`.
+    bool wait_for(const std::function<bool(const RecordedEvent&)>& match) const {
+        return wait_until([&](const std::vector<RecordedEvent>& events) {
+            for (const RecordedEvent& event : events)
+                if (match(event)) return true;
+            return false;
+        });
+    }
+
+    // Waits until `count` events have the name.
+    bool wait_for_count(std::string_view name, size_t count) const {
+        return wait_until([&](const std::vector<RecordedEvent>& events) {
+            size_t seen = 0;
+            for (const RecordedEvent& event : events) seen += event.name == name;
+            return seen >= count;
+        });
+    }
+
+    bool wait_for_event(std::string_view name, uint32_t run_id) const {
+        return wait_for([&](const RecordedEvent& e) { return e.name == name && e.payload["runId"] == Json(run_id); });
+    }
+
+    // The run's finished payload, once it came (null when it never did).
+    Json finished(uint32_t run_id) const {
+        if (!wait_for_event(kFinishedEvent, run_id)) return Json();
+        for (const RecordedEvent& event : of_run(run_id))
+            if (event.name == kFinishedEvent) return event.payload;
+        return Json();
+    }
+
+    // Everything the run's output events carried, joined.
+    std::string output_of(uint32_t run_id) const {
+        std::string text;
+        for (const RecordedEvent& event : of_run(run_id))
+            if (event.name == kOutputEvent) text += event.payload["text"].get<std::string>();
+        return text;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<RecordedEvent> events_;
+};
+
+// How one invocation was answered.
+struct Outcome {
+    bool answered = false;  // false: no answer within the limit
+    bool ok = false;
+    Json value;          // the answer when ok
+    std::string error;   // the rejection text when not ok
+    std::thread::id thread;  // the thread that answered
+};
+
+class RecordingResponder final : public Responder {
+public:
+    struct Box {
+        std::mutex mutex;
+        std::condition_variable done;
+        int calls = 0;
+        Outcome outcome;
+    };
+
+    explicit RecordingResponder(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+    void answer(Json value) override { finish(true, std::move(value), {}); }
+    void reject(std::string text) override { finish(false, Json(), std::move(text)); }
+
+private:
+    void finish(bool ok, Json value, std::string error) {
+        {
+            std::lock_guard lock(box_->mutex);
+            ++box_->calls;
+            box_->outcome = Outcome{true, ok, std::move(value), std::move(error), std::this_thread::get_id()};
+        }
+        box_->done.notify_all();
+    }
+    std::shared_ptr<Box> box_;
+};
+
+// Invokes the command and waits for its answer. An unknown command fails the test.
+inline Outcome invoke(Studio& studio, std::string_view name, const Json& args = Json::object()) {
+    auto box = std::make_shared<RecordingResponder::Box>();
+    std::unique_ptr<Responder> responder = std::make_unique<RecordingResponder>(box);
+    if (!studio.dispatch_command(name, args, responder)) {
+        ADD_FAILURE() << "unknown command " << name;
+        return {};
+    }
+    EXPECT_EQ(responder, nullptr) << "a known command takes the responder";
+    std::unique_lock lock(box->mutex);
+    box->done.wait_for(lock, kPatience, [&] { return box->calls > 0; });
+    EXPECT_LE(box->calls, 1) << "answered more than once";
+    return box->outcome;
+}
+
+// The answer of a command expected to succeed.
+inline Json answer_of(Studio& studio, std::string_view name, const Json& args = Json::object()) {
+    Outcome outcome = invoke(studio, name, args);
+    EXPECT_TRUE(outcome.answered && outcome.ok) << name << " was rejected: " << outcome.error;
+    return outcome.value;
+}
+
+}  // namespace vexlor::studio::testing
