@@ -111,6 +111,8 @@ export class Studio {
   private readonly answers = new Map<DialogOp, unknown[]>();
   private bridge: BridgeProcess | null = null;
   private events: Promise<unknown> = Promise.resolve();
+  /** Requests of the page not answered yet. */
+  private unanswered = 0;
 
   private constructor(readonly context: BrowserContext) {}
 
@@ -166,6 +168,19 @@ export class Studio {
     return readFileSync(file, "utf8");
   }
 
+  /**
+   * Waits until the page has nothing left to hear from its shell: every request answered, every event
+   * delivered, and a turn of the page after that, in which it asked for nothing new.
+   */
+  async settle(): Promise<void> {
+    for (;;) {
+      while (this.unanswered > 0) await new Promise((resolve) => setTimeout(resolve, 10));
+      await this.events;
+      await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      if (this.unanswered === 0) return;
+    }
+  }
+
   /** The user asks to close the window; resolves once the page has answered or decided to stay. */
   async requestClose(): Promise<void> {
     this.closeRequested++;
@@ -197,6 +212,15 @@ export class Studio {
   }
 
   private async request(op: string, args: Record<string, unknown>): Promise<unknown> {
+    this.unanswered++;
+    try {
+      return await this.answerRequest(op, args);
+    } finally {
+      this.unanswered--;
+    }
+  }
+
+  private async answerRequest(op: string, args: Record<string, unknown>): Promise<unknown> {
     if (op === "invoke") {
       const command = String(args.command);
       const commandArgs = (args.args ?? {}) as Record<string, unknown>;
