@@ -67,9 +67,11 @@ export async function watchProblems(page: Page): Promise<string[]> {
 /** The editor's text as shown, line by line. */
 export const editorText = (page: Page) => page.locator(".cm-content").evaluate((el) => Array.from(el.querySelectorAll(".cm-line"), (l) => l.textContent).join("\n"));
 
-/** Replaces the document as a user would: select all, then type the text in one input. */
+/** Replaces the document as a user would: select all, then type the text in one input (or delete). */
 export async function setEditorText(page: Page, text: string): Promise<void> {
   await page.locator(".cm-content").click();
   await page.keyboard.press("Control+A");
-  await page.keyboard.insertText(text);
+  // Inserting nothing does not reliably replace the selection; deleting it does.
+  if (text === "") await page.keyboard.press("Delete");
+  else await page.keyboard.insertText(text);
 }
