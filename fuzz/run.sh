@@ -1,14 +1,37 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and fuzzes the checker for SECONDS (default 60). New inputs go to
-# build/fuzz/corpus; the committed seeds and the inputs of past findings are read first, so a finding
-# that comes back fails at once. Any crash, hang or sanitizer report ends the script with a failure.
+# Builds the fuzz targets with clang and fuzzes what comes from outside: the checker (program text),
+# the JSON and CSV readers (files), the HTML reader with the page properties (web pages) and the
+# number reader (typed answers and cells).
+#   bash fuzz/run.sh [SECONDS] [TARGET...]
+# Without targets: the checker for SECONDS (default 60) and each other target for a third of it.
+# With targets (check, json, csv, html, number): each of them for SECONDS.
+# New inputs go to build/fuzz/corpus/TARGET; the committed seeds and the inputs of past findings
+# (fuzz/regressions/TARGET) are read first, so a finding that comes back fails at once. Any crash,
+# hang or sanitizer report ends the script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
 cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/fuzz -j "$(nproc)"
-mkdir -p build/fuzz/corpus build/fuzz/findings
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build/fuzz/check_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-  -artifact_prefix=build/fuzz/findings/ -print_final_stats=1 \
-  build/fuzz/corpus fuzz/corpus/check fuzz/regressions/check
+
+fuzz() {  # TARGET SECONDS MAX_LEN
+  local target=$1
+  mkdir -p "build/fuzz/corpus/$target" build/fuzz/findings
+  local inputs=("build/fuzz/corpus/$target" "fuzz/corpus/$target")
+  if [ -d "fuzz/regressions/$target" ]; then inputs+=("fuzz/regressions/$target"); fi
+  echo "== fuzzing $target for $2 seconds"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "build/fuzz/${target}_fuzz" -max_total_time="$2" -timeout=10 -rss_limit_mb=2048 -max_len="$3" \
+    -artifact_prefix="build/fuzz/findings/$target-" -print_final_stats=1 "${inputs[@]}"
+}
+
+max_len() { if [ "$1" = check ]; then echo 4096; else echo 16384; fi; }
+
+if [ $# -gt 0 ]; then
+  for target in "$@"; do fuzz "$target" "$seconds" "$(max_len "$target")"; done
+else
+  fuzz check "$seconds" 4096
+  others=$(( seconds / 3 > 10 ? seconds / 3 : 10 ))
+  for target in json csv html number; do fuzz "$target" "$others" 16384; done
+fi

@@ -11,6 +11,9 @@ packages+=(chromium)
 # The studio window (GTK 3, WebKitGTK 4.1, brotli for its embedded page) and its smoke test under a
 # virtual X server, with a font that has the Japanese glyphs.
 packages+=(libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth fonts-noto-cjk)
+# The console runner for Windows links zlib (web bodies) statically; its tests and those of natively
+# built executables run them under wine.
+packages+=(libz-mingw-w64-dev wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Every test: a normal build, a sanitizer build (ASan + UBSan, halting on the first report), a
-# thread-sanitizer build of the studio back end's tests (only they and what they need), and the
-# Windows cross build of the core with a small program linked against it (so that an operation
-# without a Windows definition fails here). Installs what is missing first.
+# Every test: the Windows cross build of the core and the console runner (with a small program linked
+# against the core, so that an operation without a Windows definition fails here), a normal build, a
+# sanitizer build (ASan + UBSan, halting on the first report) and a thread-sanitizer build of the studio
+# back end's tests (only they and what they need). The Linux builds carry the runner that the cross
+# build made, rather than cross-building it again, and share one wine prefix for the tests that run
+# Windows programs. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
+echo "== Windows cross build of the core and the console runner"
+cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_CORE_ONLY=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+cmake --build build/mingw -j "$jobs"
+shared=(-DVEXLOR_RUNNER_IMAGE="$PWD/build/mingw/vexlor_runner/vexlor_runner.exe" -DVEXLOR_WINE_DIR="$PWD/build/wine")
+
 echo "== normal build"
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${shared[@]}"
 cmake --build build/normal -j "$jobs"
 ctest --test-dir build/normal -j "$jobs" --output-on-failure
 
@@ -23,21 +31,17 @@ echo "== studio page end to end (Chromium with the real back end through vexlor-
      VEXLOR_SCREENSHOTS="$PWD/../../build/normal/screenshots" npm run --silent e2e)
 
 echo "== sanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON "${shared[@]}"
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 echo "== thread-sanitizer build of the studio back end's tests"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_TSAN=ON
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_TSAN=ON "${shared[@]}"
 cmake --build build/tsan -j "$jobs" --target studio_backend_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -L studio_backend -j "$jobs" --output-on-failure
 
-echo "== Windows cross build of the core"
-cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_CORE_ONLY=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
-cmake --build build/mingw -j "$jobs"
-echo "== fuzzing the checker for 60 seconds"
+echo "== fuzzing the checker for 60 seconds and each reader of outside input for 20"
 bash fuzz/run.sh 60
 echo "== all tests passed"

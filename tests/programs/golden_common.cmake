@@ -14,6 +14,16 @@ function(golden_name_and_lang)
   set(stem ${name_and_lang} PARENT_SCOPE)
 endfunction()
 
+# Sets `input_file` to NAME.LANG.in beside the program, or, without one, to an empty file in WORK_DIR.
+function(golden_input_file)
+  if(EXISTS ${dir}/${stem}.in)
+    set(input_file ${dir}/${stem}.in PARENT_SCOPE)
+  else()
+    file(WRITE ${WORK_DIR}/empty.in "")
+    set(input_file ${WORK_DIR}/empty.in PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Fails when actual is not expected to the byte; what was written is kept in WORK_DIR to compare.
 function(expect_text what actual expected source)
   if(NOT actual STREQUAL expected)

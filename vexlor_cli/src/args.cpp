@@ -6,6 +6,9 @@
 #include <cstring>
 #include <istream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace vexlor {
@@ -37,6 +40,12 @@ ParsedFileArgs parse_file_args(std::span<const std::string_view> args, const Arg
             parsed.json = true;
             continue;
         }
+        if (is_option && rules.output_option && arg == "-o") {
+            if (i + 1 >= args.size()) return fail("-o needs the output file");
+            if (parsed.output) return fail("only one -o may be given");
+            parsed.output = args[++i];
+            continue;
+        }
         if (is_option && !rules.lang_option.empty() &&
             (arg == rules.lang_option || arg.starts_with(lang_with_value))) {
             std::string_view word;
@@ -59,34 +68,64 @@ ParsedFileArgs parse_file_args(std::span<const std::string_view> args, const Arg
     return ParsedFileArgs{parsed, {}};
 }
 
-SourceText read_source(std::string_view file, std::istream& in) {
-    SourceText source;
-    if (file == "-") {
-        source.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            source.error = "cannot read standard input";
-        } else {
-            in.clear();
-        }
-        return source;
+namespace {
+
+// Everything that is left of the stream or the file, as bytes.
+void read_stream(std::istream& in, SourceText& source) {
+    source.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        source.error = "cannot read standard input";
+    } else {
+        in.clear();
     }
+}
+
+void read_file(const std::string& path, SourceText& source) {
     // Plain C reading: a read error (a folder given as FILE, say) is a status to report, never a
     // stream exception.
-    std::string path(file);
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         source.error = "cannot read " + path + ": " + std::strerror(errno);
-        return source;
+        return;
     }
     std::array<char, 65536> buffer;
-    while (true) {
-        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        source.text.append(buffer.data(), got);
-        if (got < buffer.size()) break;
+    try {
+        while (true) {
+            size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+            source.text.append(buffer.data(), got);
+            if (got < buffer.size()) break;
+        }
+    } catch (...) {
+        std::fclose(f);
+        throw;
     }
     if (std::ferror(f)) source.error = "cannot read " + path + ": " + std::strerror(errno);
     std::fclose(f);
+}
+
+}  // namespace
+
+SourceText read_source(std::string_view file, std::istream& in) {
+    SourceText source;
+    std::string name = file == "-" ? std::string("standard input") : std::string(file);
+    bool too_large = false;
+    try {
+        if (file == "-") {
+            read_stream(in, source);
+        } else {
+            read_file(name, source);
+        }
+    } catch (const std::bad_alloc&) {
+        too_large = true;
+    } catch (const std::length_error&) {
+        too_large = true;
+    }
+    if (too_large) {
+        // A file larger than the memory there is: an unreadable file, said in one line.
+        source = SourceText{};
+        source.error = "cannot read " + name + ": it is too large to fit in memory";
+    }
     return source;
 }
 

@@ -17,12 +17,14 @@ struct ArgRules {
     std::string_view lang_option;     // "--lang", "--to", or empty when the command takes no language
     bool json_flag = false;           // whether "--json" is accepted
     std::string_view second_file;     // the complaint when a second FILE is given
+    bool output_option = false;       // whether "-o OUT" is accepted
 };
 
 struct FileArgs {
     std::string_view file;
     std::optional<Lang> lang;  // none when the language option was not given
     bool json = false;
+    std::optional<std::string_view> output;  // OUT of "-o OUT", when given
 };
 
 struct ParsedFileArgs {

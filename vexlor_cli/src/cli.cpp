@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "args.h"
+#include "build_command.h"
 #include "lang.h"
 #include "messages/diagnostic_json.h"
+#include "output.h"
 #include "pipeline.h"
 #include "run_command.h"
 #include "translate/format.h"
@@ -22,7 +24,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: vexlor check FILE [--lang ja|en] [--json] | vexlor run FILE [--lang ja|en] | vexlor format FILE | "
-    "vexlor translate FILE --to ja|en";
+    "vexlor translate FILE --to ja|en | vexlor build FILE [-o OUT] [--lang ja|en]";
 
 // Every complaint is one line on standard error, then status 2.
 int usage_error(std::ostream& err, std::string_view what) {
@@ -108,21 +110,32 @@ struct SubcommandRow {
     Subcommand run;
 };
 
-// build joins this table when the stage behind it arrives.
-constexpr std::array<SubcommandRow, 4> kSubcommands{{
+constexpr std::array<SubcommandRow, 5> kSubcommands{{
     {"check", run_check},
     {"run", run_run},
     {"format", run_format},
     {"translate", run_translate},
+    {"build", run_build},
 }};
+
+const SubcommandRow* find_subcommand(std::string_view name) {
+    for (const SubcommandRow& row : kSubcommands)
+        if (row.name == name) return &row;
+    return nullptr;
+}
 
 }  // namespace
 
 int run_cli(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    if (args.empty()) return usage_error(err, "missing command");
-    for (const SubcommandRow& row : kSubcommands)
-        if (row.name == args.front()) return row.run(args.subspan(1), in, out, err);
-    return usage_error(err, "unknown command " + std::string(args.front()));
+    int status = kExitUsage;
+    if (args.empty()) {
+        status = usage_error(err, "missing command");
+    } else if (const SubcommandRow* row = find_subcommand(args.front())) {
+        status = row->run(args.subspan(1), in, out, err);
+    } else {
+        status = usage_error(err, "unknown command " + std::string(args.front()));
+    }
+    return finish_output(status, out, err);
 }
 
 }  // namespace vexlor

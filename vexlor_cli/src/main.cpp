@@ -1,14 +1,63 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "cli.h"
+#include "output.h"
+
+namespace {
+
+// The command does its work on a thread with the stack that the studio and the console runner give
+// a run, so that a program nests as deep here as there (the bounds of nesting follow the stack).
+constexpr size_t kWorkStackBytes = size_t{64} << 20;
+
+struct Work {
+    std::vector<std::string_view> args;
+    std::ostream* out;
+    std::ostream* err;
+    int status = vexlor::kExitProblem;
+};
+
+void* run_work(void* arg) {
+    auto* work = static_cast<Work*>(arg);
+    try {
+        work->status = vexlor::run_cli(work->args, std::cin, *work->out, *work->err);
+    } catch (const std::exception& e) {
+        // Every subcommand catches the faults of its own work; this is the last line of defence.
+        *work->err << "vexlor: internal error: " << e.what() << "\n";
+        work->status = vexlor::finish_output(vexlor::kExitProblem, *work->out, *work->err);
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    std::vector<std::string_view> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    int status = vexlor::run_cli(args, std::cin, std::cout, std::cerr);
-    std::cout.flush();
-    return status;
+    // Standard output is buffered (a run flushes it at each write anyway); standard error is not.
+    vexlor::FdOutputBuffer out_buffer(STDOUT_FILENO, 65536);
+    vexlor::FdOutputBuffer err_buffer(STDERR_FILENO, 0);
+    std::ostream out(&out_buffer);
+    std::ostream err(&err_buffer);
+    Work work{{}, &out, &err};
+    for (int i = 1; i < argc; ++i) work.args.emplace_back(argv[i]);
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = false;
+    if (pthread_attr_init(&attr) == 0) {
+        started = pthread_attr_setstacksize(&attr, kWorkStackBytes) == 0 &&
+                  pthread_create(&thread, &attr, run_work, &work) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (started) {
+        pthread_join(thread, nullptr);
+    } else {
+        run_work(&work);  // no thread to be had: the main thread's stack, with bounds to match
+    }
+    return work.status;
 }

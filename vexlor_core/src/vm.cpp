@@ -226,11 +226,19 @@ private:
             bool go_on = step.as_int() <= 0 ? (x >= y || static_cast<double>(x) >= static_cast<double>(y))
                                             : (x <= y || static_cast<double>(x) <= static_cast<double>(y));
             RG(s.a).set_boolean(go_on);
+            int64_t next = 0;
+            if (go_on && __builtin_add_overflow(x, step.as_int(), &next)) [[unlikely]] end_after_this_pass(s, R);
             return go_on;
         }
         return for_check_slow(s, R);
     }
     [[gnu::noinline]] bool for_check_slow(const Slot& s, Value* R);
+    // A pass after which adding the step would overflow the integers or leave the number as it was
+    // (past 2^53) is the loop's last: its end becomes NaN, which no number reaches, so the next check
+    // ends the loop instead of going on for ever with a variable that no longer moves.
+    [[gnu::noinline]] static void end_after_this_pass(const Slot& s, Value* R) {
+        RG(s.c) = Value::number(std::numeric_limits<double>::quiet_NaN());
+    }
     [[gnu::noinline]] bool for_step(const Slot& s, Value* R);
     [[gnu::noinline]] bool to_count(const Slot& s, Value* R);
     [[gnu::noinline]] bool simple_slow(const Slot& s, Value* R);
@@ -518,6 +526,16 @@ bool Machine::for_check_slow(const Slot& s, Value* R) {
     std::optional<double> step = value_as_number(RG(s.d));
     bool go_on = (step && *step <= 0) ? v >= t : v <= t;
     RG(s.a) = Value::boolean(go_on);
+    if (go_on && step) {
+        // The step is added the way Binary Add adds: exactly for two integers, else as floats.
+        const Value& var = RG(s.b);
+        const Value& by = RG(s.d);
+        int64_t next = 0;
+        bool last = var.kind() == ValueKind::Int && by.kind() == ValueKind::Int
+                        ? __builtin_add_overflow(var.as_int(), by.as_int(), &next)
+                        : v + *step == v;
+        if (last) end_after_this_pass(s, R);
+    }
     return go_on;
 }
 

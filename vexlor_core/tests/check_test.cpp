@@ -360,6 +360,12 @@ TEST(Checks, NamesNotMade) {
                           func("g", {}, body(say(name("mine", at(4)), 4)), 3), say(name("mine", at(5)), 5)),
                      {{5, at(4), {"mine"}, "Make it first, like \"mine = ...\". If you meant text, put it in quotes: \"mine\"."},
                       {5, at(5), {"mine"}, "Make it first, like \"mine = ...\". If you meant text, put it in quotes: \"mine\"."}}});
+    cases.push_back({"a parameter of one command is unknown in the commands checked after it", Lang::En,
+                     body(func("f", {"who"}, body(say(name("who", at(2)), 2)), 1),
+                          func("g", {"what"}, body(say(name("who", at(4)), 4), say(name("what", at(5)), 5)), 3),
+                          func("h", {}, body(say(name("what", at(7)), 7)), 6)),
+                     {{5, at(4), {"who"}, "Make it first, like \"who = ...\". If you meant text, put it in quotes: \"who\"."},
+                      {5, at(7), {"what"}, "Make it first, like \"what = ...\". If you meant text, put it in quotes: \"what\"."}}});
     cases.push_back({"inside a command: a misspelt parameter and a misspelt local", Lang::En,
                      body(func("f", {"count"}, body(assign("total", num(0), 3), say(name("cuont", at(4)), 4),
                                                     say(name("totall", at(5)), 5)),
@@ -536,6 +542,8 @@ TEST(Checks, ProgramsFromSource) {
         {"to f(count)\n  total = 0\n  say cuont\n  say totall\nend\n", Lang::En, {},
          {{5, at(3, 7, 12), {"cuont"}, std::nullopt, "\"count\" (made on line 1)"},
           {5, at(4, 7, 13), {"totall"}, std::nullopt, "\"total\" (made on line 2)"}}},
+        {"to greet(who)\n  say who\nend\nto shout(loud)\n  say who\n  say loud\nend\ngreet(1)\nshout(2)\n", Lang::En, {},
+         {{5, at(5, 7, 10), {"who"}, "Make it first, like \"who = ...\". If you meant text, put it in quotes: \"who\"."}}},
         {"score = 0\nincrease scor by 1\n", Lang::En, {},
          {{5, at(2, 10, 14), {"scor"}, std::nullopt, "\"score\" (made on line 1)"}}},
         {"i を 1 から 3 まで くりかえす\n  i を表示\nおわり\nj を表示\n", Lang::En, {}, {{5, at(4, 1, 2), {"j"}, quote_j}}},

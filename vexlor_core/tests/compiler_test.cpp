@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "big_stack.h"
 #include "check.h"
 #include "compile/bytecode.h"
 #include "compile/compiler.h"
@@ -508,16 +509,32 @@ TEST(Compiler, BareBuiltinNames) {
     for (const auto& [word, builtin] : cases) EXPECT_EQ(bare_builtin_by_name(word), builtin) << word;
 }
 
+void deep_trees_fail_cleanly();
+
 // Trees deeper than the parser ever makes end in an internal failure, not a crashed stack.
 TEST(Compiler, DeepTreesFailCleanly) {
+    test::on_big_stack([] { deep_trees_fail_cleanly(); });
+}
+
+// The compiler's own bound is reached first on a 64 MiB stack; on a small one, its look at the room
+// left is.
+TEST(Compiler, DeepTreesFailCleanlyOnASmallStack) {
+    // The tree is made and taken apart on this thread; only the compiler runs on the small one.
+    std::vector<Stmt> nested = block(say(name("x")));
+    for (int i = 0; i < 3000; ++i) nested = block(forever(std::move(nested)));
+    NameTable names = build_name_table({});
+    test::on_stack_of(256 * 1024, [&] { EXPECT_THROW(compile_program(nested, names), InternalFailure); });
+}
+
+void deep_trees_fail_cleanly() {
     Expr deep = name("x");
-    for (int i = 0; i < 3000; ++i) deep = not_(std::move(deep));
+    for (uint32_t i = 0; i < MAX_COMPILE_NESTING + 10; ++i) deep = not_(std::move(deep));
     std::vector<Stmt> program = block(say(std::move(deep)));
     NameTable names = build_name_table({});
     EXPECT_THROW(compile_program(program, names), InternalFailure);
 
     std::vector<Stmt> nested = block(function("inner", {}, block()));
-    for (int i = 0; i < 3000; ++i) nested = block(forever(std::move(nested)));
+    for (uint32_t i = 0; i < MAX_COMPILE_NESTING + 10; ++i) nested = block(forever(std::move(nested)));
     EXPECT_THROW(compile_program(nested, names), InternalFailure);
     // Finding the definitions does not recurse at all.
     auto bodies = gather_command_bodies(nested);
@@ -722,7 +739,13 @@ TEST(Compiler, SourceProgramsRunAsWritten) {
 
 // The deepest program the reader accepts, blocks and expression both at their bounds, compiles well
 // inside the compiler's own nesting bound, and runs.
+void deepest_readable_program_compiles();
+
 TEST(Compiler, DeepestReadableProgramCompiles) {
+    test::on_big_stack([] { deepest_readable_program_compiles(); });
+}
+
+void deepest_readable_program_compiles() {
     std::string source;
     for (size_t i = 0; i < MAX_BLOCK_DEPTH; ++i) source += "repeat 1\n";
     std::string sum = "1";

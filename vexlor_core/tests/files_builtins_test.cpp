@@ -169,6 +169,61 @@ TEST_F(FileBuiltins, CsvSaveAndAppend) {
     EXPECT_EQ(value_to_text(back, Lang::En), "[{name: Ann, age: 30}, {name: Cy, age: 40}]");
 }
 
+// Counts what Append reads of a file: every byte that reaches the program from the host.
+class CountingHost : public FolderHost {
+public:
+    size_t whole_reads = 0;
+    size_t bytes_read = 0;
+    bool pieces = true;  // false: the interface's own read_file_part, which reads the whole file
+
+    Result<std::string, std::string> read_file(const std::string& path) override {
+        ++whole_reads;
+        auto r = FolderHost::read_file(path);
+        if (r.ok()) bytes_read += r.value().size();
+        return r;
+    }
+    Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) override {
+        auto r = pieces ? FolderHost::read_file_part(path, offset, length) : Host::read_file_part(path, offset, length);
+        if (r.ok() && pieces) bytes_read += r.value().bytes.size();
+        return r;
+    }
+};
+
+TEST_F(FileBuiltins, AppendingRowsReadsOnlyTheHeaderAndTheLastByte) {
+    std::string rows = "id,note\n";
+    for (int i = 0; i < 50'000; ++i) rows += std::to_string(i) + ",some text\n";
+    // A header longer than the first piece read, with a quoted line break in it.
+    std::string wide = "\xEF\xBB\xBF\"first\nname\"," + std::string(100'000, 'w') + ",last\n1,2,3";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string appended;  // what the file gains
+        size_t most_read;      // of the file's bytes
+    };
+    const Case cases[] = {
+        {"long.csv", rows, "50000,new\n", 65'536 + 1},  // one piece of the start, the last byte
+        {"wide.csv", wide, "\n,,,50000,new\n", wide.size()},
+        {"blank.csv", "\n\n", "id,note\n50000,new\n", 2},
+        {"header.csv", "note,id", "\nnew,50000\n", 7},
+    };
+    Value row = list({table({{"id", integer(50'000)}, {"note", text("new")}})});
+    for (bool pieces : {true, false}) {
+        for (const Case& c : cases) {
+            CountingHost host;
+            host.pieces = pieces;
+            put(c.name, c.content);
+            RunContext cx{dir_.string(), host, make_stop_flag(), Lang::En};
+            Value args[] = {row, text(c.name)};
+            EXPECT_EQ(shown(call_builtin(cx, Builtin::Append, args)), "nothing nothing") << c.name;
+            EXPECT_EQ(bytes(c.name), c.content + c.appended) << c.name << (pieces ? "" : " (whole file)");
+            if (pieces) {
+                EXPECT_EQ(host.whole_reads, 0u) << c.name;
+                EXPECT_LE(host.bytes_read, c.most_read) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(FileBuiltins, JsonSaveReadBackAndAppend) {
     const double nan = std::nan("");
     Value doc = table({{"n", num(0.3)}, {"big", num(1e16)}, {"bad", num(nan)}, {"list", list({integer(1), Value()})}});
@@ -258,6 +313,55 @@ TEST_F(FileBuiltins, DeleteAndOpen) {
     EXPECT_EQ(run(Builtin::Open, {text(" https://example.com/a b ")}), "nothing nothing");
     EXPECT_EQ(run(Builtin::Open, {text("report.pdf")}), "nothing nothing");
     EXPECT_EQ(host_.opened, (std::vector<std::string>{" https://example.com/a b ", (dir_ / "report.pdf").string()}));
+}
+
+TEST_F(FileBuiltins, TheProgramsFolderAndTheFoldersAboveItAreNeverTakenAway) {
+    put("keep.txt", "keep");
+    put("sub/inner.txt", "inner");
+    const std::string own = dir_.string();
+    const std::string parent = dir_.parent_path().string();
+    struct Case {
+        Builtin builtin;
+        std::vector<Value> args;
+        Lang lang;
+        std::string expected;
+    };
+    const std::string here = "it is the folder the program works in";
+    const std::string up = "it is a folder that holds the folder the program works in";
+    const Case cases[] = {
+        {Builtin::Delete, {text("")}, Lang::En, "E0305 [, move to the trash, the name is empty]"},
+        {Builtin::Delete, {text(" \xE3\x80\x80")}, Lang::En, "E0305 [ \xE3\x80\x80, move to the trash, the name is empty]"},
+        {Builtin::Delete, {text("")}, Lang::Ja, "E0305 [, ごみ箱に入れる, 名前が空です]"},
+        {Builtin::Delete, {text(".")}, Lang::En, "E0305 [., move to the trash, " + here + "]"},
+        {Builtin::Delete, {text("sub/..")}, Lang::En, "E0305 [sub/.., move to the trash, " + here + "]"},
+        {Builtin::Delete, {text(own)}, Lang::En, "E0305 [" + own + ", move to the trash, " + here + "]"},
+        {Builtin::Delete, {text("..")}, Lang::En, "E0305 [.., move to the trash, " + up + "]"},
+        {Builtin::Delete, {text("..")}, Lang::Ja,
+         "E0305 [.., ごみ箱に入れる, プログラムが使っているフォルダーを中に含むフォルダーです]"},
+        {Builtin::Delete, {text(parent)}, Lang::En, "E0305 [" + parent + ", move to the trash, " + up + "]"},
+        {Builtin::Delete, {text("/")}, Lang::En, "E0305 [/, move to the trash, " + up + "]"},
+        {Builtin::Move, {text(""), text("elsewhere")}, Lang::En, "E0305 [, move, the name is empty]"},
+        {Builtin::Move, {text("."), text("elsewhere")}, Lang::Ja, "E0305 [., 移す, プログラムが使っているフォルダーそのものです]"},
+        {Builtin::Move, {text("../"), text("elsewhere")}, Lang::En, "E0305 [../, move, " + up + "]"},
+        {Builtin::Copy, {text(" "), text("elsewhere")}, Lang::En, "E0305 [ , copy, the name is empty]"},
+        {Builtin::Copy, {text("./sub/.."), text("elsewhere")}, Lang::En, "E0305 [./sub/.., copy, " + here + "]"},
+        {Builtin::Copy, {text(".."), text("elsewhere")}, Lang::En, "E0305 [.., copy, " + up + "]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.builtin, c.args, c.lang), c.expected) << builtin_debug_name(c.builtin);
+        EXPECT_TRUE(host_.trashed.empty());
+    }
+    EXPECT_EQ(bytes("keep.txt"), "keep");
+    EXPECT_EQ(bytes("sub/inner.txt"), "inner");
+    EXPECT_EQ(names(), (std::vector<std::string>{"keep.txt", "sub"}));
+
+    // A folder inside it, and a file named with dots, are still the program's to take away.
+    EXPECT_EQ(run(Builtin::Copy, {text("keep.txt"), text("..keep")}), "nothing nothing");
+    EXPECT_EQ(run(Builtin::Move, {text("..keep"), text("sub")}), "nothing nothing");
+    EXPECT_EQ(bytes("sub/..keep"), "keep");
+    EXPECT_EQ(run(Builtin::Delete, {text("sub/../sub")}), "nothing nothing");
+    EXPECT_EQ(host_.trashed, std::vector<std::string>{(dir_ / "sub/../sub").string()});
+    EXPECT_EQ(names(), std::vector<std::string>{"keep.txt"});
 }
 
 TEST_F(FileBuiltins, ANameWithAZeroCharacterReachesNoOtherFile) {

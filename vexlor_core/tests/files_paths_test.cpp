@@ -44,6 +44,78 @@ TEST(ResolvePath, JoinsRelativeNamesToTheBaseFolder) {
         EXPECT_EQ(resolve_path(c.base, c.text, c.style), c.expected) << c.text << " in " << c.base.value_or("(none)");
 }
 
+TEST(ReachOfBase, NamesOfTheBaseFolderAndTheFoldersAboveIt) {
+    const auto posix = PathStyle::Posix;
+    const auto win = PathStyle::Windows;
+    const auto empty = BaseReach::Empty;
+    const auto base = BaseReach::BaseFolder;
+    const auto above = BaseReach::AboveBase;
+    const auto other = BaseReach::Elsewhere;
+    struct Case {
+        std::optional<std::string> base;
+        const char* text;
+        PathStyle style;
+        BaseReach expected;
+    };
+    const Case cases[] = {
+        {"/home/u/work", "", posix, empty},
+        {"/home/u/work", " \t\xE3\x80\x80", posix, empty},
+        {"/home/u/work", ".", posix, base},
+        {"/home/u/work", "./", posix, base},
+        {"/home/u/work", " . ", posix, base},
+        {"/home/u/work", "sub/..", posix, base},
+        {"/home/u/work", "sub/../x/../.", posix, base},
+        {"/home/u/work", "/home/u/work", posix, base},
+        {"/home/u/work", "//home//u/./work/", posix, base},
+        {"/home/u/work/", "../work", posix, base},
+        {"/home/u/work", "..", posix, above},
+        {"/home/u/work", "../..", posix, above},
+        {"/home/u/work", "../../../../../..", posix, above},
+        {"/home/u/work", "sub/../../", posix, above},
+        {"/home/u/work", "/", posix, above},
+        {"/home/u/work", "/home", posix, above},
+        {"/home/u/work", "/../home/u", posix, above},
+        {"/home/u/work", "data.txt", posix, other},
+        {"/home/u/work", "sub", posix, other},
+        {"/home/u/work", "..data", posix, other},
+        {"/home/u/work", "...", posix, other},
+        {"/home/u/work", "../other", posix, other},
+        {"/home/u/work", "/home/u/work2", posix, other},
+        {"/home/u/work", "/home/u/work/sub/..x", posix, other},
+        {"/home/u/work", "/home/U/work", posix, other},
+        {"/home/u/work", "sub/..\\..", posix, other},
+        // Without a base folder only what is certain counts: the current folder and what climbs above it.
+        {std::nullopt, ".", posix, base},
+        {std::nullopt, "..", posix, above},
+        {std::nullopt, "a/../..", posix, above},
+        {std::nullopt, "/", posix, above},
+        {std::nullopt, "a", posix, other},
+        {std::nullopt, "/home/u/work", posix, other},
+        {"", "", posix, empty},
+        {"", "./.", posix, base},
+        {"../w", "..", posix, above},
+        {"../w", "../..", posix, above},
+        {"../w", "../w/.", posix, base},
+        {"../w", "../x", posix, other},
+        {"F:\\Work", "..\\WORK", win, base},
+        {"F:\\Work", "f:\\work.", win, base},
+        {"F:\\Work", "F:/Work/sub/..", win, base},
+        {"F:\\Work", "F:\\", win, above},
+        {"F:\\Work", "\\", win, above},
+        {"F:\\Work", "..", win, above},
+        {"F:\\Work", "sub\\..\\..", win, above},
+        {"F:\\Work", "F:", win, base},
+        {"F:\\Work", "C:..", win, above},
+        {"F:\\Work", "E:\\", win, other},
+        {"F:\\Work", "E:\\Work", win, other},
+        {"F:\\Work", "\\\\server\\share", win, other},
+        {"F:\\Work", "sub\\data.txt", win, other},
+        {"\\\\server\\share\\w", "\\\\SERVER\\share", win, above},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reach_of_base(c.base, c.text, c.style), c.expected) << "\"" << c.text << "\" in " << c.base.value_or("(none)");
+}
+
 TEST(FileExtension, LastComponentAfterItsLastDot) {
     struct Case {
         const char* text;

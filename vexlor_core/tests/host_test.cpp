@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,59 @@ TEST(HostFiles, WriteReplacesOrAppendsAndCreatesParents) {
     EXPECT_EQ(read.value(), "deep");
 }
 
+// Files may grow only up to `bytes` while it lives, as on a disk that is almost full; writes past it
+// fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit saved_;
+};
+
+TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
+    fs::path dir = scratch("full");
+    const std::string old_text = "name,age\nAnn,30\n";
+    const std::string big(4096, 'x');
+    // A name so long that no temporary name beside it fits the folder: the file is written in place.
+    const std::string long_name = std::string(240, 'n') + ".csv";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool append;
+    };
+    const Case cases[] = {
+        {"replaced through a new file", "save.csv", false},
+        {"replaced in place", long_name, false},
+        {"appended", "append.csv", true},
+    };
+    for (const Case& c : cases) {
+        fs::path file = dir / c.name;
+        put(file, old_text);
+        std::optional<std::string> written;
+        {
+            FileSizeLimit limit(1024);  // the process lives on: the limit's signal is ignored
+            written = error_of(native::write_file(file, big, c.append));
+        }
+        EXPECT_EQ(written, "File too large (os error 27)") << c.what;
+        EXPECT_EQ(slurp(file), old_text) << c.what;
+        // Within the limit the same write works, in place too.
+        EXPECT_EQ(error_of(native::write_file(file, "new\n", c.append)), std::nullopt) << c.what;
+        EXPECT_EQ(slurp(file), c.append ? old_text + "new\n" : "new\n") << c.what;
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.csv", long_name}));  // no temporary file left
+}
+
 TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {
     fs::path dir = scratch("fail");
     auto missing = native::read_file(dir / "nope.txt");
@@ -127,6 +181,29 @@ TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {
     auto listed = native::list_dir(dir / "gone");
     ASSERT_FALSE(listed.ok());
     EXPECT_EQ(listed.error(), "No such file or directory (os error 2)");
+}
+
+TEST(HostFiles, APieceOfAFileAndItsSize) {
+    fs::path dir = scratch("part");
+    put(dir / "f.txt", "0123456789");
+    struct Case {
+        uint64_t offset;
+        size_t length;
+        const char* bytes;
+    };
+    const Case cases[] = {{0, 4, "0123"}, {8, 4, "89"}, {9, 1, "9"}, {10, 5, ""}, {99, 1, ""}, {0, 0, ""}};
+    for (const Case& c : cases) {
+        auto part = native::read_file_part(dir / "f.txt", c.offset, c.length);
+        ASSERT_TRUE(part.ok()) << c.offset;
+        EXPECT_EQ(part.value().bytes, c.bytes) << c.offset;
+        EXPECT_EQ(part.value().size, 10u) << c.offset;
+    }
+    auto missing = native::read_file_part(dir / "nope.txt", 0, 1);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    auto folder = native::read_file_part(dir, 0, 1);
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
 }
 
 TEST(HostFiles, ListingIsSortedByBytes) {

@@ -136,5 +136,22 @@ TEST(HtmlPageText, Squashing) {
     }
 }
 
+// Multi-megabyte runs of references, each one read with a look a few bytes ahead: the whole page in one
+// pass (the time of it is measured in bench/, not here).
+TEST(HtmlEntities, LongRunsOfReferences) {
+    std::string unterminated;
+    std::string terminated;
+    for (int i = 0; i < 1'000'000; ++i) {
+        unterminated += "&amp";
+        terminated += "&amp;";
+    }
+    EXPECT_EQ(decode_entities(unterminated), unterminated);
+    EXPECT_EQ(decode_entities(terminated), std::string(1'000'000, '&'));
+    auto page = make_page("text/html", "<p>" + unterminated + ";</p>");
+    std::string text = page_text(*page);
+    EXPECT_EQ(text.size(), unterminated.size() - 3);
+    EXPECT_EQ(text.substr(text.size() - 9), "&amp&amp&");  // the last one has its ";"
+}
+
 }  // namespace
 }  // namespace vexlor

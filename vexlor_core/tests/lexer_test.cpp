@@ -210,6 +210,9 @@ TEST(Lexer, JapaneseWords) {
         {"表示して", "B=Say'表示して'@1-5 NL@5-6", ""},
         {"10回くりかえす", "Int=10@1-3 Kw=KwTimes'回'@3-4 Kw=KwRepeat'くりかえす'@4-9 NL@9-10", ""},
         {"結果表示", "Name'結果'@1-3 B=Say'表示'@3-5 NL@5-6", ""},
+        // A stem of one character glued to the verb is a word of its own too.
+        {"猫表示", "Name'猫'@1-2 B=Say'表示'@2-4 NL@4-5", ""},
+        {"x表示", "Name'x'@1-2 B=Say'表示'@2-4 NL@4-5", ""},
         {"走りたい", "Name'走りたい'@1-5 NL@5-6", ""},
         {"ー", "Op=Minus'ー'@1-2 NL@2-3", ""},
         {"5 ー 3", "Int=5@1-2 Op=Minus'ー'@3-4 Int=3@5-6 NL@6-7", ""},
@@ -346,6 +349,7 @@ TEST(Segmenter, LongestMatchAndVerbEndings) {
         {U"あいうえお", "あいうえお/5"},
         {U"ーー", "ーー/7"},
         {U"今日は", "今日/3 は/1"},
+        {U"猫表示", "猫/5 表示/2"},
     };
     for (const Row& r : rows) EXPECT_EQ(segs(r.run), r.segments) << utf8_encode(r.run);
 }

@@ -129,6 +129,12 @@ TEST(ParsePhraseTest, BuiltinCallsFromJapanesePhrases) {
         {"2秒 待つ", "(expr (Wait 2))"},
         {"x を 3 だけ 増やす", "(update + x 3)"},
         {"残り を 減らす", "(update - 残り 1)"},
+        {"残り を n 減らす", "(update - 残り n nothing-is-1)"},
+        {"残り を なし 減らす", "(update - 残り nothing nothing-is-1)"},
+        {"x を n だけ 増やす", "(update + x n nothing-is-1)"},
+        {"x を 2.5 増やす", "(update + x 2.5)"},
+        {"残り から n を引く", "(update - 残り n)"},
+        {"x に n を追加", "(update + x n)"},
         {"x", "(expr (call x))"},
     });
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "big_stack.h"
 #include "lexer.h"
 #include "line_print.h"
 #include "messages/catalogue.h"
@@ -220,33 +221,39 @@ size_t count_names(const std::vector<Stmt>& top) {
 }
 
 TEST(BlockTest, DeepNestingIsBoundedWithOneDiagnosticAndKeepsEveryStatement) {
-    const size_t levels = 20000;
-    std::string text;
-    for (size_t i = 0; i < levels; ++i) text += (i % 2 ? "if s " : "rep s ");
-    for (size_t i = 0; i < levels; ++i) text += "end ";
-    BlockParser parser;
-    parser.lines = shorthand_lines(text);
-    std::vector<Stmt> stmts = parse_block(parser);
-    ASSERT_EQ(parser.diagnostics.size(), 1u);
-    EXPECT_EQ(parser.diagnostics[0].message, msg::E0324);
-    // The first opener beyond the bound: line 2 * MAX_BLOCK_DEPTH + 1.
-    EXPECT_EQ(parser.diagnostics[0].span.line, 2 * MAX_BLOCK_DEPTH + 1);
-    EXPECT_EQ(block_depth(stmts), MAX_BLOCK_DEPTH);
-    EXPECT_EQ(count_names(stmts), levels);
+    // On the studio's run stack, the bound is the constant in every build.
+    test::on_big_stack([] {
+        const size_t levels = 20000;
+        std::string text;
+        for (size_t i = 0; i < levels; ++i) text += (i % 2 ? "if s " : "rep s ");
+        for (size_t i = 0; i < levels; ++i) text += "end ";
+        BlockParser parser;
+        parser.lines = shorthand_lines(text);
+        std::vector<Stmt> stmts = parse_block(parser);
+        ASSERT_EQ(parser.diagnostics.size(), 1u);
+        EXPECT_EQ(parser.diagnostics[0].message, msg::E0324);
+        // The first opener beyond the bound: line 2 * MAX_BLOCK_DEPTH + 1.
+        EXPECT_EQ(parser.diagnostics[0].span.line, 2 * MAX_BLOCK_DEPTH + 1);
+        EXPECT_EQ(block_depth(stmts), MAX_BLOCK_DEPTH);
+        EXPECT_EQ(count_names(stmts), levels);
+    });
 }
 
 TEST(BlockTest, DeepUnclosedBlocksReportInnermostFirst) {
-    const size_t levels = 5000;
-    std::string text;
-    for (size_t i = 0; i < levels; ++i) text += "rep ";
-    BlockParser parser;
-    parser.lines = shorthand_lines(text);
-    std::vector<Stmt> stmts = parse_block(parser);
-    ASSERT_EQ(parser.diagnostics.size(), levels + 1);
-    EXPECT_EQ(parser.diagnostics[0].message, msg::E0324);
-    EXPECT_EQ(diag_text(parser.diagnostics[1]), "E0201@5000(5000,くりかえす)");
-    EXPECT_EQ(diag_text(parser.diagnostics.back()), "E0201@1(1,くりかえす)");
-    EXPECT_EQ(block_depth(stmts), MAX_BLOCK_DEPTH);
+    // On the studio's run stack, the bound is the constant in every build.
+    test::on_big_stack([] {
+        const size_t levels = 5000;
+        std::string text;
+        for (size_t i = 0; i < levels; ++i) text += "rep ";
+        BlockParser parser;
+        parser.lines = shorthand_lines(text);
+        std::vector<Stmt> stmts = parse_block(parser);
+        ASSERT_EQ(parser.diagnostics.size(), levels + 1);
+        EXPECT_EQ(parser.diagnostics[0].message, msg::E0324);
+        EXPECT_EQ(diag_text(parser.diagnostics[1]), "E0201@5000(5000,くりかえす)");
+        EXPECT_EQ(diag_text(parser.diagnostics.back()), "E0201@1(1,くりかえす)");
+        EXPECT_EQ(block_depth(stmts), MAX_BLOCK_DEPTH);
+    });
 }
 
 }  // namespace
@@ -365,16 +372,19 @@ TEST(ProgramTest, CommandsDefinedFurtherDownAreKnownEverywhere) {
 }
 
 TEST(ProgramTest, ThousandsOfNestedSourceBlocksStayWithinTheBound) {
-    std::string source;
-    const size_t levels = 3000;
-    for (size_t i = 0; i < levels; ++i) source += "もし x なら\n3回くりかえす\n";
-    source += "「a」と表示\n";
-    for (size_t i = 0; i < 2 * levels; ++i) source += "おわり\n";
-    ProgramParse r = parse_program(source);
-    ASSERT_EQ(r.diagnostics.size(), 1u);
-    EXPECT_EQ(print_diagnostic(r.diagnostics[0]).substr(0, 5), "E0324");
-    EXPECT_EQ(r.diagnostics[0].span.line, MAX_BLOCK_DEPTH + 1);
-    EXPECT_EQ(block_depth(r.statements), MAX_BLOCK_DEPTH);
+    // On the studio's run stack, the bound is the constant in every build.
+    test::on_big_stack([] {
+        std::string source;
+        const size_t levels = 3000;
+        for (size_t i = 0; i < levels; ++i) source += "もし x なら\n3回くりかえす\n";
+        source += "「a」と表示\n";
+        for (size_t i = 0; i < 2 * levels; ++i) source += "おわり\n";
+        ProgramParse r = parse_program(source);
+        ASSERT_EQ(r.diagnostics.size(), 1u);
+        EXPECT_EQ(print_diagnostic(r.diagnostics[0]).substr(0, 5), "E0324");
+        EXPECT_EQ(r.diagnostics[0].span.line, MAX_BLOCK_DEPTH + 1);
+        EXPECT_EQ(block_depth(r.statements), MAX_BLOCK_DEPTH);
+    });
 }
 
 TEST(ProgramTest, EmptyAndSeparatorOnlySourcesGiveNothing) {

@@ -128,7 +128,7 @@ inline std::string print_stmt(const Stmt& s) {
                 return "(set " + print_target(k.target) + " " + print_expr(k.value) + ")";
             } else if constexpr (std::is_same_v<K, UpdateStmt>) {
                 return "(update " + infix_symbol(k.op) + " " + print_target(k.target) + " " + print_expr(k.value) +
-                       ")";
+                       (k.nothing_is_one ? " nothing-is-1" : "") + ")";
             } else if constexpr (std::is_same_v<K, ReturnStmt>) {
                 return k.value ? "(return " + print_expr(*k.value) + ")" : "(return)";
             } else if constexpr (std::is_same_v<K, BreakStmt>) {

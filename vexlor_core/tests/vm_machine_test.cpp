@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -344,12 +345,15 @@ TEST(Machine, TablesAreReadAndWrittenByKeyText) {
     EXPECT_EQ(r.end(), "E0310 [a table, missing] hint: It has: 1, name at 13");
 }
 
-// main: r0 <- from, r1 <- to; a counted loop that prints its variable.
-Program counted(Constant from, Constant to) {
-    return program({std::move(from), std::move(to)},
-                   {function("main", 4,
-                             {LoadConst{0, 0}, LoadConst{1, 1}, ForStep{2, 0, 1}, ForCheck{3, 0, 1, 2}, JumpIfNot{3, 8},
-                              say(0), Binary{BinOp::Add, 0, 0, 2}, Jump{3}, Return{}})});
+// main: r0 <- from, r1 <- to; a counted loop that prints its variable. Apart, a Move stands between
+// the step and the jump back, so that the machine cannot run them as one.
+Program counted(Constant from, Constant to, bool apart = false) {
+    std::vector<Instr> code = {LoadConst{0, 0}, LoadConst{1, 1}, ForStep{2, 0, 1}, ForCheck{3, 0, 1, 2},
+                               JumpIfNot{3, apart ? 9u : 8u}, say(0), Binary{BinOp::Add, 0, 0, 2}};
+    if (apart) code.push_back(Move{3, 3});
+    code.push_back(Jump{3});
+    code.push_back(Return{});
+    return program({std::move(from), std::move(to)}, {function("main", 4, std::move(code))});
 }
 
 TEST(Machine, CountedLoopsCountUpOrDown) {
@@ -370,6 +374,35 @@ TEST(Machine, CountedLoopsCountUpOrDown) {
     for (const Row& row : rows) {
         Ran r = run(counted(row.from, row.to));
         EXPECT_EQ(r.outcome.kind == RunOutcome::Kind::Failed ? r.end() : r.output, row.expected);
+    }
+}
+
+TEST(Machine, ACountedLoopEndsWhereItsStepCanNoLongerMoveTheVariable) {
+    // The pass after which adding the step would overflow the integers, or leave a number past 2^53
+    // as it was, is the last one.
+    constexpr int64_t max = INT64_MAX;
+    constexpr int64_t min = INT64_MIN;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        Constant from, to;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {max - 2, max, "9223372036854775805\n9223372036854775806\n9223372036854775807\n"},
+        {max, 9.3e18, "9223372036854775807\n"},
+        {min + 2, -1e19, "-9223372036854775806\n-9223372036854775807\n-9223372036854775808\n"},
+        {9007199254740990.0, 9007199254740994.0, "9007199254740990\n9007199254740991\n9007199254740992\n"},
+        {9007199254740994.0, 9007199254740990.0,
+         "9007199254740994\n9007199254740992\n9007199254740991\n9007199254740990\n"},
+        {1e300, 1e301, "1e300\n"},
+        {inf, inf, "\u221e\n"},
+        {int64_t{1}, int64_t{3}, "1\n2\n3\n"},
+    };
+    for (bool apart : {false, true}) {
+        for (const Row& row : rows) {
+            Ran r = run(counted(row.from, row.to, apart));
+            EXPECT_EQ(r.output + r.end(), row.expected + "finished") << row.expected << (apart ? " apart" : "");
+        }
     }
 }
 

@@ -165,6 +165,9 @@ struct ForStep {
     uint32_t to = 0;
     friend bool operator==(const ForStep&, const ForStep&) = default;
 };
+// dst <- whether the counted loop goes on (var <= to counting up, var >= to counting down, as numbers).
+// When it goes on and adding step to var would overflow the integers or leave the number unchanged,
+// this pass is the last: `to` becomes NaN, so the next ForCheck says no.
 struct ForCheck {
     uint32_t dst = 0;
     uint32_t var = 0;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "host/stack.h"
 #include "internal_failure.h"
 
 namespace vexlor {
@@ -154,7 +155,8 @@ private:
     class Nest {
     public:
         explicit Nest(uint32_t& depth) : depth_(depth) {
-            if (++depth_ > MAX_COMPILE_NESTING) internal_failure("compiler: tree nested too deeply");
+            if (++depth_ > MAX_COMPILE_NESTING || stack_short(kTreeLevelStack * 16))
+                internal_failure("compiler: tree nested too deeply");
         }
         ~Nest() { --depth_; }
         Nest(const Nest&) = delete;
@@ -269,6 +271,21 @@ private:
                    s.target);
     }
 
+    // A register holding the value in `v`, or 1 when that is nothing (`v` itself is left alone: it
+    // may be a variable's own register).
+    uint32_t one_if_nothing(uint32_t v) {
+        uint32_t amount = new_register();
+        emit(bc::Move{amount, v});
+        uint32_t none = new_register();
+        emit(bc::LoadNone{none});
+        uint32_t is_none = new_register();
+        emit(bc::Binary{BinOp::Eq, is_none, amount, none});
+        uint32_t skip = emit(bc::JumpIfNot{is_none, 0});
+        emit(bc::LoadConst{amount, pool_.intern_int(1)});
+        patch_jump(proto_.code, skip, here());
+        return amount;
+    }
+
     // One read of the target, one AddTo, one write back; a property or item target's object and
     // index are evaluated again for the write.
     void stmt_kind(const Stmt& stmt, const UpdateStmt& s) {
@@ -293,6 +310,7 @@ private:
                    s.target);
         uint32_t v = expr_to_reg(s.value);
         span_ = stmt.span;
+        if (s.nothing_is_one) v = one_if_nothing(v);
         uint32_t a = new_register();
         emit(bc::AddTo{a, t, v, op});
         std::visit(Overloaded{

@@ -17,10 +17,11 @@
 namespace vexlor {
 
 // How deeply statements and expressions may nest inside one another before the compiler gives up
-// with an internal failure instead of running off the end of the stack. The parser never makes
-// trees anywhere near this deep (blocks and expression heights are bounded there), so only a tree
-// built by other means can reach it.
-inline constexpr uint32_t MAX_COMPILE_NESTING = 1024;
+// with an internal failure instead of running off the end of the stack; it also gives up where the
+// thread's stack is about to run out. The parser never makes trees that deep (blocks and
+// expression heights are bounded there, by the same stack), so only a tree built by other means
+// can reach it.
+inline constexpr uint32_t MAX_COMPILE_NESTING = 8192;
 
 // Compiles a checked program. Cannot fail for a tree and NameTable that the checker made and
 // accepted; a broken invariant (a command number outside the program, a tree nested beyond

@@ -118,7 +118,7 @@ struct InstrKind {
     X(IterNext,    Branch, Any,        O(iter, In) O(dst, OutOnNext) O(end, Target))                        \
     X(ToCount,     Next,   Plain,      O(dst, Out) O(src, In))                                              \
     X(ForStep,     Next,   Plain,      O(dst, Out) O(from, InOut) O(to, In))                                \
-    X(ForCheck,    Next,   Plain,      O(dst, Out) O(var, In) O(to, In) O(step, In))                        \
+    X(ForCheck,    Next,   Plain,      O(dst, Out) O(var, In) O(to, InOut) O(step, In))                     \
     X(AddTo,       Next,   Any,        O(dst, Out) O(target, In) O(value, In) O(op, BinOperator))
 
 // What an operand holds, read as a number.

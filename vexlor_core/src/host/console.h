@@ -1,6 +1,7 @@
 // The host of a program that runs in a console: output goes to standard output and is flushed at
 // each write, a question reads one line from standard input, and clearing writes the terminal's
-// clear-screen sequence. Only portable C++ I/O, so the Windows console runner uses it as it is.
+// clear-screen sequence. Only portable C++ I/O, so the Windows console runner uses it as it is, once
+// it has pointed the standard streams at the console (use_windows_standard_handles).
 #pragma once
 
 #include <iosfwd>
@@ -31,5 +32,14 @@ private:
     std::ostream& out_;
     std::istream& in_;
 };
+
+#ifdef _WIN32
+// Points std::cout, std::cerr and std::cin straight at the process's standard handles, so that text
+// passes as UTF-8 bytes, unchanged (no line-end translation): to a pipe or a file with WriteFile; to a
+// console through its wide-character calls, which show every character whatever the code page; input
+// likewise, where a line typed as Ctrl+Z ends the input. A missing handle writes nothing and reads
+// the end of input. Call once at start-up, before anything is written.
+void use_windows_standard_handles();
+#endif
 
 }  // namespace vexlor

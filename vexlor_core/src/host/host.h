@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,12 @@ inline constexpr size_t kMaxFetchBodyBytes = 52'428'800;
 
 // Success of an operation that gives nothing back, or the error text.
 using HostStatus = Result<std::monostate, std::string>;
+
+// A piece of a file: the bytes asked for (fewer where the file ends first) and the file's whole size.
+struct FilePart {
+    std::string bytes;
+    uint64_t size = 0;
+};
 
 class Host {
 public:
@@ -80,6 +87,20 @@ public:
     virtual HostStatus move_file(const std::string& from, const std::string& to) = 0;
     // 18. Whether the path is a folder.
     virtual bool is_dir(const std::string& path) = 0;
+
+    // Up to `length` bytes of the file from `offset` on, with the file's size. Appending rows to a
+    // CSV file reads only its header and its last byte this way, so that adding rows one at a time
+    // does not read the whole file each time. This default reads the whole file and cuts the piece
+    // out; hosts on a file system read only the piece.
+    virtual Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
+        auto whole = read_file(path);
+        if (!whole.ok()) return err(std::move(whole).error());
+        const std::string& bytes = whole.value();
+        FilePart part;
+        part.size = bytes.size();
+        if (offset < bytes.size()) part.bytes = bytes.substr(static_cast<size_t>(offset), length);
+        return part;
+    }
 };
 
 }  // namespace vexlor

@@ -27,7 +27,12 @@ constexpr int64_t kSleepSliceMs = 20;
 void sleep_seconds(double seconds, const std::atomic<bool>& stop_flag);
 
 Result<std::string, std::string> read_file(const std::string& path);
-// Creates missing parent folders first; writes the bytes exactly, appending or replacing.
+// Up to `length` bytes from `offset` on, and the file's size, without reading the rest.
+Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length);
+// Creates missing parent folders first; writes the bytes exactly, appending or replacing. A write
+// that fails halfway (a full disk, the file-size limit) leaves the file as it was: a replacement goes
+// through a new file renamed over the old one, or, where none can be made beside it, is written in
+// place with the old bytes kept to be put back; an append is cut back to the old length.
 HostStatus write_file(const std::string& path, std::string_view text, bool append);
 bool file_exists(const std::string& path);
 bool is_dir(const std::string& path);
@@ -42,6 +47,10 @@ HostStatus open_external(const std::string& target);
 int64_t now_ms();
 int32_t tz_offset_minutes();
 uint64_t random_u64();
+// The mixing step of random_u64, the same on every system: a fresh number from the clock's reading
+// in nanoseconds since 1970 (0 before 1970), a process-wide counter and an address of the caller's
+// stack, through the SplitMix64 finaliser.
+uint64_t random_from_clock(uint64_t clock_ns);
 // Replaces an existing destination file; copying a file onto itself leaves it as it is.
 HostStatus copy_file(const std::string& source, const std::string& destination);
 // Renames; when that fails, copies and then moves the source to the trash (never the source lost

@@ -52,4 +52,8 @@ HostStatus NativeHost::move_file(const std::string& from, const std::string& to)
 
 bool NativeHost::is_dir(const std::string& path) { return native::is_dir(path); }
 
+Result<FilePart, std::string> NativeHost::read_file_part(const std::string& path, uint64_t offset, size_t length) {
+    return native::read_file_part(path, offset, length);
+}
+
 }  // namespace vexlor

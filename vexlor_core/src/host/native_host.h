@@ -31,6 +31,8 @@ public:
     HostStatus copy_file(const std::string& from, const std::string& to) override;
     HostStatus move_file(const std::string& from, const std::string& to) override;
     bool is_dir(const std::string& path) override;
+    // Reads only the piece.
+    Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) override;
 
 protected:
     // Called on the run's thread before an operation that may keep the program waiting (sleeping,

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "host/library.h"
@@ -128,8 +130,6 @@ std::string take_gerror(const Gio& gio, GError* error, const char* fallback) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::atomic<uint64_t> random_counter{0};
-
 }  // namespace
 
 Result<std::string, std::string> read_file(const std::string& path) {
@@ -138,6 +138,31 @@ Result<std::string, std::string> read_file(const std::string& path) {
     std::string bytes;
     if (int e = read_all(fd.get(), bytes)) return errno_error(e);
     return bytes;
+}
+
+Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
+    Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
+    if (S_ISDIR(st.st_mode)) return errno_error(EISDIR);
+    FilePart part;
+    part.size = static_cast<uint64_t>(st.st_size);
+    uint64_t left = offset < part.size ? part.size - offset : 0;
+    part.bytes.resize(static_cast<size_t>(std::min<uint64_t>(left, length)));
+    size_t got = 0;
+    while (got < part.bytes.size()) {
+        ssize_t n = ::pread(fd.get(), part.bytes.data() + got, part.bytes.size() - got,
+                            static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno);
+        }
+        if (n == 0) break;  // the file shrank meanwhile
+        got += static_cast<size_t>(n);
+    }
+    part.bytes.resize(got);
+    return part;
 }
 
 namespace {
@@ -183,9 +208,61 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, std:
     return std::nullopt;
 }
 
+// Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
+// kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
+// the file already has needs no new room, so putting them back works where writing more did not.
+// A file whose old bytes cannot be read is not touched.
+HostStatus write_in_place(const std::string& path, std::string_view text) {
+    Fd fd(open_retry(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return errno_error(errno);
+    std::string old;
+    try {
+        if (int e = read_all(fd.get(), old)) return errno_error(e);
+    } catch (const std::bad_alloc&) {
+        return errno_error(ENOMEM);
+    }
+    auto rewrite = [&](std::string_view bytes) -> int {
+        if (::lseek(fd.get(), 0, SEEK_SET) != 0) return errno;
+        if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return e;
+        return ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
+    };
+    if (int e = rewrite(text)) {
+        (void)rewrite(old);
+        return errno_error(e);
+    }
+    if (fd.close_checked() != 0) return errno_error(errno);
+    return std::monostate{};
+}
+
+// Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
+// it never ends in half a line (a CSV file in half a row).
+HostStatus append_whole(const std::string& path, std::string_view text) {
+    Fd fd(open_retry(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return errno_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
+    if (int e = write_all(fd.get(), text.data(), text.size())) {
+        (void)::ftruncate(fd.get(), st.st_size);
+        return errno_error(e);
+    }
+    if (fd.close_checked() != 0) return errno_error(errno);
+    return std::monostate{};
+}
+
+// At the file-size limit the system would end the whole process with SIGXFSZ (leaving a half-written
+// temporary file behind); ignored, the write fails with EFBIG and is handled like a full disk.
+void ignore_file_size_signal() {
+    static const bool ignored = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
 }  // namespace
 
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
+    ignore_file_size_signal();
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     struct stat st;
     if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
@@ -193,15 +270,9 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
         std::filesystem::create_directories(parent, ec);
         if (ec) return err(io_error_text(ec));
     }
-    if (!append) {
-        if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
-    }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    Fd fd(open_retry(path.c_str(), flags, 0666));
-    if (fd.get() < 0) return errno_error(errno);
-    if (int e = write_all(fd.get(), text.data(), text.size())) return errno_error(e);
-    if (fd.close_checked() != 0) return errno_error(errno);
-    return std::monostate{};
+    if (append) return append_whole(path, text);
+    if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
+    return write_in_place(path, text);
 }
 
 bool file_exists(const std::string& path) {
@@ -306,15 +377,7 @@ uint64_t random_u64() {
     uint64_t n = 0;
     if (::clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec >= 0)
         n = static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-    constexpr uint64_t kGolden = 0x9e3779b97f4a7c15u;
-    uint64_t c = random_counter.fetch_add(kGolden);
-    int local = 0;
-    uint64_t address = reinterpret_cast<uintptr_t>(&local);
-    uint64_t a = (address << 32) | (address >> 32);
-    uint64_t x = (a ^ c ^ n) + kGolden;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
-    return x ^ (x >> 31);
+    return random_from_clock(n);
 }
 
 HostStatus copy_file(const std::string& source, const std::string& destination) {

@@ -17,7 +17,7 @@ struct FixedHint {
 };
 
 // Compared whole, letter case counting, in this order.
-constexpr std::array<FixedHint, 25> kFixedHints{{
+constexpr std::array<FixedHint, 26> kFixedHints{{
     {"@h:left", "「=」の左側に名前を書いてください。例：「点数 = 80」",
      "Put a name on the left of \"=\". Example: \"score = 80\""},
     {"@h:assign", "「名前 = 値」の左側には名前を書いてください。くらべたいときは「もし x = 3 なら」のように書きます。",
@@ -42,6 +42,8 @@ constexpr std::array<FixedHint, 25> kFixedHints{{
      "A name cannot start with a digit. Example: \"to double(x)\""},
     {"@h:inline", "1 行で書く「もし」の後ろには、くりかえし などは書けません。改行して「おわり」で閉じてください。",
      "After a one-line \"if\" you cannot start a loop. Put it on new lines and close it with \"end\"."},
+    {"@h:nesting", "かっこや ブロック（もし・くりかえす など）の入れ子が深すぎます。いくつかの行やコマンドに分けてください。",
+     "Brackets or blocks (if, repeat, ...) are nested too deeply. Split them into several lines or commands."},
     {"@h:comma_args", "かっこの中は「,」で区切ります。",
      "Separate the things inside the brackets with \",\"."},
     {"@h:dot", "「.」の後ろには中身の名前を書きます（例：page.text）。",

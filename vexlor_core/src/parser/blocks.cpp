@@ -27,7 +27,7 @@ struct Frame {
     std::vector<IfBranch> branches;
     std::optional<std::vector<Stmt>> else_body;
     bool else_seen = false;
-    // Beyond MAX_BLOCK_DEPTH: the block makes no statement, its lines join the enclosing block.
+    // Beyond the depth kept: the block makes no statement, its lines join the enclosing block.
     bool flattened = false;
 };
 
@@ -38,7 +38,10 @@ struct HeldLine {
 
 class Nester {
 public:
-    explicit Nester(BlockParser& parser) : parser_(parser) {}
+    // The later stages walk blocks recursively: they get at most half of what this thread's stack
+    // holds (the other half is the expressions').
+    explicit Nester(BlockParser& parser)
+        : parser_(parser), max_depth_(std::min(MAX_BLOCK_DEPTH, tree_level_budget() / 2)) {}
 
     std::vector<Stmt> run() {
         stack_.push_back(Frame{});
@@ -76,7 +79,7 @@ private:
         Frame frame;
         frame.kind = kind;
         // stack_ holds the top level too, so its size is the depth the new block would have.
-        frame.flattened = stack_.size() > MAX_BLOCK_DEPTH;
+        frame.flattened = stack_.size() > max_depth_;
         if (frame.flattened && !stack_.back().flattened)
             push_diagnostic(parser_.diagnostics, nesting_too_deep(line.span));
         if (kind == FrameKind::If) frame.cond = std::move(std::get<IfOpener>(line.content).cond);
@@ -86,7 +89,7 @@ private:
 
     // Where a statement taken now goes: the block being collected, or for a flattened block the
     // innermost block that is kept. Appending there directly keeps deep input linear.
-    std::vector<Stmt>& sink() { return stack_[std::min(stack_.size() - 1, MAX_BLOCK_DEPTH)].stmts; }
+    std::vector<Stmt>& sink() { return stack_[std::min(stack_.size() - 1, max_depth_)].stmts; }
 
     void take(ParsedLine line) {
         Frame& frame = stack_.back();
@@ -194,6 +197,7 @@ private:
     }
 
     BlockParser& parser_;
+    size_t max_depth_;
     std::vector<Frame> stack_;
     std::optional<HeldLine> held_;
 };

@@ -14,10 +14,11 @@
 
 namespace vexlor {
 
-// How many blocks may stand open inside one another. Every later stage walks the tree recursively,
-// so deeper blocks are not nested further: the first opener beyond the bound gets E0324 and the lines
-// of the blocks beyond it join the innermost block that is kept.
-inline constexpr size_t MAX_BLOCK_DEPTH = 100;
+// How many blocks may stand open inside one another: far more than anyone writes by hand. Every later
+// stage walks the tree recursively, so deeper blocks are not nested further: the first opener beyond
+// the bound (lowered to half of tree_level_budget on a thread whose stack holds less) gets E0324, and
+// the lines of the blocks beyond it join the innermost block that is kept.
+inline constexpr size_t MAX_BLOCK_DEPTH = 2048;
 
 struct BlockParser {
     // The program's parsed lines in source order; each is moved out when it is taken.

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "builtins.h"
+#include "host/stack.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "parser/parser.h"
@@ -27,7 +28,7 @@ public:
     ~NestingGuard() { --p_.depth; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
-    bool too_deep() const { return p_.depth > MAX_PARSE_NESTING; }
+    bool too_deep() const { return parse_too_deep(p_); }
 
 private:
     Parser& p_;
@@ -645,10 +646,16 @@ CheckDiagnostic foreign_spelling_warning(Span span, std::string_view foreign, st
     return diagnostic_new(msg::W0002, span, {foreign, ja, "@en", foreign, en});
 }
 
-CheckDiagnostic nesting_too_deep(Span span) { return diagnostic_new(msg::E0324, span); }
+bool parse_too_deep(const Parser& p) {
+    return p.depth > MAX_PARSE_NESTING || stack_short(kParseLevelStack);
+}
+
+CheckDiagnostic nesting_too_deep(Span span) {
+    return diagnostic_with_hint_str(diagnostic_new(msg::E0324, span), "@h:nesting");
+}
 
 std::optional<CheckDiagnostic> check_height(const Expr& e) {
-    if (e.height <= MAX_EXPR_HEIGHT) return std::nullopt;
+    if (e.height <= MAX_EXPR_HEIGHT && e.height <= tree_level_budget() / 2) return std::nullopt;
     return nesting_too_deep(e.span);
 }
 

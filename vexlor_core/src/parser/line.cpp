@@ -104,9 +104,11 @@ bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cas
 
 LineResult line_error(CheckDiagnostic d) { return LineResult{std::move(d)}; }
 
-// After a condition: the then word, or else a colon.
+// After a condition: the then word, a colon, or both ("なら:" carries the colon of "if x:" over into
+// the Japanese form, and is read the same way).
 void eat_then(Parser& p) {
-    if (!eat_keyword(p, Keyword::KwThen)) eat_colon(p);
+    eat_keyword(p, Keyword::KwThen);
+    eat_colon(p);
 }
 
 // Reads the condition of an if, elif or else-if line together with its then word.

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/stack.h"
 #include "lexer/token.h"
 #include "messages/diagnostic.h"
 #include "parser/tree.h"
@@ -35,10 +36,18 @@ using ParseResult = Result<T, CheckDiagnostic>;
 using NameSet = std::set<std::string>;
 
 // How deep values may nest inside one another in one line (brackets, "not not …", "- - …", the object
-// of "of", powers, commands inside commands). One level runs through the whole precedence chain, about
-// 8 KB of stack in an optimised build, so the bound keeps a line well inside a 1 MB thread stack;
-// nobody writes 32 nested brackets on purpose. Beyond it the line gets E0324.
-inline constexpr uint32_t MAX_PARSE_NESTING = 32;
+// of "of", powers, commands inside commands): far more than anyone writes by hand. Beyond it the line
+// gets E0324, and earlier where the thread's stack runs short (parse_too_deep).
+inline constexpr uint32_t MAX_PARSE_NESTING = 512;
+
+// One level runs through the whole precedence chain: about 10 KB of stack in an optimised build and
+// three times that with the sanitizers. A level is entered only with this much room left, which also
+// covers what the line still needs after it.
+#if VEXLOR_LARGE_FRAMES
+inline constexpr size_t kParseLevelStack = 192 * 1024;
+#else
+inline constexpr size_t kParseLevelStack = 64 * 1024;
+#endif
 
 struct Parser {
     // Warnings gathered while parsing; whoever made the Parser takes them over.
@@ -124,7 +133,11 @@ std::string expr_text(const Expr& e, std::string_view source_text);
 // W0002 with the arguments [foreign, ja, "@en", foreign, en].
 CheckDiagnostic foreign_spelling_warning(Span span, std::string_view foreign, std::string_view ja,
                                          std::string_view en);
-// The diagnostic of a value nested deeper than the parser goes (E0324 at the span).
+// Whether a value read now would nest deeper than the parser goes: past MAX_PARSE_NESTING, or with
+// less than kParseLevelStack of the thread's stack left.
+bool parse_too_deep(const Parser& p);
+// The diagnostic of a value or block nested deeper than the parser goes (E0324 at the span, with a
+// hint about nesting rather than the catalogue's about numbers).
 CheckDiagnostic nesting_too_deep(Span span);
 // Nothing when e is shallow enough to hand on, else nesting_too_deep at e's span. Anything that
 // builds expressions in a loop (chains of phrases, operators) checks its result with it.

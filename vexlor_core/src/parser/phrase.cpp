@@ -241,7 +241,7 @@ public:
     ~PhraseNesting() { --p_.depth; }
     PhraseNesting(const PhraseNesting&) = delete;
     PhraseNesting& operator=(const PhraseNesting&) = delete;
-    bool too_deep() const { return p_.depth > MAX_PARSE_NESTING; }
+    bool too_deep() const { return parse_too_deep(p_); }
 
 private:
     Parser& p_;

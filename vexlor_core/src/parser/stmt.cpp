@@ -352,14 +352,15 @@ struct UpdateSlots {
     size_t target;
     size_t value;
     InfixOp op;
+    bool nothing_is_one;  // an amount that is nothing counts as 1 (the amount is optional)
 };
 
 // The builtins that change a name in place become updates of it.
 constexpr UpdateSlots kUpdateBuiltins[] = {
-    {Builtin::Add, 1, 0, InfixOp::Add},
-    {Builtin::Increase, 0, 1, InfixOp::Add},
-    {Builtin::Decrease, 0, 1, InfixOp::Sub},
-    {Builtin::Subtract, 1, 0, InfixOp::Sub},
+    {Builtin::Add, 1, 0, InfixOp::Add, false},
+    {Builtin::Increase, 0, 1, InfixOp::Add, true},
+    {Builtin::Decrease, 0, 1, InfixOp::Sub, true},
+    {Builtin::Subtract, 1, 0, InfixOp::Sub, false},
 };
 
 // Form 7: a phrase — a Japanese loop header, a Japanese return, or a command.
@@ -388,6 +389,9 @@ LineResult phrase_statement(Parser& p, size_t s, size_t e) {
             std::optional<Expr>& target_slot = call->slots[u.target];
             std::optional<Expr>& value_slot = call->slots[u.value];
             if (!target_slot) break;  // a required slot; the call reports it when it is empty
+            // A written number is never nothing; any other amount of Increase and Decrease may be.
+            bool nothing_is_one = u.nothing_is_one && value_slot && !std::holds_alternative<IntExpr>(value_slot->kind) &&
+                                  !std::holds_alternative<FloatExpr>(value_slot->kind);
             Expr value = value_slot ? std::move(*value_slot) : Expr(IntExpr{1}, span);
             Expr target_expr = std::move(*target_slot);
             Span target_span = target_expr.span;
@@ -396,7 +400,8 @@ LineResult phrase_statement(Parser& p, size_t s, size_t e) {
                 CheckDiagnostic d = diagnostic_new(msg::E0107, target_span, {text_of_span(p.tokens, target_span)});
                 return line_error(diagnostic_with_hint_str(std::move(d), "@h:addtarget"));
             }
-            return statement_line(Stmt{UpdateStmt{std::move(*target), std::move(value), u.op}, span}, span);
+            return statement_line(Stmt{UpdateStmt{std::move(*target), std::move(value), u.op, nothing_is_one}, span},
+                                  span);
         }
     }
     return statement_line(Stmt{ExprStmt{std::move(expr).value()}, span}, span);

@@ -1,6 +1,10 @@
 #include "parser/tree.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "host/stack.h"
 
 namespace vexlor {
 
@@ -16,6 +20,12 @@ uint32_t above(uint32_t deepest_child) {
 }
 
 }  // namespace
+
+size_t tree_level_budget() {
+    std::optional<size_t> room = stack_room();
+    if (!room) return SIZE_MAX;
+    return (*room - std::min(kTreeStackReserve, *room / 4)) / kTreeLevelStack;
+}
 
 uint32_t height_of_kind(const ExprKind& kind) {
     uint32_t deepest = 0;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/stack.h"
 #include "span.h"
 #include "unary_op.h"
 
@@ -165,9 +166,27 @@ using ExprKind = std::variant<IntExpr, FloatExpr, TemplateExpr, BoolExpr, Nothin
                               NameExpr, UnaryExpr, BinaryExpr, PropExpr, IndexExpr, ParenExpr, CallExpr,
                               BuiltinCallExpr>;
 
-// Deepest nesting of an expression tree that the parser accepts. Every later stage walks the tree
-// recursively, so a bound here keeps all of them clear of the stack's end.
-inline constexpr uint32_t MAX_EXPR_HEIGHT = 256;
+// Deepest nesting of an expression tree that the parser accepts (a long chain "1 + 1 + …" is as high as
+// it is long). Every later stage walks the tree recursively, so the bound, lowered further to what the
+// thread's stack holds (tree_level_budget), keeps all of them clear of the stack's end.
+inline constexpr uint32_t MAX_EXPR_HEIGHT = 2048;
+
+// Stack that the stages after the parser (checker, compiler, translator, formatter, and taking the
+// tree apart) take at most for each level of the tree they walk, blocks and expressions alike, with
+// a margin: about 250 bytes in an optimised build, about 1.5 KB with the sanitizers.
+#if VEXLOR_LARGE_FRAMES
+inline constexpr size_t kTreeLevelStack = 4096;
+#else
+inline constexpr size_t kTreeLevelStack = 512;
+#endif
+// Stack kept aside for everything else a check or a run does besides walking the tree's levels (a
+// quarter of the room on a thread with less than four times this).
+inline constexpr size_t kTreeStackReserve = 128 * 1024;
+
+// The levels of a tree that the stages after the parser can walk on this thread: the stack's room,
+// less the reserve, over kTreeLevelStack. Blocks and expressions each get half of it, so that a deep
+// expression inside deep blocks still fits. Without word from the platform, no bound here.
+size_t tree_level_budget();
 
 struct Expr {
     ExprKind kind;
@@ -234,6 +253,9 @@ struct UpdateStmt {
     Target target;
     Expr value;
     InfixOp op = InfixOp::Add;
+    // Increase and Decrease with a written amount that may turn out to be nothing: nothing then
+    // counts as 1, the same as an amount left out.
+    bool nothing_is_one = false;
 };
 
 // An absent else part and an empty one are different values.

@@ -1,5 +1,6 @@
 #include "runtime/builtins_files.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -67,6 +68,28 @@ bool names_no_file(const std::string& path) { return path.find('\0') != std::str
 
 std::string invalid_name_text() { return io_error_text(std::make_error_code(std::errc::invalid_argument)); }
 
+// Delete and Move take a file or folder away, and Copy reads one, as a whole. A name that comes out
+// empty, or that reaches the folder the program works in or a folder above it (an empty answer to a
+// question, ".", ".."), is refused before the host sees it: trashing that folder would take the
+// program and its files with it.
+std::optional<BuiltinOutcome> refuse_base_or_above(const RunContext& cx, Builtin builtin, const std::string& text) {
+    std::string_view ja;
+    std::string_view en;
+    switch (reach_of_base(cx.base_folder, text)) {
+        case BaseReach::Elsewhere: return std::nullopt;
+        case BaseReach::Empty: ja = "名前が空です"; en = "the name is empty"; break;
+        case BaseReach::BaseFolder:
+            ja = "プログラムが使っているフォルダーそのものです";
+            en = "it is the folder the program works in";
+            break;
+        case BaseReach::AboveBase:
+            ja = "プログラムが使っているフォルダーを中に含むフォルダーです";
+            en = "it is a folder that holds the folder the program works in";
+            break;
+    }
+    return could_not(builtin, text, pick_lang_text(cx.lang, ja, en), cx.lang);
+}
+
 // ---- reading ------------------------------------------------------------------------------------
 
 BuiltinOutcome read(const RunContext& cx, std::span<const Value> args) {
@@ -99,13 +122,34 @@ struct CsvTail {
     bool ends_in_line_feed = true;
 };
 
+// The first piece of a file read for its header; each further piece is as large as all before it,
+// so that a long header costs reading and scanning it about twice, not once per piece.
+constexpr size_t kCsvHeadPiece = 65536;
+
+// Reads only the start of the file, up to the end of its header row, and its last byte: appending
+// rows one at a time must not read the whole file for every row.
 CsvTail csv_tail(Host& host, const std::string& path) {
     CsvTail tail;
     if (!host.file_exists(path)) return tail;
-    auto bytes = host.read_file(path);
-    if (!bytes.ok() || bytes.value().empty()) return tail;
-    tail.ends_in_line_feed = bytes.value().back() == '\n';
-    tail.header = csv_header(decode_file_text(bytes.value()));
+    std::string head;
+    uint64_t size = 0;
+    for (;;) {
+        auto part = host.read_file_part(path, head.size(), std::max(kCsvHeadPiece, head.size()));
+        if (!part.ok()) return tail;  // unreadable: written with a header, as a missing file is
+        size = part.value().size;
+        head += part.value().bytes;
+        if (part.value().bytes.empty() || head.size() >= size || csv_header_end(head)) break;
+    }
+    if (size == 0) return tail;
+    if (head.size() >= size) {
+        tail.ends_in_line_feed = !head.empty() && head.back() == '\n';
+    } else {
+        auto last = host.read_file_part(path, size - 1, 1);
+        tail.ends_in_line_feed = last.ok() && last.value().bytes == "\n";
+    }
+    // The header row ends with a line feed, so cutting the text there cuts no character in two.
+    if (std::optional<size_t> end = csv_header_end(head)) head.resize(*end);
+    tail.header = csv_header(decode_file_text(head));
     return tail;
 }
 
@@ -181,6 +225,7 @@ BuiltinOutcome list_files(const RunContext& cx, std::span<const Value> args) {
 
 BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
+    if (auto refused = refuse_base_or_above(cx, Builtin::Delete, text)) return std::move(*refused);
     std::string path = resolve_path(cx.base_folder, text);
     if (names_no_file(path) || !cx.host.file_exists(path)) return not_found(text);
     HostStatus done = cx.host.delete_path(path);
@@ -199,6 +244,7 @@ BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
 
 BuiltinOutcome move_or_copy(const RunContext& cx, Builtin builtin, std::span<const Value> args) {
     std::string from_text = arg_text(args, 0, cx.lang);
+    if (auto refused = refuse_base_or_above(cx, builtin, from_text)) return std::move(*refused);
     std::string from = resolve_path(cx.base_folder, from_text);
     std::string to = resolve_path(cx.base_folder, arg_text(args, 1, cx.lang));
     if (names_no_file(from) || !cx.host.file_exists(from)) return not_found(from_text);

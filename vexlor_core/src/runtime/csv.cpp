@@ -12,9 +12,11 @@ namespace vexlor {
 
 namespace {
 
-// Splits the text into rows; stops after `max_rows` rows when it is not zero. Every special character
-// is ASCII, and no byte of a multi-byte UTF-8 sequence is, so bytes serve as characters here.
-std::vector<std::vector<std::string>> split_rows(std::string_view text, size_t max_rows) {
+// Splits the text into rows; stops after `max_rows` rows when it is not zero, and then sets `stopped_at`
+// (when given) to just past the line feed that ended the last row. Every special character is ASCII,
+// and no byte of a multi-byte UTF-8 sequence is, so bytes serve as characters here.
+std::vector<std::vector<std::string>> split_rows(std::string_view text, size_t max_rows,
+                                                 size_t* stopped_at = nullptr) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
     std::string field;
@@ -48,7 +50,10 @@ std::vector<std::vector<std::string>> split_rows(std::string_view text, size_t m
         switch (c) {
             case '\n':
                 end_row();
-                if (max_rows != 0 && rows.size() >= max_rows) return rows;
+                if (max_rows != 0 && rows.size() >= max_rows) {
+                    if (stopped_at) *stopped_at = i + 1;
+                    return rows;
+                }
                 break;
             case '\r': break;
             case '"': quoted = true; break;
@@ -154,6 +159,13 @@ std::optional<std::vector<std::string>> csv_header(std::string_view text) {
     auto rows = split_rows(text, 1);
     if (rows.empty()) return std::nullopt;
     return header_names(rows[0]);
+}
+
+std::optional<size_t> csv_header_end(std::string_view text) {
+    size_t end = 0;
+    split_rows(text, 1, &end);
+    if (end == 0) return std::nullopt;
+    return end;
 }
 
 Value csv_read(std::string_view text) {

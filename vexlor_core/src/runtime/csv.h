@@ -19,6 +19,10 @@ std::vector<std::vector<std::string>> csv_rows(std::string_view text);
 // number), or none when the text has no row.
 std::optional<std::vector<std::string>> csv_header(std::string_view text);
 
+// Just past the line feed that ends the text's first row (the header), or none when no row of the
+// text is ended by a line feed: the text, the start of a file, may then need more of the file.
+std::optional<size_t> csv_header_end(std::string_view text);
+
 // A list with one table per data line. Cells that read as numbers become numbers, except those with a
 // leading zero ("007" stays text, "0" and "0.5" do not count); short lines get empty texts.
 Value csv_read(std::string_view text);

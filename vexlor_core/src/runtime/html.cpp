@@ -197,11 +197,13 @@ std::string decode_entities(std::string_view text) {
             break;
         }
         out.append(text.substr(pos, amp - pos));
-        size_t semi = text.find(';', amp + 1);
-        if (semi != std::string_view::npos && semi - amp <= kReferenceReach) {
-            if (auto replaced = reference_text(text.substr(amp + 1, semi - amp - 1))) {
+        // Only the reach is searched: looking further at every "&" would make a long run of them
+        // (a page of "&amp" without ";") take time in the square of its length.
+        size_t name_size = text.substr(amp + 1, kReferenceReach).find(';');
+        if (name_size != std::string_view::npos) {
+            if (auto replaced = reference_text(text.substr(amp + 1, name_size))) {
                 out += *replaced;
-                pos = semi + 1;
+                pos = amp + 1 + name_size + 1;
                 continue;
             }
         }

@@ -34,4 +34,22 @@ std::string_view path_file_name(std::string_view path, PathStyle style = kHostPa
 // The folder and the name joined with one separator (none added when the folder already ends in one).
 std::string join_path(std::string_view folder, std::string_view name, PathStyle style = kHostPathStyle);
 
+// Where a name that a program wants to move, trash or copy as a whole points, as far as the folder the
+// program works in is concerned. An empty name, ".", "sub/.." and the base folder's own full name all
+// reach the base folder itself, and "..", "/" or a parent's full name reach a folder that holds it:
+// taking either away would take the program and its files with it.
+enum class BaseReach : unsigned char {
+    Elsewhere,    // neither the base folder nor a folder above it, as far as the names show
+    Empty,        // nothing left after trimming
+    BaseFolder,   // the base folder itself (the current folder when there is no base folder)
+    AboveBase,    // a folder that holds the base folder
+};
+
+// Decided on the names alone, "." and ".." taken lexically (the way the base folder's name would be
+// read without links); Windows names compare without regard to ASCII letter case and ignore the dots
+// and blanks that end a component. Without a base folder, and for a relative base against a complete
+// name, only what is certain counts: a root, and a name made of "." and ".." alone.
+BaseReach reach_of_base(const std::optional<std::string>& base_folder, std::string_view text,
+                        PathStyle style = kHostPathStyle);
+
 }  // namespace vexlor

@@ -513,19 +513,22 @@ public:
 
     std::optional<std::string> statement(const UpdateStmt& k) const {
         std::string t = target(k.target);
+        // Increase and Decrease keep their own words when their amount may be nothing (it then counts
+        // as 1); Add and Subtract keep theirs unless the amount is a written number, where the two
+        // pairs mean the same.
+        bool number = std::holds_alternative<IntExpr>(k.value.kind) || std::holds_alternative<FloatExpr>(k.value.kind);
         switch (k.op) {
             case InfixOp::Add: {
                 std::string v = paren(k.value, kCompare);
-                if (english()) return "add " + v + " to " + t;
-                bool number = std::holds_alternative<IntExpr>(k.value.kind) ||
-                              std::holds_alternative<FloatExpr>(k.value.kind);
-                if (number) return t + " を " + v + " 増やす";
+                if (english()) return k.nothing_is_one ? "increase " + t + " by " + v : "add " + v + " to " + t;
+                if (number || k.nothing_is_one) return t + " を " + v + " 増やす";
                 return t + " に " + v + " を追加";
             }
             case InfixOp::Sub: {
                 std::string v = paren(k.value, kCompare);
-                if (english()) return "subtract " + v + " from " + t;
-                return t + " を " + v + " 減らす";
+                if (english()) return k.nothing_is_one ? "decrease " + t + " by " + v : "subtract " + v + " from " + t;
+                if (number || k.nothing_is_one) return t + " を " + v + " 減らす";
+                return t + " から " + v + " を引く";
             }
             case InfixOp::Mul:
                 return t + " = " + t + " * " + paren(k.value, kNegation);

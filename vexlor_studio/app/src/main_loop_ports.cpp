@@ -19,7 +19,7 @@ void run_on_main_loop(std::function<void()> fn) {
 
 MainLoopResponder::MainLoopResponder(Reply reply) : reply_(std::move(reply)) {}
 
-MainLoopResponder::~MainLoopResponder() { finish({false, kNoAnswerText}); }
+MainLoopResponder::~MainLoopResponder() { finish({false, std::string(kNoAnswerText)}); }
 
 void MainLoopResponder::answer(Json value) {
     std::string text;

@@ -30,7 +30,6 @@ struct Outcome {
 class MainLoopResponder final : public Responder {
 public:
     using Reply = std::function<void(Outcome)>;
-    static constexpr const char* kNoAnswerText = "internal error: the command ended without an answer";
 
     explicit MainLoopResponder(Reply reply);
     ~MainLoopResponder() override;

@@ -105,14 +105,10 @@ void invoke(const Json& args, std::unique_ptr<Responder> responder, const Comman
         if (responder) responder->reject(std::string("internal error: ") + e.what());
         return;
     }
-    if (!taken && responder) responder->reject(command_not_found_text(*command));
+    if (!taken && responder) responder->reject(unknown_command_text(*command));
 }
 
 }  // namespace
-
-std::string command_not_found_text(std::string_view command) {
-    return "Command " + std::string(command) + " not found";
-}
 
 std::string operation_not_found_text(std::string_view op) { return "Operation " + std::string(op) + " not found"; }
 

@@ -34,7 +34,6 @@ public:
 };
 
 // Rejection texts of requests that never reach an operation.
-std::string command_not_found_text(std::string_view command);    // "Command <name> not found"
 std::string operation_not_found_text(std::string_view op);       // "Operation <op> not found"
 inline constexpr const char* kBadRequestText = "invalid request: expected {op, args} with a string op";
 

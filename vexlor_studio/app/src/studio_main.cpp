@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "page_assets.h"
-#include "stand_in_backend.h"
+#include "studio.h"
 #include "studio_window.h"
 
 namespace vexlor::studio {
@@ -20,8 +20,13 @@ constexpr std::string_view kSmokeOption = "--smoke-test=";
 // The back end behind the window: the one place where it is chosen. `arguments` are the program's
 // arguments without its own name, from which the back end answers startup_file.
 CommandHandler make_backend(std::shared_ptr<EventSink> events, const std::vector<std::string>& arguments) {
-    (void)arguments;
-    return make_stand_in_backend(std::move(events));
+    StudioOptions options;
+    options.arguments = arguments;
+    options.build_worker = [](const BuildRequest& request) { return build_exe_worker(request); };
+    auto studio = std::make_shared<Studio>(std::move(events), std::move(options));
+    return [studio](std::string_view name, const Json& args, std::unique_ptr<Responder>& responder) {
+        return studio->dispatch_command(name, args, responder);
+    };
 }
 
 int fail_to_start(const std::string& why) {

@@ -91,7 +91,7 @@ TEST(MainLoopResponder, TheFirstOutcomeReachesTheMainLoopOnceFromAnyThread) {
         {"reject", [](Responder& r) { r.reject("translate failed"); }, false, "translate failed"},
         {"answer then reject", [](Responder& r) { r.answer(1); r.reject("late"); }, true, "1"},
         {"reject then answer", [](Responder& r) { r.reject("first"); r.answer(2); }, false, "first"},
-        {"never answered", [](Responder&) {}, false, MainLoopResponder::kNoAnswerText},
+        {"never answered", [](Responder&) {}, false, std::string(kNoAnswerText)},
     };
     for (const auto& c : cases) {
         Replies replies;

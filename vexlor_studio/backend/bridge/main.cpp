@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "build/build.h"
 #include "stdio_bridge.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto writer = std::make_shared<vexlor::studio::LineWriter>(std::cout);
-    vexlor::studio::StdioBridge bridge(writer, std::move(arguments));
+    vexlor::studio::StdioBridge bridge(writer, std::move(arguments),
+                                      [](const vexlor::BuildRequest& request) { return vexlor::build_exe_worker(request); });
     std::string line;
     while (std::getline(std::cin, line)) bridge.handle_line(line);
     bridge.finish();

@@ -4,15 +4,6 @@
 
 namespace vexlor::studio {
 
-Json built_exe_json(const BuiltExe& built) {
-    Json object = Json::object();
-    object["path"] = built.path;
-    object["size"] = built.size;
-    object["method"] = built.method;
-    object["note"] = built.note ? Json(*built.note) : Json(nullptr);
-    return object;
-}
-
 std::string build_internal_error_text(Lang lang) { return internal_error_diagnostic(lang, "build_exe").rendered; }
 
 Result<BuiltExe, BuildError> run_build(const BuildWorker& worker, const BuildRequest& request) {

@@ -1,0 +1,85 @@
+// How the time of two input-driven paths grows with the size of their input: reading the text of a
+// page made of character references, and appending rows to a CSV file one call at a time. Each is
+// timed at a size and at four times that size; a ratio near 4 means linear growth, near 16 square.
+// Prints the figures and always exits 0: they are for reading, not a pass/fail check.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "runtime/builtins_dispatch.h"
+#include "runtime/html.h"
+#include "value/page.h"
+#include "runtime/context.h"
+
+using namespace vexlor;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The best of a few runs, in seconds.
+double best_seconds(const std::function<void()>& work, int rounds = 3) {
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+void page_of_references(size_t count) {
+    std::string body = "<p>";
+    for (size_t i = 0; i < count; ++i) body += "&amp";
+    body += "</p>";
+    auto page = std::make_unique<Page>();
+    page->content_type = "text/html";
+    page->body = std::move(body);
+    if (page_text(*page).size() != count * 4) std::puts("page text: wrong result");
+}
+
+void csv_rows_one_by_one(const fs::path& folder, size_t rows) {
+    fs::path file = folder / "rows.csv";
+    fs::remove(file);
+    std::ostringstream out;
+    std::istringstream in;
+    ConsoleHost host(out, in);
+    RunContext cx{folder.string(), host, make_stop_flag(), Lang::En};
+    for (size_t i = 0; i < rows; ++i) {
+        Table fields = table_new();
+        table_insert(fields, "n", Value::integer(static_cast<int64_t>(i)));
+        table_insert(fields, "s", text_value_from_str("abcdefghij"));
+        Value args[] = {table_value(std::move(fields)), text_value_from_str("rows.csv")};
+        if (!call_builtin(cx, Builtin::Append, args).is_done()) std::puts("append: failed");
+    }
+}
+
+void line(const char* what, const char* small, double a, const char* large, double b) {
+    std::printf("%-34s %9s %9.3f s   %9s %9.3f s   ratio %5.2f\n", what, small, a, large, b, b / a);
+}
+
+}  // namespace
+
+int main() {
+    std::puts("time at n and at 4n (ratio near 4: linear; near 16: square)");
+    double a = best_seconds([] { page_of_references(250'000); });
+    double b = best_seconds([] { page_of_references(1'000'000); });
+    line("page text of \"&amp\" repeated", "1 MB", a, "4 MB", b);
+
+    fs::path folder = fs::temp_directory_path() / ("vexlor-scaling-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    double c = best_seconds([&] { csv_rows_one_by_one(folder, 2'000); }, 1);
+    double d = best_seconds([&] { csv_rows_one_by_one(folder, 8'000); }, 1);
+    line("append CSV rows one at a time", "2000", c, "8000", d);
+    fs::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,211 @@
+/* Start-up, the unhandled-exception filter, exit with the pause, the write routine, the allocator and
+ * reference counting with the release of objects by kind. */
+#include "vx.h"
+
+/* The stack the program may use below the limit is kept for the runtime's own routines and the error
+ * report: a stack-overflow error is raised while this much remains. */
+#define STACK_RESERVE 1048576ull
+/* What the system keeps for the exception filter when the stack runs out. */
+#define STACK_GUARANTEE 65536u
+/* The executable's path: at most 32,767 UTF-16 units and a terminator. */
+#define EXE_PATH_UNITS 32768u
+
+static const char CRASH_JA[] =
+    "\nVexlor の中でうまくいかないことが起きました（あなたのプログラムのせいではないかもしれません）。\n";
+static const char CRASH_EN[] = "\nSomething went wrong inside Vexlor (it may not be your program's fault).\n";
+
+i32 crash_filter(void* exception_information) {
+    (void)exception_information;
+    internal_failure();
+}
+
+void internal_failure(void) {
+    if (vx_config.lang == 1) write_bytes((HANDLE)vx_cells[CELL_STDERR], CRASH_EN, sizeof CRASH_EN - 1);
+    else write_bytes((HANDLE)vx_cells[CELL_STDERR], CRASH_JA, sizeof CRASH_JA - 1);
+    exit_program(1);
+}
+
+void start_up(void) {
+    u16 control = 0x037F; /* 64-bit precision, round to nearest, all exceptions masked */
+    __asm__ volatile("fldcw %0" : : "m"(control));
+    SetConsoleOutputCP(65001);
+    SetConsoleCP(65001);
+    vx_cells[CELL_STDOUT] = (u64)GetStdHandle((u32)-11);
+    vx_cells[CELL_STDIN] = (u64)GetStdHandle((u32)-10);
+    vx_cells[CELL_STDERR] = (u64)GetStdHandle((u32)-12);
+    u32 mode = 0;
+    vx_cells[CELL_STDIN_CONSOLE] = (u64)(i64)GetConsoleMode((HANDLE)vx_cells[CELL_STDIN], &mode);
+    vx_cells[CELL_HEAP] = (u64)GetProcessHeap();
+
+    u16* path = heap_alloc(2 * EXE_PATH_UNITS + 16);
+    vx_cells[CELL_EXE_PATH] = (u64)path;
+    u32 n = GetModuleFileNameW(0, path, EXE_PATH_UNITS);
+    while (n > 0 && path[n - 1] != '\\') --n;
+    vx_cells[CELL_EXE_FOLDER_LEN] = n;
+
+    u64 low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    vx_cells[CELL_STACK_LIMIT] = low + STACK_RESERVE;
+    u32 guarantee = STACK_GUARANTEE;
+    SetThreadStackGuarantee(&guarantee);
+    SetUnhandledExceptionFilter((void*)crash_filter);
+
+    u32 lo, hi;
+    __asm__ volatile("rdtsc" : "=a"(lo), "=d"(hi));
+    vx_cells[CELL_RANDOM] = (((u64)hi << 32) | lo) | 1;
+
+    vx_user_main(0, 0);
+    exit_program(0);
+}
+
+/* The pause before a console window that the program owns alone closes. Kept in its own section: an
+ * image built without the pause leaves the section out, and with it the two functions only it imports. */
+__attribute__((section(".text$pause"))) void pause_if_alone(void) {
+    static const u16 name[] = {'V', 'E', 'X', 'L', 'O', 'R', '_', 'N', 'O', '_', 'P', 'A', 'U', 'S', 'E', 0};
+    u16 value[16];
+    u32 n = GetEnvironmentVariableW(name, value, 16);
+    int allowed = n == 0 || (n == 1 && value[0] == '0');
+    if (!allowed) return;
+    u32 processes[4];
+    if (GetConsoleProcessList(processes, 4) != 1) return;
+    static const char PROMPT_JA[] = "\nEnter を押すと閉じます…";
+    static const char PROMPT_EN[] = "\nPress Enter to close...";
+    if (vx_config.lang == 1) write_bytes((HANDLE)vx_cells[CELL_STDOUT], PROMPT_EN, sizeof PROMPT_EN - 1);
+    else write_bytes((HANDLE)vx_cells[CELL_STDOUT], PROMPT_JA, sizeof PROMPT_JA - 1);
+    read_line_dropped();
+}
+
+void exit_program(u64 status) {
+    if (vx_config.pause) pause_if_alone();
+    ExitProcess((u32)status);
+}
+
+void write_bytes(HANDLE handle, const void* bytes, u64 count) {
+    const u8* p = bytes;
+    /* one WriteFile, unless the text is beyond what one call can take */
+    while (count > 0) {
+        u32 chunk = count > 0x40000000u ? 0x40000000u : (u32)count;
+        u32 written = 0;
+        WriteFile(handle, p, chunk, &written, 0);
+        p += chunk;
+        count -= chunk;
+    }
+}
+
+void read_line_dropped(void) {
+    HANDLE in = (HANDLE)vx_cells[CELL_STDIN];
+    if (vx_cells[CELL_STDIN_CONSOLE]) {
+        u16 units[256];
+        for (;;) {
+            u32 got = 0;
+            if (!ReadConsoleW(in, units, 256, &got, 0) || got == 0) return;
+            for (u32 i = 0; i < got; ++i)
+                if (units[i] == '\n') return;
+        }
+    }
+    for (;;) {
+        u8 byte;
+        u32 got = 0;
+        if (!ReadFile(in, &byte, 1, &got, 0) || got == 0 || byte == '\n') return;
+    }
+}
+
+/* ---- allocator: the process heap, one 8-byte count word before every block */
+
+/* Sizes beyond this cannot be allocated anyway; refusing them keeps size + 8 from wrapping. */
+#define MAX_BLOCK (1ull << 56)
+
+void* heap_try_alloc(u64 size) {
+    if (size > MAX_BLOCK) return 0;
+    u8* block = HeapAlloc((HANDLE)vx_cells[CELL_HEAP], 0, size + 8);
+    if (!block) return 0;
+    *(i64*)block = 0;
+    return block + 8;
+}
+
+void* heap_try_realloc(void* p, u64 size) {
+    if (size > MAX_BLOCK) return 0;
+    u8* block = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, (u8*)p - 8, size + 8);
+    return block ? block + 8 : 0;
+}
+
+/* The error report of the failure allocates only through heap_try_alloc and writes what it cannot
+ * build straight out, so this never comes back here. */
+static __attribute__((noreturn)) void out_of_memory(void) { raise_error(ERR_TOO_BIG, 0, 0); }
+
+void* heap_alloc(u64 size) {
+    void* p = heap_try_alloc(size);
+    if (!p) out_of_memory();
+    return p;
+}
+
+void* heap_realloc(void* block, u64 size) {
+    void* p = heap_try_realloc(block, size);
+    if (!p) out_of_memory();
+    return p;
+}
+
+void heap_free(void* block) {
+    if (block) HeapFree((HANDLE)vx_cells[CELL_HEAP], 0, (u8*)block - 8);
+}
+
+/* ---- reference counting */
+
+static int counted(const Slot* slot) { return slot->tag >= TAG_TEXT && slot->tag <= TAG_PAGE && slot->payload != 0; }
+
+void retain(Slot* slot) {
+    if (!counted(slot)) return;
+    i64* count = &COUNT_OF(slot->payload);
+    if (*count >= 0) ++*count;
+}
+
+void unref(Slot* slot) {
+    if (!counted(slot)) return;
+    i64* count = &COUNT_OF(slot->payload);
+    if (*count > 0) --*count;
+}
+
+void release(Slot* slot) {
+    if (!counted(slot)) return;
+    i64* count = &COUNT_OF(slot->payload);
+    if (*count > 0 && --*count == 0) free_object(slot->tag, (void*)slot->payload);
+}
+
+void free_if_unowned(Slot* slot) {
+    if (counted(slot) && COUNT_OF(slot->payload) == 0) free_object(slot->tag, (void*)slot->payload);
+}
+
+void release_range(Slot* first, u64 count) {
+    for (u64 i = 0; i < count; ++i)
+        if (first[i].tag >= TAG_TEXT) release(&first[i]);
+}
+
+void free_object(u64 tag, void* object) {
+    u64* fields = object;
+    switch (tag) {
+        case TAG_LIST: {
+            Slot* items = (Slot*)fields[2];
+            release_range(items, fields[0]);
+            heap_free(items);
+            break;
+        }
+        case TAG_TABLE: {
+            u64* entry = (u64*)fields[2];
+            for (u64 i = 0; i < fields[0]; ++i, entry += 4) {
+                Slot key = {TAG_TEXT, entry[0]};
+                release(&key);
+                release((Slot*)(entry + 2));
+            }
+            heap_free((void*)fields[2]);
+            break;
+        }
+        case TAG_LOOP: {
+            Slot list = {TAG_LIST, fields[0]};
+            release(&list);
+            break;
+        }
+        case TAG_PAGE: release_range((Slot*)object, 5); break;
+        default: break; /* texts and dates hold nothing */
+    }
+    heap_free(object);
+}

@@ -1,0 +1,349 @@
+#include "numfmt.h"
+
+typedef unsigned long long u64;
+typedef unsigned __int128 u128;
+typedef unsigned int u32;
+
+#define TEN_TO_10 10000000000ull
+#define FIVE_TO_10 9765625u /* 10^10 = 2^10 * 5^10, and 5^10 fits 32 bits */
+
+u64 vx_bits_of(double x) {
+    union {
+        double d;
+        u64 u;
+    } v;
+    v.d = x;
+    return v.u;
+}
+
+double vx_double_of(u64 bits) {
+    union {
+        double d;
+        u64 u;
+    } v;
+    v.u = bits;
+    return v.d;
+}
+
+/* n / 10^10, and the remainder. */
+static u128 div_ten_to_10(u128 n, u64* rem) {
+    u128 s = n >> 10;
+    u128 q = 0;
+    u64 r = 0;
+    for (int i = 3; i >= 0; --i) {
+        u64 cur = (r << 32) | (u32)(s >> (32 * i));
+        q |= (u128)(cur / FIVE_TO_10) << (32 * i);
+        r = cur % FIVE_TO_10;
+    }
+    *rem = (u64)(n - q * TEN_TO_10);
+    return q;
+}
+
+static unsigned put_u64(u64 n, char* out) {
+    char tmp[24];
+    unsigned len = 0;
+    do {
+        tmp[len++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    for (unsigned i = 0; i < len; ++i) out[i] = tmp[len - 1 - i];
+    return len;
+}
+
+unsigned vx_format_integer(long long n, char* out) {
+    if (n < 0) {
+        out[0] = '-';
+        return 1 + put_u64(0 - (u64)n, out + 1);
+    }
+    return put_u64((u64)n, out);
+}
+
+/* |x| * 10^10 rounded to the nearest integer, ties to even; |x| below 1e16. */
+static u128 scaled_ten_places(u64 bits) {
+    u64 mant = bits & ((1ull << 52) - 1);
+    int bexp = (int)((bits >> 52) & 0x7FF);
+    u64 m = bexp == 0 ? mant : mant | (1ull << 52);
+    int e = bexp == 0 ? -1074 : bexp - 1075;
+    if (m == 0) return 0;
+    u128 num = (u128)m * TEN_TO_10;
+    if (e >= 0) return num << e;
+    int s = -e;
+    if (s >= 127) return 0; /* num is below 2^87, so the value is far below one half */
+    u128 q = num >> s;
+    u128 r = num - (q << s);
+    u128 half = (u128)1 << (s - 1);
+    if (r > half || (r == half && (q & 1))) ++q;
+    return q;
+}
+
+/* ---- a small unsigned big integer, enough for any finite double and the powers of ten below it */
+#define BIG_LIMBS 48
+typedef struct {
+    u32 w[BIG_LIMBS]; /* little-endian */
+} Big;
+
+static void big_zero(Big* b) {
+    for (int i = 0; i < BIG_LIMBS; ++i) b->w[i] = 0;
+}
+
+static void big_set(Big* b, u64 v) {
+    big_zero(b);
+    b->w[0] = (u32)v;
+    b->w[1] = (u32)(v >> 32);
+}
+
+static void big_copy(Big* dst, const Big* src) {
+    for (int i = 0; i < BIG_LIMBS; ++i) dst->w[i] = src->w[i];
+}
+
+static void big_shl(Big* b, unsigned bits) {
+    unsigned limbs = bits / 32, rest = bits % 32;
+    for (int i = BIG_LIMBS - 1; i >= 0; --i) {
+        u64 hi = i - (int)limbs >= 0 ? b->w[i - limbs] : 0;
+        u64 lo = i - (int)limbs - 1 >= 0 ? b->w[i - limbs - 1] : 0;
+        b->w[i] = rest == 0 ? (u32)hi : (u32)((hi << rest) | (lo >> (32 - rest)));
+    }
+}
+
+static void big_mul_small(Big* b, u32 m) {
+    u64 carry = 0;
+    for (int i = 0; i < BIG_LIMBS; ++i) {
+        u64 cur = (u64)b->w[i] * m + carry;
+        b->w[i] = (u32)cur;
+        carry = cur >> 32;
+    }
+}
+
+static void big_div_small(Big* b, u32 d) {
+    u64 r = 0;
+    for (int i = BIG_LIMBS - 1; i >= 0; --i) {
+        u64 cur = (r << 32) | b->w[i];
+        b->w[i] = (u32)(cur / d);
+        r = cur % d;
+    }
+}
+
+static void big_add(Big* a, const Big* b) {
+    u64 carry = 0;
+    for (int i = 0; i < BIG_LIMBS; ++i) {
+        u64 cur = (u64)a->w[i] + b->w[i] + carry;
+        a->w[i] = (u32)cur;
+        carry = cur >> 32;
+    }
+}
+
+/* dst = a · m */
+static void big_mul_u64(Big* dst, const Big* a, u64 m) {
+    Big high;
+    big_copy(dst, a);
+    big_mul_small(dst, (u32)m);
+    big_copy(&high, a);
+    big_mul_small(&high, (u32)(m >> 32));
+    big_shl(&high, 32);
+    big_add(dst, &high);
+}
+
+static int big_cmp(const Big* a, const Big* b) {
+    for (int i = BIG_LIMBS - 1; i >= 0; --i)
+        if (a->w[i] != b->w[i]) return a->w[i] < b->w[i] ? -1 : 1;
+    return 0;
+}
+
+static void big_sub(Big* a, const Big* b) {
+    u64 borrow = 0;
+    for (int i = 0; i < BIG_LIMBS; ++i) {
+        u64 cur = (u64)a->w[i] - b->w[i] - borrow;
+        a->w[i] = (u32)cur;
+        borrow = (cur >> 32) & 1;
+    }
+}
+
+/* Within the rounding interval of the float: 4·distance below the gap, or equal to it when the float's
+ * significand is even (a decimal exactly halfway reads back as the even neighbour). */
+static int within(const Big* distance, const Big* gap, int even) {
+    Big d4;
+    big_copy(&d4, distance);
+    big_shl(&d4, 2);
+    int c = big_cmp(&d4, gap);
+    return c < 0 || (c == 0 && even);
+}
+
+/* The shortest digits that read back as x (x ≥ 2^53, finite), the closest such when there are several,
+ * ties to even: the digits go to `digits` (no trailing zeros), the decimal exponent of the first digit
+ * is returned. */
+static int shortest_digits(u64 bits, u64* digits, unsigned* count) {
+    u64 mant = bits & ((1ull << 52) - 1);
+    int bexp = (int)((bits >> 52) & 0x7FF);
+    u64 m = mant | (1ull << 52);
+    unsigned e = (unsigned)(bexp - 1075); /* at least 1: the value is an even integer */
+    int even = (m & 1) == 0;
+
+    Big v, gap_low, gap_high;
+    big_set(&v, m);
+    big_shl(&v, e);
+    big_set(&gap_high, 1);
+    big_shl(&gap_high, e + 1); /* 4 · half the distance to the next float up */
+    big_set(&gap_low, 1);
+    big_shl(&gap_low, (mant == 0 && bexp > 1) ? e : e + 1); /* below a power of two the gap halves */
+
+    /* pow17 = 10^(nd - 17), nd ≥ 17 the number of decimal digits of v */
+    Big pow17, next;
+    big_set(&pow17, 1);
+    unsigned nd = 1;
+    for (;;) {
+        big_copy(&next, &pow17);
+        big_mul_small(&next, 10);
+        if (big_cmp(&next, &v) > 0) break;
+        big_copy(&pow17, &next);
+        ++nd;
+    }
+    for (int i = 0; i < 16; ++i) big_div_small(&pow17, 10); /* from 10^(nd - 1) */
+
+    /* the first 17 digits d17 = v / pow17 by shift and subtract (d17 < 10^17 < 2^57), r17 the rest */
+    Big r17, t;
+    big_copy(&r17, &v);
+    u64 d17 = 0;
+    for (int bit = 60; bit >= 0; --bit) {
+        big_copy(&t, &pow17);
+        big_shl(&t, (unsigned)bit);
+        if (big_cmp(&t, &r17) <= 0) {
+            big_sub(&r17, &t);
+            d17 |= 1ull << bit;
+        }
+    }
+
+    u64 div = 100000000000000000ull; /* 10^17 */
+    for (unsigned p = 1; p <= 17; ++p) {
+        div /= 10; /* 10^(17 - p) */
+        /* d = v / 10^(nd - p), r its remainder, pow = 10^(nd - p) */
+        u64 d = d17 / div;
+        Big r, pow;
+        big_mul_u64(&r, &pow17, d17 % div);
+        big_add(&r, &r17);
+        big_mul_u64(&pow, &pow17, div);
+        Big above;
+        big_copy(&above, &pow);
+        big_sub(&above, &r); /* distance from v up to (d + 1) · pow */
+        int in_low = within(&r, &gap_low, even);
+        int in_high = within(&above, &gap_high, even);
+        if (in_low || in_high || p == 17) {
+            u64 chosen;
+            if (in_low && in_high) {
+                int c = big_cmp(&r, &above);
+                chosen = c < 0 ? d : c > 0 ? d + 1 : (d % 2 == 0 ? d : d + 1);
+            } else if (in_high) {
+                chosen = d + 1;
+            } else {
+                chosen = d; /* seventeen digits always read back, so p = 17 finds one of the two */
+            }
+            int exponent = (int)(nd - p);
+            unsigned len = p;
+            u64 limit = 1;
+            for (unsigned i = 0; i < p; ++i) limit *= 10;
+            if (chosen == limit) { /* rounded up to the next power of ten */
+                chosen /= 10;
+                ++exponent;
+            }
+            while (len > 1 && chosen % 10 == 0) {
+                chosen /= 10;
+                --len;
+                ++exponent;
+            }
+            *digits = chosen;
+            *count = len;
+            return exponent + (int)len - 1;
+        }
+    }
+    return 0; /* not reached */
+}
+
+unsigned vx_format_number(double x, char* out) {
+    u64 bits = vx_bits_of(x);
+    int negative = (int)(bits >> 63);
+    u64 abs_bits = bits & ~(1ull << 63);
+    if (abs_bits > 0x7FF0000000000000ull) {
+        out[0] = 'N', out[1] = 'a', out[2] = 'N';
+        return 3;
+    }
+    unsigned len = 0;
+    if (abs_bits == 0x7FF0000000000000ull) {
+        if (negative) out[len++] = '-';
+        out[len++] = (char)0xE2, out[len++] = (char)0x88, out[len++] = (char)0x9E; /* ∞ */
+        return len;
+    }
+    if (vx_double_of(abs_bits) >= 1e16) {
+        u64 digits;
+        unsigned count;
+        int exponent = shortest_digits(abs_bits, &digits, &count);
+        char buf[24];
+        unsigned n = put_u64(digits, buf);
+        if (negative) out[len++] = '-';
+        out[len++] = buf[0];
+        if (n > 1) {
+            out[len++] = '.';
+            for (unsigned i = 1; i < n; ++i) out[len++] = buf[i];
+        }
+        (void)count;
+        out[len++] = 'e';
+        len += put_u64((u64)exponent, out + len);
+        return len;
+    }
+    u128 scaled = scaled_ten_places(abs_bits);
+    if (scaled == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    u64 frac;
+    u64 whole = (u64)div_ten_to_10(scaled, &frac);
+    if (negative) out[len++] = '-';
+    len += put_u64(whole, out + len);
+    if (frac != 0) {
+        out[len++] = '.';
+        char buf[10];
+        for (int i = 9; i >= 0; --i) {
+            buf[i] = (char)('0' + frac % 10);
+            frac /= 10;
+        }
+        int last = 9;
+        while (buf[last] == '0') --last;
+        for (int i = 0; i <= last; ++i) out[len++] = buf[i];
+    }
+    return len;
+}
+
+static unsigned bit_length(u128 n) {
+    unsigned len = 0;
+    while (n != 0) {
+        ++len;
+        n >>= 1;
+    }
+    return len;
+}
+
+double vx_trim_float_noise(double x) {
+    u64 bits = vx_bits_of(x);
+    u64 abs_bits = bits & ~(1ull << 63);
+    u64 sign = bits & (1ull << 63);
+    if (abs_bits >= 0x7FF0000000000000ull || vx_double_of(abs_bits) >= 1e15) return x;
+    u128 n = scaled_ten_places(abs_bits);
+    if (n == 0) return vx_double_of(sign);
+    /* q = n · 2^s / 10^10 with q in [2^52, 2^53): the significand of the nearest float */
+    int s = 52 + 34 - (int)bit_length(n);
+    u128 q;
+    u64 rem;
+    for (;;) {
+        q = div_ten_to_10(n << s, &rem);
+        if (q < ((u128)1 << 52)) {
+            ++s;
+        } else if (q >= ((u128)1 << 53)) {
+            --s;
+        } else {
+            break;
+        }
+    }
+    u128 twice = (u128)rem * 2;
+    if (twice > TEN_TO_10 || (twice == TEN_TO_10 && (q & 1))) ++q;
+    /* q may have become 2^53: the carry into the exponent field gives exactly that value */
+    u64 result = ((u64)(1075 - s) << 52) + (u64)(q - ((u128)1 << 52));
+    return vx_double_of(result | sign);
+}

@@ -1,0 +1,30 @@
+/* Number texts of natively built executables: the display form of integers and floats, and the rounding
+ * of float noise to ten decimal places. Exact integer arithmetic only (no float formatting of the
+ * system, no C library), so the texts match the studio's to the digit.
+ *
+ * Plain C with no dependency on the rest of the runtime: the tests also compile it for the host and
+ * compare it with the core's own number display. */
+#ifndef VX_NUMFMT_H
+#define VX_NUMFMT_H
+
+/* Room for any text these functions write. */
+#define VX_NUMBER_TEXT_MAX 64
+
+/* The decimal text of a signed 64-bit integer; returns its length. */
+unsigned vx_format_integer(long long n, char* out);
+
+/* The display text of a float; returns its length. NaN is "NaN", the infinities "∞" and "-∞"; below
+ * 1e16 in magnitude the value correctly rounded to ten decimal places (ties to even) with trailing zeros
+ * and a bare point removed, and "0" for anything that rounds to zero; from 1e16 on the shortest digits
+ * that read back as the same float, in the form d.ddde<exponent> (no plus sign). */
+unsigned vx_format_number(double x, char* out);
+
+/* The bits of a float, and the float of bits. */
+unsigned long long vx_bits_of(double x);
+double vx_double_of(unsigned long long bits);
+
+/* For a finite value below 1e15 in magnitude: the float nearest to the value rounded to ten decimal
+ * places; every other value unchanged. */
+double vx_trim_float_noise(double x);
+
+#endif

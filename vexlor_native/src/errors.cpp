@@ -1,0 +1,102 @@
+#include "errors.h"
+
+#include <vector>
+
+#include "internal_failure.h"
+#include "messages/catalogue.h"
+#include "messages/render.h"
+#include "unicode/tables.h"
+#include "utf8.h"
+
+namespace vexlor::native {
+
+namespace {
+
+const std::vector<ErrorEntry>& dictionary() {
+    static const std::vector<ErrorEntry> entries = collect_error_entries();
+    return entries;
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+std::string_view code_of(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::DivideByZero: return "E0301";
+        case ErrorKind::IndexOutOfRange: return "E0302";
+        case ErrorKind::NotAnIndex: return "E0303";
+        case ErrorKind::NotANumber: return "E0308";
+        case ErrorKind::NotMadeYet: return "E0309";
+        case ErrorKind::NoPositions: return "E0311";
+        case ErrorKind::NotReadable: return "E0312";
+        case ErrorKind::NotACount: return "E0313";
+        case ErrorKind::CannotWalk: return "E0314";
+        case ErrorKind::TooDeep: return "E0315";
+        case ErrorKind::NotComparable: return "E0321";
+        case ErrorKind::TooBig: return "E0324";
+        case ErrorKind::NeedsArgument: return "E0319";
+        case ErrorKind::NotAllowedHere: return "E0320";
+        case ErrorKind::CannotContain:
+        case ErrorKind::NegativeRoot: return "E0322";
+        case ErrorKind::WrongKind: return "E0317";
+    }
+    throw InternalFailure("エラー辞典にない");
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> dictionary_texts(Lang lang, std::string_view code) {
+    for (const ErrorEntry& e : dictionary()) {
+        if (e.code != code) continue;
+        if (lang == Lang::En) return {e.message_en, e.hint_en};
+        return {e.message_ja, e.hint_ja};
+    }
+    throw InternalFailure("エラー辞典にない");
+}
+
+std::pair<std::string, std::string> error_texts(Lang lang, const ErrorSpec& spec) {
+    auto [message, hint] = dictionary_texts(lang, code_of(spec.kind));
+    const bool en = lang == Lang::En;
+    switch (spec.kind) {
+        case ErrorKind::NoPositions:
+        case ErrorKind::CannotWalk: replace_all(message, "{0}", "{K}"); break;
+        case ErrorKind::NeedsArgument:
+            replace_all(message, "{0}", en ? builtin_phrase_en(spec.builtin) : builtin_phrase_ja(spec.builtin));
+            break;
+        case ErrorKind::CannotContain:
+            replace_all(message, "{0}", en ? "contains" : "含む");
+            replace_all(message, "{1}", "{K}");
+            replace_all(hint, "{2}", en ? "You can check text, lists and tables." : "含むかどうか調べられるのは、文字・リスト・表です。");
+            break;
+        case ErrorKind::NegativeRoot:
+            replace_all(message, "{0}", en ? "sqrt" : "平方根");
+            replace_all(message, "{1}", "{0}");
+            replace_all(hint, "{2}", en ? "Negative numbers have no square root." : "マイナスの数の平方根は求められません。");
+            break;
+        case ErrorKind::WrongKind: {
+            const BuiltinDef& def = builtin_info(spec.builtin);
+            replace_all(message, "{0}", en ? builtin_phrase_en(spec.builtin) : builtin_phrase_ja(spec.builtin));
+            replace_all(message, "{1}", en ? spec.expected_en : spec.expected_ja);
+            replace_all(message, "{2}", "{K}");
+            replace_all(hint, "{3}", en ? def.example_en : def.example_ja);
+            break;
+        }
+        default: break;
+    }
+    return {std::move(message), std::move(hint)};
+}
+
+bool blank_hint(std::string_view hint) {
+    for (char32_t c : utf8_decode(hint))
+        if (!unicode::is_white_space(c)) return false;
+    return true;
+}
+
+std::string location_text(Lang lang, Span span, std::string_view source_line) {
+    std::string report = render_report(false, lang, span, source_line, "\x01", std::nullopt, std::nullopt);
+    return report.substr(0, report.find('\x01'));
+}
+
+}  // namespace vexlor::native

@@ -1,0 +1,146 @@
+#include "prescan.h"
+
+#include <optional>
+
+#include "lang.h"
+#include "operands.h"
+#include "x64/codegen.h"
+
+namespace vexlor::native {
+
+namespace {
+
+bool compiles_to_other_instructions(Builtin id) {
+    return id == Builtin::Add || id == Builtin::Increase || id == Builtin::Decrease || id == Builtin::Subtract;
+}
+
+std::string builtin_phrase(Builtin id) {
+    std::string_view phrase = builtin_phrase_ja(id);
+    if (!phrase.empty()) return std::string(phrase);
+    return builtin_variant_name(id);
+}
+
+std::string instruction_name(const Instr& instr) {
+    std::string text = fmt_instr(instr);
+    return text.substr(0, text.find_first_of(" {("));
+}
+
+std::string_view property_name(const Program& program, uint32_t k) {
+    if (k >= program.constants.size()) return {};
+    const std::string* s = std::get_if<std::string>(&program.constants[k]);
+    return s ? std::string_view(*s) : std::string_view();
+}
+
+// What the native code generator can never make of this instruction.
+std::optional<std::string> never_native(const Operands& o, const Program& program) {
+    switch (o.kind) {
+        case Kind::Call:
+            if (o.index >= program.functions.size()) return "ないやることを呼ぶ";
+            return std::nullopt;
+        case Kind::CallBuiltin: {
+            const auto id = static_cast<Builtin>(o.sub);
+            if (compiles_to_other_instructions(id)) return "組み込み命令「" + builtin_phrase(id) + "」";
+            if (o.count < builtin_min_args(id))
+                return "組み込み命令「" + builtin_phrase(id) + "」（わたすものが足りない形）";
+            return std::nullopt;
+        }
+        case Kind::GetProp: {
+            const std::string_view name = property_name(program, o.index);
+            const Builtin id = builtin_by_name(name);
+            if (id != kNoBuiltin && compiles_to_other_instructions(id))
+                return "「の " + std::string(name) + "」（組み込み命令「" + builtin_phrase(id) + "」）";
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+// What the runtime routines cannot do yet: texts, lists, tables, dates and pages, powers, and the
+// builtins other than Say. Every value a program passing this check can make is nothing, yes/no, an
+// integer or a number, so no routine ever meets a kind it does not handle.
+std::optional<std::string> not_built_yet(const Operands& o, const Program& program) {
+    switch (o.kind) {
+        case Kind::LoadConst:
+            if (o.index < program.constants.size() && std::holds_alternative<std::string>(program.constants[o.index]))
+                return "文字";
+            return std::nullopt;
+        case Kind::Binary:
+            if (static_cast<BinOp>(o.sub) == BinOp::Pow) return "べき乗";
+            if (static_cast<BinOp>(o.sub) == BinOp::Contains) return "含むかどうか";
+            return std::nullopt;
+        case Kind::AddTo:
+            if (static_cast<BinOp>(o.sub) >= BinOp::Pow) return "べき乗";
+            return std::nullopt;
+        case Kind::MakeList: return "リストを作る";
+        case Kind::MakeTable: return "表を作る";
+        case Kind::Concat: return "文字をつなぐ";
+        case Kind::GetProp: return "「の " + std::string(property_name(program, o.index)) + "」";
+        case Kind::SetProp: return "「の " + std::string(property_name(program, o.index)) + "」に入れる";
+        case Kind::GetIndex: return "番目を取り出す";
+        case Kind::SetIndex: return "番目に入れる";
+        case Kind::IterStart:
+        case Kind::IterNext: return "ひとつずつくりかえす";
+        case Kind::CallBuiltin:
+            if (static_cast<Builtin>(o.sub) != Builtin::Say)
+                return "組み込み命令「" + builtin_phrase(static_cast<Builtin>(o.sub)) + "」";
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+uint32_t builtin_min_args(Builtin id) {
+    switch (id) {
+        case Builtin::Say:
+        case Builtin::Clear:
+        case Builtin::Today:
+        case Builtin::Now: return 0;
+        case Builtin::Replace: return 3;
+        case Builtin::Save:
+        case Builtin::Append:
+        case Builtin::Move:
+        case Builtin::Copy:
+        case Builtin::Contains:
+        case Builtin::Remove: return 2;
+        default: return 1;
+    }
+}
+
+std::vector<UnsupportedInstr> prescan(const Program& program) {
+    std::vector<UnsupportedInstr> findings;
+    for (uint32_t fi = 0; fi < program.functions.size(); ++fi) {
+        const FunctionProto& f = program.functions[fi];
+        if (std::max(f.param_count, f.register_count) > kMaxFrameRegisters) {
+            findings.push_back(UnsupportedInstr{f.name, "", "変数が多すぎる やること", f.spans.empty() ? 0 : f.spans[0].line, fi, 0});
+            continue;
+        }
+        for (uint32_t ii = 0; ii < f.code.size(); ++ii) {
+            const Operands o = operands_of(f.code[ii]);
+            std::optional<std::string> why = never_native(o, program);
+            if (!why) why = not_built_yet(o, program);
+            if (!why) continue;
+            findings.push_back(UnsupportedInstr{f.name, instruction_name(f.code[ii]), std::move(*why),
+                                                ii < f.spans.size() ? f.spans[ii].line : 0, fi, ii});
+        }
+    }
+    return findings;
+}
+
+std::string unsupported_text(const std::vector<UnsupportedInstr>& findings, Lang lang) {
+    if (findings.empty()) return {};
+    const UnsupportedInstr& first = findings.front();
+    const std::string line = std::to_string(first.line);
+    std::string text = lang == Lang::En
+                           ? "line " + line + ": " + first.description + " (" + first.instruction +
+                                 ") - this cannot be made into an exe yet."
+                           : line + " 行目：" + first.description + "（" + first.instruction +
+                                 "）― この命令はまだ exe にできません。";
+    if (findings.size() > 1) {
+        const std::string more = std::to_string(findings.size() - 1);
+        text = lang == Lang::En ? text + " (and " + more + " more)" : text + "（ほか " + more + " 個）";
+    }
+    return text;
+}
+
+}  // namespace vexlor::native

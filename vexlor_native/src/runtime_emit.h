@@ -1,0 +1,83 @@
+// The runtime of every natively built executable: the machine-code routines (compiled from the
+// freestanding C under runtime/ into one object that the builder carries), the twelve data cells, the
+// build settings the routines read, the fixed list of imported functions, and the routine table through
+// which the lowering reaches every routine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "builtins.h"
+#include "lang.h"
+#include "x64/asm.h"
+
+namespace vexlor::native {
+
+// The routines that generated code calls, by role. Each is bound to the runtime object's function of the
+// same role (kRoutineSymbols); one the object does not define yet stays an unbound label, so a program
+// that would reach it cannot be finished (the build reports the unbound label).
+enum class Routine : uint16_t {
+    // framework
+    StartUp, CrashFilter, ExitProgram, WriteBytes, HeapAlloc, HeapRealloc, HeapFree, Retain, Unref, Release,
+    FreeIfUnowned, ReleaseRange, FreeObject, StopWithError, ReadLine,
+    // operators
+    Truthy, AddValues, Arith, MultiplyValues, Negate, ValuesEqual, CompareValues, Contains,
+    // instructions
+    MakeList, MakeTable, Concat, GetIndex, SetIndex, IterStart, IterNext, ToCount, ForStep, ForCheck, AddTo,
+    GetProperty, GetPropertyByBuiltin, SetProperty, DatePart,
+    Count,
+};
+inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);
+
+// The twelve data cells in the writable data, in this order.
+enum class Cell : uint8_t {
+    Heap, Stdout, Stdin, Stderr, Line, Location, Depth, Random, StdinIsConsole, ExePath, ExeFolderLength,
+    StackLimit,
+};
+inline constexpr size_t kCellCount = 12;
+
+// The runtime library's intrinsics, bound to machine-code bodies instead of their own (empty) code.
+inline constexpr std::array<std::string_view, 13> kIntrinsicNames = {
+    "nat_byte_at", "nat_byte_len", "nat_slice", "nat_find", "nat_chr", "nat_lower", "nat_kind",
+    "nat_try_number", "nat_page_get", "nat_page_set", "nat_fail_json", "nat_same_text", "nat_bad_page_prop",
+};
+
+struct RoutineTable {
+    std::array<uint32_t, kRoutineCount> labels{};
+    // The routine of each builtin; none for Add, Increase, Decrease and Subtract, which are never called.
+    std::array<std::optional<uint32_t>, kBuiltinCount> builtins{};
+    uint64_t cells = 0;  // offset of cell 0 in the writable data
+    Lang lang = Lang::Ja;
+    std::map<std::string, uint32_t, std::less<>> nat_labels;
+
+    uint32_t label(Routine r) const { return labels[static_cast<size_t>(r)]; }
+    x64::Ref cell(Cell c) const {
+        return x64::Ref{x64::RefKind::Data, static_cast<uint32_t>(cells + 8 * static_cast<uint64_t>(c)), 0};
+    }
+};
+
+// The functions every image imports, DLL by DLL; with the pause flag clear, the two that only the pause
+// needs are left out.
+struct ImportedFunction {
+    std::string_view dll;
+    std::string_view function;
+    bool pause_only = false;
+};
+std::span<const ImportedFunction> imported_functions();
+
+// The runtime object the build carries (compiled from runtime/*.c at build time).
+std::span<const uint8_t> runtime_object_bytes();
+
+// Emits the whole runtime into the image once: reserves the data cells, registers the imports, writes the
+// build settings, places the runtime object's code and data, binds the entry label at the start-up code,
+// and fills the routine table. `function_labels` maps each function of the linked program by name to its
+// label (the runtime may call runtime-library functions by name); `main_label` is the user's top-level
+// code. Faults (an object the builder cannot place, a name nobody defines) throw InternalFailure.
+RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uint32_t main_label,
+                          const std::map<std::string, uint32_t>& function_labels);
+
+}  // namespace vexlor::native

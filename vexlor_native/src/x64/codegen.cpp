@@ -1,0 +1,683 @@
+#include "x64/codegen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "errors.h"
+#include "internal_failure.h"
+#include "lexer/words.h"
+#include "operands.h"
+#include "x64/objects.h"
+
+namespace vexlor::native {
+
+namespace {
+
+using namespace x64;
+
+constexpr int32_t kSlot = 16;
+constexpr int32_t kTagNothing = 1;
+constexpr int32_t kTagBool = 2;
+constexpr int32_t kTagInt = 3;
+constexpr int32_t kTagNumber = 4;
+constexpr int32_t kTagText = 5;  // and every tag above it is a counted object
+// Frames up to this many pages are probed with one store per page; larger ones with a loop.
+constexpr int32_t kUnrolledProbes = 8;
+// Registers set to nothing one store each up to this many; beyond, with a loop.
+constexpr uint32_t kUnrolledClears = 16;
+// Registers released at return with one test each up to this many; beyond, through the range routine.
+constexpr size_t kInlineReleases = 16;
+
+// The lowering of one function: its frame layout and labels.
+struct FunctionLowering {
+    explicit FunctionLowering(Codegen& c) : cg(c), as(c.as) {}
+
+    Codegen& cg;
+    Assembler& as;
+    uint32_t n = 0;  // frame registers
+    std::vector<uint32_t> labels;  // one per instruction, then the end
+    uint32_t epilogue = 0;
+    ObjectFlow flow;              // which registers can hold a counted object, where
+    const RegisterSet* objects = nullptr;  // those on entry to the instruction being lowered
+
+    bool object(uint32_t r) const { return objects->has(r); }
+
+    Mem reg(uint32_t r) const { return mem(RBP, -kSlot * static_cast<int32_t>(n) + kSlot * static_cast<int32_t>(r)); }
+    Mem scratch() const { return mem(RBP, -kSlot * static_cast<int32_t>(n + 1)); }
+    Ref global(uint32_t g) const {
+        return Ref{RefKind::Data, static_cast<uint32_t>(cg.globals + uint64_t{kSlot} * g), 0};
+    }
+    uint32_t target(uint32_t index) const { return labels.at(std::min<size_t>(index, labels.size() - 1)); }
+
+    // ---- emission helpers shared by the instructions
+
+    // The second word of a slot.
+    static Mem payload(const Mem& m) { return Mem{m.base, m.index, m.scale, m.disp + 8}; }
+    static Ref payload(const Ref& r) { return Ref{r.kind, r.target, r.addend + 8}; }
+
+    // The 16 bytes of one slot into another, through r11, 8 bytes at a time.
+    template <class Dst, class Src>
+    void copy_slot(const Dst& dst, const Src& src) {
+        as.mov(R11, src);
+        as.mov(dst, R11);
+        as.mov(R11, payload(src));
+        as.mov(payload(dst), R11);
+    }
+
+    // When the slot holds a counted object, a call of the routine with the slot's address.
+    void counted_call(Routine routine, const Mem& slot) {
+        uint32_t skip = as.new_label();
+        as.cmp_imm(slot, kTagText);
+        as.jcc(Cond::B, skip);
+        as.lea(RCX, slot);
+        as.call(cg.rt.label(routine));
+        as.bind_label(skip);
+    }
+    void release(const Mem& slot) { counted_call(Routine::Release, slot); }
+    void retain(const Mem& slot) { counted_call(Routine::Retain, slot); }
+
+    void store_pair(const Mem& slot, Reg tag, Reg value) {
+        as.mov(slot, tag);
+        as.mov(payload(slot), value);
+    }
+
+    // A 64-bit immediate into a slot word: directly when it fits a signed 32-bit immediate.
+    void store_imm(const Mem& word, uint64_t value) {
+        int64_t v = static_cast<int64_t>(value);
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            as.mov_m_imm(word, static_cast<int32_t>(v));
+        } else {
+            as.mov_imm(RAX, value);
+            as.mov(word, RAX);
+        }
+    }
+
+    void flag_to_int(Cond cond) {
+        as.setcc(cond, RAX);
+        as.movzx_byte(RAX, RAX);
+    }
+
+    // The addresses of up to four slots into rcx, rdx, r8 and r9, then the call.
+    void slot_call(Routine routine, std::initializer_list<uint32_t> slots, std::optional<int32_t> r9 = std::nullopt) {
+        static constexpr Reg kArgs[] = {RCX, RDX, R8, R9};
+        if (slots.size() > 4) throw InternalFailure("more than four slots for one routine");
+        size_t i = 0;
+        for (uint32_t s : slots) as.lea(kArgs[i++], reg(s));
+        if (r9) as.mov_imm(R9, static_cast<uint64_t>(static_cast<int64_t>(*r9)));
+        as.call(cg.rt.label(routine));
+    }
+
+    void builtin_call(uint32_t label, uint32_t dst, uint32_t start, uint32_t count) {
+        as.lea(RCX, reg(dst));
+        as.lea(RDX, reg(start));
+        as.mov_imm(R8, count);
+        as.call(label);
+    }
+
+    // The location store before an instruction that can fail.
+    void store_location() {
+        if (cg.in_library) return;
+        const Span& span = cg.span;
+        if (!cg.has_source || span.line == 0) {
+            if (span.line <= static_cast<uint64_t>(INT32_MAX)) {
+                as.mov_m_imm(cg.rt.cell(Cell::Line), static_cast<int32_t>(span.line));
+            } else {
+                as.mov_imm(RAX, span.line);
+                as.mov(cg.rt.cell(Cell::Line), RAX);
+            }
+            return;
+        }
+        std::string_view line;
+        if (span.line <= cg.source_lines.size()) line = cg.source_lines[span.line - 1];
+        const uint64_t text = as.intern_text(location_text(cg.lang, span, line));
+        as.lea(RAX, Ref{RefKind::Rodata, static_cast<uint32_t>(text), 0});
+        as.mov(cg.rt.cell(Cell::Location), RAX);
+    }
+
+    // Raises a run-time error with the message, the hint (none when blank) and no values.
+    void raise(const std::string& message, const std::string& hint) {
+        as.mov_imm(R9, 0);
+        as.mov_imm(R8, 0);
+        as.lea(RCX, Ref{RefKind::Rodata, static_cast<uint32_t>(as.intern_text(message)), 0});
+        if (blank_hint(hint)) as.mov_imm(RDX, 0);
+        else as.lea(RDX, Ref{RefKind::Rodata, static_cast<uint32_t>(as.intern_text(hint)), 0});
+        as.call(cg.rt.label(Routine::StopWithError));
+    }
+
+    Ref text_ref(std::string_view text) {
+        return Ref{RefKind::Rodata, static_cast<uint32_t>(as.intern_text(text)), 0};
+    }
+
+    // The text of a property-name constant; the empty text when it is missing or not a text.
+    std::string_view name_constant(uint32_t k) const {
+        if (k >= cg.program.constants.size()) return {};
+        const std::string* s = std::get_if<std::string>(&cg.program.constants[k]);
+        return s ? std::string_view(*s) : std::string_view();
+    }
+
+    // The machine-code body of a runtime-library intrinsic that function `func` stands for, if any.
+    std::optional<uint32_t> intrinsic_label(uint32_t func) const {
+        if (func < cg.user_function_count || func >= cg.program.functions.size()) return std::nullopt;
+        const std::string& name = cg.program.functions[func].name;
+        if (name.rfind("nat_", 0) != 0) return std::nullopt;
+        auto it = cg.rt.nat_labels.find(name);
+        if (it == cg.rt.nat_labels.end()) throw InternalFailure("組み込み " + name + " がない");
+        return it->second;
+    }
+
+    // ---- frame
+
+    void prologue(const FunctionProto& f) {
+        const int32_t frame = kSlot * static_cast<int32_t>(n) + 64;
+        as.push(RBP);
+        as.mov(RBP, RSP);
+        as.alu(Alu::Sub, RSP, frame);
+        as.alu(Alu::Cmp, RSP, cg.rt.cell(Cell::StackLimit));
+        as.jcc(Cond::B, cg.stack_overflow);
+        // Touch every page of the frame from the top down, the last one included, so that no access
+        // below skips the guard page.
+        if (frame >= kPageSize) {
+            if (frame / kPageSize <= kUnrolledProbes) {
+                for (int32_t k = 1; k * kPageSize < frame; ++k) as.mov_m_imm(mem(RBP, -k * kPageSize), 0);
+            } else {
+                uint32_t loop = as.new_label();
+                as.lea(RAX, mem(RBP, -kPageSize));
+                as.bind_label(loop);
+                as.mov_m_imm(mem(RAX), 0);
+                as.alu(Alu::Sub, RAX, kPageSize);
+                as.alu(Alu::Cmp, RAX, RSP);
+                as.jcc(Cond::A, loop);
+            }
+            as.mov_m_imm(mem(RSP), 0);
+        }
+        as.inc(cg.rt.cell(Cell::Depth));
+        as.cmp_imm(cg.rt.cell(Cell::Depth), kMaxCallDepth);
+        as.jcc(Cond::G, cg.stack_overflow);
+        // Every register starts as nothing (rcx and rdx still hold the arguments).
+        if (n <= kUnrolledClears) {
+            for (uint32_t r = 0; r < n; ++r) as.mov_m_imm(reg(r), kTagNothing);
+        } else {
+            uint32_t loop = as.new_label();
+            as.lea(R10, reg(0));
+            as.mov_imm(R11, n);
+            as.bind_label(loop);
+            as.mov_m_imm(mem(R10), kTagNothing);
+            as.alu(Alu::Add, R10, kSlot);
+            as.dec(R11);
+            as.jcc(Cond::NE, loop);
+        }
+        // Parameters: missing arguments stay nothing, surplus ones are ignored.
+        const uint32_t params = f.param_count;
+        if (params > 0) {
+            uint32_t done = as.new_label();
+            for (uint32_t i = 0; i < params; ++i) {
+                as.alu(Alu::Cmp, RDX, static_cast<int32_t>(i + 1));
+                as.jcc(Cond::B, done);
+                copy_slot(reg(i), mem(RCX, kSlot * static_cast<int32_t>(i)));
+            }
+            as.bind_label(done);
+            for (uint32_t i = 0; i < params; ++i) retain(reg(i));
+        }
+    }
+
+    void epilogue_code() {
+        as.bind_label(labels.back());
+        as.mov_imm(RAX, kTagNothing);
+        as.mov_imm(RDX, 0);
+        as.bind_label(epilogue);
+        // Release what the registers hold; only registers that can hold an object need a look.
+        std::vector<uint32_t> held;
+        for (uint32_t r = 0; r < n; ++r)
+            if (flow.at_return.has(r)) held.push_back(r);
+        if (!held.empty()) {
+            store_pair(scratch(), RAX, RDX);
+            if (held.size() <= kInlineReleases) {
+                for (uint32_t r : held) release(reg(r));
+            } else {
+                as.lea(RCX, reg(0));
+                as.mov_imm(RDX, n);
+                as.call(cg.rt.label(Routine::ReleaseRange));
+            }
+            as.mov(RAX, scratch());
+            as.mov(RDX, payload(scratch()));
+        }
+        as.dec(cg.rt.cell(Cell::Depth));
+        as.leave();
+        as.ret();
+    }
+
+    // ---- instructions
+
+    enum class Own { LowerOnly, SaveRelease, SaveRetainRelease, StoreGlobal, ReturnValue };
+
+    Own ownership(const Operands& o) const {
+        switch (o.kind) {
+            case Kind::LoadConst:
+            case Kind::LoadNone:
+            case Kind::LoadBool:
+            case Kind::Unary:
+            case Kind::ToCount:
+            case Kind::ForStep:
+            case Kind::ForCheck: return Own::SaveRelease;
+            case Kind::Binary: {
+                auto op = static_cast<BinOp>(o.sub);
+                return op == BinOp::Add || op == BinOp::Mul ? Own::SaveRetainRelease : Own::SaveRelease;
+            }
+            case Kind::Call: return intrinsic_label(o.index) ? Own::SaveRetainRelease : Own::SaveRelease;
+            case Kind::Move:
+            case Kind::LoadGlobal:
+            case Kind::MakeList:
+            case Kind::MakeTable:
+            case Kind::Concat:
+            case Kind::GetProp:
+            case Kind::GetIndex:
+            case Kind::CallBuiltin:
+            case Kind::IterStart:
+            case Kind::AddTo:
+            case Kind::IterNext: return Own::SaveRetainRelease;
+            case Kind::StoreGlobal: return Own::StoreGlobal;
+            case Kind::Return: return o.has_value ? Own::ReturnValue : Own::LowerOnly;
+            default: return Own::LowerOnly;
+        }
+    }
+
+    // Ownership around the instruction: the destination's old value is released only after the new one
+    // was made (it may be an operand), a copied value is retained. Registers that can never hold an
+    // object need neither.
+    void instruction(const Instr& instr) {
+        const Operands o = operands_of(instr);
+        const Own own = ownership(o);
+        switch (own) {
+            case Own::LowerOnly: lower(o); break;
+            case Own::SaveRelease:
+            case Own::SaveRetainRelease: {
+                const bool old = object(o.dst);
+                if (old) copy_slot(scratch(), reg(o.dst));
+                lower(o);
+                if (own == Own::SaveRetainRelease && may_make_object(o, *objects, cg.program)) retain(reg(o.dst));
+                if (old) release(scratch());
+                break;
+            }
+            case Own::StoreGlobal:
+                copy_slot(scratch(), global(o.index));
+                lower(o);
+                if (object(o.a)) retain(reg(o.a));
+                release(scratch());
+                break;
+            case Own::ReturnValue:
+                if (object(o.a)) retain(reg(o.a));
+                lower(o);
+                break;
+        }
+    }
+
+    void load_const(const Operands& o) {
+        const Mem dst = reg(o.dst);
+        const Constant& k = cg.program.constants.at(o.index);
+        if (const int64_t* i = std::get_if<int64_t>(&k)) {
+            as.mov_m_imm(dst, kTagInt);
+            store_imm(Mem{dst.base, dst.index, dst.scale, dst.disp + 8}, static_cast<uint64_t>(*i));
+        } else if (const double* x = std::get_if<double>(&k)) {
+            uint64_t bits;
+            std::memcpy(&bits, x, 8);
+            as.mov_m_imm(dst, kTagNumber);
+            store_imm(Mem{dst.base, dst.index, dst.scale, dst.disp + 8}, bits);
+        } else {
+            as.mov_m_imm(dst, kTagText);
+            as.lea(RAX, text_ref(std::get<std::string>(k)));
+            as.mov(payload(dst), RAX);
+        }
+    }
+
+    void load_global(const Operands& o) {
+        uint32_t ok = as.new_label();
+        as.mov(RAX, global(o.index));
+        as.test(RAX, RAX);
+        as.jcc(Cond::NE, ok);
+        store_location();
+        auto [message, hint] = error_texts(cg.lang, ErrorSpec{ErrorKind::NotMadeYet});
+        std::string name = cg.program.globals.at(o.index);
+        replace_placeholder(message, name);
+        replace_placeholder(hint, name);
+        raise(message, hint);
+        as.bind_label(ok);
+        as.mov(reg(o.dst), RAX);
+        as.mov(R11, payload(global(o.index)));
+        as.mov(payload(reg(o.dst)), R11);
+    }
+
+    static void replace_placeholder(std::string& s, std::string_view value) {
+        for (size_t at = s.find("{0}"); at != std::string::npos; at = s.find("{0}", at + value.size()))
+            s.replace(at, 3, value);
+    }
+
+    // The integer fast path of an operator: when both operands are integers and the result needs no
+    // routine, dst gets it inline; otherwise the code jumps to `slow`, which sees the operands unchanged.
+    // False when the operator has no fast path.
+    bool int_fast_path(BinOp op, uint32_t dst, uint32_t a, uint32_t b, uint32_t slow, uint32_t done) {
+        std::optional<Cond> compare;
+        switch (op) {
+            case BinOp::Add:
+            case BinOp::Sub:
+            case BinOp::Mul:
+            case BinOp::Mod: break;
+            case BinOp::Eq: compare = Cond::E; break;
+            case BinOp::Ne: compare = Cond::NE; break;
+            case BinOp::Lt: compare = Cond::L; break;
+            case BinOp::Gt: compare = Cond::G; break;
+            case BinOp::Le: compare = Cond::LE; break;
+            case BinOp::Ge: compare = Cond::GE; break;
+            default: return false;
+        }
+        as.cmp_imm(reg(a), kTagInt);
+        as.jcc(Cond::NE, slow);
+        as.cmp_imm(reg(b), kTagInt);
+        as.jcc(Cond::NE, slow);
+        if (op == BinOp::Mod) {
+            // A positive divisor: the remainder of truncating division, plus the divisor when negative.
+            // Zero and negative divisors are the routine's.
+            const uint32_t positive = as.new_label();
+            as.mov(RCX, payload(reg(b)));
+            as.test(RCX, RCX);
+            as.jcc(Cond::LE, slow);
+            as.mov(RAX, payload(reg(a)));
+            as.cqo();
+            as.idiv(RCX);
+            as.test(RDX, RDX);
+            as.jcc(Cond::NS, positive);
+            as.alu(Alu::Add, RDX, RCX);
+            as.bind_label(positive);
+            as.mov_m_imm(reg(dst), kTagInt);
+            as.mov(payload(reg(dst)), RDX);
+            as.jmp(done);
+            return true;
+        }
+        as.mov(RAX, payload(reg(a)));
+        if (compare) {
+            as.alu(Alu::Cmp, RAX, payload(reg(b)));
+            flag_to_int(*compare);
+            as.mov_m_imm(reg(dst), kTagBool);
+        } else {
+            if (op == BinOp::Mul) as.imul(RAX, payload(reg(b)));
+            else as.alu(op == BinOp::Add ? Alu::Add : Alu::Sub, RAX, payload(reg(b)));
+            as.jcc(Cond::O, slow);  // overflow: the routine decides
+            as.mov_m_imm(reg(dst), kTagInt);
+        }
+        as.mov(payload(reg(dst)), RAX);
+        as.jmp(done);
+        return true;
+    }
+
+    // Integer additions, subtractions, products, remainders and comparisons run inline; everything else,
+    // and whatever the fast path leaves, goes to the routine after the location store (only a routine
+    // can fail, so only its path needs the location).
+    template <class Call>
+    void fast_path_then(const Operands& o, Call routine) {
+        const uint32_t slow = as.new_label();
+        const uint32_t done = as.new_label();
+        int_fast_path(static_cast<BinOp>(o.sub), o.dst, o.a, o.b, slow, done);
+        as.bind_label(slow);
+        store_location();
+        routine();
+        as.bind_label(done);
+    }
+
+    void binary(const Operands& o) {
+        fast_path_then(o, [&] {
+            const auto op = static_cast<BinOp>(o.sub);
+            switch (op) {
+                case BinOp::Add: slot_call(Routine::AddValues, {o.dst, o.a, o.b}); break;
+                case BinOp::Sub: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 1); break;
+                case BinOp::Mul: slot_call(Routine::MultiplyValues, {o.dst, o.a, o.b}); break;
+                case BinOp::Div: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 3); break;
+                case BinOp::Mod: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 4); break;
+                case BinOp::Pow: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 5); break;
+                case BinOp::Eq:
+                case BinOp::Ne:
+                    slot_call(Routine::ValuesEqual, {o.a, o.b});
+                    if (op == BinOp::Ne) as.alu(Alu::Xor, RAX, 1);
+                    as.mov_m_imm(reg(o.dst), kTagBool);
+                    as.mov(payload(reg(o.dst)), RAX);
+                    break;
+                case BinOp::Lt: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 0); break;
+                case BinOp::Gt: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 1); break;
+                case BinOp::Le: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 2); break;
+                case BinOp::Ge: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 3); break;
+                case BinOp::Contains: slot_call(Routine::Contains, {o.dst, o.a, o.b}); break;
+            }
+        });
+    }
+
+    void add_to(const Operands& o) {
+        fast_path_then(o, [&] { slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0); });
+    }
+
+    // A counted loop's test on three integers inline: up to the limit for a positive step, else down to it.
+    void for_check(const Operands& o) {
+        const uint32_t slow = as.new_label();
+        const uint32_t down = as.new_label();
+        const uint32_t store = as.new_label();
+        const uint32_t done = as.new_label();
+        for (uint32_t r : {o.a, o.b, o.c}) {
+            as.cmp_imm(reg(r), kTagInt);
+            as.jcc(Cond::NE, slow);
+        }
+        as.mov(RAX, payload(reg(o.a)));
+        as.cmp_imm(payload(reg(o.c)), 0);
+        as.jcc(Cond::LE, down);
+        as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
+        as.setcc(Cond::LE, RAX);
+        as.jmp(store);
+        as.bind_label(down);
+        as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
+        as.setcc(Cond::GE, RAX);
+        as.bind_label(store);
+        as.movzx_byte(RAX, RAX);
+        as.mov_m_imm(reg(o.dst), kTagBool);
+        as.mov(payload(reg(o.dst)), RAX);
+        as.jmp(done);
+        as.bind_label(slow);
+        slot_call(Routine::ForCheck, {o.dst, o.a, o.b, o.c});
+        as.bind_label(done);
+    }
+
+    void unary(const Operands& o) {
+        const auto op = static_cast<UnaryOp>(o.sub);
+        if (op == UnaryOp::Neg) {
+            store_location();
+            slot_call(Routine::Negate, {o.dst, o.a});
+            return;
+        }
+        slot_call(Routine::Truthy, {o.a});
+        if (op == UnaryOp::Not) as.alu(Alu::Xor, RAX, 1);
+        as.mov_m_imm(reg(o.dst), kTagBool);
+        as.mov(payload(reg(o.dst)), RAX);
+    }
+
+    void conditional_jump(const Operands& o, bool when_true) {
+        const uint32_t slow = as.new_label();
+        const uint32_t test = as.new_label();
+        as.cmp_imm(reg(o.a), kTagBool);
+        as.jcc(Cond::NE, slow);
+        as.mov(RAX, payload(reg(o.a)));
+        as.jmp(test);
+        as.bind_label(slow);
+        slot_call(Routine::Truthy, {o.a});
+        as.bind_label(test);
+        as.test(RAX, RAX);
+        as.jcc(when_true ? Cond::NE : Cond::E, target(o.index));
+    }
+
+    void get_prop(const Operands& o) {
+        const std::string_view name = name_constant(o.index);
+        const Ref name_text = text_ref(name);
+        auto [e0310, unused] = dictionary_texts(cg.lang, "E0310");
+        for (size_t at = e0310.find("{1}"); at != std::string::npos; at = e0310.find("{1}", at + name.size()))
+            e0310.replace(at, 3, name);
+        store_location();
+        as.lea(RCX, reg(o.dst));
+        as.lea(RDX, reg(o.a));
+        as.lea(R8, name_text);
+        const Builtin builtin = builtin_by_name(name);
+        if (builtin != kNoBuiltin) {
+            const std::optional<uint32_t> routine = cg.rt.builtins[static_cast<size_t>(builtin)];
+            if (!routine) throw InternalFailure("a property names a builtin without a routine");
+            as.lea(R9, Ref{RefKind::Label, *routine, 0});
+            as.call(cg.rt.label(Routine::GetPropertyByBuiltin));
+            return;
+        }
+        as.lea(R9, text_ref(e0310));
+        const uint8_t part = date_part_by_name(name);
+        if (part != 255) {
+            as.mov_m_imm(mem(RSP, 32), part);
+            as.call(cg.rt.label(Routine::DatePart));
+            return;
+        }
+        as.call(cg.rt.label(Routine::GetProperty));
+    }
+
+    void set_prop(const Operands& o) {
+        const std::string_view name = name_constant(o.index);
+        auto [message, unused] = dictionary_texts(cg.lang, "E0322");
+        replace_placeholder(message, name);
+        for (size_t at = message.find("{1}"); at != std::string::npos; at = message.find("{1}", at + 3))
+            message.replace(at, 3, "{K}");
+        store_location();
+        as.lea(RCX, reg(o.a));
+        as.lea(RDX, text_ref(name));
+        as.lea(R8, reg(o.b));
+        as.lea(R9, text_ref(message));
+        as.call(cg.rt.label(Routine::SetProperty));
+    }
+
+    void call(const Operands& o) {
+        if (std::optional<uint32_t> intrinsic = intrinsic_label(o.index)) {
+            builtin_call(*intrinsic, o.dst, o.start, o.count);
+            return;
+        }
+        store_location();
+        as.lea(RCX, reg(o.start));
+        as.mov_imm(RDX, o.count);
+        as.call(cg.function_labels.at(o.index));
+        store_pair(reg(o.dst), RAX, RDX);
+    }
+
+    void call_builtin(const Operands& o) {
+        const std::optional<uint32_t> routine = cg.rt.builtins.at(o.sub);
+        if (!routine) throw InternalFailure("a call of a builtin without a routine");
+        store_location();
+        builtin_call(*routine, o.dst, o.start, o.count);
+    }
+
+    void lower(const Operands& o) {
+        switch (o.kind) {
+            case Kind::LoadConst: load_const(o); return;
+            case Kind::LoadNone: as.store_slot(reg(o.dst), kTagNothing, 0); return;
+            case Kind::LoadBool: as.store_slot(reg(o.dst), kTagBool, o.sub); return;
+            case Kind::Move: copy_slot(reg(o.dst), reg(o.a)); return;
+            case Kind::LoadGlobal: load_global(o); return;
+            case Kind::StoreGlobal:
+                as.mov(RAX, reg(o.a));
+                as.mov(global(o.index), RAX);
+                as.mov(RAX, payload(reg(o.a)));
+                as.mov(payload(global(o.index)), RAX);
+                return;
+            case Kind::Unary: unary(o); return;
+            case Kind::Binary: binary(o); return;
+            case Kind::Jump: as.jmp(target(o.index)); return;
+            case Kind::JumpIf: conditional_jump(o, true); return;
+            case Kind::JumpIfNot: conditional_jump(o, false); return;
+            case Kind::MakeList: builtin_call(cg.rt.label(Routine::MakeList), o.dst, o.start, o.count); return;
+            case Kind::MakeTable:
+                store_location();
+                builtin_call(cg.rt.label(Routine::MakeTable), o.dst, o.start, o.count);
+                return;
+            case Kind::Concat:
+                store_location();
+                builtin_call(cg.rt.label(Routine::Concat), o.dst, o.start, o.count);
+                return;
+            case Kind::GetProp: get_prop(o); return;
+            case Kind::SetProp: set_prop(o); return;
+            case Kind::GetIndex:
+                store_location();
+                slot_call(Routine::GetIndex, {o.dst, o.a, o.b});
+                return;
+            case Kind::SetIndex:
+                store_location();
+                slot_call(Routine::SetIndex, {o.a, o.b, o.c});
+                return;
+            case Kind::Call: call(o); return;
+            case Kind::CallBuiltin: call_builtin(o); return;
+            case Kind::Return:
+                if (o.has_value) {
+                    as.mov(RAX, reg(o.a));
+                    as.mov(RDX, payload(reg(o.a)));
+                } else {
+                    as.mov_imm(RAX, kTagNothing);
+                    as.mov_imm(RDX, 0);
+                }
+                as.jmp(epilogue);
+                return;
+            case Kind::IterStart:
+                store_location();
+                slot_call(Routine::IterStart, {o.dst, o.a});
+                return;
+            case Kind::IterNext:
+                slot_call(Routine::IterNext, {o.a, o.dst});
+                as.test(RAX, RAX);
+                as.jcc(Cond::E, target(o.index));
+                return;
+            case Kind::ToCount:
+                store_location();
+                slot_call(Routine::ToCount, {o.dst, o.a});
+                return;
+            case Kind::ForStep:
+                store_location();
+                slot_call(Routine::ForStep, {o.dst, o.a, o.b});
+                return;
+            case Kind::ForCheck: for_check(o); return;
+            case Kind::AddTo: add_to(o); return;
+        }
+    }
+};
+
+}  // namespace
+
+void emit_stack_overflow(Codegen& cg) {
+    cg.as.bind_label(cg.stack_overflow);
+    cg.as.mov(RSP, RBP);
+    FunctionLowering fl(cg);
+    auto [message, hint] = error_texts(cg.lang, ErrorSpec{ErrorKind::TooDeep});
+    fl.raise(message, hint);
+}
+
+void lower_function(Codegen& cg, uint32_t index) {
+    const FunctionProto& f = cg.program.functions.at(index);
+    Assembler& as = cg.as;
+    cg.in_library = index >= cg.user_function_count;
+    as.bind_label(cg.function_labels.at(index));
+    if (cg.in_library && f.name.rfind("nat_", 0) == 0) {
+        as.mov_imm(RAX, kTagNothing);
+        as.mov_imm(RDX, 0);
+        as.ret();
+        return;
+    }
+    FunctionLowering fl(cg);
+    fl.n = std::max(f.param_count, f.register_count);
+    if (fl.n > kMaxFrameRegisters) throw InternalFailure("a frame beyond the register limit");
+    cg.frame_registers = fl.n;
+    for (size_t i = 0; i <= f.code.size(); ++i) fl.labels.push_back(as.new_label());
+    fl.epilogue = as.new_label();
+    fl.flow = object_flow(f, cg.program);
+    fl.prologue(f);
+    for (size_t i = 0; i < f.code.size(); ++i) {
+        as.bind_label(fl.labels[i]);
+        fl.objects = &fl.flow.before[i];
+        cg.span = i < f.spans.size() ? f.spans[i] : Span{};
+        fl.instruction(f.code[i]);
+    }
+    fl.epilogue_code();
+}
+
+}  // namespace vexlor::native

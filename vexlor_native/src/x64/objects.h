@@ -1,0 +1,62 @@
+// Which registers of a function can hold a counted object (a value of tag 5 or above: a text, list, loop
+// state, table, date or page) at each instruction. Where a register cannot, the instruction that writes
+// it needs no retain or release around it, and a return needs no release of it: only integers, numbers,
+// yes/no and nothing pass through it there.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "compile/bytecode.h"
+#include "operands.h"
+
+namespace vexlor::native {
+
+// A set of registers, one bit each.
+class RegisterSet {
+public:
+    RegisterSet() = default;
+    explicit RegisterSet(uint32_t n) : words_((n + 63) / 64, 0), size_(n) {}
+    bool has(uint32_t r) const { return r < size_ && (words_[r / 64] >> (r % 64)) & 1; }
+    void set(uint32_t r, bool on) {
+        if (r >= size_) return;
+        if (on) words_[r / 64] |= uint64_t{1} << (r % 64);
+        else words_[r / 64] &= ~(uint64_t{1} << (r % 64));
+    }
+    // Adds the other's registers; true when this set grew.
+    bool merge(const RegisterSet& other) {
+        bool grew = false;
+        for (size_t i = 0; i < words_.size() && i < other.words_.size(); ++i) {
+            uint64_t joined = words_[i] | other.words_[i];
+            grew = grew || joined != words_[i];
+            words_[i] = joined;
+        }
+        return grew;
+    }
+    uint32_t size() const { return size_; }
+
+private:
+    std::vector<uint64_t> words_;
+    uint32_t size_ = 0;
+};
+
+// Whether the value an instruction writes to its destination can be a counted object, given which
+// registers can hold one. Arithmetic other than + and × always gives a number (or fails); + and × give a
+// text or a list only from a text or a list.
+bool may_make_object(const Operands& o, const RegisterSet& objects, const Program& program);
+
+struct ObjectFlow {
+    std::vector<RegisterSet> before;  // per instruction: the registers that can hold an object on entry
+    RegisterSet at_return;            // the registers that can hold one when the function returns
+};
+
+// The least solution over the function's control flow: on entry only the parameters can hold an object
+// (every other register starts as nothing); an instruction's destination can afterwards exactly when the
+// instruction can make one; where paths meet, what any of them allows. A function too large for the
+// analysis (kMaxFlowBits) gets the answer "every register, everywhere", which is always safe.
+ObjectFlow object_flow(const FunctionProto& f, const Program& program);
+
+// Instructions times registers beyond which the analysis is not made (its memory grows with the product).
+inline constexpr uint64_t kMaxFlowBits = uint64_t{1} << 27;
+
+}  // namespace vexlor::native

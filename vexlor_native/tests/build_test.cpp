@@ -1,0 +1,177 @@
+// The build driver: linking the runtime library, what write_built_exe does to the output file in every
+// outcome, and the two failure channels.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "internal_failure.h"
+#include "native_test_util.h"
+
+using namespace vexlor;
+using namespace vexlor::native;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder(const std::string& name) {
+    fs::path dir = fs::path(testing::TempDir()) / ("build_test_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Link, LibraryIndicesAreShifted) {
+    Program user;
+    user.functions.resize(2);
+    user.functions[0].name = "main";
+    user.functions[1].name = "nat_mine";  // a user command named like an intrinsic stays the user's
+    user.constants = {int64_t{1}, std::string("a")};
+    user.globals = {"x"};
+
+    Program library;
+    library.functions.resize(3);
+    library.functions[0].name = "main";
+    library.functions[1].name = "rt_one";
+    library.functions[1].code = {bc::LoadConst{0, 1}, bc::GetProp{0, 1, 2}, bc::SetProp{0, 0, 1}, bc::LoadGlobal{0, 0},
+                                 bc::StoreGlobal{1, 0}, bc::Call{0, 2, 0, 0}, bc::Return{}};
+    library.functions[2].name = "rt_two";
+    library.constants = {int64_t{7}, std::string("b"), std::string("c")};
+    library.globals = {"g", "h"};
+
+    const Program linked = link_program(user, &library);
+    ASSERT_EQ(linked.functions.size(), 4u);
+    EXPECT_EQ(linked.functions[1].name, "nat_mine");
+    EXPECT_EQ(linked.functions[2].name, "rt_one");
+    EXPECT_EQ(linked.functions[3].name, "rt_two");
+    const std::vector<Instr>& code = linked.functions[2].code;
+    EXPECT_EQ(code[0], Instr(bc::LoadConst{0, 3}));
+    EXPECT_EQ(code[1], Instr(bc::GetProp{0, 1, 4}));
+    EXPECT_EQ(code[2], Instr(bc::SetProp{0, 2, 1}));
+    EXPECT_EQ(code[3], Instr(bc::LoadGlobal{0, 1}));
+    EXPECT_EQ(code[4], Instr(bc::StoreGlobal{2, 0}));
+    EXPECT_EQ(code[5], Instr(bc::Call{0, 3, 0, 0}));  // the library's function 2 is the linked function 3
+    EXPECT_EQ(linked.constants.size(), 5u);
+    EXPECT_EQ(linked.globals, (std::vector<std::string>{"x", "（ランタイム）g", "（ランタイム）h"}));
+    EXPECT_EQ(link_program(user, nullptr), user);
+}
+
+TEST(WriteBuiltExe, NativeProgramReplacesTheTargetAndLeavesNothingElse) {
+    const fs::path dir = fresh_folder("native");
+    const fs::path target = dir / "prog.exe";
+    testing_util::write_bytes(target.string(), "old");
+    const std::string source = "say 1 + 2\n";
+    Result<std::monostate, std::string> r =
+        write_built_exe(testing_util::compile_ok(source), target, source, Lang::En, true);
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::vector<uint8_t> bytes = testing_util::read_bytes(target.string());
+    ASSERT_GT(bytes.size(), 0x400u);
+    EXPECT_EQ(bytes[0], 'M');
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"prog.exe"}));
+}
+
+TEST(WriteBuiltExe, UnsupportedProgramGivesTheNoteTextAndTouchesNothing) {
+    const fs::path dir = fresh_folder("unsupported");
+    const fs::path target = dir / "prog.exe";
+    testing_util::write_bytes(target.string(), "old");
+    const std::string source = "x = 1\nsay \"hi\"\nsay [1, 2]\n";
+    for (Lang lang : {Lang::Ja, Lang::En}) {
+        Result<std::monostate, std::string> r = write_built_exe(testing_util::compile_ok(source, lang), target, source, lang, true);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), lang == Lang::Ja
+                                 ? "2 行目：文字（LoadConst）― この命令はまだ exe にできません。（ほか 1 個）"
+                                 : "line 2: 文字 (LoadConst) - this cannot be made into an exe yet. (and 1 more)");
+        NativeBuildOutcome o = native_build(testing_util::compile_ok(source, lang), target, source, lang, true);
+        EXPECT_EQ(o.way, NativeBuildOutcome::Way::Fallback);
+        EXPECT_EQ(o.text, r.error());
+    }
+    EXPECT_EQ(testing_util::read_bytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"prog.exe"}));
+}
+
+TEST(WriteBuiltExe, WriteFailureLeavesTheExistingTargetAndNoTemporaryFile) {
+    // The target is a folder: the rename over it fails after the temporary file was written.
+    const fs::path dir = fresh_folder("blocked");
+    const fs::path target = dir / "prog.exe";
+    fs::create_directory(target);
+    testing_util::write_bytes((target / "keep.txt").string(), "mine");
+    const std::string source = "say 1\n";
+    Result<std::monostate, std::string> r = write_built_exe(testing_util::compile_ok(source), target, source, Lang::En, true);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind("実行ファイルを書けませんでした：", 0), 0u) << r.error();
+    EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"prog.exe"}));
+    EXPECT_EQ(testing_util::read_bytes((target / "keep.txt").string()), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+
+    // A missing folder: nothing can be created.
+    const fs::path nowhere = dir / "missing" / "prog.exe";
+    r = write_built_exe(testing_util::compile_ok(source), nowhere, source, Lang::Ja, true);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind("実行ファイルを書けませんでした：", 0), 0u);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(WriteBuiltExe, AReadOnlyFolderKeepsTheOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    const fs::path dir = fresh_folder("readonly");
+    const fs::path target = dir / "prog.exe";
+    testing_util::write_bytes(target.string(), "old");
+    chmod(dir.c_str(), 0555);
+    const std::string source = "say 1\n";
+    Result<std::monostate, std::string> r = write_built_exe(testing_util::compile_ok(source), target, source, Lang::En, true);
+    chmod(dir.c_str(), 0755);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(testing_util::read_bytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(WriteBuiltExe, AProgramTheCompilerGotWrongRejectsTheBuild) {
+    // A register outside the frame: lowered, it would write over the caller's frame.
+    Program broken;
+    FunctionProto main;
+    main.name = "main";
+    main.register_count = 1;
+    main.code = {bc::Move{50, 0}, bc::Return{}};
+    main.spans.assign(2, Span{1, 1, 2});
+    broken.functions.push_back(main);
+    const fs::path dir = fresh_folder("rejected");
+    const fs::path target = dir / "prog.exe";
+    testing_util::write_bytes(target.string(), "old");
+    EXPECT_THROW(write_built_exe(broken, target, "", Lang::En, true), InternalFailure);
+    NativeBuildOutcome o = native_build(broken, target, "", Lang::En, true);
+    EXPECT_EQ(o.way, NativeBuildOutcome::Way::Rejected);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"prog.exe"}));
+    EXPECT_EQ(testing_util::read_bytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(BuildImage, EmptyProgramIsCompleteAndTheSameEveryTime) {
+    const Program empty = testing_util::compile_ok("");
+    Result<std::vector<uint8_t>, NativeError> one = build_native_image(empty, NativeOptions{std::nullopt, Lang::Ja, true});
+    Result<std::vector<uint8_t>, NativeError> two = build_native_image(empty, NativeOptions{std::nullopt, Lang::Ja, true});
+    ASSERT_TRUE(one.ok());
+    ASSERT_TRUE(two.ok());
+    EXPECT_EQ(one.value(), two.value());
+    Result<std::vector<uint8_t>, NativeError> english = build_native_image(empty, NativeOptions{std::nullopt, Lang::En, true});
+    ASSERT_TRUE(english.ok());
+    EXPECT_NE(one.value(), english.value());  // the language changes the texts emitted
+}
+
+TEST(BuildImage, UnsupportedCodeIsAValueWithEveryFinding) {
+    const Program p = testing_util::compile_ok("say \"a\"\nsay \"b\"\n");
+    Result<std::vector<uint8_t>, NativeError> image = build_native_image(p, NativeOptions{});
+    ASSERT_FALSE(image.ok());
+    const auto* u = std::get_if<NativeError::UnsupportedCode>(&image.error().error);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->findings.size(), 2u);
+    EXPECT_EQ(native_error_text(NativeError{NativeError::InternalFault{"x"}}, Lang::En),
+              "exe を作る途中でつまずきました（中のまちがい）：x");
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The pre-scan's findings and the note text made of them.
+#include <gtest/gtest.h>
+
+#include "native_test_util.h"
+#include "prescan.h"
+
+using namespace vexlor;
+using namespace vexlor::native;
+
+namespace {
+
+// A program whose main function holds the instructions, each on its own line (line i + 1).
+Program program_of(std::vector<Instr> code, std::vector<Constant> constants = {}) {
+    Program p;
+    FunctionProto main;
+    main.name = "main";
+    main.register_count = 8;
+    code.push_back(bc::Return{});
+    for (size_t i = 0; i < code.size(); ++i) main.spans.push_back(Span{i + 1, 1, 2});
+    main.code = std::move(code);
+    p.functions.push_back(std::move(main));
+    p.constants = std::move(constants);
+    return p;
+}
+
+struct FindingCase {
+    const char* name;
+    Instr instr;
+    std::vector<Constant> constants;
+    const char* description;  // "" for no finding
+    const char* instruction;
+};
+
+TEST(Prescan, FindingsByInstruction) {
+    const FindingCase cases[] = {
+        {"call of a missing function", bc::Call{0, 7, 0, 0}, {}, "ないやることを呼ぶ", "Call"},
+        {"subtract as a builtin call", bc::CallBuiltin{0, Builtin::Subtract, 1, 2}, {}, "組み込み命令「引く」",
+         "CallBuiltin"},
+        {"replace with two arguments", bc::CallBuiltin{0, Builtin::Replace, 1, 2}, {},
+         "組み込み命令「置き換え」（わたすものが足りない形）", "CallBuiltin"},
+        {"save with one argument", bc::CallBuiltin{0, Builtin::Save, 1, 1}, {},
+         "組み込み命令「保存」（わたすものが足りない形）", "CallBuiltin"},
+        {"say with no argument", bc::CallBuiltin{0, Builtin::Say, 1, 0}, {}, "", ""},
+        {"say with two arguments", bc::CallBuiltin{0, Builtin::Say, 1, 2}, {}, "", ""},
+        {"integer constant", bc::LoadConst{0, 0}, {int64_t{5}}, "", ""},
+        {"number constant", bc::LoadConst{0, 0}, {2.5}, "", ""},
+        {"text constant", bc::LoadConst{0, 0}, {std::string("a")}, "文字", "LoadConst"},
+        {"addition", bc::Binary{BinOp::Add, 0, 1, 2}, {}, "", ""},
+        {"remainder", bc::Binary{BinOp::Mod, 0, 1, 2}, {}, "", ""},
+        {"power", bc::Binary{BinOp::Pow, 0, 1, 2}, {}, "べき乗", "Binary"},
+        {"contains", bc::Binary{BinOp::Contains, 0, 1, 2}, {}, "含むかどうか", "Binary"},
+        {"compound power", bc::AddTo{0, 1, 2, BinOp::Pow}, {}, "べき乗", "AddTo"},
+        {"compound subtraction", bc::AddTo{0, 1, 2, BinOp::Sub}, {}, "", ""},
+        {"list", bc::MakeList{0, 1, 2}, {}, "リストを作る", "MakeList"},
+        {"property", bc::GetProp{0, 1, 0}, {std::string("長さ")}, "「の 長さ」", "GetProp"},
+        {"walk", bc::IterStart{0, 1}, {}, "ひとつずつくりかえす", "IterStart"},
+        {"counted loop", bc::ForCheck{0, 1, 2, 3}, {}, "", ""},
+    };
+    for (const FindingCase& c : cases) {
+        const std::vector<UnsupportedInstr> found = prescan(program_of({c.instr}, c.constants));
+        if (!*c.description) {
+            EXPECT_TRUE(found.empty()) << c.name << ": " << found.front().description;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        EXPECT_EQ(found[0].description, c.description) << c.name;
+        EXPECT_EQ(found[0].instruction, c.instruction) << c.name;
+        EXPECT_EQ(found[0].function, "main");
+        EXPECT_EQ(found[0].line, 1u);
+        EXPECT_EQ(found[0].function_index, 0u);
+        EXPECT_EQ(found[0].instruction_index, 0u);
+    }
+}
+
+TEST(Prescan, ReplaceWithThreeArgumentsIsNotShortOfArguments) {
+    const std::vector<UnsupportedInstr> found = prescan(program_of({bc::CallBuiltin{0, Builtin::Replace, 1, 3}}));
+    for (const UnsupportedInstr& f : found) EXPECT_EQ(f.description.find("足りない"), std::string::npos);
+}
+
+TEST(Prescan, OneFindingForSubtractAndNoneForAnEmptySay) {
+    const std::vector<UnsupportedInstr> found =
+        prescan(program_of({bc::CallBuiltin{0, Builtin::Subtract, 1, 2}, bc::CallBuiltin{0, Builtin::Say, 1, 0}}));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].description, "組み込み命令「引く」");
+}
+
+TEST(Prescan, NoteTexts) {
+    UnsupportedInstr a{"main", "LoadConst", "文字", 3, 0, 2};
+    UnsupportedInstr b{"main", "MakeList", "リストを作る", 4, 0, 5};
+    EXPECT_EQ(unsupported_text({}, Lang::Ja), "");
+    EXPECT_EQ(unsupported_text({a}, Lang::Ja), "3 行目：文字（LoadConst）― この命令はまだ exe にできません。");
+    EXPECT_EQ(unsupported_text({a}, Lang::En), "line 3: 文字 (LoadConst) - this cannot be made into an exe yet.");
+    EXPECT_EQ(unsupported_text({a, b, b}, Lang::Ja),
+              "3 行目：文字（LoadConst）― この命令はまだ exe にできません。（ほか 2 個）");
+    EXPECT_EQ(unsupported_text({a, b, b}, Lang::En),
+              "line 3: 文字 (LoadConst) - this cannot be made into an exe yet. (and 2 more)");
+}
+
+TEST(Prescan, CompiledProgramsInBothLanguages) {
+    EXPECT_TRUE(prescan(testing_util::compile_ok("say 1 + 2\n")).empty());
+    EXPECT_TRUE(prescan(testing_util::compile_ok("to f(n)\n  return n * 2\nend\nsay f(4)\n")).empty());
+    const std::vector<UnsupportedInstr> found = prescan(testing_util::compile_ok("x = 1\nsay \"hello\"\n"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].line, 2u);
+    EXPECT_EQ(found[0].description, "文字");
+    EXPECT_TRUE(prescan(testing_util::compile_ok("1 + 2 を表示\n", Lang::Ja)).empty());
+}
+
+}  // namespace

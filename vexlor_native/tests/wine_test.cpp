@@ -1,0 +1,152 @@
+// Natively built executables run under wine64: what they print, what they report on standard error and
+// how they exit. CTest starts one wine server for the whole run (the native_wine fixture).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "native_test_util.h"
+#include "tool_run.h"
+
+using namespace vexlor;
+using namespace vexlor::native;
+
+namespace {
+
+struct ExeRun {
+    std::string out, err;
+    int status = -1;
+};
+
+std::map<std::string, std::string> wine_env(std::map<std::string, std::string> extra = {}) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    extra.emplace("WINEPREFIX", prefix ? prefix : VEXLOR_WINE_PREFIX);
+    extra.emplace("WINEDEBUG", "-all");
+    return extra;
+}
+
+ExeRun build_and_run(const std::string& name, const std::string& source, Lang lang, bool pause = false,
+                  std::map<std::string, std::string> env = {}, const std::string& input = "") {
+    const std::string path = testing::TempDir() + "/" + name + ".exe";
+    testing_util::build_exe(source, path, lang, pause);
+    ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(std::move(env)), input, 120);
+    EXPECT_FALSE(r.timed_out) << name;
+    return ExeRun{r.out, r.err, r.status};
+}
+
+struct Case {
+    const char* name;
+    std::string source;
+    Lang lang;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+std::string wide_command(const char* name, int locals, const char* result) {
+    std::string s = std::string("to ") + name + "(n)\n";
+    for (int i = 0; i < locals; ++i) s += "  v" + std::to_string(i) + " = n + " + std::to_string(i) + "\n";
+    return s + "  return " + result + "\nend\n";
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"empty", "", Lang::Ja, "", "", 0},
+        {"say_sum", "say 1 + 2\n", Lang::En, "3\n", "", 0},
+        {"say_sum_ja", "1 + 2 を表示\n", Lang::Ja, "3\n", "", 0},
+        {"calls", "to fib(n)\n  if n < 2\n    return n\n  end\n  return fib(n - 1) + fib(n - 2)\nend\nsay fib(20)\n",
+         Lang::En, "6765\n", "", 0},
+        {"loops",
+         "total = 0\nfor i from 1 to 10\n  total += i % 3\nend\nsay total\nrepeat 2\n  say total\nend\n"
+         "for j from 3 to 1\n  say j\nend\n",
+         Lang::En, "10\n10\n10\n3\n2\n1\n", "", 0},
+        {"numbers",
+         "say 9223372036854775807 + 1\nsay 7 / 2, 6 / 3, -9223372036854775807 - 1\nsay 0.1 + 0.2, 1.5 + 1.5\n"
+         "say -(2.5), -(-9223372036854775807 - 1)\nsay 10 % 3, -7 % 3, 7.5 % -2, 7 % -3\n"
+         "say (1 < 2), (2 == 2.0), (3 != 3), (2 >= 3)\nsay 2 * 3, 4611686018427387904 * 4\n"
+         "x = 5\nx -= 7\nx *= 3\nx /= 4\nsay x\nsay not yes, nothing\n",
+         Lang::Ja,
+         "9.223372036854776e18\n3.5 2 -9223372036854775808\n0.3 3\n-2.5 9.223372036854776e18\n1 2 -0.5 1\n"
+         "はい はい いいえ いいえ\n6 1.8446744073709552e19\n-1.5\nいいえ なし\n",
+         "", 0},
+        {"divide_by_zero_en", "say 1\nsay 1 / 0\nsay 2\n", Lang::En, "1\n",
+         "I got stuck on line 2\n  2 | say 1 / 0\n          ^^^^^\nTried to divide by 0.\n"
+         "Hint: Make sure the number you divide by is not 0.\n",
+         1},
+        {"divide_by_zero_ja", "say 1 / 0\n", Lang::Ja, "",
+         "1 行目でつまずきました\n  1 | say 1 / 0\n          ^^^^^\n0 で割ろうとしました。\n"
+         "ヒント：割る数が 0 にならないようにしてください。\n",
+         1},
+        {"too_big", "big = 1.5\nrepeat 1100\n  big *= 2\nend\nsay big\n", Lang::En, "",
+         "I got stuck on line 3\n  3 |   big *= 2\n        ^^^^^^^^\nThe number or value is too big to handle.\n"
+         "Hint: Use a smaller number.\n",
+         1},
+        {"not_comparable", "say 5 < yes\n", Lang::En, "",
+         "I got stuck on line 1\n  1 | say 5 < yes\n          ^^^^^^^\n5 and yes cannot be compared by size.\n"
+         "Hint: Compare numbers with numbers, or text with text.\n",
+         1},
+        {"deep_recursion", "to down(n)\n  return down(n + 1)\nend\nsay down(1)\n", Lang::En, "",
+         "I got stuck on line 2\n  2 |   return down(n + 1)\n               ^^^^^^^^^^^\n"
+         "A command called itself too many times and could not stop.\n"
+         "Hint: Check that the command has an \"if\" that stops calling itself.\n",
+         1},
+        {"global_not_made_yet", "to show()\n  say x\nend\nshow()\nx = 1\n", Lang::En, "",
+         "I got stuck on line 2\n  2 |   say x\n            ^\n\"x\" has not been made yet.\n"
+         "Hint: Make sure \"x = ...\" runs before this line.\n",
+         1},
+        // Frames of two pages (probed store by store) and of nine and more (probed in a loop).
+        {"frame_of_two_pages", wide_command("wide", 300, "v299") + "say wide(1)\n", Lang::En, "300\n", "", 0},
+        {"frame_of_many_pages", wide_command("wide", 2200, "v2199") + "say wide(1) + wide(2)\n", Lang::En, "4401\n", "", 0},
+    };
+    return table;
+}
+
+class Programs : public testing::TestWithParam<size_t> {};
+
+TEST_P(Programs, RunUnderWine) {
+    const Case& c = cases()[GetParam()];
+    ExeRun r = build_and_run(c.name, c.source, c.lang);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+
+    // The same as `vexlor run`, except that the command puts a line feed before an error report.
+    const std::string path = testing::TempDir() + "/" + c.name + ".vx";
+    testing_util::write_bytes(path, c.source);
+    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", c.lang == Lang::En ? "en" : "ja"});
+    EXPECT_EQ(vm.out, r.out) << c.name;
+    EXPECT_EQ(vm.err, r.err.empty() ? "" : "\n" + r.err) << c.name;
+    EXPECT_EQ(vm.status, r.status) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, Programs, testing::Range<size_t>(0, cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) { return std::string(cases()[info.param].name); });
+
+TEST(NativeStack, LargeFramesMeetTheStackLimitBeforeTheDepthLimit) {
+    // Each frame is over 35 KB, so a few thousand calls exhaust the stack long before 100,000.
+    const std::string source = wide_command("deep", 2200, "deep(n + 1)") + "say deep(1)\n";
+    ExeRun r = build_and_run("frames_exhaust_stack", source, Lang::En);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("A command called itself too many times and could not stop.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("I got stuck on line 2202\n", 0), 0u) << r.err;
+}
+
+TEST(NativePause, TheVariableTurnsThePauseOff) {
+    ExeRun r = build_and_run("pause_off", "say 1 + 2\n", Lang::En, true, {{"VEXLOR_NO_PAUSE", "1"}});
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(NativePause, WithoutAConsoleOfItsOwnTheProgramNeverWaits) {
+    // Started from a pipe, the program does not own a console window alone: it ends at once, with the
+    // status of the program, whatever the variable says.
+    for (const char* value : {"", "0"}) {
+        ExeRun r = build_and_run(std::string("pause_on_") + value, "say 1 + 2\n", Lang::Ja, true, {{"VEXLOR_NO_PAUSE", value}});
+        EXPECT_EQ(r.out, "3\n") << value;
+        EXPECT_EQ(r.status, 0);
+    }
+    ExeRun failed = build_and_run("pause_after_error", "say 1 / 0\n", Lang::Ja, true, {{"VEXLOR_NO_PAUSE", "0"}});
+    EXPECT_EQ(failed.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Builds one program the native way only, for the benchmarks: native_build FILE OUT [ja|en].
+// Exits 0 when the native executable was written; otherwise prints why and exits 1.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "native_build.h"
+#include "run.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: native_build FILE OUT [ja|en]\n";
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read " << argv[1] << "\n";
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    const vexlor::Lang lang = argc > 3 && std::string(argv[3]) == "en" ? vexlor::Lang::En : vexlor::Lang::Ja;
+    vexlor::Result<vexlor::Program, vexlor::Diagnostic> program = vexlor::compile_source(source, lang);
+    if (!program) {
+        std::cerr << program.error().rendered << "\n";
+        return 1;
+    }
+    vexlor::native::NativeBuildOutcome built =
+        vexlor::native::native_build(program.value(), argv[2], source, lang, false);
+    if (built.way != vexlor::native::NativeBuildOutcome::Way::Native) {
+        std::cerr << built.text << "\n";
+        return 1;
+    }
+    return 0;
+}

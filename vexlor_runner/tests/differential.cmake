@@ -1,0 +1,42 @@
+# One golden program, PROGRAM (tests/programs/run/NAME.LANG.vx), run two ways from fresh copies of its
+# files: `vexlor run` on Linux, and the executable that the embedded way makes of it (BUILD), under wine. Standard
+# output, standard error and the exit status must be the same, except where a difference is allowed
+# below, with its reason.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/golden_common.cmake)
+golden_name_and_lang()
+
+golden_input_file()
+
+# Each way starts from its own copy of the program's files (NAME.LANG.files/), next to the program
+# or the executable, whose folder relative file names resolve against.
+set(sandbox ${WORK_DIR}/${stem})
+file(REMOVE_RECURSE ${sandbox})
+foreach(way run exe)
+  file(MAKE_DIRECTORY ${sandbox}/${way})
+  if(IS_DIRECTORY ${dir}/${stem}.files)
+    file(COPY ${dir}/${stem}.files/ DESTINATION ${sandbox}/${way})
+  endif()
+endforeach()
+file(COPY ${PROGRAM} DESTINATION ${sandbox}/run)
+
+execute_process(COMMAND ${BUILD} ${PROGRAM} ${sandbox}/exe/${stem}.exe ${lang}
+                OUTPUT_VARIABLE built ERROR_VARIABLE build_errors RESULT_VARIABLE build_status)
+if(NOT build_status EQUAL 0)
+  message(FATAL_ERROR "the embedded build failed with ${build_status}:\n${build_errors}")
+endif()
+
+execute_process(COMMAND ${VEXLOR} run ${sandbox}/run/${file_name} --lang ${lang} INPUT_FILE ${input_file}
+                OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err RESULT_VARIABLE run_status)
+execute_process(COMMAND ${WINE} ${sandbox}/exe/${stem}.exe INPUT_FILE ${input_file}
+                WORKING_DIRECTORY ${sandbox}/exe
+                OUTPUT_VARIABLE exe_out ERROR_VARIABLE exe_err RESULT_VARIABLE exe_status)
+
+# Allowed differences: none so far. A program whose two runs may differ for a reason that is no
+# fault gets its case here, with the reason, and its outputs made comparable before the comparison.
+
+if(NOT exe_status STREQUAL run_status)
+  message(FATAL_ERROR "the executable exited with ${exe_status}, vexlor run with ${run_status}\n${exe_err}")
+endif()
+expect_text(out "${exe_out}" "${run_out}" "the output of vexlor run")
+expect_text(err "${exe_err}" "${run_err}" "the errors of vexlor run")

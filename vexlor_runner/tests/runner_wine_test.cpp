@@ -1,0 +1,370 @@
+// The console runner as its users meet it: executables made the embedded way, run under wine with
+// redirected streams (and, for the wait before the console closes, on a terminal of their own).
+// CTest starts the wine session first (wine_session.sh); its environment is set here, from the same
+// folders of the build.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "build/build.h"
+#include "embedded_program.h"
+#include "host/console.h"
+#include "pipeline.h"
+#include "run.h"
+#include "runner_image.h"
+#include "test_files.h"
+#include "web_test_server.h"
+#include "wine_process.h"
+
+namespace fs = std::filesystem;
+
+namespace vexlor {
+namespace {
+
+using test::LocalHttpServer;
+using test::ProcessResult;
+
+using test::read_all;
+using test::write_all;
+
+std::string le64(uint64_t n) {
+    std::string out;
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    return out;
+}
+
+const std::string kMagicBytes("VEXLOR\0EMBED", 12);
+
+// The wine session's environment, for every program these tests start.
+class WineSession : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("WINEPREFIX", VEXLOR_WINE_PREFIX, 1);
+        ::setenv("WINEDEBUG", "-all", 1);
+        ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        ::setenv("HOME", VEXLOR_WINE_HOME, 1);
+        ::setenv("XDG_DATA_HOME", VEXLOR_WINE_HOME "/data", 1);
+    }
+};
+
+const auto* const g_session = ::testing::AddGlobalTestEnvironment(new WineSession);
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override { folder_ = test::fresh_folder(VEXLOR_WINE_WORK); }
+
+    // The program built the embedded way into the test's folder.
+    fs::path build(const std::string& source, Lang lang, const std::string& name = "prog") {
+        Result<BuiltExe, BuildError> built =
+            build_exe_worker(BuildRequest{source, (folder_ / name).string(), lang}, NativeWay());
+        EXPECT_TRUE(built.ok()) << built.error().text;
+        return built.ok() ? fs::path(built->path) : fs::path();
+    }
+
+    // A file of the given bytes behind the runner image.
+    fs::path with_tail(const std::string& tail, const std::string& name) {
+        fs::path path = folder_ / name;
+        write_all(path, std::string(runner_image()) + tail);
+        return path;
+    }
+
+    ProcessResult run(const fs::path& exe, const std::string& input = "", const std::vector<std::string>& env = {},
+                      const fs::path& cwd = {}) {
+        return test::run_process({VEXLOR_WINE, exe.string()}, input, (cwd.empty() ? folder_ : cwd).string(), env);
+    }
+
+    fs::path folder_;
+};
+
+// What `vexlor run` makes of the same program, in this process: the expected side of a comparison.
+ProcessResult run_here(const std::string& source, Lang lang, const std::string& input = "") {
+    std::ostringstream out;
+    std::istringstream in(input);
+    ConsoleHost host(out, in);
+    SourceRunOutcome outcome = run_source(source, host, make_stop_flag(), std::nullopt, lang);
+    ProcessResult result;
+    result.out = out.str();
+    result.status = outcome.kind == SourceRunOutcome::Kind::Failed ? 1 : 0;
+    if (result.status != 0) result.err = "\n" + console_failure_text(outcome) + "\n";
+    return result;
+}
+
+void expect_same(const ProcessResult& actual, const ProcessResult& expected, const std::string& what) {
+    EXPECT_EQ(actual.out, expected.out) << what;
+    EXPECT_EQ(actual.err, expected.err) << what;
+    EXPECT_EQ(actual.status, expected.status) << what;
+}
+
+TEST_F(Runner, OnItsOwnItSaysInBothLanguagesThatNoProgramIsInside) {
+    fs::path bare = with_tail("", "vexlor_runner.exe");
+    ProcessResult r = run(bare);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, embed::kNoProgramText);
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Runner, RunsTheProgramInside) {
+    struct Case {
+        const char* name;
+        std::string source;
+        Lang lang;
+        std::string input;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"hello", "say \"hello\"\n", Lang::En, "", "hello\n"},
+        {"japanese", "「こんにちは」と表示\n", Lang::Ja, "", "こんにちは\n"},
+        {"answers, line ends as typed on Windows", "n = ask \"Name?\"\nsay \"hi \" + n\nm = ask \"\"\nsay m\n",
+         Lang::En, "taro\r\nはな\n", "Name? hi taro\nはな\n"},
+        {"end of input ends it quietly", "n = ask \"Name?\"\nsay \"never\"\n", Lang::En, "", "Name? "},
+        {"malformed UTF-8 in the source", "say \"a\xff\"\n", Lang::En, "", "a\xEF\xBF\xBD\n"},
+        {"clearing", "say \"a\"\nclear\nsay \"b\"\n", Lang::En, "", "a\n\x1b[2J\x1b[Hb\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = run(build(c.source, c.lang), c.input);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
+TEST_F(Runner, ErrorsAreReportedAsVexlorRunReportsThem) {
+    struct Case {
+        const char* name;
+        std::string source;
+        Lang lang;
+    };
+    const Case cases[] = {
+        {"check error", "say \"before\"\nsay x\n", Lang::En},
+        {"check error, Japanese", "「前」と表示\nx と表示\n", Lang::Ja},
+        {"run-time error after output", "say \"before\"\nsay 1 / 0\n", Lang::En},
+        {"run-time error, Japanese", "「前」と表示\n1 / 0 を表示\n", Lang::Ja},
+    };
+    // The builder refuses a program with a check error; such a file is made by hand here.
+    int n = 0;
+    for (const Case& c : cases) {
+        ProcessResult expected = run_here(c.source, c.lang);
+        ASSERT_EQ(expected.status, 1) << c.name;
+        fs::path exe = with_tail(embed::payload_and_trailer(c.source, c.lang, true), "e" + std::to_string(n++) + ".exe");
+        ProcessResult r = run(exe);
+        expect_same(r, expected, c.name);
+    }
+}
+
+TEST_F(Runner, ADamagedProgramIsUnreadable) {
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::string reason;
+    };
+    const std::string version2 = std::string("\x02\x01\x01\x00", 4) + "say 1\n";
+    const Case cases[] = {
+        {"version 2", version2 + le64(version2.size()) + kMagicBytes, "中身の版がちがいます（2）"},
+        {"length beyond the file", std::string("\x01\x01\x01\x00", 4) + le64(1ull << 40) + kMagicBytes,
+         "埋め込まれた長さがおかしいです"},
+        {"largest length", le64(UINT64_MAX) + kMagicBytes, "埋め込まれた長さがおかしいです"},
+        {"payload too short", std::string("\x01\x01", 2) + le64(2) + kMagicBytes, "中身が短すぎます"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ProcessResult r = run(with_tail(c.tail, "damaged" + std::to_string(n++) + ".exe"));
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, embed::unreadable_text(c.reason)) << c.name;
+        EXPECT_EQ(r.status, 2) << c.name;
+    }
+}
+
+TEST_F(Runner, FilesFoldersDataAndTheRecycleBin) {
+    // Relative names resolve against the executable's folder, wherever it is started from. The two
+    // things recycled hold a text of this run's own, to be told apart from earlier runs' in the bin.
+    const std::string token = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    const std::string source =
+        "save \"hello\" to \"sub/deeper/a.txt\"\n"
+        "append \"more\" to \"sub/deeper/a.txt\"\n"
+        "say read \"sub/deeper/a.txt\"\n"
+        "save \"x\" to \"sub/deeper/a.txt\"\n"
+        "say read \"sub/deeper/a.txt\"\n"
+        "save \"" + token + "\" to \"b.txt\"\n"
+        "save \"" + token + "c\" to \"C.txt\"\n"
+        "make folder \"Z\"\n"
+        "make folder \"Z\"\n"
+        "say files in \"sub\"\n"
+        "copy \"b.txt\" to \"Z\"\n"
+        "copy \"C.txt\" to \"b.txt\"\n"
+        "move \"b.txt\" to \"moved.txt\"\n"
+        "say exists \"b.txt\"\n"
+        "say read \"moved.txt\"\n"
+        "say files in \"Z\"\n"
+        "save [{name: \"Ann\", note: \"a,b\"}, {name: \"Bob\", age: 41}] to \"people.csv\"\n"
+        "append {name: \"Cy\", age: 7} to \"people.csv\"\n"
+        "for each p in read \"people.csv\"\n"
+        "  say p.name + \"/\" + p.age + \"/\" + p.note\n"
+        "end\n"
+        "save {name: \"Ann\", tags: [\"a\", 1.5, yes]} to \"d.json\"\n"
+        "say read \"d.json\"\n"
+        "delete \"moved.txt\"\n"
+        "delete \"Z\"\n"
+        "say exists \"moved.txt\"\n"
+        "say exists \"Z\"\n"
+        "say read \"nowhere.txt\"\n";
+    const fs::path exe = build(source, Lang::En);
+    const fs::path elsewhere = folder_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    ProcessResult r = run(exe, "", {}, elsewhere);
+    EXPECT_EQ(r.out,
+              "hellomore\n\n"
+              "x\n"
+              "[deeper]\n"
+              "no\n" +
+                  token + "c\n"
+              "[b.txt]\n"
+              "Ann//a,b\nBob/41/\nCy/7/\n"
+              "{name: Ann, tags: [a, 1.5, yes]}\n"
+              "no\n"
+              "no\n");
+    EXPECT_NE(r.err.find("Could not find the file \"nowhere.txt\"."), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_all(folder_ / "sub" / "deeper" / "a.txt"), "x");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    // Both went to wine's recycle bin (the trash of this session's home), not away for good.
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr);
+    const fs::path trash = fs::path(data_home) / "Trash" / "files";
+    bool found_file = false, found_folder = false;
+    for (const auto& entry : fs::directory_iterator(trash)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("moved") && read_all(entry.path()) == token + "c") found_file = true;
+        if (name.starts_with("Z") && read_all(entry.path() / "b.txt") == token) found_folder = true;
+    }
+    EXPECT_TRUE(found_file);
+    EXPECT_TRUE(found_folder);
+}
+
+TEST_F(Runner, OpeningAMissingFileGivesTheSystemsReason) {
+    ProcessResult r = run(build("open \"missing.pdf\"\n", Lang::En));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Could not open \"missing.pdf\". ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (os error 2))"), std::string::npos) << r.err;
+}
+
+// The site the fetch test reads from, on the loopback address. "<p>packed text</p>", gzip-compressed:
+const std::string kGzipBody(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
+    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
+    38);
+// The same text as zlib data, the usual form of "deflate".
+const std::string kDeflateBody("\x78\x9c\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1\x2f\xb0\x03"
+                               "\x00\x3c\xf4\x06\x51",
+                               26);
+
+std::string site(const std::string& path) {
+    if (path == "/page")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html; charset=utf-8\r\n",
+                                       "<html><head><title> Local  page </title></head>"
+                                       "<body><h1>Hello</h1><p>one &amp; two</p><a href='next'>n</a></body></html>");
+    if (path == "/gzip")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", kGzipBody);
+    if (path == "/deflate")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
+                                       kDeflateBody);
+    if (path == "/json")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
+                                       "{\"name\":\"Vexlor\",\"n\":[1,2.5,true,null]}");
+    if (path.rfind("/hop/", 0) == 0) {
+        int left = std::atoi(path.c_str() + 5);
+        if (left <= 0) return site("/page");
+        return LocalHttpServer::answer(301, "Moved", "Location: /hop/" + std::to_string(left - 1) + "\r\n", "moved");
+    }
+    if (path == "/missing") return LocalHttpServer::answer(404, "Not Found", "Content-Type: text/html\r\n", "<p>no</p>");
+    if (path == "/to-file") return LocalHttpServer::answer(302, "Found", "Location: file:///C:/windows/win.ini\r\n", "");
+    return LocalHttpServer::answer(500, "Error", "", "unexpected");
+}
+
+TEST_F(Runner, FetchesOverHttpAsVexlorRunDoes) {
+    LocalHttpServer server(site);
+    const std::string base = server.url("");
+    struct Case {
+        const char* name;
+        std::string source;
+        int status;  // of both runs
+    };
+    const Case cases[] = {
+        {"page", "page = fetch \"" + base + "/page\"\nsay page.title\nsay page\nsay page.links\n", 0},
+        {"gzip", "say fetch \"" + base + "/gzip\"\n", 0},
+        {"deflate", "say fetch \"" + base + "/deflate\"\n", 0},
+        {"json", "say fetch \"" + base + "/json\"\nsay (fetch \"" + base + "/json\").data.n\n", 0},
+        {"five redirects, links against the last address", "say (fetch \"" + base + "/hop/5\").links\n", 0},
+        {"six redirects are too many", "say fetch \"" + base + "/hop/6\"\n", 1},
+        {"status 404", "say fetch \"" + base + "/missing\"\n", 1},
+        {"a redirect to a file is not followed", "say fetch \"" + base + "/to-file\"\n", 1},
+        {"no web address at all", "say fetch \"file:///C:/windows/win.ini\"\n", 1},
+    };
+    for (const Case& c : cases) {
+        ProcessResult expected = run_here(c.source, Lang::En);
+        EXPECT_EQ(expected.status, c.status) << c.name << expected.err;
+        ProcessResult r = run(build(c.source, Lang::En));
+        expect_same(r, expected, c.name);
+    }
+    // Every request of both sides asked for gzip and named the client.
+    for (const std::string& head : server.requests()) {
+        EXPECT_NE(head.find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("\r\nUser-Agent: Vexlor/0.1\r\n"), std::string::npos) << head;
+    }
+}
+
+// Runs the executable on a terminal of its own, as Explorer would start it (its console has this one
+// process), with standard input and output redirected to files; what it wrote on standard output.
+// Standard error stays on the terminal: with all three streams redirected, wine gives the program
+// no console at all.
+ProcessResult run_on_terminal(const fs::path& exe, const fs::path& folder, const std::vector<std::string>& env) {
+    write_all(folder / "in.txt", "\n");
+    auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
+    std::string command =
+        "cd " + quoted(folder) + " && exec " + quoted(VEXLOR_WINE) + " " + quoted(exe) + " <in.txt >out.txt";
+    ProcessResult r = test::run_process({"/usr/bin/script", "-qec", command, "/dev/null"}, "", folder.string(), env);
+    r.out = read_all(folder / "out.txt");
+    return r;
+}
+
+TEST_F(Runner, WaitsForEnterOnlyWhereItsConsoleWouldCloseWithIt) {
+    const fs::path ja = build("「はい」と表示\n", Lang::Ja, "ja");
+    const fs::path en = build("say \"yes\"\n", Lang::En, "en");
+    const fs::path failing = with_tail(embed::payload_and_trailer("say x\n", Lang::En, true), "failing.exe");
+    const std::string wait_ja = "\nEnter を押すと閉じます…";
+    const std::string wait_en = "\nPress Enter to close...";
+    struct Case {
+        const char* name;
+        fs::path exe;
+        std::vector<std::string> env;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"Japanese", ja, {}, "はい\n" + wait_ja},
+        {"English", en, {}, "yes\n" + wait_en},
+        {"after an error too", failing, {}, wait_en},
+        {"VEXLOR_NO_PAUSE=1", en, {"VEXLOR_NO_PAUSE=1"}, "yes\n"},
+        {"VEXLOR_NO_PAUSE=yes", en, {"VEXLOR_NO_PAUSE=yes"}, "yes\n"},
+        {"VEXLOR_NO_PAUSE=0", en, {"VEXLOR_NO_PAUSE=0"}, "yes\n" + wait_en},
+        {"VEXLOR_NO_PAUSE empty", en, {"VEXLOR_NO_PAUSE="}, "yes\n" + wait_en},
+        {"unreadable: in Japanese", with_tail(le64(2) + kMagicBytes, "short.exe"), {}, wait_ja},
+    };
+    ::unsetenv("VEXLOR_NO_PAUSE");  // each case sets it or not
+    for (const Case& c : cases) {
+        ProcessResult r = run_on_terminal(c.exe, folder_, c.env);
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+    // With its streams on pipes the console is not its own, and it never waits (every other test).
+    EXPECT_EQ(run(en).out, "yes\n");
+    // Started on its own, without a program, it does not wait either: it ends at once with status 2.
+    ProcessResult bare = run_on_terminal(with_tail("", "bare.exe"), folder_, {});
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.status, 2);
+}
+
+}  // namespace
+}  // namespace vexlor
