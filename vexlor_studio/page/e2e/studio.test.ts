@@ -358,7 +358,7 @@ test("a program's text and a diagnostic quoting markup are shown as text and run
   await done(s);
 });
 
-test("making an exe: the back end's answer is shown, and the default name follows the file", { skip }, async () => {
+test("making an exe: the result dialog, and a program with a mistake is refused with the back end's text", { skip }, async () => {
   const s = await studio();
   const { page } = s;
   s.answer("dialog.open", s.writeFile("game.vx", 'say "hi"\n'));
@@ -367,20 +367,30 @@ test("making an exe: the back end's answer is shown, and the default name follow
   const target = path.join(s.dir, "game");
   s.answer("dialog.save", target);
   await page.locator("#btn-build").click();
-  const save = () => s.requests.find((r) => r.op === "dialog.save");
-  await page.waitForFunction(() => !(document.getElementById("btn-build") as HTMLButtonElement).disabled);
-  assert.deepEqual(save()?.args, { defaultPath: path.join(s.dir, "game.exe"), filters: [{ name: "ダブルクリックで動くファイル（exe）", extensions: ["exe"] }] });
-  const build = s.commands.find((c) => c.command === "build_exe");
-  assert.deepEqual(build?.args, { source: 'say "hi"\n', outPath: `${target}.exe`, lang: "ja" });
-  if (build?.rejection !== undefined) {
-    assert.equal(await text(page, "#output .out-system-error"), `${build.rejection}\n`);
-    assert.equal(await text(page, "#toast"), "exe を作れませんでした");
-  } else {
-    await page.locator(".result-dialog").waitFor();
-    assert.ok((await text(page, ".result-path"))?.startsWith(`${target}.exe`));
-    await page.keyboard.press("Escape");
-    assert.equal(await page.locator("#welcome").isHidden(), true);
-  }
+  await s.settle();
+  assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, {
+    defaultPath: path.join(s.dir, "game.exe"),
+    filters: [{ name: "ダブルクリックで動くファイル（exe）", extensions: ["exe"] }],
+  });
+  const builds = () => s.commands.filter((c) => c.command === "build_exe");
+  assert.deepEqual(builds()[0]?.args, { source: 'say "hi"\n', outPath: `${target}.exe`, lang: "ja" });
+  await page.locator(".result-dialog").waitFor();
+  assert.equal(await text(page, ".result-body"), "「game.exe」ができました。ダブルクリックすると、このプログラムが動きます。Vexlor が入っていないパソコンに渡しても動きます。");
+  const shownPath = (await text(page, ".result-path")) ?? "";
+  assert.ok(shownPath.startsWith(`${target}.exe（`) && /（[\d,]+ KB）$/.test(shownPath), shownPath);
+  assert.ok(await page.locator("#btn-open-folder").evaluate((b) => b === document.activeElement), "Open folder has the focus");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#welcome").isHidden(), true);
+
+  await setEditorText(page, "「a」と表事\n");
+  s.answer("dialog.save", target);
+  await page.locator("#btn-build").click();
+  await s.settle();
+  const refused = builds()[1]?.rejection ?? "";
+  assert.match(refused, /exe を作るのをやめました/);
+  assert.equal(await text(page, "#output .out-system-error"), `${refused}\n`);
+  assert.equal(await text(page, "#toast"), "exe を作れませんでした");
+  assert.equal(await page.locator("#btn-build").isEnabled(), true);
   await done(s);
 });
 
