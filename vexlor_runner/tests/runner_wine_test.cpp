@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +244,54 @@ TEST_F(Runner, FilesFoldersDataAndTheRecycleBin) {
     }
     EXPECT_TRUE(found_file);
     EXPECT_TRUE(found_folder);
+}
+
+// Runs the executable with files allowed to grow only to about 2 KB, as on a disk that is almost
+// full: a write past that fails (the process ignores the signal the system would send instead).
+ProcessResult run_with_small_files(const fs::path& exe, const fs::path& cwd) {
+    return test::run_process({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", VEXLOR_WINE,
+                              exe.string()},
+                             "", cwd.string());
+}
+
+TEST_F(Runner, ASaveOrAppendThatDoesNotFitLeavesTheFileAsItWas) {
+    const fs::path data = folder_ / "data";
+    fs::create_directories(data);
+    const std::string old_text = "name,age\nAnn,30\n";
+    const std::string big(8192, 'x');
+    // A name so long that no temporary name beside it fits the folder: the file is written in place.
+    const std::string long_name = std::string(240, 'n') + ".txt";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool append;
+    };
+    const Case cases[] = {
+        {"replaced through a new file", "save.txt", false},
+        {"replaced in place", long_name, false},
+        {"appended", "append.csv", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string verb = c.append ? "append" : "save";
+        const std::string target = "data/" + c.name;
+        write_all(data / c.name, old_text);
+        const std::string tag = std::to_string(n++);
+        ProcessResult r = run_with_small_files(build(verb + " \"" + big + "\" to \"" + target + "\"\n", Lang::En,
+                                                     "big" + tag),
+                                               folder_);
+        EXPECT_EQ(r.status, 1) << c.what;
+        const std::string said = c.append ? "Could not append to \"" : "Could not save \"";
+        EXPECT_NE(r.err.find(said + target + "\". ("), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(read_all(data / c.name), old_text) << c.what;
+        // What fits is written the same way, in place too.
+        r = run_with_small_files(build(verb + " \"new\" to \"" + target + "\"\n", Lang::En, "small" + tag), folder_);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(read_all(data / c.name), c.append ? old_text + "new\n" : "new") << c.what;
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(data)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.txt", long_name}));  // no temporary file left
 }
 
 TEST_F(Runner, OpeningAMissingFileGivesTheSystemsReason) {
