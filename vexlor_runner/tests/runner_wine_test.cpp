@@ -15,6 +15,9 @@
 #include "build/build.h"
 #include "embedded_program.h"
 #include "host/console.h"
+#include "host/stack.h"
+#include "parser/blocks.h"
+#include "parser/parser.h"
 #include "pipeline.h"
 #include "run.h"
 #include "runner_image.h"
@@ -292,6 +295,73 @@ TEST_F(Runner, ASaveOrAppendThatDoesNotFitLeavesTheFileAsItWas) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(data)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.txt", long_name}));  // no temporary file left
+}
+
+// What `vexlor run` itself (the command, on its own thread) makes of a program.
+ProcessResult vexlor_run(const std::string& source, Lang lang, const fs::path& folder) {
+    const fs::path file = folder / "deep.vx";
+    write_all(file, source);
+    return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", lang == Lang::Ja ? "ja" : "en"}, "");
+}
+
+std::string repeated(std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// n blocks inside one another, alternately repeat and if, around one line that shows x.
+std::string nested_blocks(size_t n, Lang lang) {
+    const bool ja = lang == Lang::Ja;
+    std::string out = "x = 1\n";
+    for (size_t i = 0; i < n; ++i)
+        out += i % 2 ? (ja ? "もし x が 1 なら\n" : "if x == 1\n") : (ja ? "1回くりかえす\n" : "repeat 1\n");
+    out += ja ? "x を表示\n" : "say x\n";
+    return out + repeated(ja ? "おわり\n" : "end\n", n);
+}
+
+TEST_F(Runner, NestingAtTheBoundsIsTakenOrRefusedAsVexlorRunDoes) {
+    // Each shape at the deepest nesting that is taken and one level deeper, which gets the report
+    // about nesting. The program thread's stack (its bounds read from the system) holds every one.
+    struct Case {
+        const char* what;
+        std::string taken;
+        std::string refused;
+        Lang lang;
+        bool bound_follows_stack;  // in `vexlor run` of a build with large frames, sooner than here
+    };
+    auto brackets = [](size_t n) { return "say " + repeated("(", n) + "1" + repeated(")", n) + "\n"; };
+    auto lists = [](size_t n) { return "say " + repeated("[", n) + "1" + repeated("]", n) + "\n"; };
+    auto sum = [](size_t terms) { return "say 1" + repeated(" + 1", terms - 1) + "\n"; };
+    // "say" and the value around the brackets take two levels of the line's nesting; a sum of n
+    // terms is n - 1 levels high below the line's own.
+    const Case cases[] = {
+        {"brackets", brackets(MAX_PARSE_NESTING - 2), brackets(MAX_PARSE_NESTING - 1), Lang::En, true},
+        {"lists", lists(MAX_PARSE_NESTING - 2), lists(MAX_PARSE_NESTING - 1), Lang::En, true},
+        {"blocks", nested_blocks(MAX_BLOCK_DEPTH, Lang::En), nested_blocks(MAX_BLOCK_DEPTH + 1, Lang::En), Lang::En,
+         false},
+        {"blocks, Japanese", nested_blocks(MAX_BLOCK_DEPTH, Lang::Ja), nested_blocks(MAX_BLOCK_DEPTH + 1, Lang::Ja),
+         Lang::Ja, false},
+        {"a long sum", sum(MAX_EXPR_HEIGHT - 1), sum(MAX_EXPR_HEIGHT), Lang::En, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (VEXLOR_LARGE_FRAMES && c.bound_follows_stack) continue;
+        for (bool taken : {true, false}) {
+            const std::string& source = taken ? c.taken : c.refused;
+            ProcessResult expected = vexlor_run(source, c.lang, folder_);
+            // The pair stands at the edge: one level more is one too many.
+            ASSERT_EQ(expected.status, taken ? 0 : 1) << c.what << expected.err.substr(0, 300);
+            const char* nesting_hint = c.lang == Lang::Ja ? "入れ子が深すぎます" : "nested too deeply";
+            if (!taken) {
+                ASSERT_NE(expected.err.find(nesting_hint), std::string::npos) << c.what;
+            }
+            // The builder refuses a program with a check error; both files are made by hand here.
+            const std::string name = "deep" + std::to_string(n++) + ".exe";
+            ProcessResult r = run(with_tail(embed::payload_and_trailer(source, c.lang, true), name));
+            expect_same(r, expected, std::string(c.what) + (taken ? ", taken" : ", refused"));
+        }
+    }
 }
 
 TEST_F(Runner, OpeningAMissingFileGivesTheSystemsReason) {
