@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "build/build.h"
+#include "deep_programs.h"
 #include "embedded_program.h"
 #include "host/console.h"
 #include "host/stack.h"
@@ -304,22 +305,6 @@ ProcessResult vexlor_run(const std::string& source, Lang lang, const fs::path& f
     return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", lang == Lang::Ja ? "ja" : "en"}, "");
 }
 
-std::string repeated(std::string_view piece, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
-// n blocks inside one another, alternately repeat and if, around one line that shows x.
-std::string nested_blocks(size_t n, Lang lang) {
-    const bool ja = lang == Lang::Ja;
-    std::string out = "x = 1\n";
-    for (size_t i = 0; i < n; ++i)
-        out += i % 2 ? (ja ? "もし x が 1 なら\n" : "if x == 1\n") : (ja ? "1回くりかえす\n" : "repeat 1\n");
-    out += ja ? "x を表示\n" : "say x\n";
-    return out + repeated(ja ? "おわり\n" : "end\n", n);
-}
-
 TEST_F(Runner, NestingAtTheBoundsIsTakenOrRefusedAsVexlorRunDoes) {
     // Each shape at the deepest nesting that is taken and one level deeper, which gets the report
     // about nesting. The program thread's stack (its bounds read from the system) holds every one.
@@ -330,19 +315,14 @@ TEST_F(Runner, NestingAtTheBoundsIsTakenOrRefusedAsVexlorRunDoes) {
         Lang lang;
         bool bound_follows_stack;  // in `vexlor run` of a build with large frames, sooner than here
     };
-    auto brackets = [](size_t n) { return "say " + repeated("(", n) + "1" + repeated(")", n) + "\n"; };
-    auto lists = [](size_t n) { return "say " + repeated("[", n) + "1" + repeated("]", n) + "\n"; };
-    auto sum = [](size_t terms) { return "say 1" + repeated(" + 1", terms - 1) + "\n"; };
     // "say" and the value around the brackets take two levels of the line's nesting; a sum of n
     // terms is n - 1 levels high below the line's own.
     const Case cases[] = {
-        {"brackets", brackets(MAX_PARSE_NESTING - 2), brackets(MAX_PARSE_NESTING - 1), Lang::En, true},
-        {"lists", lists(MAX_PARSE_NESTING - 2), lists(MAX_PARSE_NESTING - 1), Lang::En, true},
-        {"blocks", nested_blocks(MAX_BLOCK_DEPTH, Lang::En), nested_blocks(MAX_BLOCK_DEPTH + 1, Lang::En), Lang::En,
-         false},
-        {"blocks, Japanese", nested_blocks(MAX_BLOCK_DEPTH, Lang::Ja), nested_blocks(MAX_BLOCK_DEPTH + 1, Lang::Ja),
-         Lang::Ja, false},
-        {"a long sum", sum(MAX_EXPR_HEIGHT - 1), sum(MAX_EXPR_HEIGHT), Lang::En, false},
+        {"brackets", test::brackets(MAX_PARSE_NESTING - 2), test::brackets(MAX_PARSE_NESTING - 1), Lang::En, true},
+        {"lists", test::lists(MAX_PARSE_NESTING - 2), test::lists(MAX_PARSE_NESTING - 1), Lang::En, true},
+        {"blocks", test::blocks(MAX_BLOCK_DEPTH), test::blocks(MAX_BLOCK_DEPTH + 1), Lang::En, false},
+        {"blocks, Japanese", test::blocks_ja(MAX_BLOCK_DEPTH), test::blocks_ja(MAX_BLOCK_DEPTH + 1), Lang::Ja, false},
+        {"a long sum", test::long_sum(MAX_EXPR_HEIGHT - 1), test::long_sum(MAX_EXPR_HEIGHT), Lang::En, false},
     };
     int n = 0;
     for (const Case& c : cases) {
