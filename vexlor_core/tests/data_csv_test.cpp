@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,30 @@ TEST(CsvReader, RowsBecomeTablesUnderTheHeader) {
 TEST(CsvReader, HeaderOfAFile) {
     EXPECT_EQ(csv_header("\n b ,,\"c,d\"\n1,2,3\n"), (std::vector<std::string>{"b", "2", "c,d"}));
     EXPECT_FALSE(csv_header("\r\n\n").has_value());
+}
+
+// The reader stops after the header: where it ends decides what an append writes after it.
+TEST(CsvReader, WhereTheHeaderEnds) {
+    struct Case {
+        const char* text;
+        std::optional<size_t> end;
+        std::optional<std::vector<std::string>> header;
+    };
+    using Names = std::vector<std::string>;
+    const Case cases[] = {
+        {"a,b\n1,2\n", 4, Names{"a", "b"}},
+        {"a,b\r\n1,2\r\n", 5, Names{"a", "b"}},
+        {"\n\r\na\n", 5, Names{"a"}},
+        {"\"x\ny\",b\n1\n", 8, Names{"x\ny", "b"}},
+        {"a,b", std::nullopt, Names{"a", "b"}},            // not yet ended: more of the file may follow
+        {"\"a\nb", std::nullopt, Names{"a\nb"}},         // an open quote runs to the end
+        {"\n\n", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(csv_header_end(c.text), c.end) << c.text;
+        EXPECT_EQ(csv_header(c.text), c.header) << c.text;
+    }
 }
 
 TEST(CsvLine, QuotesOnlyWhatNeedsIt) {

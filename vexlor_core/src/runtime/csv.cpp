@@ -1,5 +1,6 @@
 #include "runtime/csv.h"
 
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -12,27 +13,18 @@ namespace vexlor {
 
 namespace {
 
-// Splits the text into rows; stops after `max_rows` rows when it is not zero, and then sets `stopped_at`
-// (when given) to just past the line feed that ended the last row. Every special character is ASCII,
-// and no byte of a multi-byte UTF-8 sequence is, so bytes serve as characters here.
-std::vector<std::vector<std::string>> split_rows(std::string_view text, size_t max_rows,
-                                                 size_t* stopped_at = nullptr) {
-    std::vector<std::vector<std::string>> rows;
+// Splits the text into rows and hands each to on_row (a vector of its fields, which on_row may take
+// apart), until on_row answers false; then gives just past the line feed that ended that row (0 when
+// the rows ran out first). Every special character is ASCII, and no byte of a multi-byte UTF-8
+// sequence is, so bytes serve as characters here. One row at a time is held, never all of them.
+template <typename OnRow>
+size_t for_each_row(std::string_view text, OnRow&& on_row) {
     std::vector<std::string> row;
     std::string field;
     bool quoted = false;
     auto end_field = [&] {
         row.push_back(std::move(field));
         field.clear();
-    };
-    auto end_row = [&] {
-        end_field();
-        if (row.size() == 1 && row[0].empty()) {
-            row.clear();  // an empty line
-            return;
-        }
-        rows.push_back(std::move(row));
-        row.clear();
     };
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -49,11 +41,13 @@ std::vector<std::vector<std::string>> split_rows(std::string_view text, size_t m
         }
         switch (c) {
             case '\n':
-                end_row();
-                if (max_rows != 0 && rows.size() >= max_rows) {
-                    if (stopped_at) *stopped_at = i + 1;
-                    return rows;
+                end_field();
+                if (row.size() == 1 && row[0].empty()) {
+                    row.clear();  // an empty line
+                    break;
                 }
+                if (!on_row(row)) return i + 1;
+                row.clear();
                 break;
             case '\r': break;
             case '"': quoted = true; break;
@@ -63,9 +57,20 @@ std::vector<std::vector<std::string>> split_rows(std::string_view text, size_t m
     }
     if (!text.empty() && (!field.empty() || !row.empty())) {
         end_field();
-        rows.push_back(std::move(row));
+        on_row(row);
     }
-    return rows;
+    return 0;
+}
+
+// The first row, or none; `stopped_at` as for_each_row gives it.
+std::optional<std::vector<std::string>> first_row(std::string_view text, size_t* stopped_at = nullptr) {
+    std::optional<std::vector<std::string>> first;
+    size_t end = for_each_row(text, [&](std::vector<std::string>& row) {
+        first = std::move(row);
+        return false;
+    });
+    if (stopped_at) *stopped_at = end;
+    return first;
 }
 
 std::vector<std::string> header_names(const std::vector<std::string>& first_row) {
@@ -96,7 +101,8 @@ std::vector<Value> items_of(const Value& list) {
     return {guard->begin(), guard->end()};
 }
 
-// A copy of a table's contents, taken under a borrow that ends before any of it is shown.
+// A copy of a table's contents, taken under a borrow that ends before any of it is shown. Rows are
+// copied one at a time, as they are written.
 using TableCells = Table;
 
 TableCells cells_of(const Value& table) { return *read_table(table); }
@@ -114,12 +120,14 @@ std::vector<std::string> plain_texts(const std::vector<Value>& values, Lang lang
 }
 
 // The keys in order of first appearance over all the tables.
-std::vector<std::string> union_of_keys(const std::vector<TableCells>& tables) {
+std::vector<std::string> union_of_keys(const std::vector<Value>& tables) {
     std::vector<std::string> keys;
     std::unordered_set<std::string> seen;
-    for (const TableCells& t : tables)
-        for (const std::string& k : t.keys)
+    for (const Value& table : tables) {
+        auto t = read_table(table);
+        for (const std::string& k : t->keys)
             if (seen.insert(k).second) keys.push_back(k);
+    }
     return keys;
 }
 
@@ -133,60 +141,77 @@ std::vector<std::string> row_columns(const std::vector<std::string>& keys, const
     return columns;
 }
 
-std::string table_rows(const std::vector<TableCells>& tables, bool with_header, Lang lang,
+std::string table_rows(const std::vector<Value>& tables, bool with_header, Lang lang,
                        const std::vector<std::string>* existing) {
     std::vector<std::string> keys = union_of_keys(tables);
     std::vector<std::string> columns = row_columns(keys, existing);
     std::string out;
-    if (with_header && existing == nullptr) out += csv_line(columns);
-    for (const TableCells& t : tables) {
-        std::vector<std::string> cells;
-        cells.reserve(columns.size());
+    if (with_header && existing == nullptr) append_csv_line(out, columns);
+    std::vector<std::string> cells;
+    for (const Value& table : tables) {
+        TableCells t = cells_of(table);
+        cells.clear();
         for (const std::string& column : columns) cells.push_back(plain_cell_of(t, column, lang));
         // Extra cells beyond an existing header that are all empty add nothing but commas.
         if (existing != nullptr)
             while (cells.size() > existing->size() && cells.back().empty()) cells.pop_back();
-        out += csv_line(cells);
+        append_csv_line(out, cells);
     }
     return out;
 }
 
 }  // namespace
 
-std::vector<std::vector<std::string>> csv_rows(std::string_view text) { return split_rows(text, 0); }
+std::vector<std::vector<std::string>> csv_rows(std::string_view text) {
+    std::vector<std::vector<std::string>> rows;
+    for_each_row(text, [&](std::vector<std::string>& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    return rows;
+}
 
 std::optional<std::vector<std::string>> csv_header(std::string_view text) {
-    auto rows = split_rows(text, 1);
-    if (rows.empty()) return std::nullopt;
-    return header_names(rows[0]);
+    auto first = first_row(text);
+    if (!first) return std::nullopt;
+    return header_names(*first);
 }
 
 std::optional<size_t> csv_header_end(std::string_view text) {
     size_t end = 0;
-    split_rows(text, 1, &end);
+    first_row(text, &end);
     if (end == 0) return std::nullopt;
     return end;
 }
 
 Value csv_read(std::string_view text) {
-    auto rows = split_rows(text, 0);
     std::vector<Value> tables;
-    if (rows.empty()) return list_value(std::move(tables));
-    std::vector<std::string> names = header_names(rows[0]);
-    tables.reserve(rows.size() - 1);
-    for (size_t r = 1; r < rows.size(); ++r) {
+    std::optional<std::vector<std::string>> names;
+    for_each_row(text, [&](std::vector<std::string>& row) {
+        if (!names) {
+            names = header_names(row);
+            return true;
+        }
         Table table = table_new();
-        for (size_t i = 0; i < names.size(); ++i) {
-            Value v = i < rows[r].size() ? cell_value(rows[r][i]) : text_value_from_str("");
-            table_insert(table, names[i], std::move(v));
+        table.keys.reserve(names->size());
+        table.values.reserve(names->size());
+        for (size_t i = 0; i < names->size(); ++i) {
+            Value v = i < row.size() ? cell_value(row[i]) : text_value_from_str("");
+            table_insert(table, (*names)[i], std::move(v));
         }
         tables.push_back(table_value(std::move(table)));
-    }
+        return true;
+    });
     return list_value(std::move(tables));
 }
 
 std::string csv_line(const std::vector<std::string>& cells) {
     std::string out;
+    append_csv_line(out, cells);
+    return out;
+}
+
+void append_csv_line(std::string& out, const std::vector<std::string>& cells) {
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i) out += ',';
         const std::string& cell = cells[i];
@@ -202,7 +227,6 @@ std::string csv_line(const std::vector<std::string>& cells) {
         out += '"';
     }
     out += '\n';
-    return out;
 }
 
 std::string csv_write(const Value& value, bool with_header, Lang lang, const std::vector<std::string>* existing_header) {
@@ -210,23 +234,18 @@ std::string csv_write(const Value& value, bool with_header, Lang lang, const std
         std::vector<Value> items = items_of(value);
         bool all_tables = !items.empty();
         for (const Value& item : items) all_tables = all_tables && item.kind() == ValueKind::Table;
-        if (all_tables) {
-            std::vector<TableCells> tables;
-            tables.reserve(items.size());
-            for (const Value& item : items) tables.push_back(cells_of(item));
-            return table_rows(tables, with_header, lang, existing_header);
-        }
+        if (all_tables) return table_rows(items, with_header, lang, existing_header);
         std::string out;
         for (const Value& item : items) {
-            if (item.kind() == ValueKind::List) out += csv_line(plain_texts(items_of(item), lang));
-            else if (item.kind() == ValueKind::Table) out += csv_line(plain_texts(cells_of(item).values, lang));
-            else out += csv_line({value_plain_text(item, lang)});
+            if (item.kind() == ValueKind::List) append_csv_line(out, plain_texts(items_of(item), lang));
+            else if (item.kind() == ValueKind::Table) append_csv_line(out, plain_texts(cells_of(item).values, lang));
+            else append_csv_line(out, {value_plain_text(item, lang)});
         }
         return out;
     }
     if (value.kind() == ValueKind::Table) {
+        if (existing_header != nullptr) return table_rows({value}, with_header, lang, existing_header);
         std::vector<TableCells> one{cells_of(value)};
-        if (existing_header != nullptr) return table_rows(one, with_header, lang, existing_header);
         std::string out;
         if (with_header) out += csv_line(one[0].keys);
         out += csv_line(plain_texts(one[0].values, lang));

@@ -30,6 +30,8 @@ Value csv_read(std::string_view text);
 // One line: cells with a comma, a double quote or a line break quoted (inner quotes doubled), joined
 // with commas, ended with a line feed.
 std::string csv_line(const std::vector<std::string>& cells);
+// The same line, appended to out.
+void append_csv_line(std::string& out, const std::vector<std::string>& cells);
 
 // The CSV text of a value (cells as value_plain_text shows them). A list of tables is written under
 // the union of their keys, a table as its values; `with_header` adds the keys' line before them.
