@@ -925,10 +925,6 @@ run_op:
         ++ip;
         VX_DISPATCH();
     }
-    VX_CASE(Unary)
-    VX_CASE(MakeList)
-    VX_CASE(MakeTable)
-    VX_CASE(Concat)
     VX_CASE(GetProp) {
         if (!get_prop(*ip, R)) goto failed;
         ++ip;
@@ -949,6 +945,11 @@ run_op:
         ++ip;
         VX_DISPATCH();
     }
+    // The instructions with no fast path of their own share the general one.
+    VX_CASE(Unary)
+    VX_CASE(MakeList)
+    VX_CASE(MakeTable)
+    VX_CASE(Concat)
     VX_CASE(CallBuiltin)
     VX_CASE(IterStart)
     VX_CASE(ToCount)
