@@ -138,6 +138,33 @@ TEST(JsonReader, Values) {
     for (const ValueCase& c : cases) EXPECT_EQ(read_shown(c.input), c.expected) << c.input;
 }
 
+// Reading a file uses its document up as it makes the values (texts given away, each array and object
+// freed once made); the values must be those the document gives when it is only read.
+TEST(JsonReader, UsingTheDocumentUpGivesWhatReadingItGives) {
+    const std::string long_text(300, 'x');
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += "[{\"k\": \"" + long_text + "\", \"n\": " + std::to_string(i) + "}, ";
+    deep += "null";
+    for (int i = 0; i < 100; ++i) deep += "]";
+    const std::string docs[] = {
+        "[1, 2.5, \"x\", null, true, -9223372036854775808, 18446744073709551615, 1.0]",
+        "{\"a\": {\"b\": [[], {}, [\"" + long_text + "\", \"" + long_text + "\"]]}, \"a\": 2, \"c\": \"\"}",
+        "\"" + long_text + "\"",
+        "[{\"id\": 1, \"tags\": [\"p\", \"q\"]}, {\"tags\": [], \"id\": 2}, {\"id\": 3}]",
+        deep,
+        "7",
+    };
+    for (const std::string& text : docs) {
+        auto read = json_read(text);
+        ASSERT_TRUE(read.ok()) << text;
+        const JsonValue& doc = read.value();
+        std::string expected = written(json_to_value(doc));
+        JsonValue used = doc;
+        EXPECT_EQ(written(json_to_value(std::move(used))), expected) << text;
+        EXPECT_EQ(written(json_to_value(doc)), expected) << "the document only read is left as it was";
+    }
+}
+
 TEST(JsonReader, FailureIsE0316NamingTheFileAsWritten) {
     auto r = json_read_value("", " data.json ");
     ASSERT_FALSE(r.ok());

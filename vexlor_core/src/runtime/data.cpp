@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "messages/catalogue.h"
@@ -145,7 +146,7 @@ Result<std::string, JsonWriteProblem> json_text(const Value& value, Lang lang) {
 Result<Value, BuiltinError> json_read_value(std::string_view text, std::string_view path_text) {
     auto doc = json_read(text);
     if (!doc.ok()) return err(builtin_error(msg::E0316, {std::string(path_text), "JSON", doc.error().text()}));
-    return json_to_value(doc.value());
+    return json_to_value(std::move(doc).value());
 }
 
 }  // namespace vexlor

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <type_traits>
 
 #include "unicode/chars.h"
 #include "unicode/tables.h"
@@ -138,10 +140,12 @@ Value json_leaf(const JsonValue& j) {
     }
 }
 
-// One array or object being converted: the next member to take and what has been made so far.
+// One array or object being converted: the next member to take and what has been made so far. J is
+// JsonValue when the document is used up as it is converted, const JsonValue otherwise.
+template <class J>
 struct JsonFrame {
-    explicit JsonFrame(const JsonValue* n) : node(n) {}
-    const JsonValue* node;
+    explicit JsonFrame(J* n) : node(n) {}
+    J* node;
     size_t next = 0;
     std::vector<Value> items;
     Table table;
@@ -152,10 +156,45 @@ size_t json_size(const JsonValue& j) {
     return std::get<JsonObject>(j.data).size();
 }
 
-void json_attach(JsonFrame& f, Value v) {
+template <class J>
+void json_attach(JsonFrame<J>& f, Value v) {
     if (f.node->kind() == JsonValue::Kind::Array) f.items.push_back(std::move(v));
     else table_insert(f.table, std::get<JsonObject>(f.node->data)[f.next].key, std::move(v));
     ++f.next;
+}
+
+// A leaf's value; a document being used up gives its texts away.
+Value json_leaf_of(const JsonValue& j) { return json_leaf(j); }
+Value json_leaf_of(JsonValue& j) {
+    if (j.kind() == JsonValue::Kind::String) return text_value_from_string(std::move(std::get<std::string>(j.data)));
+    return json_leaf(j);
+}
+
+// Iterative, so that the depth of a document costs heap, not stack. A document being used up frees
+// each array and object as soon as its value is made, so that it and its values are not held whole
+// at the same time.
+template <class J>
+Value json_convert(J& json) {
+    constexpr bool kConsume = !std::is_const_v<J>;
+    if (!is_json_container(json)) return json_leaf_of(json);
+    std::vector<JsonFrame<J>> stack;
+    stack.emplace_back(&json);
+    for (;;) {
+        JsonFrame<J>& f = stack.back();
+        if (f.next == json_size(*f.node)) {
+            Value done = f.node->kind() == JsonValue::Kind::Array ? list_value(std::move(f.items))
+                                                                  : table_value(std::move(f.table));
+            if constexpr (kConsume) *f.node = JsonValue::null();
+            stack.pop_back();
+            if (stack.empty()) return done;
+            json_attach(stack.back(), std::move(done));
+            continue;
+        }
+        J& child = f.node->kind() == JsonValue::Kind::Array ? std::get<JsonArray>(f.node->data)[f.next]
+                                                            : std::get<JsonObject>(f.node->data)[f.next].value;
+        if (is_json_container(child)) stack.emplace_back(&child);
+        else json_attach(f, json_leaf_of(child));
+    }
 }
 
 }  // namespace
@@ -219,27 +258,7 @@ Value number_value(double x) {
     return Value::number(x);
 }
 
-// Iterative, so that the depth of a document costs heap, not stack.
-Value json_to_value(const JsonValue& json) {
-    if (!is_json_container(json)) return json_leaf(json);
-    std::vector<JsonFrame> stack;
-    stack.emplace_back(&json);
-    for (;;) {
-        JsonFrame& f = stack.back();
-        if (f.next == json_size(*f.node)) {
-            Value done = f.node->kind() == JsonValue::Kind::Array ? list_value(std::move(f.items))
-                                                                  : table_value(std::move(f.table));
-            stack.pop_back();
-            if (stack.empty()) return done;
-            json_attach(stack.back(), std::move(done));
-            continue;
-        }
-        const JsonValue& child = f.node->kind() == JsonValue::Kind::Array
-                                     ? std::get<JsonArray>(f.node->data)[f.next]
-                                     : std::get<JsonObject>(f.node->data)[f.next].value;
-        if (is_json_container(child)) stack.emplace_back(&child);
-        else json_attach(f, json_leaf(child));
-    }
-}
+Value json_to_value(const JsonValue& json) { return json_convert(json); }
+Value json_to_value(JsonValue&& json) { return json_convert(json); }
 
 }  // namespace vexlor

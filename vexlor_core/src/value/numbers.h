@@ -18,7 +18,9 @@ constexpr double kIntegralFloatLimit = 9e15;
 std::optional<Value> text_to_number(std::string_view text);
 std::optional<double> value_as_number(const Value& value);
 Value number_value(double x);
-// Every result is a new value; objects keep their member order.
+// Every result is a new value; objects keep their member order. The second form uses the document up
+// (it is left empty), holding less at once.
 Value json_to_value(const JsonValue& json);
+Value json_to_value(JsonValue&& json);
 
 }  // namespace vexlor
