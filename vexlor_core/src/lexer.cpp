@@ -404,6 +404,9 @@ LexResult tokenize(std::string_view source) {
 
     const std::vector<std::u32string> lines = split_source_lines(source);
     std::vector<Token> out;
+    // About one token per four bytes of code, and a line end per line: growing a vector of tokens
+    // moves every token again, so room is made once. Pages never written to cost no memory.
+    out.reserve(lines.size() + source.size() / 4);
     std::vector<BracketEntry> brackets;
     BraceWarning brace_warning;
     bool skip_next = false;

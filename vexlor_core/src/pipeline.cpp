@@ -91,6 +91,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     const NameSet names_of_commands = command_names(token_lines);
 
     LineRecovery parsed;
+    parsed.lines.reserve(token_lines.size());
     for (TokenLine line : token_lines) parse_token_line(line, names_of_commands, parsed);
 
     BlockParser blocks;

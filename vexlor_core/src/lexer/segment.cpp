@@ -284,8 +284,10 @@ void collect_user_names(std::set<std::string>& names, std::u32string_view candid
 std::set<std::string> prescan_user_names(std::string_view source) {
     std::set<std::string> names;
     const WordDict dict = build_word_dict({});
-    for (const std::u32string& line : split_source_lines(source)) {
-        std::u32string code = prescan_code_text(line);
+    // One line at a time: the prescan never looks at two lines together.
+    LineWalk walk = text_lines(source);
+    while (auto line = lines_next_chars(walk)) {
+        std::u32string code = prescan_code_text(*line);
         if (code.empty()) continue;
         prescan_assignment(names, code);
         prescan_command_definition(names, code);

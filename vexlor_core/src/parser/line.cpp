@@ -13,6 +13,9 @@ namespace vexlor {
 
 std::vector<TokenLine> split_lines(std::span<const Token> tokens) {
     std::vector<TokenLine> lines;
+    lines.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), [](const Token& t) {
+                      return t.kind.tag == TokenTag::Semicolon || t.kind.tag == TokenTag::Newline;
+                  })) + 1);
     size_t start = 0;
     for (size_t i = 0; i < tokens.size(); ++i) {
         TokenTag tag = tokens[i].kind.tag;

@@ -44,6 +44,7 @@ ProgramParse parse_program(std::string_view source) {
     std::vector<TokenLine> lines = split_lines(lex.tokens);
     NameSet names = command_names(lines);
     BlockParser blocks;
+    blocks.lines.reserve(lines.size());
     parse_lines(lines, names, blocks.lines, out.diagnostics);
     out.statements = parse_block(blocks);
     for (CheckDiagnostic& d : blocks.diagnostics) out.diagnostics.push_back(std::move(d));
