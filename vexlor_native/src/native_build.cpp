@@ -4,11 +4,13 @@
 
 #include "compile/validate.h"
 #include "internal_failure.h"
+#include "library_source.h"
 #include "messages/io_error.h"
 #include "new_file.h"
 #include "operands.h"
 #include "pe.h"
 #include "runtime_emit.h"
+#include "run.h"
 #include "x64/codegen.h"
 
 namespace vexlor::native {
@@ -49,10 +51,16 @@ std::vector<std::string> split_source_lines(std::string_view source) {
 
 }  // namespace
 
+Program compile_runtime_library() {
+    const std::span<const uint8_t> bytes = runtime_library_source();
+    const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Result<Program, Diagnostic> compiled = compile_source(source, Lang::En);
+    if (!compiled) throw InternalFailure("runtime/lib.vx が IR にできません（中のまちがい）:\n" + compiled.error().rendered);
+    return std::move(compiled).value();
+}
+
 const Program* runtime_library() {
-    // The runtime library's source joins the build here: compiled once, under the one-time initialiser
-    // of a function-local static, with English messages; a compile error is an internal failure
-    // ("runtime/lib.vx が IR にできません（中のまちがい）:\n" and the rendered error).
+    // Joins the build once the runtime routines can run every instruction the library is made of.
     return nullptr;
 }
 
