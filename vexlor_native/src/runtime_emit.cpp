@@ -5,6 +5,7 @@
 
 #include "coff.h"
 #include "errors.h"
+#include "file_texts.h"
 #include "internal_failure.h"
 
 namespace vexlor::native {
@@ -112,6 +113,7 @@ RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uin
     for (const ImportedFunction& f : kImports)
         if (pause_at_exit || !f.pause_only) as.import_slot(f.dll, f.function);
     const uint64_t config = emit_config(as, lang, pause_at_exit);
+    const uint64_t io_texts = emit_file_texts(as, lang);
 
     // Stands in for the pause when the image has none.
     const uint32_t no_pause = as.new_label();
@@ -122,6 +124,7 @@ RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uin
     options.bind = [&](const std::string& name) -> std::optional<Placed> {
         if (name == "vx_cells") return Placed{x64::RefKind::Data, static_cast<uint32_t>(table.cells), 0};
         if (name == "vx_config") return Placed{x64::RefKind::Rodata, static_cast<uint32_t>(config), 0};
+        if (name == "vx_io_texts") return Placed{x64::RefKind::Rodata, static_cast<uint32_t>(io_texts), 0};
         if (name == "vx_user_main") return Placed{x64::RefKind::Label, main_label, 0};
         if (name == "pause_if_alone" && !pause_at_exit) {
             no_pause_used = true;
@@ -138,6 +141,7 @@ RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uin
         }
         if (auto it = function_labels.find(name); it != function_labels.end())
             return Placed{x64::RefKind::Label, it->second, 0};
+        if (name.rfind("rt_", 0) == 0) throw InternalFailure("lib.vx に " + name + " がない");
         return std::nullopt;
     };
     const PlacedObject placed = place_coff(runtime_object(), as, options);
