@@ -122,7 +122,11 @@ TEST(Coff, NameNobodyDefinesIsAFault) {
 TEST(Coff, TheRuntimeObjectHasOnlyTheSectionsTheBuilderPlaces) {
     const CoffObject object = read_coff(runtime_object_bytes());
     std::set<std::string> names;
-    for (const CoffSection& s : object.sections) names.insert(s.name);
+    for (const CoffSection& s : object.sections) {
+        // zlib reaches its allocator through pointers of its own, read-only data like the rest
+        if (s.name.rfind(".rdata$.refptr.", 0) == 0) continue;
+        names.insert(s.name);
+    }
     EXPECT_EQ(names, (std::set<std::string>{".text", ".text$pause", ".data", ".bss", ".rdata"}));
     // Everything it leaves undefined is a cell, the settings, the top-level code or a listed import.
     std::set<std::string> imports;
