@@ -8,10 +8,6 @@
 #ifndef VX_IO_TEXTS_H
 #define VX_IO_TEXTS_H
 
-#ifdef __cplusplus
-namespace vexlor::native::layout {
-#endif
-
 enum {
     IO_NOT_FOUND,          /* E0304: the path */
     IO_NOT_FOUND_HINT,
@@ -42,9 +38,5 @@ enum {
     IO_NO_PAGE_PART_HINT,
     IO_TEXT_COUNT
 };
-
-#ifdef __cplusplus
-}  // namespace vexlor::native::layout
-#endif
 
 #endif

@@ -13,8 +13,6 @@ namespace vexlor::native {
 
 namespace {
 
-using namespace layout;
-
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
