@@ -176,6 +176,13 @@ void get_property_by_builtin(Slot* dst, const Slot* object, const Text* name, Bu
     builtin(dst, object, 1);
 }
 
+/* A builtin's name written as a property, for a builtin that computes no value of its argument alone
+ * (printing, the clock, random numbers, …): nothing. */
+void no_value(Slot* dst, const Slot* args, u64 count) {
+    (void)args, (void)count;
+    set_slot(dst, TAG_NOTHING, 0);
+}
+
 void set_property(const Slot* object, Text* name, const Slot* value, const Text* message) {
     if (object->tag != TAG_TABLE)
         stop_with_error(message,

@@ -8,6 +8,7 @@
 #include "coff.h"
 #include "errors.h"
 #include "internal_failure.h"
+#include "runtime/builtins_effects.h"
 #include "runtime/config.h"
 
 namespace vexlor::native {
@@ -23,6 +24,7 @@ constexpr std::array<std::string_view, kRoutineCount> kRoutineSymbols = {
     "contains_op",
     "make_list", "make_table", "concat", "get_index", "set_index", "iter_start", "iter_next", "to_count",
     "for_step", "for_check", "add_to", "get_property", "get_property_by_builtin", "set_property", "date_part",
+    "no_value",
 };
 
 // The runtime object's function behind each builtin, by builtin id; empty for the four builtins that
@@ -149,6 +151,14 @@ uint64_t emit_config(x64::Assembler& as, Lang lang, bool pause) {
     return at;
 }
 
+// Whether the builtin computes a value of its argument alone; the others (effects, files, the web)
+// give nothing when their name is written as a property.
+bool computes_value(Builtin b) {
+    const auto id = static_cast<uint8_t>(b);
+    const bool files_or_web = id >= static_cast<uint8_t>(Builtin::Save) && id <= static_cast<uint8_t>(Builtin::Open);
+    return !files_or_web && !is_effect_builtin(b);
+}
+
 // The names by which a table or page position reaches a builtin (those of builtin_by_name), each with
 // the builtin's routine; builtins whose routine the runtime does not have are left out.
 void emit_builtin_names(x64::Assembler& as, uint64_t config, const RoutineTable& table,
@@ -158,10 +168,10 @@ void emit_builtin_names(x64::Assembler& as, uint64_t config, const RoutineTable&
         if (builtin_by_name(name) != id) return;  // an earlier builtin has the name
         for (const auto& n : names)
             if (n.first == name) return;
-        names.emplace_back(name, *table.builtins[static_cast<size_t>(id)]);
+        names.emplace_back(name, table.property_routine(id, true));
     };
     for (const BuiltinDef& row : BUILTINS) {
-        if (!defined[static_cast<size_t>(row.id)]) continue;
+        if (!defined[static_cast<size_t>(row.id)] && computes_value(row.id)) continue;
         for (std::string_view name : row.ja_nouns) add(name, row.id);
         for (std::string_view name : row.en_of_names) add(name, row.id);
     }
@@ -180,6 +190,15 @@ void emit_builtin_names(x64::Assembler& as, uint64_t config, const RoutineTable&
 }
 
 }  // namespace
+
+uint32_t RoutineTable::property_routine(Builtin b, bool as_position) const {
+    if (computes_value(b) || (b == Builtin::ListFiles && !as_position)) {
+        const std::optional<uint32_t>& routine = builtins.at(static_cast<size_t>(b));
+        if (!routine) throw InternalFailure("a property names a builtin without a routine");
+        return *routine;
+    }
+    return label(Routine::NoValue);
+}
 
 std::span<const ImportedFunction> imported_functions() { return kImports; }
 

@@ -122,6 +122,15 @@ const std::vector<Case>& cases() {
          "I got stuck on line 12\n 12 | say t.height\n          ^^^^^^^^\na table has nothing called \"height\".\n"
          "Hint: It has: name, n, x\n",
          1},
+        // A builtin's name written as a property or a position: a table's own value first; a builtin that
+        // computes a value of its argument alone applies to the object; any other gives nothing.
+        {"builtin_names_as_properties",
+         "x = [3, 1, 2]\nx の 合計 を表示\nx の 今 を表示\nt = {今: 1}\nt の 今 を表示\nt[\"長さ\"] を表示\n"
+         "t[\"今日\"] を表示\nt[\"ファイル一覧\"] を表示\nt[\"合計\"] を表示\n",
+         Lang::Ja, "6\nなし\n1\n1\nなし\nなし\n",
+         "9 行目でつまずきました\n  9 | t[\"合計\"] を表示\n      ^^^^^^^^^\n"
+         "「合計」には リスト をわたしてください（表 がわたされました）。\nヒント：書き方の例：[1, 2, 3] の 合計 を表示\n",
+         1},
         // Frames of two pages (probed store by store) and of nine and more (probed in a loop).
         {"frame_of_two_pages", wide_command("wide", 300, "v299") + "say wide(1)\n", Lang::En, "300\n", "", 0},
         {"frame_of_many_pages", wide_command("wide", 2200, "v2199") + "say wide(1) + wide(2)\n", Lang::En, "4401\n", "", 0},

@@ -525,9 +525,7 @@ struct FunctionLowering {
         as.lea(R8, name_text);
         const Builtin builtin = builtin_by_name(name);
         if (builtin != kNoBuiltin) {
-            const std::optional<uint32_t> routine = cg.rt.builtins[static_cast<size_t>(builtin)];
-            if (!routine) throw InternalFailure("a property names a builtin without a routine");
-            as.lea(R9, Ref{RefKind::Label, *routine, 0});
+            as.lea(R9, Ref{RefKind::Label, cg.rt.property_routine(builtin, false), 0});
             as.call(cg.rt.label(Routine::GetPropertyByBuiltin));
             return;
         }
