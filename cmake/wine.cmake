@@ -1,7 +1,8 @@
 # One wine session for every test of a build that runs Windows programs (the console runner, natively
 # built executables): a prefix of the build's own and a wine server kept running, started by the
 # fixture "wine" before the first such test and ended after the last. Nothing of the user's own home
-# is touched: wine's home, and with it its recycle bin, are folders of the build too.
+# is touched: wine's home, and with it its recycle bin, are folders of the build too. What wine's own
+# services say goes to session.log beside the prefix.
 find_program(VEXLOR_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
 find_program(VEXLOR_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
 set(VEXLOR_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
@@ -14,5 +15,6 @@ set(VEXLOR_WINE_ENV
 
 add_test(NAME wine/start COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh start)
 add_test(NAME wine/stop COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh stop)
-set_tests_properties(wine/start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 120)
-set_tests_properties(wine/stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}")
+# Each step of the script has a time limit of its own; these bound the whole.
+set_tests_properties(wine/start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 600)
+set_tests_properties(wine/stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 300)

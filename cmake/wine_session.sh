@@ -1,26 +1,53 @@
 #!/usr/bin/env bash
 # One wine session for a test run: `start` makes the build's own wine prefix (the first time only,
-# which takes several seconds) and starts a persistent wine server, so that every test after it
-# starts a Windows program in a fraction of a second; `stop` ends that server.
+# which takes several seconds), starts a persistent wine server and boots the session, so that every
+# test after it starts a Windows program in a fraction of a second; `stop` ends that server.
 #   wine_session.sh start|stop
 # The caller sets WINEPREFIX, HOME and XDG_DATA_HOME to folders of the build (nothing of the user's
-# own is touched), WINEDEBUG=-all and WINESERVER.
+# own is touched), WINEDEBUG=-all, WINE and WINESERVER.
+#
+# The first Windows program of a session boots it: wine starts its services (services.exe, two
+# winedevice.exe, plugplay.exe, rpcss.exe, …), which live as long as the server and inherit that
+# program's standard error. Booted by a test, they would hold the test's output pipe open for the
+# whole run (a test that waits for the end of its output then never ends) and write whatever they
+# report (a crash of one of them under load) into the test's errors. So the session is booted here,
+# with the services' streams on a log file of the session's own.
 set -euo pipefail
+
+# Longest wait for one step of the start; the first start of a prefix on a loaded machine takes
+# well under a minute.
+readonly step_limit=240s
+
 case "${1:-}" in
     start)
         mkdir -p "$HOME" "$WINEPREFIX"
+        # The server must not hold the test's output pipes open: CTest would wait for it. Status 2
+        # says that a server of this prefix runs already (a run that was cut short left it, or this
+        # start is repeated): that session serves as well.
+        status=0
+        timeout "$step_limit" "$WINESERVER" -p </dev/null >/dev/null 2>&1 || status=$?
+        if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
+            echo "wine_session.sh: the wine server did not start (status $status)" >&2
+            exit 1
+        fi
         # Wine's recycle bin is the desktop's trash under XDG_DATA_HOME; without its folders wine
-        # refuses to recycle anything (and a delete fails rather than destroys). Emptied at each start.
-        rm -rf "$XDG_DATA_HOME/Trash"
+        # refuses to recycle anything (and a delete fails rather than destroys). Emptied when a new
+        # session starts, never under tests that may be using it.
+        if [ "$status" -eq 0 ]; then
+            rm -rf "$XDG_DATA_HOME/Trash"
+        fi
         mkdir -p "$XDG_DATA_HOME/Trash/files" "$XDG_DATA_HOME/Trash/info"
-        # The server must not hold the test's output pipes open: CTest would wait for it.
-        "$WINESERVER" -p </dev/null >/dev/null 2>&1
-        if [ ! -f "$WINEPREFIX/system.reg" ]; then
-            "${WINE:?}" wineboot -i </dev/null >/dev/null 2>&1
+        # The first program of the session boots it (and makes the prefix when there is none yet);
+        # it ends only when the boot is done. In a session that is booted already it does nothing.
+        log="$(dirname "$WINEPREFIX")/session.log"
+        if ! timeout "$step_limit" "${WINE:?}" cmd.exe /c exit 0 </dev/null >/dev/null 2>"$log"; then
+            echo "wine_session.sh: booting the wine session failed; wine said:" >&2
+            cat "$log" >&2
+            exit 1
         fi
         ;;
     stop)
-        "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+        timeout "$step_limit" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
         ;;
     *)
         echo "usage: wine_session.sh start|stop" >&2

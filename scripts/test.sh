@@ -25,6 +25,11 @@ echo "== studio page (node tests; the samples run through the vexlor command jus
 (cd vexlor_studio/page && npm ci --prefer-offline --no-audit --no-fund --loglevel=error \
   && VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" npm test --silent)
 
+echo "== studio page end to end (Chromium with the real back end through vexlor-studio-bridge)"
+(cd vexlor_studio/page \
+  && VEXLOR_STUDIO_BRIDGE="$PWD/../../build/normal/vexlor_studio/backend/vexlor-studio-bridge" \
+     VEXLOR_SCREENSHOTS="$PWD/../../build/normal/screenshots" npm run --silent e2e)
+
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON "${shared[@]}"
 cmake --build build/asan -j "$jobs"

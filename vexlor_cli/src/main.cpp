@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "cli.h"
+#include "host/stack.h"
 #include "output.h"
 
 namespace {
-
-// The command does its work on a thread with the stack that the studio and the console runner give
-// a run, so that a program nests as deep here as there (the bounds of nesting follow the stack).
-constexpr size_t kWorkStackBytes = size_t{64} << 20;
 
 struct Work {
     std::vector<std::string_view> args;
@@ -50,7 +47,7 @@ int main(int argc, char** argv) {
     pthread_t thread;
     bool started = false;
     if (pthread_attr_init(&attr) == 0) {
-        started = pthread_attr_setstacksize(&attr, kWorkStackBytes) == 0 &&
+        started = pthread_attr_setstacksize(&attr, vexlor::kProgramStackBytes) == 0 &&
                   pthread_create(&thread, &attr, run_work, &work) == 0;
         pthread_attr_destroy(&attr);
     }

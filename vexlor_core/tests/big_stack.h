@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <functional>
 
+#include "host/stack.h"
+
 namespace vexlor::test {
 
-inline constexpr size_t kStudioRunStack = size_t{64} << 20;
+inline constexpr size_t kStudioRunStack = kProgramStackBytes;
 
 inline void on_stack_of(size_t bytes, std::function<void()> work) {
     pthread_attr_t attr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "big_stack.h"
+#include "deep_programs.h"
 #include "host/console.h"
 #include "parser/blocks.h"
 #include "parser/parser.h"
@@ -19,35 +20,15 @@
 namespace vexlor {
 namespace {
 
+using test::blocks;
+using test::blocks_ja;
+using test::brackets;
+using test::lists;
+using test::long_sum;
 using test::on_big_stack;
 using test::on_stack_of;
-
-std::string repeated(std::string_view piece, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
-// say (((…1…))) with n pairs of brackets.
-std::string brackets(size_t n) { return "say " + repeated("(", n) + "1" + repeated(")", n) + "\n"; }
-// say (1 + (1 + (…1…))): each bracket also adds an operator.
-std::string sums(size_t n) { return "say " + repeated("(1 + ", n) + "1" + repeated(")", n) + "\n"; }
-// say [[…[1]…]]
-std::string lists(size_t n) { return "say " + repeated("[", n) + "1" + repeated("]", n) + "\n"; }
-// n blocks inside one another, alternately if and repeat, around one say.
-std::string blocks(size_t n) {
-    std::string out = "x = 1\n";
-    for (size_t i = 0; i < n; ++i) out += i % 2 ? "if x == 1\n" : "repeat 1\n";
-    out += "say x\n";
-    return out + repeated("end\n", n);
-}
-// The same in the Japanese form.
-std::string blocks_ja(size_t n) {
-    std::string out = "x = 1\n";
-    for (size_t i = 0; i < n; ++i) out += i % 2 ? "もし x が 1 なら\n" : "1回くりかえす\n";
-    out += "x を表示\n";
-    return out + repeated("おわり\n", n);
-}
+using test::repeated;
+using test::sums;
 
 std::string run_output(std::string_view source, Lang lang) {
     std::ostringstream out;
@@ -78,7 +59,7 @@ TEST(Nesting, WhatHandWrittenProgramsCouldReachChecksRunsAndTranslates) {
         {"256 lists", lists(256), Lang::En, "[[[["},
         {"1,000 blocks", blocks(1000), Lang::En, "1\n"},
         {"1,000 blocks, Japanese", blocks_ja(1000), Lang::Ja, "1\n"},
-        {"a sum of 1,000 terms", "say 1" + repeated(" + 1", 999) + "\n", Lang::En, "1000\n"},
+        {"a sum of 1,000 terms", long_sum(1000), Lang::En, "1000\n"},
     };
     on_big_stack([&] {
         for (const Deep& c : cases) {
@@ -118,7 +99,7 @@ TEST(Nesting, PastTheBoundsIsOneReportAboutNesting) {
         expect_nesting_report(brackets(MAX_PARSE_NESTING + 1), "brackets");
         expect_nesting_report(lists(MAX_PARSE_NESTING + 1), "lists");
         expect_nesting_report(blocks(MAX_BLOCK_DEPTH + 1), "blocks");
-        expect_nesting_report("say 1" + repeated(" + 1", MAX_EXPR_HEIGHT) + "\n", "a long sum");
+        expect_nesting_report(long_sum(MAX_EXPR_HEIGHT + 1), "a long sum");
     });
 }
 
@@ -128,7 +109,7 @@ TEST(Nesting, ASmallThreadGetsTheReportInsteadOfAnOverflow) {
     on_stack_of(512 * 1024, [] {
         expect_nesting_report(brackets(256), "brackets");
         expect_nesting_report(blocks(1000), "blocks");
-        expect_nesting_report("say 1" + repeated(" + 1", 999) + "\n", "a long sum");
+        expect_nesting_report(long_sum(1000), "a long sum");
         // Modest nesting still fits.
         EXPECT_EQ(codes(blocks(20) + brackets(5), Lang::En), std::vector<std::string>{});
     });

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "compile/instructions.h"
 #include "compile/validate.h"
 #include "internal_failure.h"
 #include "library_source.h"
@@ -23,15 +24,11 @@ constexpr std::string_view kLibraryGlobalPrefix = "（ランタイム）";
 // Shifts the indices of one library instruction into the linked program.
 Instr shift_library_instr(const Instr& instr, uint32_t constants, uint32_t globals, uint32_t functions) {
     Instr out = instr;
-    std::visit(
-        [&](auto& i) {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst>) i.k += constants;
-            if constexpr (std::is_same_v<T, bc::GetProp> || std::is_same_v<T, bc::SetProp>) i.name += constants;
-            if constexpr (std::is_same_v<T, bc::LoadGlobal> || std::is_same_v<T, bc::StoreGlobal>) i.g += globals;
-            if constexpr (std::is_same_v<T, bc::Call>) i.func += functions;
-        },
-        out);
+    rewrite_operands(out, [&](const Operand& op, uint32_t& v) {
+        if (op.role == Role::Constant || op.role == Role::TextConstant) v += constants;
+        if (op.role == Role::Global) v += globals;
+        if (op.role == Role::Function) v += functions;
+    });
     return out;
 }
 

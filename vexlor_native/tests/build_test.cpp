@@ -82,13 +82,13 @@ TEST(WriteBuiltExe, UnsupportedProgramGivesTheNoteTextAndTouchesNothing) {
     const fs::path dir = fresh_folder("unsupported");
     const fs::path target = dir / "prog.exe";
     testing_util::write_bytes(target.string(), "old");
-    const std::string source = "x = 1\nsay \"hi\"\nsay [1, 2]\n";
+    const std::string source = "x = 1\nsay read \"a.txt\"\nsay files in \".\"\n";
     for (Lang lang : {Lang::Ja, Lang::En}) {
         Result<std::monostate, std::string> r = write_built_exe(testing_util::compile_ok(source, lang), target, source, lang, true);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), lang == Lang::Ja
-                                 ? "2 行目：文字（LoadConst）― この命令はまだ exe にできません。（ほか 1 個）"
-                                 : "line 2: 文字 (LoadConst) - this cannot be made into an exe yet. (and 1 more)");
+                                 ? "2 行目：組み込み命令「読む」（CallBuiltin）― この命令はまだ exe にできません。（ほか 1 個）"
+                                 : "line 2: 組み込み命令「読む」 (CallBuiltin) - this cannot be made into an exe yet. (and 1 more)");
         NativeBuildOutcome o = native_build(testing_util::compile_ok(source, lang), target, source, lang, true);
         EXPECT_EQ(o.way, NativeBuildOutcome::Way::Fallback);
         EXPECT_EQ(o.text, r.error());
@@ -164,7 +164,7 @@ TEST(BuildImage, EmptyProgramIsCompleteAndTheSameEveryTime) {
 }
 
 TEST(BuildImage, UnsupportedCodeIsAValueWithEveryFinding) {
-    const Program p = testing_util::compile_ok("say \"a\"\nsay \"b\"\n");
+    const Program p = testing_util::compile_ok("say read \"a\"\nsave 1 to \"b\"\n");
     Result<std::vector<uint8_t>, NativeError> image = build_native_image(p, NativeOptions{});
     ASSERT_FALSE(image.ok());
     const auto* u = std::get_if<NativeError::UnsupportedCode>(&image.error().error);

@@ -93,6 +93,44 @@ const std::vector<Case>& cases() {
          "I got stuck on line 2\n  2 |   say x\n            ^\n\"x\" has not been made yet.\n"
          "Hint: Make sure \"x = ...\" runs before this line.\n",
          1},
+        // The number displays at the edges of the fixed and the exponent forms, and of the floats.
+        {"number_displays",
+         "say 1 / 3, 2 / 3\nsay 2 ^ 63\nsay 10.0 ^ 16, 2.0 ^ 60\n"
+         "say number \"1.7976931348623157e308\", number \"1e16\"\nsay 0.1 + 0.2\nsay -0.0, 0 * -1.5, -(0.0)\n"
+         "say (-8) ^ 0.5, (-8) ^ (1 / 3)\nsay 0 ^ -1, -(0 ^ -1)\n",
+         Lang::En,
+         "0.3333333333 0.6666666667\n9.223372036854776e18\n1e16 1.152921504606847e18\n"
+         "1.7976931348623157e308 1e16\n0.3\n0 0 0\nNaN NaN\n∞ -∞\n",
+         "", 0},
+        // 100,000 calls below the top level still run; one more is too deep.
+        {"recursion_100001_deep",
+         "to down(n)\n  if n > 0\n    return down(n - 1)\n  end\n  return 0\nend\nsay down(99998)\nsay down(99999)\n",
+         Lang::Ja, "0\n",
+         "3 行目でつまずきました\n  3 |     return down(n - 1)\n                 ^^^^^^^^^^^\n"
+         "やること が自分を何度も呼びすぎて、止まらなくなりました。\n"
+         "ヒント：やること の中に、自分を呼ぶのをやめる「もし」があるか確かめてください。\n",
+         1},
+        // Texts, lists and tables, made, changed, walked and shown.
+        {"values",
+         "t = {name: \"たろう\", n: 2}\nt.n += 1\nt[\"x\"] = [1, \"a\", nothing]\nsay t\n"
+         "xs = split \"b a c\"\nsort xs\nsay join xs by \"-\"\nfor each k in t\n  say k + \": \" + t[k]\nend\n"
+         "say length of \"こんにちは\", \"こんにちは\" contains \"にち\", \"ab\" * 3, 1 + \"2\"\n"
+         "say t.height\n",
+         Lang::En,
+         "{name: たろう, n: 3, x: [1, a, nothing]}\na-b-c\nname: たろう\nn: 3\nx: [1, a, nothing]\n"
+         "5 yes ababab 12\n",
+         "I got stuck on line 12\n 12 | say t.height\n          ^^^^^^^^\na table has nothing called \"height\".\n"
+         "Hint: It has: name, n, x\n",
+         1},
+        // A builtin's name written as a property or a position: a table's own value first; a builtin that
+        // computes a value of its argument alone applies to the object; any other gives nothing.
+        {"builtin_names_as_properties",
+         "x = [3, 1, 2]\nx の 合計 を表示\nx の 今 を表示\nt = {今: 1}\nt の 今 を表示\nt[\"長さ\"] を表示\n"
+         "t[\"今日\"] を表示\nt[\"ファイル一覧\"] を表示\nt[\"合計\"] を表示\n",
+         Lang::Ja, "6\nなし\n1\n1\nなし\nなし\n",
+         "9 行目でつまずきました\n  9 | t[\"合計\"] を表示\n      ^^^^^^^^^\n"
+         "「合計」には リスト をわたしてください（表 がわたされました）。\nヒント：書き方の例：[1, 2, 3] の 合計 を表示\n",
+         1},
         // Frames of two pages (probed store by store) and of nine and more (probed in a loop).
         {"frame_of_two_pages", wide_command("wide", 300, "v299") + "say wide(1)\n", Lang::En, "300\n", "", 0},
         {"frame_of_many_pages", wide_command("wide", 2200, "v2199") + "say wide(1) + wide(2)\n", Lang::En, "4401\n", "", 0},

@@ -18,6 +18,7 @@
 
 #include "embedded_program.h"
 #include "host/console.h"
+#include "host/stack.h"
 #include "host/windows_text.h"
 #include "messages/internal_error.h"
 #include "run.h"
@@ -30,8 +31,6 @@ constexpr int kExitEnded = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitNoProgram = 2;
 
-// The program thread gets the same room for deep recursion as the studio's run threads.
-constexpr unsigned kProgramStackBytes = 64u * 1024 * 1024;
 constexpr const wchar_t* kProgramThreadName = L"vexlor-main";
 // The variable that turns the wait for Enter off (any value but "" and "0").
 constexpr const char* kNoPauseVariable = "VEXLOR_NO_PAUSE";
@@ -213,7 +212,7 @@ int runner_main() {
 
     ProgramJob job{std::move(program.source), folder_of(*path), program.lang, {}};
     HANDLE thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, kProgramStackBytes, program_thread, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+        _beginthreadex(nullptr, static_cast<unsigned>(kProgramStackBytes), program_thread, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (thread == nullptr) {
         write_error(win::last_error_text() + "\n");
         pause_at_exit(program.lang, program.pause_at_exit);

@@ -1,12 +1,35 @@
 // embedded_build PROGRAM OUT LANG: builds PROGRAM the embedded way only, whatever the native compiler
-// could do, so that the runner's tests always run the runner.
+// could do, so that the runner's tests always run the runner. The build runs on a thread with the
+// stack every other place that checks programs gives them, so deep nesting is judged alike.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <functional>
+
+#include <pthread.h>
 
 #include "build/build.h"
-#include "pipeline.h"
+#include "host/stack.h"
+
+namespace {
+
+// Runs the work on a thread with the programs' stack; false when no such thread can be made.
+bool on_program_stack(std::function<void()>& work) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_t thread;
+    bool started = pthread_attr_setstacksize(&attr, vexlor::kProgramStackBytes) == 0 &&
+                   pthread_create(&thread, &attr, [](void* arg) -> void* {
+                       (*static_cast<std::function<void()>*>(arg))();
+                       return nullptr;
+                   }, &work) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) pthread_join(thread, nullptr);
+    return started;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -21,10 +44,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const vexlor::Lang lang = std::string(argv[3]) == "en" ? vexlor::Lang::En : vexlor::Lang::Ja;
-    auto built = vexlor::build_exe_worker(vexlor::BuildRequest{source.str(), argv[2], lang}, vexlor::NativeWay());
-    if (!built.ok()) {
-        std::cerr << built.error().text << "\n";
-        return 1;
-    }
-    return 0;
+    const vexlor::BuildRequest request{source.str(), argv[2], lang};
+    int status = 1;
+    std::function<void()> build = [&] {
+        auto built = vexlor::build_exe_worker(request, vexlor::NativeWay());
+        if (built.ok()) {
+            status = 0;
+        } else {
+            std::cerr << built.error().text << "\n";
+        }
+    };
+    if (!on_program_stack(build)) build();
+    return status;
 }

@@ -7,13 +7,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "build/build.h"
+#include "deep_programs.h"
 #include "embedded_program.h"
 #include "host/console.h"
+#include "host/stack.h"
+#include "parser/blocks.h"
+#include "parser/parser.h"
 #include "pipeline.h"
 #include "run.h"
 #include "runner_image.h"
@@ -243,6 +248,100 @@ TEST_F(Runner, FilesFoldersDataAndTheRecycleBin) {
     }
     EXPECT_TRUE(found_file);
     EXPECT_TRUE(found_folder);
+}
+
+// Runs the executable with files allowed to grow only to about 2 KB, as on a disk that is almost
+// full: a write past that fails (the process ignores the signal the system would send instead).
+ProcessResult run_with_small_files(const fs::path& exe, const fs::path& cwd) {
+    return test::run_process({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", VEXLOR_WINE,
+                              exe.string()},
+                             "", cwd.string());
+}
+
+TEST_F(Runner, ASaveOrAppendThatDoesNotFitLeavesTheFileAsItWas) {
+    const fs::path data = folder_ / "data";
+    fs::create_directories(data);
+    const std::string old_text = "name,age\nAnn,30\n";
+    const std::string big(8192, 'x');
+    // A name so long that no temporary name beside it fits the folder: the file is written in place.
+    const std::string long_name = std::string(240, 'n') + ".txt";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool append;
+    };
+    const Case cases[] = {
+        {"replaced through a new file", "save.txt", false},
+        {"replaced in place", long_name, false},
+        {"appended", "append.csv", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string verb = c.append ? "append" : "save";
+        const std::string target = "data/" + c.name;
+        write_all(data / c.name, old_text);
+        const std::string tag = std::to_string(n++);
+        ProcessResult r = run_with_small_files(build(verb + " \"" + big + "\" to \"" + target + "\"\n", Lang::En,
+                                                     "big" + tag),
+                                               folder_);
+        EXPECT_EQ(r.status, 1) << c.what;
+        const std::string said = c.append ? "Could not append to \"" : "Could not save \"";
+        EXPECT_NE(r.err.find(said + target + "\". ("), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(read_all(data / c.name), old_text) << c.what;
+        // What fits is written the same way, in place too.
+        r = run_with_small_files(build(verb + " \"new\" to \"" + target + "\"\n", Lang::En, "small" + tag), folder_);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(read_all(data / c.name), c.append ? old_text + "new\n" : "new") << c.what;
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(data)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.txt", long_name}));  // no temporary file left
+}
+
+// What `vexlor run` itself (the command, on its own thread) makes of a program.
+ProcessResult vexlor_run(const std::string& source, Lang lang, const fs::path& folder) {
+    const fs::path file = folder / "deep.vx";
+    write_all(file, source);
+    return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", lang == Lang::Ja ? "ja" : "en"}, "");
+}
+
+TEST_F(Runner, NestingAtTheBoundsIsTakenOrRefusedAsVexlorRunDoes) {
+    // Each shape at the deepest nesting that is taken and one level deeper, which gets the report
+    // about nesting. The program thread's stack (its bounds read from the system) holds every one.
+    struct Case {
+        const char* what;
+        std::string taken;
+        std::string refused;
+        Lang lang;
+        bool bound_follows_stack;  // in `vexlor run` of a build with large frames, sooner than here
+    };
+    // "say" and the value around the brackets take two levels of the line's nesting; a sum of n
+    // terms is n - 1 levels high below the line's own.
+    const Case cases[] = {
+        {"brackets", test::brackets(MAX_PARSE_NESTING - 2), test::brackets(MAX_PARSE_NESTING - 1), Lang::En, true},
+        {"lists", test::lists(MAX_PARSE_NESTING - 2), test::lists(MAX_PARSE_NESTING - 1), Lang::En, true},
+        {"blocks", test::blocks(MAX_BLOCK_DEPTH), test::blocks(MAX_BLOCK_DEPTH + 1), Lang::En, false},
+        {"blocks, Japanese", test::blocks_ja(MAX_BLOCK_DEPTH), test::blocks_ja(MAX_BLOCK_DEPTH + 1), Lang::Ja, false},
+        {"a long sum", test::long_sum(MAX_EXPR_HEIGHT - 1), test::long_sum(MAX_EXPR_HEIGHT), Lang::En, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (VEXLOR_LARGE_FRAMES && c.bound_follows_stack) continue;
+        for (bool taken : {true, false}) {
+            const std::string& source = taken ? c.taken : c.refused;
+            ProcessResult expected = vexlor_run(source, c.lang, folder_);
+            // The pair stands at the edge: one level more is one too many.
+            ASSERT_EQ(expected.status, taken ? 0 : 1) << c.what << expected.err.substr(0, 300);
+            const char* nesting_hint = c.lang == Lang::Ja ? "入れ子が深すぎます" : "nested too deeply";
+            if (!taken) {
+                ASSERT_NE(expected.err.find(nesting_hint), std::string::npos) << c.what;
+            }
+            // The builder refuses a program with a check error; both files are made by hand here.
+            const std::string name = "deep" + std::to_string(n++) + ".exe";
+            ProcessResult r = run(with_tail(embed::payload_and_trailer(source, c.lang, true), name));
+            expect_same(r, expected, std::string(c.what) + (taken ? ", taken" : ", refused"));
+        }
+    }
 }
 
 TEST_F(Runner, OpeningAMissingFileGivesTheSystemsReason) {

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -70,6 +71,32 @@ DWORD write_all(HANDLE h, std::string_view bytes) {
     return 0;
 }
 
+// Reads everything from the handle's position on; 0 or the error code of the failure.
+DWORD read_rest(HANDLE h, std::string& out) {
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<size_t>(size.QuadPart));
+    std::string chunk(kChunkBytes, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, chunk.data(), kChunkBytes, &got, nullptr)) return GetLastError();
+        if (got == 0) return 0;
+        out.append(chunk.data(), got);
+    }
+}
+
+// Moves the handle's position to `offset` bytes from the start; 0 or the error code.
+DWORD seek_to(HANDLE h, int64_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+}
+
+// Ends the file at `length` bytes; 0 or the error code.
+DWORD cut_to(HANDLE h, int64_t length) {
+    if (DWORD e = seek_to(h, length)) return e;
+    return SetEndOfFile(h) ? 0 : GetLastError();
+}
+
 // The attributes of what the path names, following a link to its target; none when nothing is there
 // (or the link leads nowhere).
 std::optional<DWORD> attributes_of(const std::wstring& path) {
@@ -118,18 +145,6 @@ HostStatus make_folders(const std::wstring& path) {
     return std::monostate{};
 }
 
-// Writes into the file itself: appending at its end, or emptying it first.
-HostStatus write_in_place(const std::wstring& path, std::string_view text, bool append) {
-    DWORD access = append ? (FILE_APPEND_DATA | SYNCHRONIZE) : GENERIC_WRITE;
-    // OPEN_ALWAYS and then cutting to nothing, rather than CREATE_ALWAYS, which refuses hidden files.
-    Handle h(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) return last_error();
-    if (!append && !SetEndOfFile(h.get())) return last_error();
-    if (DWORD e = write_all(h.get(), text)) return error(e);
-    if (DWORD e = h.close_checked()) return error(e);
-    return std::monostate{};
-}
-
 // Replaces the file through a new file beside it that is renamed over it once every byte is written,
 // so that a write failing halfway (a full disk) leaves the old file whole. Gives none when that way
 // is closed (no new file can be made in the folder, or the old file cannot be replaced by a rename:
@@ -163,6 +178,55 @@ std::optional<HostStatus> replace_through_new_file(const std::wstring& path, std
         return HostStatus(std::monostate{});
     }
     return std::nullopt;
+}
+
+// Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
+// kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
+// the file already has needs no new room, so putting them back works where writing more did not.
+// A file whose old bytes cannot be read is not touched.
+HostStatus write_in_place(const std::wstring& path, std::string_view text) {
+    // OPEN_ALWAYS and then cutting, rather than CREATE_ALWAYS, which refuses hidden files.
+    Handle h(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return last_error();
+    std::string old;
+    try {
+        if (DWORD e = read_rest(h.get(), old)) return error(e);
+    } catch (const std::bad_alloc&) {
+        return error(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    auto rewrite = [&](std::string_view bytes) -> DWORD {
+        // Over the old bytes first, then cut: the file keeps the room it has.
+        if (DWORD e = seek_to(h.get(), 0)) return e;
+        if (DWORD e = write_all(h.get(), bytes)) return e;
+        return SetEndOfFile(h.get()) ? 0 : GetLastError();
+    };
+    if (DWORD e = rewrite(text)) {
+        (void)rewrite(old);
+        return error(e);
+    }
+    if (DWORD e = h.close_checked()) return error(e);
+    return std::monostate{};
+}
+
+// Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
+// it never ends in half a line (a CSV file in half a row).
+HostStatus append_whole(const std::wstring& path, std::string_view text) {
+    // Append access alone: every write goes to the end, even past what another program added.
+    Handle h(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return last_error();
+    LARGE_INTEGER old_size;
+    if (!GetFileSizeEx(h.get(), &old_size)) return last_error();
+    if (DWORD e = write_all(h.get(), text)) {
+        // Cutting needs write access, which an append handle lacks: a second handle does it.
+        Handle cutter(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (cutter.valid()) (void)cut_to(cutter.get(), old_size.QuadPart);
+        return error(e);
+    }
+    if (DWORD e = h.close_checked()) return error(e);
+    return std::monostate{};
 }
 
 // The shell's file operation initialises COM on the calling thread when it needs it; a thread that
@@ -205,15 +269,7 @@ Result<std::string, std::string> read_file(const std::string& path) {
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return last_error();
     std::string bytes;
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) bytes.reserve(static_cast<size_t>(size.QuadPart));
-    std::string chunk(kChunkBytes, '\0');
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(h.get(), chunk.data(), kChunkBytes, &got, nullptr)) return last_error();
-        if (got == 0) break;
-        bytes.append(chunk.data(), got);
-    }
+    if (DWORD e = read_rest(h.get(), bytes)) return error(e);
     return bytes;
 }
 
@@ -248,10 +304,11 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
     if (!parent.empty() && !attributes_of(parent.wstring())) {
         if (HostStatus made = make_folders(parent.wstring()); !made.ok()) return made;
     }
-    if (!append && !is_folder(wide)) {
+    if (append) return append_whole(wide, text);
+    if (!is_folder(wide)) {
         if (std::optional<HostStatus> replaced = replace_through_new_file(wide, text)) return *replaced;
     }
-    return write_in_place(wide, text, append);
+    return write_in_place(wide, text);
 }
 
 bool file_exists(const std::string& path) { return attributes_of(widen(path)).has_value(); }

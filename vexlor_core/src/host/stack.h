@@ -22,6 +22,11 @@
 
 namespace vexlor {
 
+// The stack of every thread that checks, compiles, runs or builds a program (the studio's runs and
+// workers, the vexlor command, the console runner), so that a program nests as deep in one as in the
+// others: the bounds of nesting follow the stack.
+inline constexpr size_t kProgramStackBytes = size_t{64} << 20;
+
 // Bytes between the caller's frame and the end of the thread's stack (its guard area excluded), or
 // none when the platform does not tell. The bounds are looked up once per thread.
 std::optional<size_t> stack_room();

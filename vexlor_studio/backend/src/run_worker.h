@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "host/stack.h"
 #include "lang.h"
 #include "run.h"
 #include "run_events.h"
@@ -24,7 +25,7 @@
 namespace vexlor::studio {
 
 // The run thread's stack: the machine and the checker walk deep programs recursively.
-inline constexpr size_t kRunStackBytes = 64 * 1024 * 1024;
+inline constexpr size_t kRunStackBytes = kProgramStackBytes;
 // How often held-back output reaches the window: one output event per turn at most.
 inline constexpr std::chrono::milliseconds kFlushInterval{30};
 // The folder joined to the Documents folder for runs of programs that have no file yet.

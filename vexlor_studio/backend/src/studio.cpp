@@ -1,5 +1,7 @@
 #include "studio.h"
 
+#include "host/stack.h"
+
 #include <array>
 #include <exception>
 #include <utility>
@@ -22,7 +24,7 @@ struct Studio::State {
     std::shared_ptr<ActivityCount> activity = std::make_shared<ActivityCount>();
     RunServices run_services;
     // Last, so that it is destroyed first: its queued tasks still answer while the rest stands.
-    WorkerPool pool{kWorkerThreads};
+    WorkerPool pool{kWorkerThreads, kProgramStackBytes};
 };
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace vexlor::studio {
@@ -29,19 +30,27 @@ void* thread_main(void* raw) {
     return nullptr;
 }
 
-}  // namespace
-
-bool start_detached_thread(const std::string& name, size_t stack_bytes, std::function<void()> body) {
+// Starts `body` on a new thread; a joinable one's handle goes to `joinable`, otherwise it is detached.
+bool start_thread(const std::string& name, size_t stack_bytes, std::function<void()> body, pthread_t* joinable) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
-    bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0;
+    bool ok = pthread_attr_setdetachstate(&attr, joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED) == 0;
     if (ok && stack_bytes != 0) ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0;
     auto start = std::make_unique<ThreadStart>(ThreadStart{thread_name(name), std::move(body)});
     pthread_t thread;
     if (ok) ok = pthread_create(&thread, &attr, thread_main, start.get()) == 0;
     pthread_attr_destroy(&attr);
-    if (ok) start.release();  // the thread owns it now
+    if (ok) {
+        start.release();  // the thread owns it now
+        if (joinable) *joinable = thread;
+    }
     return ok;
+}
+
+}  // namespace
+
+bool start_detached_thread(const std::string& name, size_t stack_bytes, std::function<void()> body) {
+    return start_thread(name, stack_bytes, std::move(body), nullptr);
 }
 
 ActivityCount::Token::Token(std::shared_ptr<ActivityCount> count) : count_(std::move(count)) {
@@ -61,14 +70,14 @@ void ActivityCount::wait_idle() {
 }
 
 WorkerPool::~WorkerPool() {
-    std::vector<std::thread> threads;
+    std::vector<pthread_t> threads;
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
         threads = std::move(threads_);
     }
     ready_.notify_all();
-    for (std::thread& thread : threads) thread.join();
+    for (pthread_t thread : threads) pthread_join(thread, nullptr);
 }
 
 void WorkerPool::post(std::function<void()> task) {
@@ -77,12 +86,12 @@ void WorkerPool::post(std::function<void()> task) {
         // Threads are made on first use; a failure to make one throws to the caller before the task
         // is queued, unless an earlier thread can take it.
         while (threads_.size() < size_) {
-            try {
-                threads_.emplace_back([this] { work(); });
-            } catch (...) {
-                if (threads_.empty()) throw;
+            pthread_t thread;
+            if (!start_thread("vexlor-worker", stack_bytes_, [this] { work(); }, &thread)) {
+                if (threads_.empty()) throw std::runtime_error("failed to spawn thread");
                 break;
             }
+            threads_.push_back(thread);
         }
         tasks_.push_back(std::move(task));
     }

@@ -3,6 +3,8 @@
 // and the small pool on which check_code, build_exe and show_in_folder run off the caller's thread.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vexlor::studio {
@@ -51,11 +52,12 @@ private:
     size_t busy_ = 0;  // guarded by mutex_
 };
 
-// A fixed number of threads taking tasks in the order they were posted. The threads start with the
-// first task. Destroying the pool runs what is still queued, then joins the threads.
+// A fixed number of threads, each with the given stack (the system's default when 0), taking tasks in
+// the order they were posted. The threads start with the first task. Destroying the pool runs what is
+// still queued, then joins the threads.
 class WorkerPool {
 public:
-    explicit WorkerPool(size_t threads) : size_(threads == 0 ? 1 : threads) {}
+    WorkerPool(size_t threads, size_t stack_bytes) : size_(threads == 0 ? 1 : threads), stack_bytes_(stack_bytes) {}
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     ~WorkerPool();
@@ -67,11 +69,12 @@ private:
     void work();
 
     const size_t size_;
+    const size_t stack_bytes_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> tasks_;  // guarded by mutex_
     bool closing_ = false;                     // guarded by mutex_
-    std::vector<std::thread> threads_;         // guarded by mutex_
+    std::vector<pthread_t> threads_;           // guarded by mutex_
 };
 
 }  // namespace vexlor::studio

@@ -48,6 +48,14 @@ export function withExeExtension(path: string): string {
   return `${path.replace(/\.vx$/i, "")}.exe`;
 }
 
+/** The exe's default path: the program's name without ".vx", in the program's folder when it has one. */
+export function defaultExePath(path: string | null, name: string | null, fallbackName: string): string {
+  const base = (name ?? fallbackName).replace(/\.vx$/i, "") || fallbackName;
+  const cut = path === null ? -1 : Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/"));
+  // The folder with the separator the path itself uses, so that the default suits Windows and Linux paths.
+  return cut < 0 ? `${base}.exe` : `${path!.slice(0, cut + 1)}${base}.exe`;
+}
+
 /** File operations through the desktop shell. */
 export function shellFileOps(shell: Shell): FileOps {
   const readPath = async (path: string): Promise<OpenedFile> => ({

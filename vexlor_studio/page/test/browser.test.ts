@@ -1,75 +1,29 @@
 // The built page in a real browser (Chromium, headless) under a strict Content-Security-Policy, with
 // the offline back end: the editor as a user meets it, and input-method composition.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import http from "node:http";
-import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { after, before, test } from "node:test";
-import { chromium, type Browser, type Page } from "playwright-core";
+import type { Page } from "playwright-core";
+import { editorText as doc, noChromium as skip, serveBuiltPage, setEditorText as setDoc, watchProblems, type ServedPage } from "./support/browser.js";
 
-const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const skip = existsSync(CHROMIUM) ? false : `no Chromium at ${CHROMIUM}`;
-/** What the window will enforce: nothing inline, no eval, nothing remote; CodeMirror injects styles. */
-const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
-const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
-
-let dist = "";
-let server: http.Server;
-let browser: Browser;
-let base = "";
+let served: ServedPage;
 
 before(async () => {
-  if (skip) return;
-  dist = mkdtempSync(path.join(tmpdir(), "vexlor-page-"));
-  execFileSync(process.execPath, ["tools/build.mjs", "--out", dist]);
-  server = http.createServer((req, res) => {
-    const name = new URL(req.url ?? "/", "http://x").pathname.replace(/^\/$/, "/index.html");
-    const file = path.join(dist, path.normalize(name));
-    if (!file.startsWith(dist) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "content-type": `${TYPES[path.extname(file)] ?? "application/octet-stream"}; charset=utf-8`, "content-security-policy": CSP });
-    res.end(readFileSync(file));
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
-  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true });
+  if (!skip) served = await serveBuiltPage();
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
-  if (dist) rmSync(dist, { recursive: true, force: true });
+  await served?.close();
 });
 
-/** A fresh page; failures of scripts and policy violations are collected. */
+/** A fresh page at its first start, past the welcome tour; failures of scripts and policy violations are collected. */
 async function openPage(): Promise<{ page: Page; problems: string[] }> {
-  const page = await browser.newPage();
-  const problems: string[] = [];
-  page.on("pageerror", (e) => problems.push(`error: ${e.message}`));
-  page.on("console", (m) => {
-    if (m.type() === "error") problems.push(`console: ${m.text()}`);
-  });
-  await page.addInitScript(() => {
-    document.addEventListener("securitypolicyviolation", (e) => console.error(`csp: ${e.violatedDirective}`));
-  });
-  await page.goto(base);
+  const page = await served.browser.newPage();
+  const problems = await watchProblems(page);
+  await page.goto(served.base);
   await page.locator(".cm-content").waitFor();
+  await page.locator("#welcome-skip").click();
   return { page, problems };
 }
-
-/** Replaces the document as a user would: select all, then type the text in one input. */
-async function setDoc(page: Page, text: string): Promise<void> {
-  await page.locator(".cm-content").click();
-  await page.keyboard.press("Control+A");
-  await page.keyboard.insertText(text);
-}
-
-const doc = (page: Page) => page.locator(".cm-content").evaluate((el) => Array.from(el.querySelectorAll(".cm-line"), (l) => l.textContent).join("\n"));
 
 async function compose(page: Page, type: "compositionstart" | "compositionend"): Promise<void> {
   await page.locator(".cm-content").dispatchEvent(type, { data: "" });

@@ -1,6 +1,7 @@
 // Builds the page into dist/ (index.html, app.js, app.css, favicon.svg: static files that need no
-// inline script, no eval and nothing remote), or, with --tests, the node tests into .build/test/.
-//   node tools/build.mjs [--tests] [--out DIR]
+// inline script, no eval and nothing remote); with --tests, the node tests into .build/test/; with
+// --e2e, the end-to-end tests (the page with the real back end) into .build/e2e/.
+//   node tools/build.mjs [--tests | --e2e] [--out DIR]
 import { build } from "esbuild";
 import { copyFile, mkdir, readdir, rm } from "node:fs/promises";
 import path from "node:path";
@@ -17,13 +18,14 @@ const common = {
   legalComments: "none",
 };
 
-if (args.includes("--tests")) {
-  const outdir = path.join(root, ".build", "test");
+const testKind = args.includes("--tests") ? "test" : args.includes("--e2e") ? "e2e" : null;
+if (testKind) {
+  const outdir = path.join(root, ".build", testKind);
   await rm(outdir, { recursive: true, force: true });
-  const tests = (await readdir(path.join(root, "test"))).filter((f) => f.endsWith(".test.ts"));
+  const tests = (await readdir(path.join(root, testKind))).filter((f) => f.endsWith(".test.ts"));
   await build({
     ...common,
-    entryPoints: tests.map((f) => path.join(root, "test", f)),
+    entryPoints: tests.map((f) => path.join(root, testKind, f)),
     outdir,
     outExtension: { ".js": ".mjs" },
     platform: "node",

@@ -44,6 +44,8 @@ export interface VexlorEditor {
   setWordLists(builtins: BuiltinInfo[], keywords: string[]): void;
   /** Replaces the whole document (a fresh undo history), cursor at its end, no run-time error line. */
   setDoc(text: string): void;
+  /** Replaces the whole document as one change that undo takes back (the history stays). */
+  replaceDoc(text: string): void;
   getDoc(): string;
   /** Marks the line where a run failed and scrolls it into the middle; null or an invalid line removes the mark. */
   markRuntimeError(line: number | null): void;
@@ -73,8 +75,8 @@ const runtimeErrorLine = StateField.define<DecorationSet>({
   provide: (field) => EditorView.decorations.from(field),
 });
 
-/** The column of a position: characters (code points) before it in its line, plus 1. */
-function cursorColumn(state: EditorState, pos: number): { line: number; column: number } {
+/** The line of a position and its column: characters (code points) before it in its line, plus 1. */
+export function cursorColumn(state: EditorState, pos: number): { line: number; column: number } {
   const line = state.doc.lineAt(pos);
   return { line: line.number, column: Array.from(line.text.slice(0, pos - line.from)).length + 1 };
 }
@@ -141,6 +143,9 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
       view.setState(makeState(doc));
       callbacks.onChange();
       reportCursor();
+    },
+    replaceDoc(doc) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: doc }, selection: { anchor: doc.length }, userEvent: "input.replace" });
     },
     getDoc: () => view.state.doc.toString(),
     markRuntimeError(line) {

@@ -1,0 +1,259 @@
+// The studio's page in Chromium with the real back end plugged in: this harness plays the desktop
+// shell. It starts `vexlor-studio-bridge` (JSON lines over standard input and output), answers the
+// page's shell requests through Playwright's exposeBinding, pushes the bridge's events into the page
+// in order, and stands in for the dialogs with answers the test gives beforehand.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import type { BrowserContext, Page } from "playwright-core";
+import type { Settings } from "../src/settings.js";
+import { SETTINGS_KEY } from "../src/settings.js";
+import { CLOSE_REQUESTED, SHELL_EVENT } from "../src/shell.js";
+import { watchProblems } from "../test/support/browser.js";
+
+/** The bridge program; without it the tests that need the back end are skipped. */
+export const BRIDGE = process.env.VEXLOR_STUDIO_BRIDGE ?? "";
+/** Where the screenshots go. */
+export const SCREENSHOTS = path.resolve(process.env.VEXLOR_SCREENSHOTS ?? ".build/screenshots");
+/** The size of the studio's window. */
+export const WINDOW = { width: 1280, height: 820 };
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(error: Error): void;
+}
+
+/** One `vexlor-studio-bridge` process: commands in, answers and events out. */
+export class BridgeProcess {
+  private readonly child: ChildProcessWithoutNullStreams;
+  private readonly pending = new Map<number, Pending>();
+  private nextId = 1;
+  private readonly exited: Promise<number | null>;
+  /** Every line the bridge wrote that was neither an answer nor an event (there should be none). */
+  readonly strayLines: string[] = [];
+
+  constructor(program: string, home: string, onEvent: (name: string, payload: unknown) => void) {
+    // A home of its own: runs without a file make their Documents/Vexlor folder there.
+    this.child = spawn(program, [], { env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") }, stdio: ["pipe", "pipe", "pipe"] });
+    // A bridge that could not start or already ended is reported through "error" and "exit" instead.
+    this.child.stdin.on("error", () => undefined);
+    this.child.stderr.on("data", (chunk: Buffer) => this.strayLines.push(`stderr: ${chunk.toString()}`));
+    this.exited = new Promise((resolve) => {
+      this.child.on("exit", (code) => resolve(code));
+      this.child.on("error", (error) => {
+        this.strayLines.push(`cannot run ${program}: ${error.message}`);
+        for (const waiting of this.pending.values()) waiting.reject(error);
+        this.pending.clear();
+        resolve(null);
+      });
+    });
+    createInterface({ input: this.child.stdout }).on("line", (line) => {
+      let message: { id?: unknown; ok?: unknown; error?: unknown; event?: unknown; payload?: unknown };
+      try {
+        message = JSON.parse(line);
+      } catch {
+        this.strayLines.push(line);
+        return;
+      }
+      if (typeof message.event === "string") {
+        onEvent(message.event, message.payload);
+        return;
+      }
+      const waiting = typeof message.id === "number" ? this.pending.get(message.id) : undefined;
+      if (!waiting) {
+        this.strayLines.push(line);
+        return;
+      }
+      this.pending.delete(message.id as number);
+      if ("error" in message) waiting.reject(new Error(String(message.error)));
+      else waiting.resolve(message.ok);
+    });
+  }
+
+  invoke(command: string, args: unknown): Promise<unknown> {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.child.stdin.write(`${JSON.stringify({ id, cmd: command, args: args ?? {} })}\n`);
+    });
+  }
+
+  /** Ends its input: the bridge stops every run and exits once the last finished event is out. */
+  async close(): Promise<number | null> {
+    this.child.stdin.end();
+    return this.exited;
+  }
+}
+
+type DialogOp = "dialog.open" | "dialog.save" | "dialog.ask";
+
+export interface StudioOptions {
+  /** Plug the real back end in (default); false opens the page as a plain browser would. */
+  bridge?: boolean;
+  /** Settings stored before the page first loads (by default: the welcome tour was seen, light theme). */
+  settings?: Partial<Settings> | null;
+}
+
+/** A studio page in its own browser context, with the harness as its shell. */
+export class Studio {
+  page!: Page;
+  problems: string[] = [];
+  /** Every shell request but "invoke", in order. */
+  readonly requests: Array<{ op: string; args: Record<string, unknown> }> = [];
+  /** Every command the page sent to the back end, in order, with the back end's rejection when there was one. */
+  readonly commands: Array<{ command: string; args: Record<string, unknown>; rejection?: string }> = [];
+  closeRequested = 0;
+  windowClosed = false;
+  /** A folder of its own for files and the bridge's home. */
+  readonly dir = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-"));
+  private readonly answers = new Map<DialogOp, unknown[]>();
+  private bridge: BridgeProcess | null = null;
+  private events: Promise<unknown> = Promise.resolve();
+  /** Requests of the page not answered yet. */
+  private unanswered = 0;
+
+  private constructor(readonly context: BrowserContext) {}
+
+  static async open(context: BrowserContext, base: string, options: StudioOptions = {}): Promise<Studio> {
+    const studio = new Studio(context);
+    const settings = options.settings === null ? null : { welcomed: true, theme: "light", ...options.settings };
+    if (settings) {
+      await context.addInitScript(
+        ([key, value]) => {
+          if (localStorage.getItem(key) === null) localStorage.setItem(key, value);
+        },
+        [SETTINGS_KEY, JSON.stringify(settings)] as const,
+      );
+    }
+    if (options.bridge !== false) {
+      if (!existsSync(BRIDGE)) throw new Error(`no bridge program at "${BRIDGE}" (VEXLOR_STUDIO_BRIDGE)`);
+      const home = path.join(studio.dir, "home");
+      mkdirSync(home);
+      studio.bridge = new BridgeProcess(BRIDGE, home, (name, payload) => studio.push(name, payload));
+      await context.exposeBinding("vexlorShellRequest", (_source, op: string, args: Record<string, unknown>) => studio.request(op, args ?? {}));
+    }
+    await studio.load(base);
+    return studio;
+  }
+
+  /** Opens a new page of the same context (the same local storage), as a restarted window would. */
+  async load(base: string): Promise<void> {
+    this.page = await this.context.newPage();
+    this.problems = await watchProblems(this.page);
+    this.page.on("dialog", (d) => {
+      this.problems.push(`browser dialog: ${d.message()}`);
+      void d.dismiss();
+    });
+    await this.page.goto(base);
+    await this.page.locator(".cm-content").waitFor();
+  }
+
+  /** The answer the next request of `op` gets (a path, null for cancel, true or false for a question). */
+  answer(op: DialogOp, value: unknown): void {
+    const list = this.answers.get(op) ?? [];
+    list.push(value);
+    this.answers.set(op, list);
+  }
+
+  /** A file in the test's folder with this text; its path. */
+  writeFile(name: string, text: string): string {
+    const file = path.join(this.dir, name);
+    writeFileSync(file, text);
+    return file;
+  }
+
+  readFile(file: string): string {
+    return readFileSync(file, "utf8");
+  }
+
+  /**
+   * Waits until the page has nothing left to hear from its shell: every request answered, every event
+   * delivered, and a turn of the page after that, in which it asked for nothing new.
+   */
+  async settle(): Promise<void> {
+    for (;;) {
+      while (this.unanswered > 0) await new Promise((resolve) => setTimeout(resolve, 10));
+      await this.events;
+      await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      if (this.unanswered === 0) return;
+    }
+  }
+
+  /** The user asks to close the window; resolves once the page has answered or decided to stay. */
+  async requestClose(): Promise<void> {
+    this.closeRequested++;
+    await this.page.evaluate(([eventName, name]) => window.dispatchEvent(new CustomEvent(eventName, { detail: { name, payload: {} } })), [SHELL_EVENT, CLOSE_REQUESTED] as const);
+  }
+
+  async close(): Promise<number | null> {
+    await this.context.close();
+    const status = (await this.bridge?.close()) ?? null;
+    rmSync(this.dir, { recursive: true, force: true });
+    return status;
+  }
+
+  get withBridge(): boolean {
+    return this.bridge !== null;
+  }
+
+  /** Lines of the bridge that were not protocol (none expected). */
+  strayBridgeLines(): string[] {
+    return this.bridge?.strayLines ?? [];
+  }
+
+  /** Events reach the page one after another, in the order the bridge wrote them. */
+  private push(name: string, payload: unknown): void {
+    const page = this.page;
+    this.events = this.events
+      .then(() => page.evaluate(([eventName, detail]) => window.dispatchEvent(new CustomEvent(eventName, { detail })), [SHELL_EVENT, { name, payload }] as const))
+      .catch(() => undefined);
+  }
+
+  private async request(op: string, args: Record<string, unknown>): Promise<unknown> {
+    this.unanswered++;
+    try {
+      return await this.answerRequest(op, args);
+    } finally {
+      this.unanswered--;
+    }
+  }
+
+  private async answerRequest(op: string, args: Record<string, unknown>): Promise<unknown> {
+    if (op === "invoke") {
+      const command = String(args.command);
+      const commandArgs = (args.args ?? {}) as Record<string, unknown>;
+      const record: (typeof this.commands)[number] = { command, args: commandArgs };
+      this.commands.push(record);
+      try {
+        return await this.bridge!.invoke(command, commandArgs);
+      } catch (failure) {
+        record.rejection = (failure as Error).message;
+        throw failure;
+      }
+    }
+    this.requests.push({ op, args });
+    switch (op) {
+      case "dialog.open":
+      case "dialog.save":
+      case "dialog.ask": {
+        const queued = this.answers.get(op) ?? [];
+        if (queued.length === 0) return op === "dialog.ask" ? false : null;
+        return queued.shift();
+      }
+      case "file.read":
+        return readFileSync(String(args.path), "utf8");
+      case "file.write":
+        writeFileSync(String(args.path), String(args.text));
+        return null;
+      case "window.setTitle":
+        return null;
+      case "window.close":
+        this.windowClosed = true;
+        return null;
+      default:
+        throw new Error(`unknown op ${op}`);
+    }
+  }
+}

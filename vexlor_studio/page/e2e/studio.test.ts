@@ -1,0 +1,452 @@
+// The studio as a beginner uses it: the built page in headless Chromium with the real back end
+// (`vexlor-studio-bridge`, given by VEXLOR_STUDIO_BRIDGE) plugged in as the desktop shell would.
+// Screenshots of the window go to VEXLOR_SCREENSHOTS.
+import assert from "node:assert/strict";
+import { mkdirSync, rmSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import type { Page } from "playwright-core";
+import { editorText, noChromium, serveBuiltPage, setEditorText, type ServedPage } from "../test/support/browser.js";
+import { BRIDGE, SCREENSHOTS, Studio, WINDOW, type StudioOptions } from "./harness.js";
+
+const skip = noChromium || (BRIDGE ? false : "VEXLOR_STUDIO_BRIDGE is not set");
+const skipOffline = noChromium;
+
+let served: ServedPage;
+const open: Studio[] = [];
+
+before(async () => {
+  if (!noChromium) served = await serveBuiltPage();
+});
+
+after(async () => {
+  for (const studio of open) await studio.close();
+  await served?.close();
+});
+
+async function studio(options: StudioOptions = {}): Promise<Studio> {
+  const context = await served.browser.newContext({ viewport: WINDOW });
+  const s = await Studio.open(context, served.base, options);
+  open.push(s);
+  return s;
+}
+
+/** Ends a test's studio and checks that nothing went wrong on the page or in the bridge. */
+async function done(s: Studio): Promise<void> {
+  assert.deepEqual(s.problems, []);
+  assert.deepEqual(s.strayBridgeLines(), []);
+  open.splice(open.indexOf(s), 1);
+  const status = await s.close();
+  if (s.withBridge) assert.equal(status, 0, "the bridge exits 0 at the end of its input");
+}
+
+const text = (page: Page, selector: string) => page.locator(selector).textContent();
+
+async function run(page: Page, program: string): Promise<void> {
+  await setEditorText(page, program);
+  await page.locator("#btn-run").click();
+}
+
+/** Waits until the run has ended (Run is enabled again). */
+async function ended(page: Page): Promise<void> {
+  await page.locator("#btn-run:enabled").waitFor();
+}
+
+/** Waits for the linter's answer about the current document (it asks 600 ms after the last edit). */
+async function linted(s: Studio): Promise<void> {
+  await s.page.waitForTimeout(700);
+  await s.settle();
+}
+
+async function screenshot(page: Page, name: string): Promise<void> {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.mouse.move(0, 0);
+  // Finite animations (the input row sliding in) are shown at their end, so the picture is the settled window.
+  await page.screenshot({ path: path.join(SCREENSHOTS, `${name}.png`), animations: "disabled" });
+}
+
+async function chooseMenu(page: Page, toggle: string, item: string): Promise<void> {
+  await page.locator(toggle).click();
+  await page.locator(item).click();
+}
+
+const GREETING = "名前 = 「お名前は？」と聞く\n「こんにちは、{名前}さん」と表示\n";
+const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
+const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と表事\nおわり\n";
+const TYPO_EN = 'score = 75\nif score >= 80\n  say "Passed!"\nelse\n  sya "{80 - score} more points"\nend\n';
+const FIVE_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\ny = 「b"\nz = 「c"\n';
+const TWO_WARNINGS = 'puts "a"\nx = 「a"\n';
+
+test("a run with output and an answered question, then the end line", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await run(page, GREETING);
+  await page.locator("#input-row:not([hidden])").waitFor();
+  assert.equal(await text(page, "#input-prompt"), "お名前は？");
+  assert.equal(await text(page, "#run-status"), "答えを入力してください");
+  assert.equal(await text(page, "#output .out-prompt"), "お名前は？\n");
+  assert.ok(await page.locator("#input-box").evaluate((box) => box === document.activeElement), "the input box has the focus");
+  await page.keyboard.type("太郎");
+  await screenshot(page, "studio-ja-light-question");
+  await page.keyboard.press("Enter");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "お名前は？\n› 太郎\nこんにちは、太郎さん\n― おわり ―");
+  assert.equal(await text(page, "#run-status"), "おわりました");
+  assert.equal(await page.locator("#input-row").isHidden(), true);
+  assert.equal(await page.locator("#btn-stop").isDisabled(), true);
+  const runs = s.commands.filter((c) => c.command === "run_code");
+  assert.deepEqual(runs.map((c) => c.args), [{ source: GREETING, lang: "ja" }]);
+  assert.deepEqual(s.commands.filter((c) => c.command === "send_input").map((c) => c.args.text), ["太郎"]);
+  await linted(s);
+  await screenshot(page, "studio-ja-light-output");
+  await done(s);
+});
+
+test("Run pressed twice starts one run; Stop ends an endless loop", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await setEditorText(page, ENDLESS);
+  await page.keyboard.press("F5");
+  await page.keyboard.press("F5");
+  await page.locator("#output .out-text").waitFor();
+  assert.match((await text(page, "#output")) ?? "", /^まだ動いています\n/);
+  assert.equal(await text(page, "#run-status"), "動いています…");
+  assert.equal(await page.evaluate(() => document.body.classList.contains("is-running")), true);
+  await page.locator("#btn-stop").click();
+  await ended(page);
+  assert.equal(await text(page, "#output .out-end.is-stopped"), "― 止めました ―");
+  assert.equal(await text(page, "#run-status"), "止めました");
+  assert.equal(s.commands.filter((c) => c.command === "run_code").length, 1);
+  assert.equal(s.commands.filter((c) => c.command === "stop_code").length, 1);
+  await done(s);
+});
+
+test("a mistake ends the run with its report, and its line is marked in the editor until the next edit", { skip }, async () => {
+  const s = await studio({ settings: { theme: "dark" } });
+  const { page } = s;
+  await run(page, TYPO_JA);
+  await page.locator("#output .out-error").waitFor();
+  const report = (await text(page, "#output .out-error-body")) ?? "";
+  assert.match(report, /5 行目でつまずきました/);
+  assert.match(report, /「表事」という命令（やること）はありません。\nもしかして：「表示」/);
+  assert.equal(await page.locator("#output .out-notes").count(), 0, "no notes before a run that has a mistake");
+  assert.equal(await text(page, "#run-status"), "うまく動きませんでした");
+  assert.equal(await text(page, ".cm-runtime-error-line"), "  「あと {80 - 点数} 点」と表事");
+  await linted(s);
+  assert.match((await text(page, "#sb-diag")) ?? "", /間違いが 1 個あります/);
+  await screenshot(page, "studio-ja-dark-error");
+  await page.keyboard.type(" ");
+  assert.equal(await page.locator(".cm-runtime-error-line").count(), 0);
+  await done(s);
+});
+
+test("warnings before a run are a short note, and the program runs anyway", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const cases: Array<[string, string, string[], string | null]> = [
+    [FIVE_WARNINGS, "注意が 5 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 2 個。左の黄色い波線にマウスを乗せると説明が出ます"],
+    [TWO_WARNINGS, "注意が 2 個あります（このまま動かします）", ["1 行：", "2 行："], null],
+  ];
+  for (const [program, head, lines, more] of cases) {
+    await run(page, program);
+    await ended(page);
+    assert.equal(await text(page, ".out-notes-head"), head);
+    const notes = await page.locator(".out-note:not(.is-more)").allTextContents();
+    assert.deepEqual(notes.map((n) => n.slice(0, lines[0]!.length)), lines);
+    assert.equal(await page.locator(".out-note.is-more").count(), more ? 1 : 0);
+    if (more) assert.equal(await text(page, ".out-note.is-more"), more);
+    assert.match((await text(page, "#output .out-text")) ?? "", /^a\n/);
+    assert.equal(await text(page, "#output .out-end"), "― おわり ―");
+  }
+  await chooseMenu(page, "#btn-settings", "#btn-lang-en");
+  await run(page, FIVE_WARNINGS);
+  await ended(page);
+  assert.equal(await text(page, ".out-notes-head"), "5 notes (running anyway)");
+  assert.equal(await text(page, ".out-note.is-more"), "2 more. Hover the yellow wavy lines for details");
+  assert.match((await page.locator(".out-note").first().textContent()) ?? "", /^1 Line："puts" is not a Vexlor word/);
+  await done(s);
+});
+
+test("switching the UI language keeps the document and the output, and is refused during a run", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await run(page, "「こんにちは」と表示\nx = 「a\n");
+  await ended(page);
+  const output = await text(page, "#output");
+  await chooseMenu(page, "#btn-settings", "#btn-lang-en");
+  assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
+  assert.equal(await text(page, "#btn-run"), "Run");
+  assert.equal(await text(page, ".pane-title"), "Output");
+  assert.equal(await editorText(page), "「こんにちは」と表示\nx = 「a\n");
+  assert.equal(await text(page, "#output"), output);
+  await page.waitForFunction(() => /1 mistake/.test(document.getElementById("sb-diag")?.textContent ?? ""));
+  assert.equal(await page.locator("#btn-lang-en.is-on").count(), 1);
+
+  await run(page, ENDLESS);
+  await page.locator("#output .out-text").waitFor();
+  await chooseMenu(page, "#btn-settings", "#btn-lang-ja");
+  assert.equal(await text(page, "#toast"), "Running…");
+  assert.equal(await text(page, "#btn-run"), "Run");
+  await page.locator("#btn-stop").click();
+  await ended(page);
+  assert.equal(await text(page, ".out-end"), "— stopped —");
+  assert.deepEqual(
+    s.commands.filter((c) => c.command === "run_code").map((c) => c.args.lang),
+    ["ja", "en"],
+  );
+  await done(s);
+});
+
+test("files: open, save and save as; recent files and settings come back after a reload", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const first = s.writeFile("一.vx", "\uFEFF「一」と表示\r\n");
+  const second = s.writeFile("two.vx", 'say "two"\n');
+  s.answer("dialog.open", first);
+  await page.locator("#btn-open").click();
+  await page.waitForFunction(() => document.title === "一.vx - Vexlor Studio");
+  assert.equal(await editorText(page), "「一」と表示\n");
+  s.answer("dialog.open", second);
+  await page.keyboard.press("Control+O");
+  await page.waitForFunction(() => document.title === "two.vx - Vexlor Studio");
+
+  // An edit marks the document unsaved; Save writes it to its own file without asking.
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type('say "more"');
+  await page.waitForFunction(() => document.title === "● two.vx - Vexlor Studio");
+  assert.equal(await text(page, ".file-badge"), "● 保存していません");
+  await page.keyboard.press("Control+S");
+  await page.waitForFunction(() => document.title === "two.vx - Vexlor Studio");
+  assert.equal(s.readFile(second), 'say "two"\nsay "more"');
+  assert.equal(await text(page, "#toast"), "保存しました：two.vx");
+  assert.equal(s.requests.filter((r) => r.op === "dialog.save").length, 0);
+
+  // Save as asks, and a name without an extension gets ".vx".
+  const third = path.join(s.dir, "三");
+  s.answer("dialog.save", third);
+  await chooseMenu(page, "#btn-save-menu", "#save-as");
+  await page.waitForFunction(() => document.title === "三.vx - Vexlor Studio");
+  assert.equal(s.readFile(`${third}.vx`), 'say "two"\nsay "more"');
+  assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, { defaultPath: "two.vx", filters: [{ name: "Vexlor のプログラム", extensions: ["vx"] }] });
+
+  await chooseMenu(page, "#btn-settings", "#btn-theme-dark");
+  await page.locator("#btn-font-up").click();
+  await page.keyboard.press("Escape");
+  await page.reload();
+  await page.locator(".cm-content").waitFor();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
+  assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--code-size")), "20px");
+  assert.equal(await page.evaluate(() => document.title), "三.vx - Vexlor Studio");
+  await page.locator("#btn-open-menu").click();
+  const items = page.locator("#menu-recent .recent-item");
+  assert.deepEqual(await items.evaluateAll((list) => list.map((i) => i.getAttribute("title"))), [`${third}.vx`, second, first]);
+  assert.equal(await items.first().locator(".menu-item-main").textContent(), "三.vx");
+
+  // A recent file that can no longer be read leaves the list.
+  await items.nth(2).click();
+  await page.waitForFunction(() => document.title === "一.vx - Vexlor Studio");
+  rmSync(second);
+  await page.locator("#btn-open-menu").click();
+  await page.locator("#menu-recent .recent-item", { hasText: "two.vx" }).click();
+  await page.waitForFunction(() => document.getElementById("toast")?.textContent?.startsWith("ファイルを開けませんでした："));
+  await page.locator("#btn-open-menu").click();
+  assert.deepEqual(await items.evaluateAll((list) => list.map((i) => i.getAttribute("title"))), [first, `${third}.vx`]);
+  await done(s);
+});
+
+test("closing with unsaved changes asks first, and the draft is back after a restart", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const file = s.writeFile("日記.vx", "「今日」と表示\n");
+  s.answer("dialog.open", file);
+  await page.locator("#btn-open").click();
+  await page.waitForFunction(() => document.title === "日記.vx - Vexlor Studio");
+  await setEditorText(page, "「明日」と表示\n");
+  await page.waitForFunction(() => document.title.startsWith("● "));
+
+  s.answer("dialog.ask", false);
+  await s.requestClose();
+  await s.settle();
+  assert.equal(s.windowClosed, false, "answering no keeps the window open");
+  assert.deepEqual(s.requests.find((r) => r.op === "dialog.ask")?.args, {
+    message: "保存していない変更があります。保存せずに進みますか？",
+    title: "確認",
+    kind: "warning",
+  });
+  s.answer("dialog.ask", true);
+  await s.requestClose();
+  await s.settle();
+  assert.equal(s.windowClosed, true);
+  await page.close();
+
+  await s.load(served.base);
+  const restarted = s.page;
+  assert.equal(await editorText(restarted), "「明日」と表示\n");
+  assert.equal(await restarted.evaluate(() => document.title), "● 日記.vx - Vexlor Studio");
+  assert.equal(await text(restarted, ".file-badge"), "● 保存していません");
+  assert.equal(await restarted.locator("#file-title").getAttribute("title"), file);
+  await done(s);
+});
+
+test("a saved document closes without a question", { skip }, async () => {
+  const s = await studio();
+  await s.requestClose();
+  await s.settle();
+  assert.equal(s.windowClosed, true);
+  assert.equal(s.requests.filter((r) => r.op === "dialog.ask").length, 0);
+  await done(s);
+});
+
+test("translating is one change that undo takes back; format changes nothing on a tidy program", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const program = "3回くりかえす\n  「やあ」と表示\nおわり\n";
+  s.answer("dialog.open", s.writeFile("tidy.vx", program));
+  await page.locator("#btn-open").click();
+  await page.waitForFunction(() => document.title === "tidy.vx - Vexlor Studio");
+  await chooseMenu(page, "#btn-translate", "#to-en");
+  await page.waitForFunction(() => document.title === "● tidy.vx - Vexlor Studio");
+  assert.equal(await editorText(page), 'repeat 3\n  say "やあ"\nend\n');
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+Z");
+  assert.equal(await editorText(page), program);
+  await page.waitForFunction(() => document.title === "tidy.vx - Vexlor Studio");
+  await chooseMenu(page, "#btn-translate", "#format");
+  await s.settle();
+  assert.equal(await editorText(page), program);
+  assert.deepEqual(
+    s.commands.filter((c) => c.command === "translate_code" || c.command === "format_code").map((c) => c.args),
+    [{ source: program, to: "en" }, { source: program }],
+  );
+  await done(s);
+});
+
+test("300,000 characters of output after a long first line keep the pane within its limit", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const line = "x".repeat(99);
+  const program = `1500回くりかえす\n  「${line}」と表示\nおわり\n答え = 「続けますか？」と聞く\n3000回くりかえす\n  「${line}」と表示\nおわり\n「最後」と表示\n`;
+  await run(page, program);
+  await page.locator("#input-row:not([hidden])").waitFor();
+  assert.equal(await page.locator("#output").evaluate((o) => o.firstElementChild?.textContent?.length), 150_000);
+  await page.keyboard.press("Enter");
+  await ended(page);
+  const length = await page.locator("#output").evaluate((o) => o.textContent?.length ?? 0);
+  assert.ok(length <= 400_000, `the pane holds ${length} characters`);
+  assert.ok(length >= 200_000, `the pane kept the latest output (${length})`);
+  assert.match((await text(page, "#output")) ?? "", new RegExp(`${line}\\n最後\\n― おわり ―$`));
+  await done(s);
+});
+
+test("a program's text and a diagnostic quoting markup are shown as text and run nothing", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const markup = "<img src=x onerror=alert(1)>";
+  await run(page, `「${markup}」と表示\n`);
+  await ended(page);
+  assert.equal(await text(page, "#output .out-text"), `${markup}\n`);
+  await run(page, `${markup}\n`);
+  await page.locator("#output .out-error").waitFor();
+  assert.ok((await text(page, ".out-error-body"))?.includes(markup));
+  await linted(s);
+  assert.ok((await page.locator("#sb-diag").getAttribute("title"))?.includes("「<」"));
+  await page.locator(".cm-lintRange-error").hover();
+  await page.locator(".diag-box").waitFor();
+  assert.equal(await page.locator("img").count(), 0, "no element was made from the text");
+  await page.waitForTimeout(200);
+  await done(s);
+});
+
+test("making an exe: the result dialog, and a program with a mistake is refused with the back end's text", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  s.answer("dialog.open", s.writeFile("game.vx", 'say "hi"\n'));
+  await page.locator("#btn-open").click();
+  await page.waitForFunction(() => document.title === "game.vx - Vexlor Studio");
+  const target = path.join(s.dir, "game");
+  s.answer("dialog.save", target);
+  await page.locator("#btn-build").click();
+  await s.settle();
+  assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, {
+    defaultPath: path.join(s.dir, "game.exe"),
+    filters: [{ name: "ダブルクリックで動くファイル（exe）", extensions: ["exe"] }],
+  });
+  const builds = () => s.commands.filter((c) => c.command === "build_exe");
+  assert.deepEqual(builds()[0]?.args, { source: 'say "hi"\n', outPath: `${target}.exe`, lang: "ja" });
+  await page.locator(".result-dialog").waitFor();
+  assert.equal(await text(page, ".result-body"), "「game.exe」ができました。ダブルクリックすると、このプログラムが動きます。Vexlor が入っていないパソコンに渡しても動きます。");
+  const shownPath = (await text(page, ".result-path")) ?? "";
+  assert.ok(shownPath.startsWith(`${target}.exe（`) && /（[\d,]+ KB）$/.test(shownPath), shownPath);
+  assert.ok(await page.locator("#btn-open-folder").evaluate((b) => b === document.activeElement), "Open folder has the focus");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#welcome").isHidden(), true);
+
+  await setEditorText(page, "「a」と表事\n");
+  s.answer("dialog.save", target);
+  await page.locator("#btn-build").click();
+  await s.settle();
+  const refused = builds()[1]?.rejection ?? "";
+  assert.match(refused, /exe を作るのをやめました/);
+  assert.equal(await text(page, "#output .out-system-error"), `${refused}\n`);
+  assert.equal(await text(page, "#toast"), "exe を作れませんでした");
+  assert.equal(await page.locator("#btn-build").isEnabled(), true);
+  await done(s);
+});
+
+test("unsaved changes are kept unless the user agrees; samples load as saved documents", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await setEditorText(page, "「まだ保存していない」と表示\n");
+  s.answer("dialog.ask", false);
+  await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
+  await s.settle();
+  assert.equal(await editorText(page), "「まだ保存していない」と表示\n");
+  s.answer("dialog.ask", true);
+  await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
+  await page.waitForFunction(() => document.title === "あいさつ - Vexlor Studio");
+  assert.match(await editorText(page), /^# あいさつ/);
+  s.answer("dialog.ask", true);
+  await page.keyboard.press("Control+N");
+  await page.waitForFunction(() => document.title === "名前なし - Vexlor Studio");
+  assert.equal(await page.locator(".cm-placeholder").count(), 1, "the new document is empty");
+  assert.equal(s.requests.filter((r) => r.op === "dialog.ask").length, 2, "a saved sample needs no question");
+  await done(s);
+});
+
+test("the English window in light and dark: a mistake and a program with output", { skip }, async () => {
+  const s = await studio({ settings: { uiLang: "en" } });
+  const { page } = s;
+  await run(page, TYPO_EN);
+  await page.locator("#output .out-error").waitFor();
+  assert.match((await text(page, ".out-error-body")) ?? "", /There is no command called "sya"\.\nDid you mean: "say"/);
+  assert.equal(await text(page, "#run-status"), "Something went wrong");
+  await linted(s);
+  await screenshot(page, "studio-en-light-error");
+  await chooseMenu(page, "#btn-settings", "#btn-theme-dark");
+  await page.keyboard.press("Escape");
+  await run(page, 'name = ask "What is your name?"\nsay "Hello, {name}!"\nrepeat 3\n  say "Vexlor is fun"\nend\n');
+  await page.locator("#input-box").fill("Alex");
+  await page.locator("#btn-send").click();
+  await ended(page);
+  assert.equal(await text(page, "#output"), "What is your name?\n› Alex\nHello, Alex!\nVexlor is fun\nVexlor is fun\nVexlor is fun\n— end —");
+  await linted(s);
+  await screenshot(page, "studio-en-dark-output");
+  await done(s);
+});
+
+test("offline, without the desktop shell: the notice, a run, and what needs the app", { skip: skipOffline }, async () => {
+  const s = await studio({ bridge: false });
+  const { page } = s;
+  assert.equal(await text(page, "#sb-mode"), "ブラウザ用の簡易版で動いています（表示・聞く・くりかえす などだけ）");
+  await run(page, "「オフライン」と表示\n");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "オフライン\n― おわり ―");
+  await chooseMenu(page, "#btn-translate", "#to-en");
+  await page.waitForFunction(() => document.getElementById("toast")?.textContent === "この機能はアプリ版（Vexlor Studio）で使えます");
+  assert.equal(await page.locator("#toast.is-error").count(), 1);
+  await page.locator("#btn-build").click();
+  assert.equal(await page.locator("#toast.is-info").count(), 1);
+  assert.equal(await text(page, "#toast"), "この機能はアプリ版（Vexlor Studio）で使えます");
+  await done(s);
+});

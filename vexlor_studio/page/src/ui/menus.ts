@@ -1,0 +1,62 @@
+// The tool bar's menus. Opening one closes every other; a click anywhere else closes them all; a click
+// on an item closes them all and runs the item; clicks inside the settings menu leave it open.
+
+import { byId, el } from "./dom.js";
+
+const SETTINGS_MENU = "menu-settings";
+
+function menus(): HTMLElement[] {
+  return Array.from(document.querySelectorAll<HTMLElement>(".menu"));
+}
+
+export function closeMenus(): void {
+  for (const menu of menus()) menu.hidden = true;
+  for (const toggle of document.querySelectorAll<HTMLElement>("[aria-expanded]")) toggle.setAttribute("aria-expanded", "false");
+}
+
+/**
+ * Makes `toggle` open and close the menu `menuId`. `fill`, when given, rebuilds the menu's items each
+ * time it opens.
+ */
+export function bindMenu(toggle: HTMLElement, menuId: string, fill?: (menu: HTMLElement) => void): void {
+  toggle.setAttribute("aria-haspopup", "true");
+  toggle.setAttribute("aria-expanded", "false");
+  toggle.addEventListener("click", (event) => {
+    event.stopPropagation();
+    const menu = byId(menuId);
+    const open = menu.hidden;
+    closeMenus();
+    if (!open) return;
+    fill?.(menu);
+    menu.hidden = false;
+    toggle.setAttribute("aria-expanded", "true");
+  });
+}
+
+/** A menu item: an optional icon, a main text, an optional second line; choosing it runs `action`. */
+export function menuItem(props: Record<string, unknown>, parts: Array<Node | string>, action: () => void): HTMLButtonElement {
+  const item = el("button", { type: "button", className: "menu-item", ...props }, ...parts);
+  item.addEventListener("click", (event) => {
+    event.stopPropagation();
+    closeMenus();
+    action();
+  });
+  return item;
+}
+
+/** The text lines of a menu item: the main text and, when there is one, a second line. */
+export function itemText(main: string, second?: string): HTMLElement {
+  const box = el("span", { className: "menu-item-text" }, el("span", { className: "menu-item-main", textContent: main }));
+  if (second) box.append(el("span", { className: "menu-item-sub", textContent: second }));
+  return box;
+}
+
+/** Installs the page-wide rule that a click outside the menus closes them (once per page). */
+export function installMenuClosing(): void {
+  document.addEventListener("click", (event) => {
+    const target = event.target as Node | null;
+    const settings = document.getElementById(SETTINGS_MENU);
+    if (settings && target && settings.contains(target)) return;
+    closeMenus();
+  });
+}
