@@ -57,8 +57,10 @@ Program compile_runtime_library() {
 }
 
 const Program* runtime_library() {
-    // Joins the build once the runtime routines can run every instruction the library is made of.
-    return nullptr;
+    // Compiled under the one-time initialiser of a function-local static: every build of the process
+    // shares it, and one that throws leaves it to be tried again by the next build.
+    static const Program library = compile_runtime_library();
+    return &library;
 }
 
 Program link_program(const Program& user, const Program* library) {

@@ -74,8 +74,7 @@ NativeBuildOutcome native_build(const Program& program, const std::filesystem::p
 // does not compile is a fault of the build: InternalFailure with the checker's report.
 Program compile_runtime_library();
 
-// The runtime library, compiled once per process (the first build waits for it, later ones share it);
-// none while the native runtime cannot run it yet.
+// The runtime library, compiled once per process (the first build waits for it, later ones share it).
 const Program* runtime_library();
 
 // The user's program with the runtime library behind it: the library's functions without its top-level

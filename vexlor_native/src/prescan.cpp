@@ -63,18 +63,6 @@ std::optional<std::string> never_native(const Operands& o, const Program& progra
     }
 }
 
-// The builtins that reach files and the web (Save … Copy, Fetch, Open), and with them the pages only
-// Fetch makes: the runtime has no routines for them yet.
-bool reaches_files_or_web(Builtin id) {
-    return static_cast<uint8_t>(id) >= static_cast<uint8_t>(Builtin::Save) &&
-           static_cast<uint8_t>(id) <= static_cast<uint8_t>(Builtin::Open);
-}
-
-// What the runtime routines cannot do yet: the file and web builtins, called or named as a property.
-std::optional<std::string> not_built_yet(const Operands& o, const Program& program) {
-    return builtin_finding(o, program, reaches_files_or_web);
-}
-
 }  // namespace
 
 uint32_t builtin_min_args(Builtin id) {
@@ -105,7 +93,6 @@ std::vector<UnsupportedInstr> prescan(const Program& program) {
         for (uint32_t ii = 0; ii < f.code.size(); ++ii) {
             const Operands o = operands_of(f.code[ii]);
             std::optional<std::string> why = never_native(o, program);
-            if (!why) why = not_built_yet(o, program);
             if (!why) continue;
             findings.push_back(UnsupportedInstr{f.name, instruction_name(f.code[ii]), std::move(*why),
                                                 ii < f.spans.size() ? f.spans[ii].line : 0, fi, ii});

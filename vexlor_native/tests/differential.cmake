@@ -1,7 +1,10 @@
-# One golden program, PROGRAM (tests/programs/run/NAME.LANG.vx), run two ways: `vexlor run` on Linux,
-# and the executable the native way makes of it (BUILD, which fails when the program holds anything the
-# native code generator cannot make), under wine. Standard output, standard error and the exit status
-# must be the same, except where a difference is allowed below, with its reason.
+# One golden program, PROGRAM (tests/programs/run/NAME.LANG.vx or web/NAME.LANG.vx), run two ways:
+# `vexlor run` on Linux, and the executable the native way makes of it (BUILD, which fails when the
+# program holds anything the native code generator cannot make), under wine. Standard output, standard
+# error and the exit status must be the same, except where a difference is allowed below, with its
+# reason. Each way starts from its own copy of the program's files (NAME.LANG.files/), beside the
+# program or the executable, where relative file names lead; with WITH_SITE, each run fetches from a
+# site of its own (with_site, as the golden test of web/ does).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/golden_common.cmake)
 golden_name_and_lang()
@@ -10,24 +13,34 @@ golden_input_file()
 
 set(sandbox ${WORK_DIR}/${stem})
 file(REMOVE_RECURSE ${sandbox})
-file(MAKE_DIRECTORY ${sandbox})
+foreach(way run exe)
+  file(MAKE_DIRECTORY ${sandbox}/${way})
+  if(IS_DIRECTORY ${dir}/${stem}.files)
+    file(COPY ${dir}/${stem}.files/ DESTINATION ${sandbox}/${way})
+  endif()
+endforeach()
+file(COPY ${PROGRAM} DESTINATION ${sandbox}/run)
+set(launch)
+if(DEFINED WITH_SITE)
+  set(launch ${WITH_SITE} ${dir}/site ${input_file})
+endif()
 
 # Longest run of each program: a golden program takes well under a second, wine's start included,
 # even on a loaded machine. A program still running then is stopped and the test fails.
 set(time_limit 60)
 
-execute_process(COMMAND ${BUILD} ${PROGRAM} ${sandbox}/${stem}.exe ${lang} TIMEOUT ${time_limit}
+execute_process(COMMAND ${BUILD} ${PROGRAM} ${sandbox}/exe/${stem}.exe ${lang} TIMEOUT ${time_limit}
                 OUTPUT_VARIABLE built ERROR_VARIABLE build_errors RESULT_VARIABLE build_status)
 if(NOT build_status EQUAL 0)
   message(FATAL_ERROR "the native way did not make the program (${build_status}):\n${build_errors}")
 endif()
 
-execute_process(COMMAND ${VEXLOR} run ${PROGRAM} --lang ${lang} INPUT_FILE ${input_file} TIMEOUT ${time_limit}
-                OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err RESULT_VARIABLE run_status)
+execute_process(COMMAND ${launch} ${VEXLOR} run ${sandbox}/run/${file_name} --lang ${lang} INPUT_FILE ${input_file}
+                TIMEOUT ${time_limit} OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err RESULT_VARIABLE run_status)
 # Wine's output goes to files rather than pipes: the run is over when the program ends, even if a
 # helper process of wine's that it started lives on with its streams.
-execute_process(COMMAND ${WINE} ${sandbox}/${stem}.exe INPUT_FILE ${input_file} TIMEOUT ${time_limit}
-                WORKING_DIRECTORY ${sandbox}
+execute_process(COMMAND ${launch} ${WINE} ${sandbox}/exe/${stem}.exe INPUT_FILE ${input_file} TIMEOUT ${time_limit}
+                WORKING_DIRECTORY ${sandbox}/exe
                 OUTPUT_FILE ${sandbox}/exe.out ERROR_FILE ${sandbox}/exe.err RESULT_VARIABLE exe_status)
 file(READ ${sandbox}/exe.out exe_out)
 file(READ ${sandbox}/exe.err exe_err)
@@ -60,6 +73,19 @@ if(stem STREQUAL "builtin_values.en")
 elseif(stem STREQUAL "builtin_values.ja")
   allow_case_difference("STRASSE" "STRAßE")
   allow_case_difference("οδος" "ΟΔΟΣ")
+endif()
+
+# 3. Copying into a folder that exists and making a folder whose parent is missing: `vexlor run` puts the
+#    file into the folder under its own name and makes every missing folder; an executable copies onto
+#    the name as written and makes the last folder only, so the program of folders/ stops at its first
+#    line with the report of the copy (E0305 with the system's refusal). That is checked, and the rest
+#    of the program is not compared.
+if(stem MATCHES "^folders\\.(en|ja)$")
+  if(NOT exe_status EQUAL 1 OR NOT exe_err MATCHES "\n  1 \\| [^\n]*a\\.txt" OR
+     NOT exe_err MATCHES "(Windows error|Windows のエラー)")
+    message(FATAL_ERROR "the executable did not stop at the copy into the folder:\n${exe_out}\n${exe_err}")
+  endif()
+  return()
 endif()
 
 if(NOT exe_status STREQUAL run_status)

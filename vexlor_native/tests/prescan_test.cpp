@@ -55,12 +55,13 @@ TEST(Prescan, FindingsByInstruction) {
         {"counted loop", bc::ForCheck{0, 1, 2, 3}, {}, "", ""},
         {"sort", bc::CallBuiltin{0, Builtin::Sort, 1, 1}, {}, "", ""},
         {"today", bc::CallBuiltin{0, Builtin::Today, 1, 0}, {}, "", ""},
-        // Files and the web are not made natively yet.
-        {"read", bc::CallBuiltin{0, Builtin::Read, 1, 1}, {}, "組み込み命令「読む」", "CallBuiltin"},
-        {"fetch", bc::CallBuiltin{0, Builtin::Fetch, 1, 1}, {}, "組み込み命令「取ってくる」", "CallBuiltin"},
-        {"open", bc::CallBuiltin{0, Builtin::Open, 1, 1}, {}, "組み込み命令「開く」", "CallBuiltin"},
-        {"files of a folder as a property", bc::GetProp{0, 1, 0}, {std::string("ファイル一覧")},
-         "「の ファイル一覧」（組み込み命令「ファイル一覧」）", "GetProp"},
+        // Files and the web are made natively like every other builtin.
+        {"read", bc::CallBuiltin{0, Builtin::Read, 1, 1}, {}, "", ""},
+        {"fetch", bc::CallBuiltin{0, Builtin::Fetch, 1, 1}, {}, "", ""},
+        {"fetch with a property", bc::CallBuiltin{0, Builtin::Fetch, 1, 2}, {}, "", ""},
+        {"open", bc::CallBuiltin{0, Builtin::Open, 1, 1}, {}, "", ""},
+        {"move", bc::CallBuiltin{0, Builtin::Move, 1, 2}, {}, "", ""},
+        {"files of a folder as a property", bc::GetProp{0, 1, 0}, {std::string("ファイル一覧")}, "", ""},
     };
     for (const FindingCase& c : cases) {
         const std::vector<UnsupportedInstr> found = prescan(program_of({c.instr}, c.constants));
@@ -108,11 +109,8 @@ TEST(Prescan, CompiledProgramsInBothLanguages) {
     EXPECT_TRUE(prescan(testing_util::compile_ok("say 1 + 2\n")).empty());
     EXPECT_TRUE(prescan(testing_util::compile_ok("to f(n)\n  return n * 2\nend\nsay f(4)\n")).empty());
     EXPECT_TRUE(prescan(testing_util::compile_ok("x = [1, \"a\"]\nfor each v in x\n  say v\nend\n")).empty());
-    const std::vector<UnsupportedInstr> found =
-        prescan(testing_util::compile_ok("x = 1\nsay read \"a.txt\"\nsave \"b\" to \"b.txt\"\n"));
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].line, 2u);
-    EXPECT_EQ(found[0].description, "組み込み命令「読む」");
+    EXPECT_TRUE(prescan(testing_util::compile_ok("x = 1\nsay read \"a.txt\"\nsave \"b\" to \"b.txt\"\n")).empty());
+    EXPECT_TRUE(prescan(testing_util::compile_ok("say fetch \"example.com\"\nopen \"a.txt\"\n")).empty());
     EXPECT_TRUE(prescan(testing_util::compile_ok("1 + 2 を表示\n", Lang::Ja)).empty());
 }
 

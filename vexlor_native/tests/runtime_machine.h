@@ -55,6 +55,12 @@ struct vx_config vx_config;
 
 void vx_user_main(Slot*, u64) { machine->main_called = true; }
 
+// Pages come only from a fetch, which these tests never make: reaching a page routine is a fault.
+void page_display(Builder*, const Slot*) { internal_failure(); }
+Text* page_text(const Slot*) { internal_failure(); }
+int page_property(Slot*, const Slot*, const Text*) { internal_failure(); }
+void page_missing_property(const Text*) { internal_failure(); }
+
 i32 SetConsoleOutputCP(u32) { return 1; }
 i32 SetConsoleCP(u32) { return 1; }
 HANDLE GetStdHandle(u32 which) {
