@@ -17,7 +17,7 @@
 #include "errors.h"
 
 extern "C" {
-#include "vx.h"
+#include "io.h"
 }
 
 namespace {
@@ -143,6 +143,27 @@ void* HeapReAlloc(HANDLE, u32, void* block, u64 size) {
     machine->blocks[p] = ++machine->allocations;
     return p;
 }
+i32 MultiByteToWideChar(u32, u32, const char* bytes, i32 count, u16* wide, i32 wide_count) {
+    std::u16string out;
+    for (i32 i = 0; i < count;) {
+        u32 c = 0;
+        const auto b = static_cast<u8>(bytes[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        c = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < count; ++k) c = (c << 6) | (static_cast<u8>(bytes[i + k]) & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    if (!wide) return static_cast<i32>(out.size());
+    if (static_cast<i32>(out.size()) > wide_count) return 0;
+    for (size_t k = 0; k < out.size(); ++k) wide[k] = out[k];
+    return static_cast<i32>(out.size());
+}
 i32 WideCharToMultiByte(u32, u32, const u16* wide, i32 wide_count, char* bytes, i32 byte_count, const char*,
                         i32*) {
     std::string out;
@@ -179,7 +200,6 @@ Text* host_text(const std::string& s, i64 count = 0) {
     return t;
 }
 
-Slot text_slot(Text* t) { return Slot{TAG_TEXT, reinterpret_cast<u64>(t)}; }
 
 // The routines' world for one test: the cells as start-up leaves them, the build settings with every
 // error text of the dictionary in the language, and, at the end, a heap with nothing left on it but

@@ -180,3 +180,94 @@ TEST_F(Runtime, StartUpFillsTheCellsAndRunsTheProgram) {
 }
 
 }  // namespace
+
+// Names as the file routines hand them to the system, for an executable at C:\games\prog.exe.
+class Paths : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        vx_cells[CELL_EXE_PATH] = reinterpret_cast<u64>(exe_.data());
+        vx_cells[CELL_EXE_FOLDER_LEN] = 9;
+    }
+    static std::u16string taken(u16* wide) {
+        std::u16string s;
+        if (!wide) return u"(none)";
+        for (const u16* p = wide; *p; ++p) s += static_cast<char16_t>(*p);
+        heap_free(wide);
+        return s;
+    }
+    std::u16string exe_ = u"C:\\games\\prog.exe";
+};
+
+TEST_F(Paths, RelativeNamesStartAtTheExecutablesFolder) {
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"out\\a.txt", u"C:\\games\\out\\a.txt"}, {"日本.txt", u"C:\\games\\日本.txt"},
+        {"C:a.txt", u"C:a.txt"},                 {"/x/y", u"/x/y"},
+        {"\\\\srv\\s\\f", u"\\\\srv\\s\\f"},     {"", u"C:\\games\\"},
+    };
+    for (const auto& [name, wide] : cases) {
+        Text* t = host_text(name);
+        EXPECT_EQ(taken(wide_path(t)), wide) << name;
+        heap_free(t);
+    }
+}
+
+TEST_F(Paths, FormatByTheLastExtensionInAnyCase) {
+    const std::pair<std::string, int> cases[] = {
+        {"DATA.CSV", FILE_CSV},        {"a.Json", FILE_JSON},      {"archive.csv.bak", FILE_TEXT},
+        {"dir.csv\\notes", FILE_TEXT}, {"dir.json/x", FILE_TEXT},  {"plain", FILE_TEXT},
+        {".csv", FILE_CSV},            {"a.csvx", FILE_TEXT},
+    };
+    for (const auto& [name, kind] : cases) {
+        Text* t = host_text(name);
+        EXPECT_EQ(file_kind(t), kind) << name;
+        heap_free(t);
+    }
+}
+
+// Delete, Move and Copy refuse what would take the program's own folder with them.
+TEST_F(Paths, WhereANamePointsFromTheExecutablesFolder) {
+    const std::pair<std::string, int> cases[] = {
+        {"", REACH_EMPTY},          {" \t", REACH_EMPTY},          {"\xE3\x80\x80", REACH_EMPTY},
+        {".", REACH_BASE},          {"./", REACH_BASE},            {"x/..", REACH_BASE},
+        {"C:\\GAMES", REACH_BASE},  {"c:/games/. ", REACH_BASE},   {"C:\\games. ", REACH_BASE},
+        {"..", REACH_ABOVE},        {"C:\\", REACH_ABOVE},         {"\\", REACH_ABOVE},
+        {"x/../..", REACH_ABOVE},   {"a.txt", REACH_ELSEWHERE},    {"..\\other", REACH_ELSEWHERE},
+        {"D:\\games", REACH_ELSEWHERE}, {"C:\\gamesx", REACH_ELSEWHERE}, {"sub\\..\\a", REACH_ELSEWHERE},
+    };
+    for (const auto& [name, reach] : cases) {
+        Text* t = host_text(name);
+        EXPECT_EQ(reach_of_base(t), reach) << name;
+        heap_free(t);
+    }
+}
+
+// The recycle bin keeps only what it is given by its complete name; anything else the shell would
+// delete for good, so no other name may reach it.
+TEST_F(Paths, TheTrashGetsOnlyCompleteNames) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"C:\\games\\a.txt", u"C:\\games\\a.txt"},
+        {u"C:/games/./b/../a.txt", u"C:\\games\\a.txt"},
+        {u"C:\\games\\a.txt. ", u"C:\\games\\a.txt"},
+        {u"C:\\..\\..\\a", u"C:\\a"},
+        {u"\\\\server\\share\\x\\y\\", u"\\\\server\\share\\x\\y"},
+        {u"a.txt", u"(none)"},
+        {u"C:a.txt", u"(none)"},
+        {u"\\a.txt", u"(none)"},
+        {u"C:\\", u"(none)"},
+        {u"C:\\x\\..", u"(none)"},
+        {u"\\\\server", u"(none)"},
+        {u"\\\\server\\share", u"(none)"},
+    };
+    for (const auto& [given, complete] : cases) {
+        std::vector<u16> wide(given.begin(), given.end());
+        wide.push_back(0);
+        u16* out = trash_path(wide.data());
+        if (out) {
+            size_t n = 0;
+            while (out[n]) ++n;
+            EXPECT_EQ(out[n + 1], 0) << "the list of names ends with a second zero";
+        }
+        EXPECT_EQ(taken(out), complete);
+    }
+}
