@@ -34,6 +34,8 @@ enum {
     IO_NOT_JSON,            /* E0316: the path, the reader's error */
     IO_NOT_JSON_HINT,
     IO_NO_CONNECTION,       /* E0306: the address (no hint line) */
+    IO_FETCH_REFUSED,       /* E0307: the address, the status */
+    IO_FETCH_REFUSED_HINT,
     IO_NO_PAGE_PART,        /* E0318: the name */
     IO_NO_PAGE_PART_HINT,
     IO_TEXT_COUNT

@@ -136,6 +136,12 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
         Text* location = header_text(request, QUERY_LOCATION);
         if (location) no_connection(address);
     }
+    /* The server answered that it has no such page or could not give it: that is no page. */
+    if (status >= 400) {
+        Slot first = text_slot(address);
+        Slot second = {TAG_INT, status};
+        stop_with_error(vx_io_texts[IO_FETCH_REFUSED], vx_io_texts[IO_FETCH_REFUSED_HINT], &first, &second);
+    }
     Text* content_type = header_text(request, QUERY_CONTENT_TYPE);
     if (!content_type) content_type = make_text("", 0);
     const int coding = coding_of(request);

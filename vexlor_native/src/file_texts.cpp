@@ -64,6 +64,11 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     t[IO_NOT_JSON] = not_json;
     t[IO_NOT_JSON_HINT] = not_json_hint;
     t[IO_NO_CONNECTION] = naming_as_written(dictionary_texts(lang, "E0306").first);
+    auto [refused, refused_hint] = dictionary_texts(lang, "E0307");
+    refused = naming_as_written(refused);
+    replace_all(refused, "{1}", "{2}");  // the status, shown as it is
+    t[IO_FETCH_REFUSED] = refused;
+    t[IO_FETCH_REFUSED_HINT] = refused_hint;
     auto [no_part, no_part_hint] = dictionary_texts(lang, "E0318");
     t[IO_NO_PAGE_PART] = naming_as_written(no_part);
     t[IO_NO_PAGE_PART_HINT] = no_part_hint;
