@@ -11,39 +11,7 @@ golden_name_and_lang()
 
 golden_input_file()
 
-set(sandbox ${WORK_DIR}/${stem})
-file(REMOVE_RECURSE ${sandbox})
-foreach(way run exe)
-  file(MAKE_DIRECTORY ${sandbox}/${way})
-  if(IS_DIRECTORY ${dir}/${stem}.files)
-    file(COPY ${dir}/${stem}.files/ DESTINATION ${sandbox}/${way})
-  endif()
-endforeach()
-file(COPY ${PROGRAM} DESTINATION ${sandbox}/run)
-set(launch)
-if(DEFINED WITH_SITE)
-  set(launch ${WITH_SITE} ${dir}/site ${input_file})
-endif()
-
-# Longest run of each program: a golden program takes well under a second, wine's start included,
-# even on a loaded machine. A program still running then is stopped and the test fails.
-set(time_limit 60)
-
-execute_process(COMMAND ${BUILD} ${PROGRAM} ${sandbox}/exe/${stem}.exe ${lang} TIMEOUT ${time_limit}
-                OUTPUT_VARIABLE built ERROR_VARIABLE build_errors RESULT_VARIABLE build_status)
-if(NOT build_status EQUAL 0)
-  message(FATAL_ERROR "the native way did not make the program (${build_status}):\n${build_errors}")
-endif()
-
-execute_process(COMMAND ${launch} ${VEXLOR} run ${sandbox}/run/${file_name} --lang ${lang} INPUT_FILE ${input_file}
-                TIMEOUT ${time_limit} OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err RESULT_VARIABLE run_status)
-# Wine's output goes to files rather than pipes: the run is over when the program ends, even if a
-# helper process of wine's that it started lives on with its streams.
-execute_process(COMMAND ${launch} ${WINE} ${sandbox}/exe/${stem}.exe INPUT_FILE ${input_file} TIMEOUT ${time_limit}
-                WORKING_DIRECTORY ${sandbox}/exe
-                OUTPUT_FILE ${sandbox}/exe.out ERROR_FILE ${sandbox}/exe.err RESULT_VARIABLE exe_status)
-file(READ ${sandbox}/exe.out exe_out)
-file(READ ${sandbox}/exe.err exe_err)
+golden_run_both_ways("the native way")
 
 # Allowed differences, each with its reason. The outputs of `vexlor run` are brought to the form the
 # executable gives, after checking that the difference is there.
