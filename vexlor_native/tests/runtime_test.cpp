@@ -196,6 +196,14 @@ protected:
         heap_free(wide);
         return s;
     }
+    // The routine's answer for a name, given as a text of the language.
+    template <class F>
+    static auto of_name(const std::string& name, F routine) {
+        Text* t = host_text(name);
+        auto answer = routine(t);
+        heap_free(t);
+        return answer;
+    }
     std::u16string exe_ = u"C:\\games\\prog.exe";
 };
 
@@ -205,11 +213,8 @@ TEST_F(Paths, RelativeNamesStartAtTheExecutablesFolder) {
         {"C:a.txt", u"C:a.txt"},                 {"/x/y", u"/x/y"},
         {"\\\\srv\\s\\f", u"\\\\srv\\s\\f"},     {"", u"C:\\games\\"},
     };
-    for (const auto& [name, wide] : cases) {
-        Text* t = host_text(name);
-        EXPECT_EQ(taken(wide_path(t)), wide) << name;
-        heap_free(t);
-    }
+    for (const auto& [name, wide] : cases)
+        EXPECT_EQ(of_name(name, [](Text* t) { return taken(wide_path(t)); }), wide) << name;
 }
 
 TEST_F(Paths, FormatByTheLastExtensionInAnyCase) {
@@ -218,11 +223,7 @@ TEST_F(Paths, FormatByTheLastExtensionInAnyCase) {
         {"dir.csv\\notes", FILE_TEXT}, {"dir.json/x", FILE_TEXT},  {"plain", FILE_TEXT},
         {".csv", FILE_CSV},            {"a.csvx", FILE_TEXT},
     };
-    for (const auto& [name, kind] : cases) {
-        Text* t = host_text(name);
-        EXPECT_EQ(file_kind(t), kind) << name;
-        heap_free(t);
-    }
+    for (const auto& [name, kind] : cases) EXPECT_EQ(of_name(name, file_kind), kind) << name;
 }
 
 // Delete, Move and Copy refuse what would take the program's own folder with them.
@@ -235,11 +236,7 @@ TEST_F(Paths, WhereANamePointsFromTheExecutablesFolder) {
         {"x/../..", REACH_ABOVE},   {"a.txt", REACH_ELSEWHERE},    {"..\\other", REACH_ELSEWHERE},
         {"D:\\games", REACH_ELSEWHERE}, {"C:\\gamesx", REACH_ELSEWHERE}, {"sub\\..\\a", REACH_ELSEWHERE},
     };
-    for (const auto& [name, reach] : cases) {
-        Text* t = host_text(name);
-        EXPECT_EQ(reach_of_base(t), reach) << name;
-        heap_free(t);
-    }
+    for (const auto& [name, reach] : cases) EXPECT_EQ(of_name(name, reach_of_base), reach) << name;
 }
 
 // The recycle bin keeps only what it is given by its complete name; anything else the shell would
