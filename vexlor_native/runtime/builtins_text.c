@@ -110,18 +110,22 @@ static void push_piece(List* list, const u8* bytes, u64 n) {
     list_push(list, &piece);
 }
 
+/* The white space that splits words: ASCII white space and the ideographic space. Other Unicode spaces
+ * (such as the no-break space) stay inside a word. */
+static int splits_words(u32 c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x3000; }
+
 /* The pieces between runs of white space; never an empty piece. */
 static void split_words(List* out, const Text* t) {
     u64 i = 0;
     while (i < t->length) {
         u64 start = i, next = i;
-        if (is_white_space(utf8_next(t->bytes, t->length, &next))) {
+        if (splits_words(utf8_next(t->bytes, t->length, &next))) {
             i = next;
             continue;
         }
         while (i < t->length) {
             next = i;
-            if (is_white_space(utf8_next(t->bytes, t->length, &next))) break;
+            if (splits_words(utf8_next(t->bytes, t->length, &next))) break;
             i = next;
         }
         push_piece(out, t->bytes + start, i - start);

@@ -1,17 +1,11 @@
-# One golden program, PROGRAM (tests/programs/run/NAME.LANG.vx or web/NAME.LANG.vx), run two ways:
-# `vexlor run` on Linux, and the executable the native way makes of it (BUILD, which fails when the
-# program holds anything the native code generator cannot make), under wine. Standard output, standard
-# error and the exit status must be the same, except where a difference is allowed below, with its
-# reason. Each way starts from its own copy of the program's files (NAME.LANG.files/), beside the
-# program or the executable, where relative file names lead; with WITH_SITE, each run fetches from a
-# site of its own (with_site, as the golden test of web/ does).
+# One golden program of run/ or web/ run two ways (see two_ways.cmake): `vexlor run` on Linux, and the
+# executable the native way makes of it (BUILD, which fails when the program holds anything the native
+# code generator cannot make), under wine. Standard output, standard error and the exit status must be
+# the same, except where a difference is allowed below, with its reason.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/golden_common.cmake)
-golden_name_and_lang()
+include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/two_ways.cmake)
 
-golden_input_file()
-
-golden_run_both_ways("the native way")
+two_ways_run("the native way did not make the program")
 
 # Allowed differences, each with its reason. The outputs of `vexlor run` are brought to the form the
 # executable gives, after checking that the difference is there.
@@ -56,8 +50,4 @@ if(stem MATCHES "^folders\\.(en|ja)$")
   return()
 endif()
 
-if(NOT exe_status STREQUAL run_status)
-  message(FATAL_ERROR "the executable exited with ${exe_status}, vexlor run with ${run_status}\n${exe_err}")
-endif()
-expect_text(out "${exe_out}" "${run_out}" "the output of vexlor run")
-expect_text(err "${exe_err}" "${run_err}" "the errors of vexlor run")
+two_ways_compare()

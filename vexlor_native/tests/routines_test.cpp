@@ -429,7 +429,7 @@ TEST_F(Routines, ValueBuiltinsMatchTheCore) {
         {Builtin::Replace, builtin_replace, {core_text("1.5 + 1.5"), Value::number(1.5), Value::integer(2)}},
         {Builtin::Replace, builtin_replace, {list_of({Value::integer(1), core_text("1"), Value::integer(2)}), Value::integer(1), core_text("one")}},
         {Builtin::Replace, builtin_replace, {Value::integer(10), Value::integer(1), Value::integer(2)}},
-        {Builtin::Split, builtin_split, {core_text("  a  b\u3000c\u00A0d ")}},
+        {Builtin::Split, builtin_split, {core_text("  a  b\u3000c\td\r\n")}},
         {Builtin::Split, builtin_split, {core_text("a\r\nb\r\n\nc\r")}},
         {Builtin::Split, builtin_split, {core_text("a\r\nb\r\n\nc\r"), core_text("\n")}},
         {Builtin::Split, builtin_split, {core_text("a,,b,"), core_text(",")}},
@@ -503,6 +503,16 @@ TEST_F(Routines, UpperAndLowerChangeOnlyAsciiLetters) {
     Slot arg = native(core_text("abcＡｂｃé straße"));
     EXPECT_EQ(outcome([&](Slot* r) { builtin_upper(r, &arg, 1); }), "t:ABCＡｂｃé STRAßE");
     EXPECT_EQ(outcome([&](Slot* r) { builtin_lower(r, &arg, 1); }), "t:abcＡｂｃé straße");
+}
+
+TEST_F(Routines, SplittingIntoWordsCutsOnlyAtAsciiAndIdeographicSpaces) {
+    // Other Unicode spaces stay inside a word (the studio cuts at every one of them).
+    for (auto [text, want] : {std::pair{"a\u00A0b c", "l:[a\u00A0b, c]"},
+                              std::pair{"\u3000x\u2003y\u3000\u3000z\v", "l:[x\u2003y, z]"},
+                              std::pair{"\u00A0", "l:[\u00A0]"}, std::pair{" \t\u3000 ", "l:[]"}}) {
+        Slot arg = native(core_text(text));
+        EXPECT_EQ(outcome([&](Slot* r) { builtin_split(r, &arg, 1); }), want) << text;
+    }
 }
 
 TEST_F(Routines, RemoveTakesTheItemOutAndGivesIt) {

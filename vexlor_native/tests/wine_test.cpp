@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 
+#include "big_stack.h"
+#include "deep_programs.h"
 #include "native_test_util.h"
+#include "parser/blocks.h"
+#include "parser/parser.h"
 #include "tool_run.h"
 
 using namespace vexlor;
@@ -27,7 +31,8 @@ std::map<std::string, std::string> wine_env(std::map<std::string, std::string> e
 ExeRun build_and_run(const std::string& name, const std::string& source, Lang lang, bool pause = false,
                   std::map<std::string, std::string> env = {}, const std::string& input = "") {
     const std::string path = testing::TempDir() + "/" + name + ".exe";
-    testing_util::build_exe(source, path, lang, pause);
+    // Built on the stack that programs get everywhere, so that nesting is judged as by `vexlor run`.
+    test::on_big_stack([&] { testing_util::build_exe(source, path, lang, pause); });
     ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(std::move(env)), input, 120);
     EXPECT_FALSE(r.timed_out) << name;
     return ExeRun{r.out, r.err, r.status};
@@ -140,24 +145,51 @@ const std::vector<Case>& cases() {
 
 class Programs : public testing::TestWithParam<size_t> {};
 
+// The same as `vexlor run`, except that the command puts a line feed before an error report.
+void expect_as_vexlor_run(const std::string& name, const std::string& source, Lang lang, const ExeRun& r) {
+    const std::string path = testing::TempDir() + "/" + name + ".vx";
+    testing_util::write_bytes(path, source);
+    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", lang == Lang::En ? "en" : "ja"});
+    EXPECT_EQ(vm.out, r.out) << name;
+    EXPECT_EQ(vm.err, r.err.empty() ? "" : "\n" + r.err) << name;
+    EXPECT_EQ(vm.status, r.status) << name;
+}
+
 TEST_P(Programs, RunUnderWine) {
     const Case& c = cases()[GetParam()];
     ExeRun r = build_and_run(c.name, c.source, c.lang);
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
-
-    // The same as `vexlor run`, except that the command puts a line feed before an error report.
-    const std::string path = testing::TempDir() + "/" + c.name + ".vx";
-    testing_util::write_bytes(path, c.source);
-    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", c.lang == Lang::En ? "en" : "ja"});
-    EXPECT_EQ(vm.out, r.out) << c.name;
-    EXPECT_EQ(vm.err, r.err.empty() ? "" : "\n" + r.err) << c.name;
-    EXPECT_EQ(vm.status, r.status) << c.name;
+    expect_as_vexlor_run(c.name, c.source, c.lang, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, Programs, testing::Range<size_t>(0, cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) { return std::string(cases()[info.param].name); });
+
+TEST(NativeNesting, ProgramsAtTheNestingBoundsRunAsVexlorRunRunsThem) {
+    // The deepest program of each shape that the checker takes: its code, and the values it makes, as
+    // deep as a program can nest them. ("say" and the value around the brackets take two levels of the
+    // line's nesting; a sum of n terms is n - 1 levels high.)
+    struct Deep {
+        const char* name;
+        std::string source;
+        Lang lang;
+        std::string first_line;
+    };
+    const Deep programs[] = {
+        {"deep_brackets", test::brackets(MAX_PARSE_NESTING - 2), Lang::En, "1\n"},
+        {"deep_lists", test::lists(MAX_PARSE_NESTING - 2), Lang::En, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[…"},
+        {"deep_blocks", test::blocks_ja(MAX_BLOCK_DEPTH), Lang::Ja, "1\n"},
+        {"long_sum", test::long_sum(MAX_EXPR_HEIGHT - 1), Lang::En, std::to_string(MAX_EXPR_HEIGHT - 1) + "\n"},
+    };
+    for (const Deep& d : programs) {
+        ExeRun r = build_and_run(d.name, d.source, d.lang);
+        EXPECT_EQ(r.out.rfind(d.first_line, 0), 0u) << d.name << ": " << r.out.substr(0, 200);
+        EXPECT_EQ(r.status, 0) << d.name << ": " << r.err.substr(0, 300);
+        expect_as_vexlor_run(d.name, d.source, d.lang, r);
+    }
+}
 
 TEST(NativeStack, LargeFramesMeetTheStackLimitBeforeTheDepthLimit) {
     // Each frame is over 35 KB, so a few thousand calls exhaust the stack long before 100,000.
