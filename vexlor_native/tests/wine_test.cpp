@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
 
 #include "big_stack.h"
 #include "deep_programs.h"
@@ -217,6 +220,68 @@ TEST(NativePause, WithoutAConsoleOfItsOwnTheProgramNeverWaits) {
     }
     ExeRun failed = build_and_run("pause_after_error", "say 1 / 0\n", Lang::Ja, true, {{"VEXLOR_NO_PAUSE", "0"}});
     EXPECT_EQ(failed.status, 1);
+}
+
+// File routines: each program runs natively from a folder of its own, started elsewhere, and with
+// `vexlor run` from a copy of the same files; both print the same and leave the same files, which
+// are those the case lists (a name with no bytes: the file is gone).
+TEST(NativeFiles, NamesLeadNextToTheExecutableAndBothWaysLeaveTheSameFiles) {
+    namespace fs = std::filesystem;
+    struct FileCase {
+        const char* name;
+        std::map<std::string, std::string> given;
+        std::string source;
+        std::string out;
+        std::map<std::string, std::optional<std::string>> left;
+    };
+    const FileCase cases[] = {
+        {"number_saved_then_appended", {}, "save 12 to \"n.txt\"\nappend 12 to \"n.txt\"\n", "",
+         {{"n.txt", "1212\n"}}},
+        {"empty_text_appended_is_a_line", {}, "append \"\" to \"e.txt\"\n", "", {{"e.txt", "\n"}}},
+        {"rows_appended_under_one_header", {},
+         "append [{a: 1, b: 2}] to \"log.csv\"\nappend [{a: 3, b: 4}] to \"log.csv\"\n", "",
+         {{"log.csv", "a,b\n1,2\n3,4\n"}}},
+        {"rows_appended_under_the_files_own_header", {{"old.csv", "b,a\n5,6"}},
+         "append {a: 1, b: 2} to \"old.csv\"\nsay read \"old.csv\"\n", "[{b: 5, a: 6}, {b: 2, a: 1}]\n",
+         {{"old.csv", "b,a\n5,6\n2,1\n"}}},
+        {"byte_order_mark_dropped", {{"bom.txt", "\xEF\xBB\xBFhi"}}, "say read \"bom.txt\"\n", "hi\n", {}},
+        {"folders_beside_the_program", {},
+         "make folder \"out\"\nmake folder \"out\"\nsave \"x\" to \"out/a.txt\"\nsay exists \"out\"\n"
+         "say files in \"out\"\n",
+         "yes\n[a.txt]\n", {{"out/a.txt", "x"}}},
+        {"deleted_file_is_gone", {{"d.txt", "x"}}, "delete \"d.txt\"\nsay exists \"d.txt\"\n", "no\n",
+         {{"d.txt", std::nullopt}}},
+        {"json_saved_and_read", {}, "save [1, {k: \"v\"}] to \"v.json\"\nsay read \"v.json\"\n",
+         "[1, {k: v}]\n", {{"v.json", "[\n  1,\n  {\n    \"k\": \"v\"\n  }\n]"}}},
+    };
+    for (const FileCase& c : cases) {
+        const fs::path root = fs::path(testing::TempDir()) / "native_files" / c.name;
+        fs::remove_all(root);
+        for (const char* way : {"exe", "vm"}) {
+            fs::create_directories(root / way);
+            for (const auto& [file, bytes] : c.given) testing_util::write_bytes((root / way / file).string(), bytes);
+        }
+        testing_util::build_exe(c.source, (root / "exe" / "prog.exe").string());
+        testing_util::write_bytes((root / "vm" / "prog.vx").string(), c.source);
+        // Started from the test's own folder: relative names must still lead beside the executable.
+        ToolResult exe = run_tool({VEXLOR_WINE64, (root / "exe" / "prog.exe").string()}, wine_env(), "", 120);
+        ToolResult vm = run_tool({VEXLOR_BINARY, "run", (root / "vm" / "prog.vx").string(), "--lang", "en"});
+        EXPECT_EQ(exe.out, c.out) << c.name << "\n" << exe.err;
+        EXPECT_EQ(exe.status, 0) << c.name;
+        EXPECT_EQ(vm.out, exe.out) << c.name;
+        EXPECT_EQ(vm.status, exe.status) << c.name;
+        for (const auto& [file, bytes] : c.left) {
+            for (const char* way : {"exe", "vm"}) {
+                const fs::path at = root / way / file;
+                if (!bytes) {
+                    EXPECT_FALSE(fs::exists(at)) << c.name << ": " << at;
+                    continue;
+                }
+                const std::vector<uint8_t> held = testing_util::read_bytes(at.string());
+                EXPECT_EQ(std::string(held.begin(), held.end()), *bytes) << c.name << ": " << at;
+            }
+        }
+    }
 }
 
 }  // namespace
