@@ -80,8 +80,8 @@ static inline Slot text_slot(const Text* t) { return (Slot){TAG_TEXT, (u64)t}; }
 /* The argument, or nothing when the call has fewer. */
 const Slot* arg_at(const Slot* args, u64 count, u64 index);
 
-/* ---- the texts of io_texts.h, by index (0 for none) */
-extern const Text* const vx_io_texts[IO_TEXT_COUNT];
+/* ---- the texts of io_texts.h, by index (0 for none); the builder places the table in read-only data */
+extern const Text* vx_io_texts[IO_TEXT_COUNT];
 
 /* ---- paths (paths.c) */
 enum { FILE_TEXT = 0, FILE_CSV = 1, FILE_JSON = 2 };

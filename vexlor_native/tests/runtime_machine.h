@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "errors.h"
+#include "file_texts.h"
 
 extern "C" {
 #include "io.h"
@@ -41,17 +44,36 @@ struct Machine {
     uint64_t stack_low = 0x100000, stack_high = 0x10100000;
     bool main_called = false;
     bool console_read = false;
+    // Files by their complete wide name. One may be larger than the test keeps: only its size is
+    // real, and a read of it gives "abc" at its start, "xyz" at its end and nothing written between.
+    struct DiskFile {
+        std::string bytes;
+        uint64_t unkept_size = 0;
+    };
+    std::map<std::u16string, DiskFile> disk;
+    std::map<uintptr_t, std::u16string> open_files;
+    std::vector<std::pair<uint64_t, uint32_t>> file_reads;  // the offset and count of every read of a file
+    std::vector<std::u16string> trashed;                     // each name the shell was given to trash
+    uint32_t trash_flags = 0;
+    uint32_t last_error = 0;
     std::jmp_buf exit_point;
 };
 Machine* machine = nullptr;
 
-constexpr uintptr_t kOut = 1, kIn = 2, kErr = 3;
+constexpr uintptr_t kOut = 1, kIn = 2, kErr = 3, kFirstFile = 100;
+
+std::u16string wide_string(const u16* w) {
+    std::u16string s;
+    for (; *w; ++w) s += static_cast<char16_t>(*w);
+    return s;
+}
 
 }  // namespace
 
 extern "C" {
 u64 vx_cells[12];
 struct vx_config vx_config;
+const Text* vx_io_texts[IO_TEXT_COUNT];
 
 void vx_user_main(Slot*, u64) { machine->main_called = true; }
 
@@ -110,7 +132,24 @@ i32 WriteFile(HANDLE file, const void* bytes, u32 count, u32* written, void*) {
     *written = count;
     return 1;
 }
-i32 ReadFile(HANDLE, void* bytes, u32 count, u32* read, void*) {
+i32 ReadFile(HANDLE handle, void* bytes, u32 count, u32* read, void* overlapped) {
+    if (auto open = machine->open_files.find(reinterpret_cast<uintptr_t>(handle)); open != machine->open_files.end()) {
+        const Machine::DiskFile& f = machine->disk.at(open->second);
+        const auto* at = static_cast<const Overlapped*>(overlapped);
+        const uint64_t offset = at ? (static_cast<uint64_t>(at->offset_high) << 32) | at->offset_low : 0;
+        machine->file_reads.emplace_back(offset, count);
+        const uint64_t size = f.unkept_size ? f.unkept_size : f.bytes.size();
+        const uint64_t n = offset >= size ? 0 : std::min<uint64_t>(count, size - offset);
+        auto* into = static_cast<char*>(bytes);
+        if (!f.unkept_size) {
+            std::memcpy(into, f.bytes.data() + offset, n);
+        } else {
+            for (uint64_t k = offset; k < 3 && k < offset + n; ++k) into[k - offset] = "abc"[k];
+            for (uint64_t k = std::max(offset, size - 3); k < offset + n; ++k) into[k - offset] = "xyz"[k - (size - 3)];
+        }
+        *read = static_cast<u32>(n);
+        return 1;
+    }
     u32 n = 0;
     for (; n < count && !machine->input.empty(); ++n) {
         static_cast<char*>(bytes)[n] = machine->input[0];
@@ -176,6 +215,49 @@ i32 WideCharToMultiByte(u32, u32, const u16* wide, i32 wide_count, char* bytes, 
     std::memcpy(bytes, out.data(), out.size());
     return static_cast<i32>(out.size());
 }
+HANDLE CreateFileW(const u16* name, u32, u32, void*, u32 disposition, u32, HANDLE) {
+    const std::u16string wide = wide_string(name);
+    if (disposition != 3 || !machine->disk.count(wide)) {  // only opening an existing file to read
+        machine->last_error = machine->disk.count(wide) ? 5 : 2;
+        return INVALID_HANDLE;
+    }
+    const uintptr_t handle = kFirstFile + machine->open_files.size();
+    machine->open_files[handle] = wide;
+    return reinterpret_cast<HANDLE>(handle);
+}
+i32 GetFileSizeEx(HANDLE handle, i64* size) {
+    const Machine::DiskFile& f = machine->disk.at(machine->open_files.at(reinterpret_cast<uintptr_t>(handle)));
+    *size = static_cast<i64>(f.unkept_size ? f.unkept_size : f.bytes.size());
+    return 1;
+}
+i32 CloseHandle(HANDLE handle) { return machine->open_files.erase(reinterpret_cast<uintptr_t>(handle)) ? 1 : 0; }
+u32 GetLastError(void) { return machine->last_error; }
+u32 GetFileAttributesW(const u16* name) { return machine->disk.count(wide_string(name)) ? 0x20 : NO_ATTRIBUTES; }
+i32 SHFileOperationW(ShellFileOperation* op) {
+    machine->trash_flags = op->flags;
+    for (const u16* from = op->from; *from; from += machine->trashed.back().size() + 1) {
+        machine->trashed.push_back(wide_string(from));
+        machine->disk.erase(machine->trashed.back());
+    }
+    return 0;
+}
+// What the tests never reach: folders, moving and copying fail.
+HANDLE FindFirstFileW(const u16*, FindData*) { return INVALID_HANDLE; }
+i32 FindNextFileW(HANDLE, FindData*) { return 0; }
+i32 FindClose(HANDLE) { return 1; }
+i32 CreateDirectoryW(const u16*, void*) { return 0; }
+i32 MoveFileExW(const u16*, const u16*, u32) { return 0; }
+i32 CopyFileW(const u16*, const u16*, i32) { return 0; }
+// The runtime library in the language is not here: reading and writing plain text never calls it.
+void call_library(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }
+void call_library_given(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }
+void rt_csv_parse(void) {}
+void rt_csv_text(void) {}
+void rt_csv_header(void) {}
+void rt_csv_header_end(void) {}
+void rt_json_read(void) {}
+void rt_json_text(void) {}
+void rt_sort_names(void) {}
 void Sleep(u32 milliseconds) { machine->slept_ms += milliseconds; }
 void GetSystemTimeAsFileTime(u64* file_time) { *file_time = machine->file_time; }
 u32 GetTimeZoneInformation(TimeZoneInformation* zone) {
@@ -242,6 +324,8 @@ protected:
         for (const BuiltinText& e : needs_item_texts())
             put(vx_config.needs_argument[static_cast<size_t>(e.builtin)],
                 ErrorSpec{ErrorKind::NeedsArgument, e.builtin, e.ja, e.en});
+        const std::vector<std::optional<std::string>> io = file_texts(lang);
+        for (size_t i = 0; i < io.size(); ++i) vx_io_texts[i] = io[i] ? constant(*io[i]) : nullptr;
     }
 
     // A text that lives as long as the test (a constant: never counted, never freed by a release).

@@ -3,6 +3,11 @@
 // the pause at exit, and start-up.
 #include "runtime_machine.h"
 
+extern "C" {
+void builtin_read(Slot*, const Slot*, u64);
+void builtin_delete(Slot*, const Slot*, u64);
+}
+
 namespace {
 
 using Runtime = RuntimeTest;
@@ -267,4 +272,55 @@ TEST_F(Paths, TheTrashGetsOnlyCompleteNames) {
         }
         EXPECT_EQ(taken(out), complete);
     }
+}
+
+// A file of 4 GiB or more is read whole, in pieces the system takes, each at its own offset: never cut
+// at 32 bits. (The machine keeps only the file's first and last bytes; nothing between is touched.)
+TEST_F(Paths, AFileOf4GiBOrMoreIsReadWhole) {
+    constexpr uint64_t size = (uint64_t{1} << 32) + 5;
+    m.disk[u"C:\\games\\big.txt"] = {"", size};
+    Text* name = host_text("big.txt");
+    Slot arg = text_slot(name);
+    Slot result{TAG_NOTHING, 0};
+    builtin_read(&result, &arg, 1);
+    ASSERT_EQ(result.tag, TAG_TEXT);
+    const auto* t = reinterpret_cast<const Text*>(result.payload);
+    EXPECT_EQ(t->length, size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->bytes), 3), "abc");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->bytes) + size - 3, 3), "xyz");
+    uint64_t next = 0;
+    for (auto [offset, count] : m.file_reads) {
+        EXPECT_EQ(offset, next);
+        next += count;
+    }
+    EXPECT_EQ(next, size);
+    EXPECT_TRUE(m.open_files.empty());
+    free_if_unowned(&result);
+    heap_free(name);
+}
+
+// Delete hands the shell the complete name, twice ended, with undo allowed; where the executable's
+// own folder is unknown, a relative name would reach the shell unqualified and be deleted for good,
+// so it is refused and the file stays.
+TEST_F(Paths, DeleteTrashesOnlyByTheCompleteName) {
+    m.disk[u"C:\\games\\old.txt"] = {"x", 0};
+    Text* name = host_text("old.txt");
+    Slot arg = text_slot(name);
+    Slot result{TAG_NOTHING, 0};
+    builtin_delete(&result, &arg, 1);
+    EXPECT_EQ(m.trashed, std::vector<std::u16string>{u"C:\\games\\old.txt"});
+    EXPECT_EQ(m.trash_flags & 0x0040u, 0x0040u) << "the recycle bin keeps it";
+    EXPECT_EQ(m.disk.count(u"C:\\games\\old.txt"), 0u);
+
+    m.trashed.clear();
+    m.disk[u"old.txt"] = {"x", 0};
+    vx_cells[CELL_EXE_FOLDER_LEN] = 0;  // started by a relative name
+    const uint64_t before = m.allocations;
+    EXPECT_EQ(until_exit([&] { builtin_delete(&result, &arg, 1); }), 1);
+    forget_blocks_since(before);
+    EXPECT_TRUE(m.trashed.empty());
+    EXPECT_EQ(m.disk.count(u"old.txt"), 1u);
+    EXPECT_NE(m.err.find("\"old.txt\""), std::string::npos) << m.err;
+    EXPECT_NE(m.err.find("drive such as C:\\"), std::string::npos) << m.err;
+    heap_free(name);
 }
