@@ -1,4 +1,4 @@
-# One golden test of "vexlor run": PROGRAM is tests/programs/run/NAME.LANG.vx.
+# One golden test of "vexlor run": PROGRAM is tests/programs/run/NAME.LANG.vx (or web/NAME.LANG.vx).
 #   NAME.LANG.out  what the program must write on standard output, byte for byte;
 #   NAME.LANG.err  (optional) what must be written on standard error; without it, nothing;
 #   NAME.LANG.in   (optional) standard input; without it, an empty one.
@@ -29,7 +29,14 @@ if(IS_DIRECTORY ${dir}/${stem}.files)
   set(PROGRAM ${sandbox}/${file_name})
 endif()
 
-execute_process(COMMAND ${VEXLOR} run ${PROGRAM} --lang ${lang} INPUT_FILE ${input_file}
+# WITH_SITE (the programs of web/): the program gets the address of a site served from the folder site/
+# beside it as the first line of its input (see with_site.cpp).
+set(launch)
+if(DEFINED WITH_SITE)
+  set(launch ${WITH_SITE} ${dir}/site ${input_file})
+endif()
+
+execute_process(COMMAND ${launch} ${VEXLOR} run ${PROGRAM} --lang ${lang} INPUT_FILE ${input_file}
                 OUTPUT_VARIABLE out ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL expected_status)
   message(FATAL_ERROR "vexlor run exited with ${status}, expected ${expected_status}\n${errors}")

@@ -1,14 +1,14 @@
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "cli.h"
-#include "host/stack.h"
+#include "host/program_thread.h"
 #include "output.h"
 
 namespace {
@@ -43,18 +43,8 @@ int main(int argc, char** argv) {
     std::ostream err(&err_buffer);
     Work work{{}, &out, &err};
     for (int i = 1; i < argc; ++i) work.args.emplace_back(argv[i]);
-    pthread_attr_t attr;
-    pthread_t thread;
-    bool started = false;
-    if (pthread_attr_init(&attr) == 0) {
-        started = pthread_attr_setstacksize(&attr, vexlor::kProgramStackBytes) == 0 &&
-                  pthread_create(&thread, &attr, run_work, &work) == 0;
-        pthread_attr_destroy(&attr);
-    }
-    if (started) {
-        pthread_join(thread, nullptr);
-    } else {
-        run_work(&work);  // no thread to be had: the main thread's stack, with bounds to match
-    }
+    std::function<void()> task = [&work] { run_work(&work); };
+    // No thread to be had: the main thread's stack, with bounds to match.
+    if (!vexlor::on_program_stack(task)) task();
     return work.status;
 }

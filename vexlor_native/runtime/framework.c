@@ -153,6 +153,7 @@ void heap_free(void* block) {
 
 static int counted(const Slot* slot) { return slot->tag >= TAG_TEXT && slot->tag <= TAG_PAGE && slot->payload != 0; }
 
+
 void retain(Slot* slot) {
     if (!counted(slot)) return;
     i64* count = &COUNT_OF(slot->payload);
@@ -180,32 +181,98 @@ void release_range(Slot* first, u64 count) {
         if (first[i].tag >= TAG_TEXT) release(&first[i]);
 }
 
-void free_object(u64 tag, void* object) {
-    u64* fields = object;
+/* Freeing without recursion and without allocating, so that nesting of any depth never reaches the
+ * stack: the object being emptied hands out its children one at a time; a child whose count drops to 0
+ * is emptied next, with the way back to its parent kept in its own count word (no longer needed), as
+ * the parent's address and its kind in the low bits (objects are 8-byte aligned). */
+enum { HOLDS_LIST = 1, HOLDS_TABLE = 2, HOLDS_LOOP = 3, HOLDS_PAGE = 4 };
+
+static u64 holder_kind(u64 tag) {
     switch (tag) {
-        case TAG_LIST: {
-            Slot* items = (Slot*)fields[2];
-            release_range(items, fields[0]);
-            heap_free(items);
-            break;
-        }
-        case TAG_TABLE: {
-            u64* entry = (u64*)fields[2];
-            for (u64 i = 0; i < fields[0]; ++i, entry += 4) {
-                Slot key = {TAG_TEXT, entry[0]};
-                release(&key);
-                release((Slot*)(entry + 2));
-            }
-            heap_free((void*)fields[2]);
-            break;
-        }
-        case TAG_LOOP: {
-            Slot list = {TAG_LIST, fields[0]};
-            release(&list);
-            break;
-        }
-        case TAG_PAGE: release_range((Slot*)object, 5); break;
-        default: break; /* texts and dates hold nothing */
+        case TAG_LIST: return HOLDS_LIST;
+        case TAG_TABLE: return HOLDS_TABLE;
+        case TAG_LOOP: return HOLDS_LOOP;
+        case TAG_PAGE: return HOLDS_PAGE;
+        default: return 0; /* texts and dates hold nothing */
     }
-    heap_free(object);
+}
+
+/* The next value the object holds, which it gives up; 0 when it holds no more. */
+static int take_child(u64 kind, void* object, Slot* child) {
+    switch (kind) {
+        case HOLDS_LIST: {
+            List* list = object;
+            if (list->length == 0) return 0;
+            *child = list->items[--list->length];
+            return 1;
+        }
+        case HOLDS_TABLE: {
+            Table* t = object;
+            if (t->count == 0) return 0;
+            Entry* e = &t->entries[t->count - 1];
+            if (e->key) {
+                set_slot(child, TAG_TEXT, (u64)e->key);
+                e->key = 0;
+                return 1;
+            }
+            *child = e->value;
+            --t->count;
+            return 1;
+        }
+        case HOLDS_LOOP: {
+            Loop* loop = object;
+            if (loop->walk == WALK_CHARS && loop->count) {
+                set_slot(child, TAG_TEXT, loop->count);
+                loop->count = 0;
+                return 1;
+            }
+            if (!loop->list) return 0;
+            set_slot(child, TAG_LIST, (u64)loop->list);
+            loop->list = 0;
+            return 1;
+        }
+        default: {
+            Slot* slots = object;
+            for (int i = 4; i >= 0; --i)
+                if (slots[i].tag >= TAG_TEXT) {
+                    *child = slots[i];
+                    slots[i].tag = TAG_NOTHING;
+                    return 1;
+                }
+            return 0;
+        }
+    }
+}
+
+void free_object(u64 tag, void* object) {
+    u64 kind = holder_kind(tag);
+    if (!kind) {
+        heap_free(object);
+        return;
+    }
+    COUNT_OF(object) = 0; /* no way back from the first object */
+    for (;;) {
+        Slot child;
+        if (take_child(kind, object, &child)) {
+            if (!counted(&child)) continue;
+            i64* count = &COUNT_OF(child.payload);
+            if (*count <= 0 || --*count != 0) continue;
+            u64 child_kind = holder_kind(child.tag);
+            if (!child_kind) {
+                heap_free((void*)child.payload);
+                continue;
+            }
+            *count = (i64)((u64)object | kind);
+            object = (void*)child.payload;
+            kind = child_kind;
+            continue;
+        }
+        u64 back = (u64)COUNT_OF(object);
+        if (kind == HOLDS_LIST) heap_free(((List*)object)->items);
+        if (kind == HOLDS_TABLE) heap_free(((Table*)object)->entries);
+        heap_free(object);
+        if (!back) return;
+        object = (void*)(back & ~7ull);
+        kind = back & 7;
+    }
 }

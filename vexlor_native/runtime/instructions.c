@@ -1,81 +1,78 @@
-/* Routines of single instructions (counted loops, compound updates) and the builtins built so far. */
+/* The routines of counted loops and of compound updates. */
 #include "vx.h"
 
-/* The largest count: floats at or beyond 2^63 saturate here. */
-#define MAX_COUNT 0x7FFFFFFFFFFFFFFFll
-
-/* Say: the display texts of the arguments with one space between them and a line feed, in one write. */
-void builtin_say(Slot* dst, const Slot* args, u64 count) {
-    Builder b;
-    builder_init(&b);
-    for (u64 i = 0; i < count; ++i) {
-        if (i) builder_bytes(&b, " ", 1);
-        append_display(&b, &args[i]);
-    }
-    builder_bytes(&b, "\n", 1);
-    if (b.failed) {
-        builder_free(&b);
-        raise_error(ERR_TOO_BIG, 0, 0);
-    }
-    write_bytes((HANDLE)vx_cells[CELL_STDOUT], b.bytes, b.length);
-    builder_free(&b);
-    set_slot(dst, TAG_NOTHING, 0);
-}
-
-/* ToCount: yes and no count as 1 and 0, an integer is kept, a number is rounded down; below 0 gives 0. */
+/* ToCount: the number of times "repeat" runs: yes and no count as 1 and 0, a number is rounded down,
+ * anything below 0 is 0, and counts from 2^63 on saturate. */
 void to_count(Slot* dst, const Slot* src) {
-    i64 n;
-    switch (src->tag) {
-        case TAG_BOOL: n = (i64)src->payload; break;
-        case TAG_INT: n = (i64)src->payload; break;
-        case TAG_NUMBER: {
-            double x;
-            float_view(src, &x);
-            if (!(x >= 1.0)) n = 0; /* NaN and everything below one */
-            else if (x >= 9223372036854775808.0) n = MAX_COUNT;
-            else {
-                n = (i64)x; /* truncation is the floor for positive values */
-            }
-            break;
-        }
-        case TAG_TEXT: internal_failure(); /* reading numbers out of texts is not built yet */
-        default: raise_error(ERR_NOT_A_COUNT, src, 0);
-    }
-    set_slot(dst, TAG_INT, (u64)(n < 0 ? 0 : n));
-}
-
-/* ForStep: the step of a counted loop, 1 when it counts up to `to`, else -1. */
-void for_step(Slot* dst, Slot* from, const Slot* to) {
-    double x, y;
-    if (!float_view(from, &x)) raise_error(ERR_NOT_A_NUMBER, from, 0);
-    if (!float_view(to, &y)) raise_error(ERR_NOT_A_NUMBER, to, 0);
-    set_slot(dst, TAG_INT, x <= y ? 1 : (u64)-1);
-}
-
-/* ForCheck: whether a counted loop goes on. */
-void for_check(Slot* dst, const Slot* var, const Slot* to, const Slot* step) {
-    u64 on;
-    if (var->tag == TAG_INT && to->tag == TAG_INT && step->tag == TAG_INT) {
-        i64 v = (i64)var->payload, t = (i64)to->payload;
-        on = (i64)step->payload > 0 ? v <= t : v >= t;
+    Slot n;
+    if (!to_number(src, &n, 1)) raise_error(ERR_NOT_A_COUNT, src, 0);
+    i64 count;
+    if (n.tag == TAG_INT) {
+        count = (i64)n.payload;
     } else {
-        double v, t, s;
+        double x = floor_of(float_of_bits(n.payload));
+        count = is_nan(x) || x <= 0 ? 0 : saturating_trunc(x);
+    }
+    set_slot(dst, TAG_INT, (u64)(count < 0 ? 0 : count));
+}
+
+/* ForStep: 1 when the loop counts up to `to`, else -1; `from` becomes the number it reads as. */
+void for_step(Slot* dst, Slot* from, const Slot* to) {
+    Slot f;
+    double t;
+    if (!to_number(from, &f, 0)) raise_error(ERR_NOT_A_NUMBER, from, 0);
+    if (!float_view(to, &t)) raise_error(ERR_NOT_A_NUMBER, to, 0);
+    double x = f.tag == TAG_INT ? (double)(i64)f.payload : float_of_bits(f.payload);
+    Slot old = *from;
+    *from = f;
+    release(&old);
+    set_slot(dst, TAG_INT, t >= x ? 1 : (u64)-1);
+}
+
+/* ForCheck: whether a counted loop goes on. A pass after which adding the step would overflow the
+ * integers or leave the variable as it was (floats past 2^53) is the loop's last: its limit becomes
+ * NaN, which no number reaches, so the next check ends the loop instead of going on for ever. */
+void for_check(Slot* dst, const Slot* var, Slot* to, const Slot* step) {
+    int go_on, last = 0;
+    if (var->tag == TAG_INT && to->tag == TAG_INT && step->tag == TAG_INT) {
+        /* integers compare as the numbers they are; as floats they may meet where the integers do not */
+        i64 x = (i64)var->payload, y = (i64)to->payload, s = (i64)step->payload, next;
+        go_on = s <= 0 ? (x >= y || (double)x >= (double)y) : (x <= y || (double)x <= (double)y);
+        last = go_on && __builtin_add_overflow(x, s, &next);
+    } else {
+        double v, t, s = 0.0;
         if (!float_view(var, &v)) v = 0.0;
         if (!float_view(to, &t)) t = 0.0;
-        if (!float_view(step, &s)) s = 1.0;
-        on = s > 0.0 ? t >= v : v >= t;
+        int has_step = float_view(step, &s);
+        go_on = has_step && s <= 0 ? v >= t : v <= t;
+        if (go_on && has_step) {
+            i64 next;
+            last = var->tag == TAG_INT && step->tag == TAG_INT
+                       ? __builtin_add_overflow((i64)var->payload, (i64)step->payload, &next)
+                       : v + s == v;
+        }
     }
-    set_slot(dst, TAG_BOOL, on);
+    if (last) {
+        Slot old = *to;
+        set_number(to, float_of_bits(0x7FF8000000000000ull));
+        release(&old);
+    }
+    set_slot(dst, TAG_BOOL, (u64)go_on);
 }
 
-/* AddTo: the operator applied to the target and the value (appending to a list is not built yet). */
+/* AddTo: with Add on a list, the value is appended to that list in place and the list is the result;
+ * otherwise the operator's result. */
 void add_to(Slot* dst, const Slot* target, const Slot* value, u64 op) {
     switch (op) {
-        case 0:
-            if (target->tag == TAG_LIST) internal_failure();
+        case OP_ADD:
+            if (target->tag == TAG_LIST) {
+                list_push((List*)target->payload, value);
+                *dst = *target;
+                return;
+            }
             add_values(dst, target, value);
             return;
-        case 2: multiply_values(dst, target, value); return;
+        case OP_MUL: multiply_values(dst, target, value); return;
         default: arith(dst, target, value, op); return;
     }
 }

@@ -76,8 +76,9 @@ static u128 scaled_ten_places(u64 bits) {
     return q;
 }
 
-/* ---- a small unsigned big integer, enough for any finite double and the powers of ten below it */
-#define BIG_LIMBS 48
+/* ---- an unsigned big integer, enough for any finite double, and for reading a number: its first
+ * significant digits (READ_DIGITS) times the powers of ten and two that bring it into the float range */
+#define BIG_LIMBS 128
 typedef struct {
     u32 w[BIG_LIMBS]; /* little-endian */
 } Big;
@@ -346,4 +347,137 @@ double vx_trim_float_noise(double x) {
     /* q may have become 2^53: the carry into the exponent field gives exactly that value */
     u64 result = ((u64)(1075 - s) << 52) + (u64)(q - ((u128)1 << 52));
     return vx_double_of(result | sign);
+}
+
+/* ---- reading: decimal digits times a power of ten, correctly rounded to the nearest float */
+
+/* Significant digits kept when reading; any further non-zero digit only tells the value lies above the
+ * kept ones. A value halfway between two floats has at most 767 significant digits, so keeping more
+ * never moves a value across such a point. */
+#define READ_DIGITS 800
+
+static void big_add_small(Big* b, u32 v) {
+    u64 carry = v;
+    for (int i = 0; i < BIG_LIMBS && carry; ++i) {
+        u64 cur = (u64)b->w[i] + carry;
+        b->w[i] = (u32)cur;
+        carry = cur >> 32;
+    }
+}
+
+static int big_is_zero(const Big* b) {
+    for (int i = 0; i < BIG_LIMBS; ++i)
+        if (b->w[i]) return 0;
+    return 1;
+}
+
+static unsigned big_bit_length(const Big* b) {
+    for (int i = BIG_LIMBS - 1; i >= 0; --i)
+        if (b->w[i]) {
+            unsigned bits = 0;
+            for (u32 w = b->w[i]; w; w >>= 1) ++bits;
+            return (unsigned)i * 32 + bits;
+        }
+    return 0;
+}
+
+static void big_times_pow10(Big* b, unsigned k) {
+    for (; k >= 9; k -= 9) big_mul_small(b, 1000000000u);
+    for (; k > 0; --k) big_mul_small(b, 10);
+}
+
+/* The powers of ten a float holds exactly. */
+static const double EXACT_POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+int vx_decimal_to_double(const char* digits, u64 count, long long exponent, double* out) {
+    while (count > 0 && digits[0] == '0') {
+        ++digits;
+        --count;
+    }
+    if (count == 0) {
+        *out = 0.0;
+        return 1;
+    }
+    int sticky_digit = 0;
+    if (count > READ_DIGITS) {
+        for (u64 i = READ_DIGITS; i < count && !sticky_digit; ++i) sticky_digit = digits[i] != '0';
+        exponent += (long long)(count - READ_DIGITS);
+        count = READ_DIGITS;
+    }
+    /* The decimal exponent of the first digit; beyond these bounds the value is out of the float
+     * range either way (the exponent's own size no longer matters). */
+    long long lead = (long long)count - 1 + exponent;
+    if (lead > 309) return 0;
+    if (lead < -325) {
+        *out = 0.0;
+        return 1;
+    }
+    if (!sticky_digit && count <= 15 && exponent >= -22 && exponent <= 22) {
+        u64 d = 0;
+        for (u64 i = 0; i < count; ++i) d = d * 10 + (u64)(digits[i] - '0');
+        /* both exact, so the one rounding of the product or quotient is the correct one */
+        *out = exponent >= 0 ? (double)d * EXACT_POW10[exponent] : (double)d / EXACT_POW10[-exponent];
+        return 1;
+    }
+
+    /* value = num / den exactly; q = floor(value · 2^s) with 55 or 56 bits, the remainder sticky */
+    Big num, den;
+    big_set(&num, 0);
+    for (u64 i = 0; i < count; ++i) {
+        big_mul_small(&num, 10);
+        big_add_small(&num, (u32)(digits[i] - '0'));
+    }
+    if (sticky_digit) {
+        big_mul_small(&num, 10);
+        big_add_small(&num, 1);
+        exponent -= 1;
+    }
+    big_set(&den, 1);
+    if (exponent >= 0) big_times_pow10(&num, (unsigned)exponent);
+    else big_times_pow10(&den, (unsigned)-exponent);
+    int s = 55 - ((int)big_bit_length(&num) - (int)big_bit_length(&den));
+    if (s >= 0) big_shl(&num, (unsigned)s);
+    else big_shl(&den, (unsigned)-s);
+    u64 q = 0;
+    Big step;
+    big_copy(&step, &den);
+    big_shl(&step, 55);
+    for (int bit = 55; bit >= 0; --bit) {
+        if (big_cmp(&step, &num) <= 0) {
+            big_sub(&num, &step);
+            q |= 1ull << bit;
+        }
+        big_div_small(&step, 2);
+    }
+    int sticky = !big_is_zero(&num);
+
+    /* keep 53 bits, or fewer where the value is below the normal floats */
+    unsigned length = 0;
+    for (u64 v = q; v; v >>= 1) ++length;
+    int lsb = -s;                   /* the weight of q's last bit */
+    int drop = (int)length - 53;    /* 2 or 3 */
+    int subnormal = lsb + drop < -1074;
+    if (subnormal) drop = -1074 - lsb;
+    if (drop > 56) {
+        *out = 0.0; /* below half the smallest float */
+        return 1;
+    }
+    u64 m = q >> drop;
+    u64 rest = q & ((1ull << drop) - 1);
+    u64 half = 1ull << (drop - 1);
+    if (rest > half || (rest == half && (sticky || (m & 1)))) ++m;
+    if (subnormal) {
+        *out = vx_double_of(m); /* a carry into bit 52 makes it the smallest normal float, as it should */
+        return 1;
+    }
+    int e = lsb + drop;
+    if (m == (1ull << 53)) {
+        m >>= 1;
+        ++e;
+    }
+    long long biased = (long long)e + 1075;
+    if (biased >= 2047) return 0;
+    *out = vx_double_of(((u64)biased << 52) | (m & ((1ull << 52) - 1)));
+    return 1;
 }

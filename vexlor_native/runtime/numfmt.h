@@ -1,6 +1,7 @@
-/* Number texts of natively built executables: the display form of integers and floats, and the rounding
- * of float noise to ten decimal places. Exact integer arithmetic only (no float formatting of the
- * system, no C library), so the texts match the studio's to the digit.
+/* Number texts of natively built executables: the display form of integers and floats, the rounding of
+ * float noise to ten decimal places, and reading decimal digits into the nearest float. Exact integer
+ * arithmetic only (no float formatting of the system, no C library), so the texts and values match the
+ * studio's to the digit.
  *
  * Plain C with no dependency on the rest of the runtime: the tests also compile it for the host and
  * compare it with the core's own number display. */
@@ -26,5 +27,10 @@ double vx_double_of(unsigned long long bits);
 /* For a finite value below 1e15 in magnitude: the float nearest to the value rounded to ten decimal
  * places; every other value unchanged. */
 double vx_trim_float_noise(double x);
+
+/* The float nearest to the decimal number `digits` × 10^exponent (digits '0' to '9', any number of
+ * them; ties to even), into *out: 1; 0 when it is beyond the largest float. A value below the smallest
+ * float gives 0.0. */
+int vx_decimal_to_double(const char* digits, unsigned long long count, long long exponent, double* out);
 
 #endif

@@ -1,5 +1,5 @@
 /* The machine-code runtime of natively built executables: shared types, the data cells, the build
- * settings and the Windows functions the routines call.
+ * settings and the Windows functions the routines call, and what each file of the runtime offers.
  *
  * Freestanding C: no C library, no headers of the system. The builder compiles these files with mingw
  * gcc into one COFF object, places its sections into every image, and binds the undefined names below:
@@ -8,7 +8,12 @@
  * the generated top-level code of the program.
  *
  * Calling forms: every routine here follows the Windows x64 convention. Generated code keeps nothing in
- * registers across a call, so the convention's volatile registers are free for the routines. */
+ * registers across a call, so the convention's volatile registers are free for the routines.
+ *
+ * Ownership: a routine that gives a value writes it into its destination slot last, after it has read
+ * every operand (the destination may be one of them). A new object is given with the count 0; a value
+ * taken out of a list, a table or an argument is given without a retain. The generated code retains
+ * what it keeps. Routines free the temporaries they make and keep nowhere (free_if_unowned). */
 #ifndef VX_H
 #define VX_H
 
@@ -18,6 +23,8 @@ typedef unsigned int u32;
 typedef int i32;
 typedef unsigned short u16;
 typedef unsigned char u8;
+
+#include "config.h"
 
 /* One value: the kind tag, then the payload (an integer, the bits of a float, or an object address). */
 typedef struct Slot {
@@ -45,6 +52,44 @@ typedef struct Text {
     u8 bytes[];
 } Text;
 
+/* A list object: the items in order, `capacity` slots allocated. */
+typedef struct List {
+    u64 length;
+    u64 capacity;
+    Slot* items;
+} List;
+
+/* A table entry: the key's text object, a spare word, the value. */
+typedef struct Entry {
+    Text* key;
+    u64 spare;
+    Slot value;
+} Entry;
+
+/* A table object: entries in the order their keys were first added, each key once. */
+typedef struct Table {
+    u64 count;
+    u64 capacity;
+    Entry* entries;
+} Table;
+
+/* A date object. */
+typedef struct Date {
+    i64 ms;           /* since 1970-01-01 00:00 UTC */
+    i64 offset;       /* minutes east of UTC, fixed when the date was made */
+    u64 date_only;    /* shown without the time of day */
+} Date;
+
+/* A loop state (a for-each walk): over a list of its own (a copy of the items, or a table's keys), over
+ * the integers 1 to `count`, or over the characters of a text, `next` counting what was given. */
+enum { WALK_LIST = 0, WALK_COUNT = 1, WALK_CHARS = 2 };
+typedef struct Loop {
+    List* list;       /* WALK_LIST: the list walked (one reference); else 0 */
+    u64 next;         /* WALK_LIST, WALK_COUNT: items given; WALK_CHARS: the next byte */
+    u64 walk;
+    u64 count;        /* WALK_COUNT: the last integer; WALK_CHARS: the text object (one reference) */
+} Loop;
+
 /* The count word of the object at p: 0 for a new object no slot keeps, negative for one never freed. */
 #define COUNT_OF(p) (((i64*)(p))[-1])
 
@@ -64,31 +109,6 @@ enum {
     CELL_STACK_LIMIT = 11,
 };
 extern u64 vx_cells[12];
-
-/* What the builder decided for this image. Pointers are absolute (the image loads at a fixed base). */
-/* One error of the error dictionary, filled in for the build's language: the message and the hint
- * (0 when there is none), with the placeholders left for the run to fill. */
-struct vx_error_texts {
-    const Text* message;
-    const Text* hint;
-};
-
-/* The errors the routines raise, by error kind. */
-enum {
-    ERR_DIVIDE_BY_ZERO = 0,   /* E0301 */
-    ERR_NOT_A_NUMBER = 3,     /* E0308 */
-    ERR_NOT_A_COUNT = 7,      /* E0313 */
-    ERR_TOO_DEEP = 9,         /* E0315 */
-    ERR_NOT_COMPARABLE = 10,  /* E0321 */
-    ERR_TOO_BIG = 11,         /* E0324 */
-    ERR_KIND_COUNT = 17,
-};
-
-struct vx_config {
-    u64 lang;   /* 0 Japanese, 1 English */
-    u64 pause;  /* wait for Enter before a console the program owns alone closes */
-    struct vx_error_texts errors[ERR_KIND_COUNT];
-};
 extern struct vx_config vx_config; /* in the image's read-only data: never written */
 
 /* The generated top-level code: rcx = first argument slot, rdx = argument count. Its result (rax, rdx)
@@ -112,14 +132,30 @@ WINAPI void GetCurrentThreadStackLimits(u64* low, u64* high);
 WINAPI i32 SetThreadStackGuarantee(u32* size);
 WINAPI void* SetUnhandledExceptionFilter(void* filter);
 WINAPI u32 GetEnvironmentVariableW(const u16* name, u16* buffer, u32 size);
+WINAPI u32 GetEnvironmentVariableA(const char* name, char* buffer, u32 size);
 WINAPI u32 GetConsoleProcessList(u32* list, u32 count);
 WINAPI __attribute__((noreturn)) void ExitProcess(u32 status);
 WINAPI i32 WriteFile(HANDLE file, const void* bytes, u32 count, u32* written, void* overlapped);
 WINAPI i32 ReadFile(HANDLE file, void* bytes, u32 count, u32* read, void* overlapped);
 WINAPI i32 ReadConsoleW(HANDLE console, u16* buffer, u32 count, u32* read, void* control);
+WINAPI i32 WideCharToMultiByte(u32 page, u32 flags, const u16* wide, i32 wide_count, char* bytes, i32 byte_count,
+                               const char* default_char, i32* used_default);
 WINAPI void* HeapAlloc(HANDLE heap, u32 flags, u64 size);
 WINAPI void* HeapReAlloc(HANDLE heap, u32 flags, void* block, u64 size);
 WINAPI i32 HeapFree(HANDLE heap, u32 flags, void* block);
+WINAPI void Sleep(u32 milliseconds);
+WINAPI void GetSystemTimeAsFileTime(u64* file_time);
+/* TIME_ZONE_INFORMATION: the bias, then the standard part (name, date, bias), then the daylight part. */
+typedef struct TimeZoneInformation {
+    i32 bias;
+    u16 standard_name[32];
+    u16 standard_date[8];
+    i32 standard_bias;
+    u16 daylight_name[32];
+    u16 daylight_date[8];
+    i32 daylight_bias;
+} TimeZoneInformation;
+WINAPI u32 GetTimeZoneInformation(TimeZoneInformation* zone);
 
 /* ---- framework (framework.c) */
 __attribute__((noreturn)) void exit_program(u64 status);
@@ -136,10 +172,10 @@ void release(Slot* slot);
 void free_if_unowned(Slot* slot);
 void release_range(Slot* first, u64 count);
 void free_object(u64 tag, void* object);
-/* Reads one line from standard input and drops it (the pause at exit). */
-void read_line_dropped(void);
 /* A fault of the runtime itself: the internal-failure text, then exit 1 (pause applies). */
 __attribute__((noreturn)) void internal_failure(void);
+/* Reads one line from standard input and drops it (the pause at exit). */
+void read_line_dropped(void);
 
 /* libc.c (the tests' build of the routines uses the machine's own) */
 #ifdef _WIN32
@@ -157,25 +193,35 @@ i32 crash_filter(void* exception_information);
 /* The pause before the console closes (in its own section, left out of images built without it). */
 void pause_if_alone(void);
 
-/* ---- numbers (operators.c) */
-u64 float_bits(double x);
-double float_of_bits(u64 bits);
-/* The float view of integers and numbers; 0 for a value that is no number. */
-int float_view(const Slot* s, double* out);
-void set_slot(Slot* dst, u64 tag, u64 payload);
-void add_values(Slot* dst, const Slot* a, const Slot* b);
-void multiply_values(Slot* dst, const Slot* a, const Slot* b);
-void arith(Slot* dst, const Slot* a, const Slot* b, u64 op);
+/* ---- UTF-8 and white space (utf8.c) */
+/* Decodes the code point at s[*i] and moves *i past it; a malformed sequence gives U+FFFD and moves
+ * past its longest ill-formed start (at least one byte). */
+u32 utf8_next(const u8* s, u64 n, u64* i);
+/* Writes the UTF-8 form of a code point (a surrogate or one beyond U+10FFFF as U+FFFD); its length. */
+u32 utf8_put(u32 c, u8* out);
+u64 utf8_count(const u8* s, u64 n);
+/* Whether the bytes are well-formed UTF-8. */
+int utf8_valid(const u8* s, u64 n);
+/* Unicode white space (White_Space). */
+int is_white_space(u32 c);
 
-/* ---- text builder (text.c): a growable byte buffer. When the heap refuses to grow it, a builder
- * with a `spill` handle writes what it holds and every later piece straight to that handle (the error
- * report, which must not fail); one without drops the pieces and sets `failed`. */
+/* ---- texts and the text builder (text.c) */
+Text* make_text(const void* bytes, u64 n);
+/* A text value of a new text object. */
+void set_text(Slot* dst, Text* text);
+int texts_equal(const Text* a, const Text* b);
+/* Byte order (unsigned), a prefix first: -1, 0 or 1. */
+int texts_compare(const Text* a, const Text* b);
+
+/* A growable text. When the heap refuses to grow it, a builder with a `spill` handle writes what it
+ * holds and every later piece straight to that handle (the error report, which must not fail); any
+ * other builder ends the program with the too-big error. */
 typedef struct Builder {
-    u8* bytes;
+    Text* text;      /* the object being filled (its length word is written when finished) */
     u64 length;
     u64 capacity;
-    int failed;
     HANDLE spill;
+    int spilling;    /* the heap refused once: everything goes straight out from here on */
 } Builder;
 void builder_init(Builder* b);
 void builder_bytes(Builder* b, const void* bytes, u64 count);
@@ -183,12 +229,28 @@ void builder_cstr(Builder* b, const char* s);
 void builder_text(Builder* b, const Text* text);
 void builder_u64(Builder* b, u64 n);
 void builder_i64(Builder* b, i64 n);
+void builder_number(Builder* b, double x);
+u8* builder_data(Builder* b);
+/* The text made (count 0); the builder is empty afterwards. */
+Text* builder_finish(Builder* b);
 void builder_free(Builder* b);
-/* The display text of a value (numbers in the fixed number format, yes/no and nothing in words). */
+
+/* The display text of a value (numbers in the fixed number format, yes/no and nothing in words, lists
+ * and tables with their items; nesting deeper than DISPLAY_MAX_DEPTH and anything past
+ * DISPLAY_MAX_BYTES of one display become "…"). */
 void append_display(Builder* b, const Slot* value);
+/* A text as it is; any other value as displayed (the text a value gives as a key, a separator, …). */
+Text* text_of(const Slot* value);
+/* Frees what text_of made, unless it is the value's own text. */
+void drop_text_of(const Slot* value, Text* text);
 /* How a value is named inside a message, and the name of its kind. */
 void append_description(Builder* b, const Slot* value);
 void append_kind_name(Builder* b, const Slot* value);
+/* A new list of the text's characters, each a text of its own. */
+List* text_chars(const Text* text);
+int english(void);
+
+/* ---- run-time errors (errors.c) */
 /* Appends the template with "{0}" "{1}" "{K}" "{2}" "{3}" filled from the two values (either may be 0). */
 void expand_message(Builder* b, const Text* tmpl, const Slot* first, const Slot* second);
 /* Writes the run-time error report to standard error and ends the program with status 1. */
@@ -196,5 +258,96 @@ __attribute__((noreturn)) void stop_with_error(const Text* message, const Text* 
                                                const Slot* second);
 /* Raises the error of a kind with up to two values named in it. */
 __attribute__((noreturn)) void raise_error(u32 kind, const Slot* first, const Slot* second);
+/* E0317 of a builtin that got a value of another kind than it takes. */
+__attribute__((noreturn)) void raise_wrong_kind(u32 builtin, const Slot* given);
+/* E0319 of a builtin given an empty list. */
+__attribute__((noreturn)) void raise_needs_item(u32 builtin);
+
+/* ---- numbers (numbers.c) */
+u64 float_bits(double x);
+double float_of_bits(u64 bits);
+int is_finite(double x);
+int is_nan(double x);
+double fabs_of(double x);
+/* Rounding to whole numbers; NaN, the infinities and values beyond 2^52 come back unchanged. */
+double floor_of(double x);
+double ceil_of(double x);
+double trunc_of(double x);
+/* A float as a 64-bit integer with its fraction dropped, saturating at both ends; NaN gives 0. */
+i64 saturating_trunc(double x);
+void set_slot(Slot* dst, u64 tag, u64 payload);
+void set_number(Slot* dst, double x);
+/* A float result: an integer when it is whole and below 9e15 in magnitude, else a number; with
+ * `rounding`, binary noise below ten decimal places is taken away first. */
+void number_result(Slot* dst, double x, int rounding);
+/* The integer or number the bytes read as (separators dropped, full-width forms folded, white space
+ * trimmed), into dst: 1; 0 when they are no number. */
+int read_number(const u8* bytes, u64 n, Slot* dst);
+/* An integer or number slot for the value: integers and numbers as they are, texts that read as
+ * numbers, yes/no as 1 and 0 when `with_bool`; 0 when it is no number. */
+int to_number(const Slot* src, Slot* dst, int with_bool);
+/* The value as a float (integers converted, texts read; no yes/no); 0 when it is no number. */
+int float_view(const Slot* s, double* out);
+
+/* ---- operators (operators.c) */
+u64 truthy(const Slot* s);
+void arith(Slot* dst, const Slot* a, const Slot* b, u64 op);
+void add_values(Slot* dst, const Slot* a, const Slot* b);
+void multiply_values(Slot* dst, const Slot* a, const Slot* b);
+void negate(Slot* dst, const Slot* src);
+u64 values_equal(const Slot* a, const Slot* b);
+/* -1, 0 or 1; ORDER_NONE when the two cannot be ordered. */
+enum { ORDER_NONE = 2 };
+int order_values(const Slot* a, const Slot* b);
+void compare_values(Slot* dst, const Slot* a, const Slot* b, u64 op);
+void contains_op(Slot* dst, const Slot* container, const Slot* item);
+enum { OP_ADD = 0, OP_SUB = 1, OP_MUL = 2, OP_DIV = 3, OP_MOD = 4, OP_POW = 5 };
+
+/* ---- lists (lists.c) */
+List* list_new(u64 expected);
+void list_push(List* list, const Slot* value);
+/* The 0-based index of a 1-based position among `count` items: E0303 for no whole number, E0302 for
+ * one outside 1 .. count. */
+u64 item_position(const Slot* position, u64 count);
+void set_list(Slot* dst, List* list);
+
+/* ---- tables (tables.c) */
+Table* new_table(void);
+/* The entry of the key, or 0. */
+Entry* table_find(const Table* t, const Text* key);
+/* Sets or adds the entry (the value retained, a new key retained); an existing key keeps its place. */
+void table_set(Table* t, Text* key, const Slot* value);
+/* Takes the entry out: dst = its value, which the table no longer holds (not freed), or nothing. */
+void table_remove(Table* t, const Text* key, Slot* dst);
+/* A new list of the keys, in order. */
+List* table_keys(const Table* t);
+/* E0310 for a property the object does not have, with a hint of what it has. */
+__attribute__((noreturn)) void missing_property_error(const Text* message, const Slot* object, const Slot* second);
+/* What the object has under the name: a table's value, a page's property; for a position (message 0)
+ * also the builtin of that name applied to the object. Otherwise E0310 (or a page's E0318). */
+void get_property(Slot* dst, const Slot* object, const Text* name, const Text* message);
+
+/* ---- dates (dates.c) */
+void date_display(Builder* b, const Date* d);
+/* The calendar parts: year, month, day, hour, minute, second, weekday (0 Sunday). */
+void calendar_parts(const Date* d, i64 out[7]);
+
+/* ---- pages (pages.c): what the routines of values ask of a page (the value a fetch makes). */
+void page_display(Builder* b, const Slot* page);
+/* The page's text: a new text (count 0) or one the page keeps; free it with free_if_unowned. */
+Text* page_text(const Slot* page);
+/* The page property of that name into dst: 1; 0 when a page has no such property. */
+int page_property(Slot* dst, const Slot* page, const Text* name);
+/* E0318: a page has nothing of that name. */
+__attribute__((noreturn)) void page_missing_property(const Text* name);
+
+/* ---- console (builtins_console.c) */
+/* One line of standard input without its line end; 0 at the end of input. */
+Text* read_line(void);
+
+/* ---- builtin routines: destination, first argument, argument count */
+typedef void (*BuiltinRoutine)(Slot* dst, const Slot* args, u64 count);
+/* The argument, or nothing when the call has fewer. */
+const Slot* arg_at(const Slot* args, u64 count, u64 index);
 
 #endif

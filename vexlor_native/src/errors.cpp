@@ -37,15 +37,35 @@ std::string_view code_of(ErrorKind kind) {
         case ErrorKind::NotComparable: return "E0321";
         case ErrorKind::TooBig: return "E0324";
         case ErrorKind::NeedsArgument: return "E0319";
-        case ErrorKind::NotAllowedHere: return "E0320";
+        case ErrorKind::BadRange: return "E0320";
         case ErrorKind::CannotContain:
         case ErrorKind::NegativeRoot: return "E0322";
         case ErrorKind::WrongKind: return "E0317";
+        case ErrorKind::MissingKey: return "E0310";
     }
     throw InternalFailure("エラー辞典にない");
 }
 
+constexpr BuiltinText kExpectedKinds[] = {
+    {Builtin::Length, "文字かリスト", "text or a list"}, {Builtin::Replace, "文字", "text"},
+    {Builtin::Join, "リスト", "a list"},    {Builtin::Sum, "リスト", "a list"},
+    {Builtin::Average, "リスト", "a list"}, {Builtin::Max, "リスト", "a list"},
+    {Builtin::Min, "リスト", "a list"},     {Builtin::Last, "リスト", "a list"},
+    {Builtin::First, "リスト", "a list"},   {Builtin::Remove, "リスト", "a list"},
+    {Builtin::Sort, "リスト", "a list"},    {Builtin::Reverse, "リスト", "a list"},
+    {Builtin::Keys, "表", "a table"},       {Builtin::Values, "表", "a table"},
+};
+
+constexpr BuiltinText kItemNames[] = {
+    {Builtin::Average, "平均", "average"}, {Builtin::Max, "最大", "max"}, {Builtin::Min, "最小", "min"},
+    {Builtin::First, "最初", "first"},     {Builtin::Last, "最後", "last"},
+};
+
 }  // namespace
+
+std::span<const BuiltinText> expected_kind_texts() { return kExpectedKinds; }
+
+std::span<const BuiltinText> needs_item_texts() { return kItemNames; }
 
 std::pair<std::string, std::string> dictionary_texts(Lang lang, std::string_view code) {
     for (const ErrorEntry& e : dictionary()) {
@@ -62,9 +82,13 @@ std::pair<std::string, std::string> error_texts(Lang lang, const ErrorSpec& spec
     switch (spec.kind) {
         case ErrorKind::NoPositions:
         case ErrorKind::CannotWalk: replace_all(message, "{0}", "{K}"); break;
-        case ErrorKind::NeedsArgument:
-            replace_all(message, "{0}", en ? builtin_phrase_en(spec.builtin) : builtin_phrase_ja(spec.builtin));
+        case ErrorKind::NeedsArgument: {
+            std::string_view name = en ? spec.expected_en : spec.expected_ja;
+            if (name.empty()) name = en ? builtin_phrase_en(spec.builtin) : builtin_phrase_ja(spec.builtin);
+            replace_all(message, "{0}", name);
             break;
+        }
+        case ErrorKind::MissingKey: replace_all(message, "{1}", "{2}"); break;
         case ErrorKind::CannotContain:
             replace_all(message, "{0}", en ? "contains" : "含む");
             replace_all(message, "{1}", "{K}");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,15 +31,16 @@ enum class ErrorKind : uint8_t {
     NotComparable,      // E0321
     TooBig,             // E0324
     NeedsArgument,      // E0319 (a builtin's name)
-    NotAllowedHere,     // E0320
+    BadRange,           // E0320
     CannotContain,      // E0322, contains
     NegativeRoot,       // E0322, square root
     WrongKind,          // E0317 (a builtin and the kind it expected)
+    MissingKey,         // E0310 of a table position: the key is the second value ("{2}")
 };
-inline constexpr uint8_t kErrorKindCount = 17;
+inline constexpr uint8_t kErrorKindCount = 18;
 
-// An error kind with the extra data of NeedsArgument (the builtin) and WrongKind (the builtin and the
-// kind of value it expected, in both languages).
+// An error kind with the extra data of NeedsArgument (the builtin and the name the message gives it)
+// and WrongKind (the builtin and the kind of value it expected), each in both languages.
 struct ErrorSpec {
     explicit ErrorSpec(ErrorKind k, Builtin b = kNoBuiltin, std::string_view ja = {}, std::string_view en = {})
         : kind(k), builtin(b), expected_ja(ja), expected_en(en) {}
@@ -48,6 +50,16 @@ struct ErrorSpec {
     std::string_view expected_ja;
     std::string_view expected_en;
 };
+
+// A builtin with a text of both languages that its errors put in: the kind of value it takes (E0317 of
+// the builtins that take one kind), or the name the message of an empty list gives it (E0319).
+struct BuiltinText {
+    Builtin builtin;
+    std::string_view ja;
+    std::string_view en;
+};
+std::span<const BuiltinText> expected_kind_texts();
+std::span<const BuiltinText> needs_item_texts();
 
 // The message and the hint of a dictionary row in the language. A code missing from the dictionary is
 // a fault of the build (InternalFailure "エラー辞典にない").

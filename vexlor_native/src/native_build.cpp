@@ -2,13 +2,16 @@
 
 #include <map>
 
+#include "compile/instructions.h"
 #include "compile/validate.h"
 #include "internal_failure.h"
+#include "library_source.h"
 #include "messages/io_error.h"
 #include "new_file.h"
 #include "operands.h"
 #include "pe.h"
 #include "runtime_emit.h"
+#include "run.h"
 #include "x64/codegen.h"
 
 namespace vexlor::native {
@@ -21,15 +24,11 @@ constexpr std::string_view kLibraryGlobalPrefix = "（ランタイム）";
 // Shifts the indices of one library instruction into the linked program.
 Instr shift_library_instr(const Instr& instr, uint32_t constants, uint32_t globals, uint32_t functions) {
     Instr out = instr;
-    std::visit(
-        [&](auto& i) {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, bc::LoadConst>) i.k += constants;
-            if constexpr (std::is_same_v<T, bc::GetProp> || std::is_same_v<T, bc::SetProp>) i.name += constants;
-            if constexpr (std::is_same_v<T, bc::LoadGlobal> || std::is_same_v<T, bc::StoreGlobal>) i.g += globals;
-            if constexpr (std::is_same_v<T, bc::Call>) i.func += functions;
-        },
-        out);
+    rewrite_operands(out, [&](const Operand& op, uint32_t& v) {
+        if (op.role == Role::Constant || op.role == Role::TextConstant) v += constants;
+        if (op.role == Role::Global) v += globals;
+        if (op.role == Role::Function) v += functions;
+    });
     return out;
 }
 
@@ -49,11 +48,19 @@ std::vector<std::string> split_source_lines(std::string_view source) {
 
 }  // namespace
 
+Program compile_runtime_library() {
+    const std::span<const uint8_t> bytes = runtime_library_source();
+    const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Result<Program, Diagnostic> compiled = compile_source(source, Lang::En);
+    if (!compiled) throw InternalFailure("runtime/lib.vx が IR にできません（中のまちがい）:\n" + compiled.error().rendered);
+    return std::move(compiled).value();
+}
+
 const Program* runtime_library() {
-    // The runtime library's source joins the build here: compiled once, under the one-time initialiser
-    // of a function-local static, with English messages; a compile error is an internal failure
-    // ("runtime/lib.vx が IR にできません（中のまちがい）:\n" and the rendered error).
-    return nullptr;
+    // Compiled under the one-time initialiser of a function-local static: every build of the process
+    // shares it, and one that throws leaves it to be tried again by the next build.
+    static const Program library = compile_runtime_library();
+    return &library;
 }
 
 Program link_program(const Program& user, const Program* library) {

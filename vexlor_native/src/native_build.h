@@ -70,8 +70,11 @@ struct NativeBuildOutcome {
 NativeBuildOutcome native_build(const Program& program, const std::filesystem::path& out_path,
                                 std::string_view source, Lang lang, bool pause_at_exit);
 
-// The runtime library in the language, compiled once per process; none while the build carries no
-// library source. A library that does not compile is a fault of the build (InternalFailure).
+// The runtime library in the language (runtime/lib.vx) compiled with English messages. A library that
+// does not compile is a fault of the build: InternalFailure with the checker's report.
+Program compile_runtime_library();
+
+// The runtime library, compiled once per process (the first build waits for it, later ones share it).
 const Program* runtime_library();
 
 // The user's program with the runtime library behind it: the library's functions without its top-level

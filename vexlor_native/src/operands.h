@@ -1,6 +1,6 @@
-// How the native builder reads an instruction: every kind's operands by their role, in one flat record.
-// This is the only place in the builder that looks inside the instruction records of the bytecode; the
-// pre-scan and the lowering read operands through it alone.
+// How the native builder reads an instruction: every kind's operands by their role, in one flat record,
+// read through the instruction set's own description (compile/instructions.h). The pre-scan and the
+// lowering read operands through it alone.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ static_assert(static_cast<uint8_t>(Kind::AddTo) + 1 == kInstrKindCount);
 
 // Roles:
 // - dst: the register written (IterNext: the item's register, its second field);
-// - a, b, c: the registers read, in the kind's operand order (Move, Unary, IterStart, ToCount: a = src;
+// - a, b, c: the registers read (also those read and then written: ForStep's from, ForCheck's to), in
+//   the kind's operand order (Move, Unary, IterStart, ToCount: a = src;
 //   Binary: a, b; JumpIf/JumpIfNot: a = cond; GetProp: a = obj; SetProp: a = obj, b = src; GetIndex:
 //   a = obj, b = index; SetIndex: a = obj, b = index, c = src; StoreGlobal: a = src; Return: a = src when
 //   has_value; IterNext: a = iter; ForStep: a = from, b = to; ForCheck: a = var, b = to, c = step;

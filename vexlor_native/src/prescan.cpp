@@ -31,6 +31,20 @@ std::string_view property_name(const Program& program, uint32_t k) {
     return s ? std::string_view(*s) : std::string_view();
 }
 
+// A builtin called by the instruction, or named by it as a property, that the predicate picks: the
+// finding's description.
+std::optional<std::string> builtin_finding(const Operands& o, const Program& program, bool (*picks)(Builtin)) {
+    if (o.kind == Kind::CallBuiltin && picks(static_cast<Builtin>(o.sub)))
+        return "組み込み命令「" + builtin_phrase(static_cast<Builtin>(o.sub)) + "」";
+    if (o.kind == Kind::GetProp) {
+        const std::string_view name = property_name(program, o.index);
+        const Builtin id = builtin_by_name(name);
+        if (id != kNoBuiltin && picks(id))
+            return "「の " + std::string(name) + "」（組み込み命令「" + builtin_phrase(id) + "」）";
+    }
+    return std::nullopt;
+}
+
 // What the native code generator can never make of this instruction.
 std::optional<std::string> never_native(const Operands& o, const Program& program) {
     switch (o.kind) {
@@ -38,52 +52,13 @@ std::optional<std::string> never_native(const Operands& o, const Program& progra
             if (o.index >= program.functions.size()) return "ないやることを呼ぶ";
             return std::nullopt;
         case Kind::CallBuiltin: {
+            if (auto other = builtin_finding(o, program, compiles_to_other_instructions)) return other;
             const auto id = static_cast<Builtin>(o.sub);
-            if (compiles_to_other_instructions(id)) return "組み込み命令「" + builtin_phrase(id) + "」";
             if (o.count < builtin_min_args(id))
                 return "組み込み命令「" + builtin_phrase(id) + "」（わたすものが足りない形）";
             return std::nullopt;
         }
-        case Kind::GetProp: {
-            const std::string_view name = property_name(program, o.index);
-            const Builtin id = builtin_by_name(name);
-            if (id != kNoBuiltin && compiles_to_other_instructions(id))
-                return "「の " + std::string(name) + "」（組み込み命令「" + builtin_phrase(id) + "」）";
-            return std::nullopt;
-        }
-        default: return std::nullopt;
-    }
-}
-
-// What the runtime routines cannot do yet: texts, lists, tables, dates and pages, powers, and the
-// builtins other than Say. Every value a program passing this check can make is nothing, yes/no, an
-// integer or a number, so no routine ever meets a kind it does not handle.
-std::optional<std::string> not_built_yet(const Operands& o, const Program& program) {
-    switch (o.kind) {
-        case Kind::LoadConst:
-            if (o.index < program.constants.size() && std::holds_alternative<std::string>(program.constants[o.index]))
-                return "文字";
-            return std::nullopt;
-        case Kind::Binary:
-            if (static_cast<BinOp>(o.sub) == BinOp::Pow) return "べき乗";
-            if (static_cast<BinOp>(o.sub) == BinOp::Contains) return "含むかどうか";
-            return std::nullopt;
-        case Kind::AddTo:
-            if (static_cast<BinOp>(o.sub) >= BinOp::Pow) return "べき乗";
-            return std::nullopt;
-        case Kind::MakeList: return "リストを作る";
-        case Kind::MakeTable: return "表を作る";
-        case Kind::Concat: return "文字をつなぐ";
-        case Kind::GetProp: return "「の " + std::string(property_name(program, o.index)) + "」";
-        case Kind::SetProp: return "「の " + std::string(property_name(program, o.index)) + "」に入れる";
-        case Kind::GetIndex: return "番目を取り出す";
-        case Kind::SetIndex: return "番目に入れる";
-        case Kind::IterStart:
-        case Kind::IterNext: return "ひとつずつくりかえす";
-        case Kind::CallBuiltin:
-            if (static_cast<Builtin>(o.sub) != Builtin::Say)
-                return "組み込み命令「" + builtin_phrase(static_cast<Builtin>(o.sub)) + "」";
-            return std::nullopt;
+        case Kind::GetProp: return builtin_finding(o, program, compiles_to_other_instructions);
         default: return std::nullopt;
     }
 }
@@ -118,7 +93,6 @@ std::vector<UnsupportedInstr> prescan(const Program& program) {
         for (uint32_t ii = 0; ii < f.code.size(); ++ii) {
             const Operands o = operands_of(f.code[ii]);
             std::optional<std::string> why = never_native(o, program);
-            if (!why) why = not_built_yet(o, program);
             if (!why) continue;
             findings.push_back(UnsupportedInstr{f.name, instruction_name(f.code[ii]), std::move(*why),
                                                 ii < f.spans.size() ? f.spans[ii].line : 0, fi, ii});

@@ -28,7 +28,7 @@ enum class Routine : uint16_t {
     Truthy, AddValues, Arith, MultiplyValues, Negate, ValuesEqual, CompareValues, Contains,
     // instructions
     MakeList, MakeTable, Concat, GetIndex, SetIndex, IterStart, IterNext, ToCount, ForStep, ForCheck, AddTo,
-    GetProperty, GetPropertyByBuiltin, SetProperty, DatePart,
+    GetProperty, GetPropertyByBuiltin, SetProperty, DatePart, NoValue,
     Count,
 };
 inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);
@@ -41,9 +41,10 @@ enum class Cell : uint8_t {
 inline constexpr size_t kCellCount = 12;
 
 // The runtime library's intrinsics, bound to machine-code bodies instead of their own (empty) code.
-inline constexpr std::array<std::string_view, 13> kIntrinsicNames = {
+inline constexpr std::array<std::string_view, 14> kIntrinsicNames = {
     "nat_byte_at", "nat_byte_len", "nat_slice", "nat_find", "nat_chr", "nat_lower", "nat_kind",
     "nat_try_number", "nat_page_get", "nat_page_set", "nat_fail_json", "nat_same_text", "nat_bad_page_prop",
+    "nat_same_object",
 };
 
 struct RoutineTable {
@@ -55,6 +56,10 @@ struct RoutineTable {
     std::map<std::string, uint32_t, std::less<>> nat_labels;
 
     uint32_t label(Routine r) const { return labels[static_cast<size_t>(r)]; }
+    // The routine a builtin's name reaches when it is written as a property of a value (as_position:
+    // as a table's position): the builtin's own for the builtins that compute a value (and, as a
+    // property, for the files of a folder); NoValue, which gives nothing, for every other builtin.
+    uint32_t property_routine(Builtin b, bool as_position) const;
     x64::Ref cell(Cell c) const {
         return x64::Ref{x64::RefKind::Data, static_cast<uint32_t>(cells + 8 * static_cast<uint64_t>(c)), 0};
     }

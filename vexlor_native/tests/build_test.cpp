@@ -15,6 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every builtin is made natively, so an unsupported program is one the compiler never writes: the
+// program compiled, with each display turned into a call of Subtract (a builtin that compiles to other
+// instructions and is never called).
+Program displays_as_subtract(const std::string& source, Lang lang) {
+    Program program = testing_util::compile_ok(source, lang);
+    for (Instr& instr : program.functions[0].code)
+        if (auto* call = std::get_if<bc::CallBuiltin>(&instr); call && call->builtin == Builtin::Say)
+            call->builtin = Builtin::Subtract;
+    return program;
+}
+
 fs::path fresh_folder(const std::string& name) {
     fs::path dir = fs::path(testing::TempDir()) / ("build_test_" + name);
     fs::remove_all(dir);
@@ -82,14 +93,15 @@ TEST(WriteBuiltExe, UnsupportedProgramGivesTheNoteTextAndTouchesNothing) {
     const fs::path dir = fresh_folder("unsupported");
     const fs::path target = dir / "prog.exe";
     testing_util::write_bytes(target.string(), "old");
-    const std::string source = "x = 1\nsay \"hi\"\nsay [1, 2]\n";
+    const std::string source = "x = 1\nsay 2\nsay 3\n";
+    auto unsupported = [&](Lang lang) { return displays_as_subtract(source, lang); };
     for (Lang lang : {Lang::Ja, Lang::En}) {
-        Result<std::monostate, std::string> r = write_built_exe(testing_util::compile_ok(source, lang), target, source, lang, true);
+        Result<std::monostate, std::string> r = write_built_exe(unsupported(lang), target, source, lang, true);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), lang == Lang::Ja
-                                 ? "2 行目：文字（LoadConst）― この命令はまだ exe にできません。（ほか 1 個）"
-                                 : "line 2: 文字 (LoadConst) - this cannot be made into an exe yet. (and 1 more)");
-        NativeBuildOutcome o = native_build(testing_util::compile_ok(source, lang), target, source, lang, true);
+                                 ? "2 行目：組み込み命令「引く」（CallBuiltin）― この命令はまだ exe にできません。（ほか 1 個）"
+                                 : "line 2: 組み込み命令「引く」 (CallBuiltin) - this cannot be made into an exe yet. (and 1 more)");
+        NativeBuildOutcome o = native_build(unsupported(lang), target, source, lang, true);
         EXPECT_EQ(o.way, NativeBuildOutcome::Way::Fallback);
         EXPECT_EQ(o.text, r.error());
     }
@@ -164,7 +176,7 @@ TEST(BuildImage, EmptyProgramIsCompleteAndTheSameEveryTime) {
 }
 
 TEST(BuildImage, UnsupportedCodeIsAValueWithEveryFinding) {
-    const Program p = testing_util::compile_ok("say \"a\"\nsay \"b\"\n");
+    const Program p = displays_as_subtract("say read \"a\"\nsave 1 to \"b\"\nsay 2\n", Lang::En);
     Result<std::vector<uint8_t>, NativeError> image = build_native_image(p, NativeOptions{});
     ASSERT_FALSE(image.ok());
     const auto* u = std::get_if<NativeError::UnsupportedCode>(&image.error().error);

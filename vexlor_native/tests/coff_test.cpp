@@ -8,6 +8,7 @@
 
 #include "coff.h"
 #include "internal_failure.h"
+#include "native_build.h"
 #include "native_test_util.h"
 #include "runtime_emit.h"
 #include "tool_run.h"
@@ -122,15 +123,23 @@ TEST(Coff, NameNobodyDefinesIsAFault) {
 TEST(Coff, TheRuntimeObjectHasOnlyTheSectionsTheBuilderPlaces) {
     const CoffObject object = read_coff(runtime_object_bytes());
     std::set<std::string> names;
-    for (const CoffSection& s : object.sections) names.insert(s.name);
+    for (const CoffSection& s : object.sections) {
+        // zlib reaches its allocator through pointers of its own, read-only data like the rest
+        if (s.name.rfind(".rdata$.refptr.", 0) == 0) continue;
+        names.insert(s.name);
+    }
     EXPECT_EQ(names, (std::set<std::string>{".text", ".text$pause", ".data", ".bss", ".rdata"}));
-    // Everything it leaves undefined is a cell, the settings, the top-level code or a listed import.
+    // Everything it leaves undefined is a cell, the settings, the texts of the file and web routines,
+    // the top-level code, a listed import or a function of the runtime library in the language.
     std::set<std::string> imports;
     for (const ImportedFunction& f : imported_functions()) imports.insert("__imp_" + std::string(f.function));
+    std::set<std::string> library;
+    for (const FunctionProto& f : compile_runtime_library().functions) library.insert(f.name);
     for (const CoffSymbol& sym : object.symbols) {
         if (sym.section != 0 || sym.name.empty() || sym.storage_class != 2) continue;
-        const bool known = sym.name == "vx_cells" || sym.name == "vx_config" || sym.name == "vx_user_main" ||
-                           imports.count(sym.name);
+        const bool known = sym.name == "vx_cells" || sym.name == "vx_config" || sym.name == "vx_io_texts" ||
+                           sym.name == "vx_user_main" || imports.count(sym.name) ||
+                           (sym.name.rfind("rt_", 0) == 0 && library.count(sym.name));
         EXPECT_TRUE(known) << sym.name;
     }
 }

@@ -43,18 +43,25 @@ TEST(Prescan, FindingsByInstruction) {
         {"say with no argument", bc::CallBuiltin{0, Builtin::Say, 1, 0}, {}, "", ""},
         {"say with two arguments", bc::CallBuiltin{0, Builtin::Say, 1, 2}, {}, "", ""},
         {"integer constant", bc::LoadConst{0, 0}, {int64_t{5}}, "", ""},
-        {"number constant", bc::LoadConst{0, 0}, {2.5}, "", ""},
-        {"text constant", bc::LoadConst{0, 0}, {std::string("a")}, "文字", "LoadConst"},
-        {"addition", bc::Binary{BinOp::Add, 0, 1, 2}, {}, "", ""},
-        {"remainder", bc::Binary{BinOp::Mod, 0, 1, 2}, {}, "", ""},
-        {"power", bc::Binary{BinOp::Pow, 0, 1, 2}, {}, "べき乗", "Binary"},
-        {"contains", bc::Binary{BinOp::Contains, 0, 1, 2}, {}, "含むかどうか", "Binary"},
-        {"compound power", bc::AddTo{0, 1, 2, BinOp::Pow}, {}, "べき乗", "AddTo"},
-        {"compound subtraction", bc::AddTo{0, 1, 2, BinOp::Sub}, {}, "", ""},
-        {"list", bc::MakeList{0, 1, 2}, {}, "リストを作る", "MakeList"},
-        {"property", bc::GetProp{0, 1, 0}, {std::string("長さ")}, "「の 長さ」", "GetProp"},
-        {"walk", bc::IterStart{0, 1}, {}, "ひとつずつくりかえす", "IterStart"},
+        {"text constant", bc::LoadConst{0, 0}, {std::string("a")}, "", ""},
+        {"power", bc::Binary{BinOp::Pow, 0, 1, 2}, {}, "", ""},
+        {"contains", bc::Binary{BinOp::Contains, 0, 1, 2}, {}, "", ""},
+        {"compound power", bc::AddTo{0, 1, 2, BinOp::Pow}, {}, "", ""},
+        {"list", bc::MakeList{0, 1, 2}, {}, "", ""},
+        {"table", bc::MakeTable{0, 1, 1}, {}, "", ""},
+        {"property", bc::GetProp{0, 1, 0}, {std::string("長さ")}, "", ""},
+        {"date part", bc::GetProp{0, 1, 0}, {std::string("year")}, "", ""},
+        {"walk", bc::IterStart{0, 1}, {}, "", ""},
         {"counted loop", bc::ForCheck{0, 1, 2, 3}, {}, "", ""},
+        {"sort", bc::CallBuiltin{0, Builtin::Sort, 1, 1}, {}, "", ""},
+        {"today", bc::CallBuiltin{0, Builtin::Today, 1, 0}, {}, "", ""},
+        // Files and the web are made natively like every other builtin.
+        {"read", bc::CallBuiltin{0, Builtin::Read, 1, 1}, {}, "", ""},
+        {"fetch", bc::CallBuiltin{0, Builtin::Fetch, 1, 1}, {}, "", ""},
+        {"fetch with a property", bc::CallBuiltin{0, Builtin::Fetch, 1, 2}, {}, "", ""},
+        {"open", bc::CallBuiltin{0, Builtin::Open, 1, 1}, {}, "", ""},
+        {"move", bc::CallBuiltin{0, Builtin::Move, 1, 2}, {}, "", ""},
+        {"files of a folder as a property", bc::GetProp{0, 1, 0}, {std::string("ファイル一覧")}, "", ""},
     };
     for (const FindingCase& c : cases) {
         const std::vector<UnsupportedInstr> found = prescan(program_of({c.instr}, c.constants));
@@ -85,24 +92,25 @@ TEST(Prescan, OneFindingForSubtractAndNoneForAnEmptySay) {
 }
 
 TEST(Prescan, NoteTexts) {
-    UnsupportedInstr a{"main", "LoadConst", "文字", 3, 0, 2};
-    UnsupportedInstr b{"main", "MakeList", "リストを作る", 4, 0, 5};
+    UnsupportedInstr a{"main", "CallBuiltin", "組み込み命令「読む」", 3, 0, 2};
+    UnsupportedInstr b{"main", "Call", "ないやることを呼ぶ", 4, 0, 5};
     EXPECT_EQ(unsupported_text({}, Lang::Ja), "");
-    EXPECT_EQ(unsupported_text({a}, Lang::Ja), "3 行目：文字（LoadConst）― この命令はまだ exe にできません。");
-    EXPECT_EQ(unsupported_text({a}, Lang::En), "line 3: 文字 (LoadConst) - this cannot be made into an exe yet.");
+    EXPECT_EQ(unsupported_text({a}, Lang::Ja),
+              "3 行目：組み込み命令「読む」（CallBuiltin）― この命令はまだ exe にできません。");
+    EXPECT_EQ(unsupported_text({a}, Lang::En),
+              "line 3: 組み込み命令「読む」 (CallBuiltin) - this cannot be made into an exe yet.");
     EXPECT_EQ(unsupported_text({a, b, b}, Lang::Ja),
-              "3 行目：文字（LoadConst）― この命令はまだ exe にできません。（ほか 2 個）");
+              "3 行目：組み込み命令「読む」（CallBuiltin）― この命令はまだ exe にできません。（ほか 2 個）");
     EXPECT_EQ(unsupported_text({a, b, b}, Lang::En),
-              "line 3: 文字 (LoadConst) - this cannot be made into an exe yet. (and 2 more)");
+              "line 3: 組み込み命令「読む」 (CallBuiltin) - this cannot be made into an exe yet. (and 2 more)");
 }
 
 TEST(Prescan, CompiledProgramsInBothLanguages) {
     EXPECT_TRUE(prescan(testing_util::compile_ok("say 1 + 2\n")).empty());
     EXPECT_TRUE(prescan(testing_util::compile_ok("to f(n)\n  return n * 2\nend\nsay f(4)\n")).empty());
-    const std::vector<UnsupportedInstr> found = prescan(testing_util::compile_ok("x = 1\nsay \"hello\"\n"));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].line, 2u);
-    EXPECT_EQ(found[0].description, "文字");
+    EXPECT_TRUE(prescan(testing_util::compile_ok("x = [1, \"a\"]\nfor each v in x\n  say v\nend\n")).empty());
+    EXPECT_TRUE(prescan(testing_util::compile_ok("x = 1\nsay read \"a.txt\"\nsave \"b\" to \"b.txt\"\n")).empty());
+    EXPECT_TRUE(prescan(testing_util::compile_ok("say fetch \"example.com\"\nopen \"a.txt\"\n")).empty());
     EXPECT_TRUE(prescan(testing_util::compile_ok("1 + 2 を表示\n", Lang::Ja)).empty());
 }
 

@@ -1,182 +1,19 @@
 // The runtime routines compiled for this machine against stand-ins of the Windows functions they call:
 // reference counting and release by kind, the allocator's failure, the error report and its messages,
 // the pause at exit, and start-up.
-#include <gtest/gtest.h>
-
-#include <csetjmp>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
+#include "runtime_machine.h"
 
 extern "C" {
-#include "vx.h"
+void builtin_read(Slot*, const Slot*, u64);
+void builtin_delete(Slot*, const Slot*, u64);
 }
 
 namespace {
 
-// What the stand-ins saw and what they answer.
-struct Machine {
-    std::string out, err;
-    std::string input;                       // what standard input gives
-    std::map<std::u16string, std::u16string> env;
-    uint32_t console_processes = 1;
-    bool console_input = false;
-    bool heap_fails = false;
-    int alloc_calls = 0;
-    std::set<void*> blocks;                  // live heap blocks
-    std::u16string module_path = u"C:\\games\\prog.exe";
-    uint64_t stack_low = 0x100000, stack_high = 0x10100000;
-    bool main_called = false;
-    bool console_read = false;
-    std::jmp_buf exit_point;
-};
-Machine* machine = nullptr;
-
-constexpr uintptr_t kOut = 1, kIn = 2, kErr = 3;
-
-}  // namespace
-
-extern "C" {
-u64 vx_cells[12];
-struct vx_config vx_config;
-
-void vx_user_main(Slot*, u64) { machine->main_called = true; }
-
-i32 SetConsoleOutputCP(u32) { return 1; }
-i32 SetConsoleCP(u32) { return 1; }
-HANDLE GetStdHandle(u32 which) {
-    return reinterpret_cast<HANDLE>(which == static_cast<u32>(-11) ? kOut : which == static_cast<u32>(-10) ? kIn : kErr);
-}
-i32 GetConsoleMode(HANDLE, u32* mode) {
-    *mode = 0;
-    return machine->console_input ? 1 : 0;
-}
-HANDLE GetProcessHeap(void) { return reinterpret_cast<HANDLE>(7); }
-u32 GetModuleFileNameW(HANDLE, u16* buffer, u32 size) {
-    u32 n = 0;
-    for (; n < machine->module_path.size() && n + 1 < size; ++n) buffer[n] = machine->module_path[n];
-    buffer[n] = 0;
-    return n;
-}
-void GetCurrentThreadStackLimits(u64* low, u64* high) {
-    *low = machine->stack_low;
-    *high = machine->stack_high;
-}
-i32 SetThreadStackGuarantee(u32*) { return 1; }
-void* SetUnhandledExceptionFilter(void*) { return nullptr; }
-u32 GetEnvironmentVariableW(const u16* name, u16* buffer, u32 size) {
-    std::u16string key;
-    for (const u16* p = name; *p; ++p) key += static_cast<char16_t>(*p);
-    auto it = machine->env.find(key);
-    if (it == machine->env.end()) return 0;
-    const std::u16string& v = it->second;
-    if (v.size() + 1 > size) return static_cast<u32>(v.size() + 1);  // too small: the size it needs
-    for (size_t i = 0; i < v.size(); ++i) buffer[i] = v[i];
-    buffer[v.size()] = 0;
-    return static_cast<u32>(v.size());
-}
-u32 GetConsoleProcessList(u32*, u32) { return machine->console_processes; }
-void ExitProcess(u32 status) { std::longjmp(machine->exit_point, static_cast<int>(status) + 1); }
-i32 WriteFile(HANDLE file, const void* bytes, u32 count, u32* written, void*) {
-    std::string& sink = reinterpret_cast<uintptr_t>(file) == kErr ? machine->err : machine->out;
-    sink.append(static_cast<const char*>(bytes), count);
-    *written = count;
-    return 1;
-}
-i32 ReadFile(HANDLE, void* bytes, u32 count, u32* read, void*) {
-    u32 n = 0;
-    for (; n < count && !machine->input.empty(); ++n) {
-        static_cast<char*>(bytes)[n] = machine->input[0];
-        machine->input.erase(0, 1);
-    }
-    *read = n;
-    return 1;
-}
-i32 ReadConsoleW(HANDLE, u16* buffer, u32 count, u32* read, void*) {
-    machine->console_read = true;
-    u32 n = 0;
-    for (; n < count && !machine->input.empty(); ++n) {
-        buffer[n] = static_cast<u8>(machine->input[0]);
-        machine->input.erase(0, 1);
-    }
-    *read = n;
-    return 1;
-}
-void* HeapAlloc(HANDLE, u32, u64 size) {
-    ++machine->alloc_calls;
-    if (machine->heap_fails) return nullptr;
-    void* p = std::malloc(size);
-    machine->blocks.insert(p);
-    return p;
-}
-void* HeapReAlloc(HANDLE, u32, void* block, u64 size) {
-    if (machine->heap_fails) return nullptr;
-    machine->blocks.erase(block);
-    void* p = std::realloc(block, size);
-    machine->blocks.insert(p);
-    return p;
-}
-i32 HeapFree(HANDLE, u32, void* block) {
-    machine->blocks.erase(block);
-    std::free(block);
-    return 1;
-}
-}
-
-namespace {
-
-// A text object made the way the language makes them (count word, length, bytes) on the test's heap.
-Text* make_text(const std::string& s, i64 count = 0) {
-    auto* t = static_cast<Text*>(heap_alloc(8 + s.size()));
-    COUNT_OF(t) = count;
-    t->length = s.size();
-    std::memcpy(t->bytes, s.data(), s.size());
-    return t;
-}
-
-Slot text_slot(Text* t) { return Slot{TAG_TEXT, reinterpret_cast<u64>(t)}; }
-
-class Runtime : public testing::Test {
-protected:
-    void SetUp() override {
-        machine = &m;
-        std::memset(vx_cells, 0, sizeof vx_cells);
-        std::memset(&vx_config, 0, sizeof vx_config);
-        vx_cells[CELL_STDOUT] = kOut;
-        vx_cells[CELL_STDIN] = kIn;
-        vx_cells[CELL_STDERR] = kErr;
-        vx_cells[CELL_HEAP] = 7;
-        vx_config.lang = 1;
-        too_big_message = make_text("The number or value is too big to handle.", INT64_MIN);
-        too_big_hint = make_text("Use a smaller number.", INT64_MIN);
-        vx_config.errors[ERR_TOO_BIG] = {too_big_message, too_big_hint};
-    }
-    void TearDown() override {
-        heap_free(too_big_message);
-        heap_free(too_big_hint);
-        EXPECT_TRUE(m.blocks.empty()) << m.blocks.size() << " blocks left";
-        for (void* p : m.blocks) std::free(p);
-        machine = nullptr;
-    }
-
-    // Runs a routine that may end the program; the exit status, or -1 when it came back.
-    template <class F>
-    int until_exit(F f) {
-        if (int status = setjmp(m.exit_point)) return status - 1;
-        f();
-        return -1;
-    }
-
-    Machine m;
-    Text* too_big_message = nullptr;
-    Text* too_big_hint = nullptr;
-};
+using Runtime = RuntimeTest;
 
 TEST_F(Runtime, CountsAndRelease) {
-    Text* t = make_text("abc");
+    Text* t = host_text("abc");
     Slot s = text_slot(t);
     retain(&s);
     retain(&s);
@@ -186,7 +23,7 @@ TEST_F(Runtime, CountsAndRelease) {
     release(&s);  // the last owner: freed
     EXPECT_EQ(m.blocks.count(reinterpret_cast<u8*>(t) - 8), 0u);
 
-    Text* fresh = make_text("new");  // count 0: a temporary no slot kept
+    Text* fresh = host_text("new");  // count 0: a temporary no slot kept
     Slot f = text_slot(fresh);
     release(&f);
     unref(&f);
@@ -194,7 +31,7 @@ TEST_F(Runtime, CountsAndRelease) {
     free_if_unowned(&f);
     EXPECT_EQ(m.blocks.count(reinterpret_cast<u8*>(fresh) - 8), 0u);
 
-    Text* constant = make_text("constant", INT64_MIN);  // never counted, never freed
+    Text* constant = host_text("constant", INT64_MIN);  // never counted, never freed
     Slot c = text_slot(constant);
     for (int i = 0; i < 3; ++i) retain(&c), release(&c), free_if_unowned(&c);
     EXPECT_EQ(COUNT_OF(constant), INT64_MIN);
@@ -205,23 +42,24 @@ TEST_F(Runtime, CountsAndRelease) {
 }
 
 TEST_F(Runtime, AListReleasesItsItemsWhenFreed) {
-    Text* kept = make_text("kept", 1);  // also held elsewhere
-    Text* only = make_text("only", 0);
+    Text* kept = host_text("kept", 1);  // also held elsewhere
+    Text* only = host_text("only", 0);
     auto* items = static_cast<Slot*>(heap_alloc(3 * sizeof(Slot)));
     items[0] = text_slot(kept);
     items[1] = text_slot(only);
     items[2] = Slot{TAG_INT, 5};
     retain(&items[0]);
     retain(&items[1]);
+    const size_t before = m.blocks.size();
     auto* list = static_cast<u64*>(heap_alloc(24));
     list[0] = 3, list[1] = 3, list[2] = reinterpret_cast<u64>(items);
     Slot l{TAG_LIST, reinterpret_cast<u64>(list)};
     retain(&l);
     release(&l);
     EXPECT_EQ(COUNT_OF(kept), 1);  // back to its other owner
-    EXPECT_EQ(m.blocks.size(), 3u);  // the two error texts and "kept"
+    EXPECT_EQ(m.blocks.size(), before - 2);  // the list and its items gone, and "only" with them
     heap_free(kept);
-    Slot range[2] = {{TAG_NOTHING, 0}, text_slot(make_text("x", 1))};
+    Slot range[2] = {{TAG_NOTHING, 0}, text_slot(host_text("x", 1))};
     release_range(range, 2);
 }
 
@@ -237,15 +75,14 @@ TEST_F(Runtime, OutOfMemoryReportsWithoutAllocatingAgain) {
 }
 
 TEST_F(Runtime, ErrorReportStartsWithTheStoredLocation) {
-    Text* location = make_text("I got stuck on line 3\n  3 | say x\n      ^\n", INT64_MIN);
+    Text* location = host_text("I got stuck on line 3\n  3 | say x\n      ^\n", INT64_MIN);
     vx_cells[CELL_LOCATION] = reinterpret_cast<u64>(location);
     vx_cells[CELL_LINE] = 9;  // the location text wins
-    Text* message = make_text("{0} and {1} cannot be compared by size.", INT64_MIN);
+    Text* message = host_text("{0} and {1} cannot be compared by size.", INT64_MIN);
     Slot a{TAG_INT, 5}, b{TAG_BOOL, 1};
-    const std::set<void*> before = m.blocks;
+    const uint64_t before = m.allocations;
     EXPECT_EQ(until_exit([&] { stop_with_error(message, nullptr, &a, &b); }), 1);
-    for (void* p : std::set<void*>(m.blocks))  // the report's buffer: a program that ends frees nothing
-        if (!before.count(p)) HeapFree(nullptr, 0, p);
+    forget_blocks_since(before);  // the report's buffer: a program that ends frees nothing
     EXPECT_EQ(m.err, "I got stuck on line 3\n  3 | say x\n      ^\n5 and yes cannot be compared by size.\n");
     heap_free(location);
     heap_free(message);
@@ -272,16 +109,16 @@ TEST_F(Runtime, MessagePlaceholders) {
     };
     for (const Case& c : cases) {
         vx_config.lang = c.lang;
-        Text* first_text = c.first.empty() ? nullptr : make_text(c.first);
+        Text* first_text = c.first.empty() ? nullptr : host_text(c.first);
         Slot first = first_text ? text_slot(first_text) : Slot{TAG_INT, static_cast<u64>(-7)};
         Slot second{TAG_NUMBER, 0};
         const double x = 2.5;
         std::memcpy(&second.payload, &x, 8);
-        Text* tmpl = make_text(c.tmpl);
+        Text* tmpl = host_text(c.tmpl);
         Builder b;
         builder_init(&b);
         expand_message(&b, tmpl, &first, c.second ? &second : nullptr);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(b.bytes), b.length), c.expanded) << c.tmpl;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(builder_data(&b)), b.length), c.expanded) << c.tmpl;
         builder_free(&b);
         heap_free(tmpl);
         if (first_text) heap_free(first_text);
@@ -348,3 +185,142 @@ TEST_F(Runtime, StartUpFillsTheCellsAndRunsTheProgram) {
 }
 
 }  // namespace
+
+// Names as the file routines hand them to the system, for an executable at C:\games\prog.exe.
+class Paths : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        vx_cells[CELL_EXE_PATH] = reinterpret_cast<u64>(exe_.data());
+        vx_cells[CELL_EXE_FOLDER_LEN] = 9;
+    }
+    static std::u16string taken(u16* wide) {
+        std::u16string s;
+        if (!wide) return u"(none)";
+        for (const u16* p = wide; *p; ++p) s += static_cast<char16_t>(*p);
+        heap_free(wide);
+        return s;
+    }
+    // The routine's answer for a name, given as a text of the language.
+    template <class F>
+    static auto of_name(const std::string& name, F routine) {
+        Text* t = host_text(name);
+        auto answer = routine(t);
+        heap_free(t);
+        return answer;
+    }
+    std::u16string exe_ = u"C:\\games\\prog.exe";
+};
+
+TEST_F(Paths, RelativeNamesStartAtTheExecutablesFolder) {
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"out\\a.txt", u"C:\\games\\out\\a.txt"}, {"日本.txt", u"C:\\games\\日本.txt"},
+        {"C:a.txt", u"C:a.txt"},                 {"/x/y", u"/x/y"},
+        {"\\\\srv\\s\\f", u"\\\\srv\\s\\f"},     {"", u"C:\\games\\"},
+    };
+    for (const auto& [name, wide] : cases)
+        EXPECT_EQ(of_name(name, [](Text* t) { return taken(wide_path(t)); }), wide) << name;
+}
+
+TEST_F(Paths, FormatByTheLastExtensionInAnyCase) {
+    const std::pair<std::string, int> cases[] = {
+        {"DATA.CSV", FILE_CSV},        {"a.Json", FILE_JSON},      {"archive.csv.bak", FILE_TEXT},
+        {"dir.csv\\notes", FILE_TEXT}, {"dir.json/x", FILE_TEXT},  {"plain", FILE_TEXT},
+        {".csv", FILE_CSV},            {"a.csvx", FILE_TEXT},
+    };
+    for (const auto& [name, kind] : cases) EXPECT_EQ(of_name(name, file_kind), kind) << name;
+}
+
+// Delete, Move and Copy refuse what would take the program's own folder with them.
+TEST_F(Paths, WhereANamePointsFromTheExecutablesFolder) {
+    const std::pair<std::string, int> cases[] = {
+        {"", REACH_EMPTY},          {" \t", REACH_EMPTY},          {"\xE3\x80\x80", REACH_EMPTY},
+        {".", REACH_BASE},          {"./", REACH_BASE},            {"x/..", REACH_BASE},
+        {"C:\\GAMES", REACH_BASE},  {"c:/games/. ", REACH_BASE},   {"C:\\games. ", REACH_BASE},
+        {"..", REACH_ABOVE},        {"C:\\", REACH_ABOVE},         {"\\", REACH_ABOVE},
+        {"x/../..", REACH_ABOVE},   {"a.txt", REACH_ELSEWHERE},    {"..\\other", REACH_ELSEWHERE},
+        {"D:\\games", REACH_ELSEWHERE}, {"C:\\gamesx", REACH_ELSEWHERE}, {"sub\\..\\a", REACH_ELSEWHERE},
+    };
+    for (const auto& [name, reach] : cases) EXPECT_EQ(of_name(name, reach_of_base), reach) << name;
+}
+
+// The recycle bin keeps only what it is given by its complete name; anything else the shell would
+// delete for good, so no other name may reach it.
+TEST_F(Paths, TheTrashGetsOnlyCompleteNames) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"C:\\games\\a.txt", u"C:\\games\\a.txt"},
+        {u"C:/games/./b/../a.txt", u"C:\\games\\a.txt"},
+        {u"C:\\games\\a.txt. ", u"C:\\games\\a.txt"},
+        {u"C:\\..\\..\\a", u"C:\\a"},
+        {u"\\\\server\\share\\x\\y\\", u"\\\\server\\share\\x\\y"},
+        {u"a.txt", u"(none)"},
+        {u"C:a.txt", u"(none)"},
+        {u"\\a.txt", u"(none)"},
+        {u"C:\\", u"(none)"},
+        {u"C:\\x\\..", u"(none)"},
+        {u"\\\\server", u"(none)"},
+        {u"\\\\server\\share", u"(none)"},
+    };
+    for (const auto& [given, complete] : cases) {
+        std::vector<u16> wide(given.begin(), given.end());
+        wide.push_back(0);
+        u16* out = trash_path(wide.data());
+        if (out) {
+            size_t n = 0;
+            while (out[n]) ++n;
+            EXPECT_EQ(out[n + 1], 0) << "the list of names ends with a second zero";
+        }
+        EXPECT_EQ(taken(out), complete);
+    }
+}
+
+// A file of 4 GiB or more is read whole, in pieces the system takes, each at its own offset: never cut
+// at 32 bits. (The machine keeps only the file's first and last bytes; nothing between is touched.)
+TEST_F(Paths, AFileOf4GiBOrMoreIsReadWhole) {
+    constexpr uint64_t size = (uint64_t{1} << 32) + 5;
+    m.disk[u"C:\\games\\big.txt"] = {"", size};
+    Text* name = host_text("big.txt");
+    Slot arg = text_slot(name);
+    Slot result{TAG_NOTHING, 0};
+    builtin_read(&result, &arg, 1);
+    ASSERT_EQ(result.tag, TAG_TEXT);
+    const auto* t = reinterpret_cast<const Text*>(result.payload);
+    EXPECT_EQ(t->length, size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->bytes), 3), "abc");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->bytes) + size - 3, 3), "xyz");
+    uint64_t next = 0;
+    for (auto [offset, count] : m.file_reads) {
+        EXPECT_EQ(offset, next);
+        next += count;
+    }
+    EXPECT_EQ(next, size);
+    EXPECT_TRUE(m.open_files.empty());
+    free_if_unowned(&result);
+    heap_free(name);
+}
+
+// Delete hands the shell the complete name, twice ended, with undo allowed; where the executable's
+// own folder is unknown, a relative name would reach the shell unqualified and be deleted for good,
+// so it is refused and the file stays.
+TEST_F(Paths, DeleteTrashesOnlyByTheCompleteName) {
+    m.disk[u"C:\\games\\old.txt"] = {"x", 0};
+    Text* name = host_text("old.txt");
+    Slot arg = text_slot(name);
+    Slot result{TAG_NOTHING, 0};
+    builtin_delete(&result, &arg, 1);
+    EXPECT_EQ(m.trashed, std::vector<std::u16string>{u"C:\\games\\old.txt"});
+    EXPECT_EQ(m.trash_flags & 0x0040u, 0x0040u) << "the recycle bin keeps it";
+    EXPECT_EQ(m.disk.count(u"C:\\games\\old.txt"), 0u);
+
+    m.trashed.clear();
+    m.disk[u"old.txt"] = {"x", 0};
+    vx_cells[CELL_EXE_FOLDER_LEN] = 0;  // started by a relative name
+    const uint64_t before = m.allocations;
+    EXPECT_EQ(until_exit([&] { builtin_delete(&result, &arg, 1); }), 1);
+    forget_blocks_since(before);
+    EXPECT_TRUE(m.trashed.empty());
+    EXPECT_EQ(m.disk.count(u"old.txt"), 1u);
+    EXPECT_NE(m.err.find("\"old.txt\""), std::string::npos) << m.err;
+    EXPECT_NE(m.err.find("drive such as C:\\"), std::string::npos) << m.err;
+    heap_free(name);
+}

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
 
+#include "big_stack.h"
+#include "deep_programs.h"
 #include "native_test_util.h"
+#include "parser/blocks.h"
+#include "parser/parser.h"
 #include "tool_run.h"
 
 using namespace vexlor;
@@ -27,7 +34,8 @@ std::map<std::string, std::string> wine_env(std::map<std::string, std::string> e
 ExeRun build_and_run(const std::string& name, const std::string& source, Lang lang, bool pause = false,
                   std::map<std::string, std::string> env = {}, const std::string& input = "") {
     const std::string path = testing::TempDir() + "/" + name + ".exe";
-    testing_util::build_exe(source, path, lang, pause);
+    // Built on the stack that programs get everywhere, so that nesting is judged as by `vexlor run`.
+    test::on_big_stack([&] { testing_util::build_exe(source, path, lang, pause); });
     ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(std::move(env)), input, 120);
     EXPECT_FALSE(r.timed_out) << name;
     return ExeRun{r.out, r.err, r.status};
@@ -93,6 +101,44 @@ const std::vector<Case>& cases() {
          "I got stuck on line 2\n  2 |   say x\n            ^\n\"x\" has not been made yet.\n"
          "Hint: Make sure \"x = ...\" runs before this line.\n",
          1},
+        // The number displays at the edges of the fixed and the exponent forms, and of the floats.
+        {"number_displays",
+         "say 1 / 3, 2 / 3\nsay 2 ^ 63\nsay 10.0 ^ 16, 2.0 ^ 60\n"
+         "say number \"1.7976931348623157e308\", number \"1e16\"\nsay 0.1 + 0.2\nsay -0.0, 0 * -1.5, -(0.0)\n"
+         "say (-8) ^ 0.5, (-8) ^ (1 / 3)\nsay 0 ^ -1, -(0 ^ -1)\n",
+         Lang::En,
+         "0.3333333333 0.6666666667\n9.223372036854776e18\n1e16 1.152921504606847e18\n"
+         "1.7976931348623157e308 1e16\n0.3\n0 0 0\nNaN NaN\n∞ -∞\n",
+         "", 0},
+        // 100,000 calls below the top level still run; one more is too deep.
+        {"recursion_100001_deep",
+         "to down(n)\n  if n > 0\n    return down(n - 1)\n  end\n  return 0\nend\nsay down(99998)\nsay down(99999)\n",
+         Lang::Ja, "0\n",
+         "3 行目でつまずきました\n  3 |     return down(n - 1)\n                 ^^^^^^^^^^^\n"
+         "やること が自分を何度も呼びすぎて、止まらなくなりました。\n"
+         "ヒント：やること の中に、自分を呼ぶのをやめる「もし」があるか確かめてください。\n",
+         1},
+        // Texts, lists and tables, made, changed, walked and shown.
+        {"values",
+         "t = {name: \"たろう\", n: 2}\nt.n += 1\nt[\"x\"] = [1, \"a\", nothing]\nsay t\n"
+         "xs = split \"b a c\"\nsort xs\nsay join xs by \"-\"\nfor each k in t\n  say k + \": \" + t[k]\nend\n"
+         "say length of \"こんにちは\", \"こんにちは\" contains \"にち\", \"ab\" * 3, 1 + \"2\"\n"
+         "say t.height\n",
+         Lang::En,
+         "{name: たろう, n: 3, x: [1, a, nothing]}\na-b-c\nname: たろう\nn: 3\nx: [1, a, nothing]\n"
+         "5 yes ababab 12\n",
+         "I got stuck on line 12\n 12 | say t.height\n          ^^^^^^^^\na table has nothing called \"height\".\n"
+         "Hint: It has: name, n, x\n",
+         1},
+        // A builtin's name written as a property or a position: a table's own value first; a builtin that
+        // computes a value of its argument alone applies to the object; any other gives nothing.
+        {"builtin_names_as_properties",
+         "x = [3, 1, 2]\nx の 合計 を表示\nx の 今 を表示\nt = {今: 1}\nt の 今 を表示\nt[\"長さ\"] を表示\n"
+         "t[\"今日\"] を表示\nt[\"ファイル一覧\"] を表示\nt[\"合計\"] を表示\n",
+         Lang::Ja, "6\nなし\n1\n1\nなし\nなし\n",
+         "9 行目でつまずきました\n  9 | t[\"合計\"] を表示\n      ^^^^^^^^^\n"
+         "「合計」には リスト をわたしてください（表 がわたされました）。\nヒント：書き方の例：[1, 2, 3] の 合計 を表示\n",
+         1},
         // Frames of two pages (probed store by store) and of nine and more (probed in a loop).
         {"frame_of_two_pages", wide_command("wide", 300, "v299") + "say wide(1)\n", Lang::En, "300\n", "", 0},
         {"frame_of_many_pages", wide_command("wide", 2200, "v2199") + "say wide(1) + wide(2)\n", Lang::En, "4401\n", "", 0},
@@ -102,24 +148,51 @@ const std::vector<Case>& cases() {
 
 class Programs : public testing::TestWithParam<size_t> {};
 
+// The same as `vexlor run`, except that the command puts a line feed before an error report.
+void expect_as_vexlor_run(const std::string& name, const std::string& source, Lang lang, const ExeRun& r) {
+    const std::string path = testing::TempDir() + "/" + name + ".vx";
+    testing_util::write_bytes(path, source);
+    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", lang == Lang::En ? "en" : "ja"});
+    EXPECT_EQ(vm.out, r.out) << name;
+    EXPECT_EQ(vm.err, r.err.empty() ? "" : "\n" + r.err) << name;
+    EXPECT_EQ(vm.status, r.status) << name;
+}
+
 TEST_P(Programs, RunUnderWine) {
     const Case& c = cases()[GetParam()];
     ExeRun r = build_and_run(c.name, c.source, c.lang);
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
-
-    // The same as `vexlor run`, except that the command puts a line feed before an error report.
-    const std::string path = testing::TempDir() + "/" + c.name + ".vx";
-    testing_util::write_bytes(path, c.source);
-    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", c.lang == Lang::En ? "en" : "ja"});
-    EXPECT_EQ(vm.out, r.out) << c.name;
-    EXPECT_EQ(vm.err, r.err.empty() ? "" : "\n" + r.err) << c.name;
-    EXPECT_EQ(vm.status, r.status) << c.name;
+    expect_as_vexlor_run(c.name, c.source, c.lang, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, Programs, testing::Range<size_t>(0, cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) { return std::string(cases()[info.param].name); });
+
+TEST(NativeNesting, ProgramsAtTheNestingBoundsRunAsVexlorRunRunsThem) {
+    // The deepest program of each shape that the checker takes: its code, and the values it makes, as
+    // deep as a program can nest them. ("say" and the value around the brackets take two levels of the
+    // line's nesting; a sum of n terms is n - 1 levels high.)
+    struct Deep {
+        const char* name;
+        std::string source;
+        Lang lang;
+        std::string first_line;
+    };
+    const Deep programs[] = {
+        {"deep_brackets", test::brackets(MAX_PARSE_NESTING - 2), Lang::En, "1\n"},
+        {"deep_lists", test::lists(MAX_PARSE_NESTING - 2), Lang::En, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[…"},
+        {"deep_blocks", test::blocks_ja(MAX_BLOCK_DEPTH), Lang::Ja, "1\n"},
+        {"long_sum", test::long_sum(MAX_EXPR_HEIGHT - 1), Lang::En, std::to_string(MAX_EXPR_HEIGHT - 1) + "\n"},
+    };
+    for (const Deep& d : programs) {
+        ExeRun r = build_and_run(d.name, d.source, d.lang);
+        EXPECT_EQ(r.out.rfind(d.first_line, 0), 0u) << d.name << ": " << r.out.substr(0, 200);
+        EXPECT_EQ(r.status, 0) << d.name << ": " << r.err.substr(0, 300);
+        expect_as_vexlor_run(d.name, d.source, d.lang, r);
+    }
+}
 
 TEST(NativeStack, LargeFramesMeetTheStackLimitBeforeTheDepthLimit) {
     // Each frame is over 35 KB, so a few thousand calls exhaust the stack long before 100,000.
@@ -147,6 +220,68 @@ TEST(NativePause, WithoutAConsoleOfItsOwnTheProgramNeverWaits) {
     }
     ExeRun failed = build_and_run("pause_after_error", "say 1 / 0\n", Lang::Ja, true, {{"VEXLOR_NO_PAUSE", "0"}});
     EXPECT_EQ(failed.status, 1);
+}
+
+// File routines: each program runs natively from a folder of its own, started elsewhere, and with
+// `vexlor run` from a copy of the same files; both print the same and leave the same files, which
+// are those the case lists (a name with no bytes: the file is gone).
+TEST(NativeFiles, NamesLeadNextToTheExecutableAndBothWaysLeaveTheSameFiles) {
+    namespace fs = std::filesystem;
+    struct FileCase {
+        const char* name;
+        std::map<std::string, std::string> given;
+        std::string source;
+        std::string out;
+        std::map<std::string, std::optional<std::string>> left;
+    };
+    const FileCase cases[] = {
+        {"number_saved_then_appended", {}, "save 12 to \"n.txt\"\nappend 12 to \"n.txt\"\n", "",
+         {{"n.txt", "1212\n"}}},
+        {"empty_text_appended_is_a_line", {}, "append \"\" to \"e.txt\"\n", "", {{"e.txt", "\n"}}},
+        {"rows_appended_under_one_header", {},
+         "append [{a: 1, b: 2}] to \"log.csv\"\nappend [{a: 3, b: 4}] to \"log.csv\"\n", "",
+         {{"log.csv", "a,b\n1,2\n3,4\n"}}},
+        {"rows_appended_under_the_files_own_header", {{"old.csv", "b,a\n5,6"}},
+         "append {a: 1, b: 2} to \"old.csv\"\nsay read \"old.csv\"\n", "[{b: 5, a: 6}, {b: 2, a: 1}]\n",
+         {{"old.csv", "b,a\n5,6\n2,1\n"}}},
+        {"byte_order_mark_dropped", {{"bom.txt", "\xEF\xBB\xBFhi"}}, "say read \"bom.txt\"\n", "hi\n", {}},
+        {"folders_beside_the_program", {},
+         "make folder \"out\"\nmake folder \"out\"\nsave \"x\" to \"out/a.txt\"\nsay exists \"out\"\n"
+         "say files in \"out\"\n",
+         "yes\n[a.txt]\n", {{"out/a.txt", "x"}}},
+        {"deleted_file_is_gone", {{"d.txt", "x"}}, "delete \"d.txt\"\nsay exists \"d.txt\"\n", "no\n",
+         {{"d.txt", std::nullopt}}},
+        {"json_saved_and_read", {}, "save [1, {k: \"v\"}] to \"v.json\"\nsay read \"v.json\"\n",
+         "[1, {k: v}]\n", {{"v.json", "[\n  1,\n  {\n    \"k\": \"v\"\n  }\n]"}}},
+    };
+    for (const FileCase& c : cases) {
+        const fs::path root = fs::path(testing::TempDir()) / "native_files" / c.name;
+        fs::remove_all(root);
+        for (const char* way : {"exe", "vm"}) {
+            fs::create_directories(root / way);
+            for (const auto& [file, bytes] : c.given) testing_util::write_bytes((root / way / file).string(), bytes);
+        }
+        testing_util::build_exe(c.source, (root / "exe" / "prog.exe").string());
+        testing_util::write_bytes((root / "vm" / "prog.vx").string(), c.source);
+        // Started from the test's own folder: relative names must still lead beside the executable.
+        ToolResult exe = run_tool({VEXLOR_WINE64, (root / "exe" / "prog.exe").string()}, wine_env(), "", 120);
+        ToolResult vm = run_tool({VEXLOR_BINARY, "run", (root / "vm" / "prog.vx").string(), "--lang", "en"});
+        EXPECT_EQ(exe.out, c.out) << c.name << "\n" << exe.err;
+        EXPECT_EQ(exe.status, 0) << c.name;
+        EXPECT_EQ(vm.out, exe.out) << c.name;
+        EXPECT_EQ(vm.status, exe.status) << c.name;
+        for (const auto& [file, bytes] : c.left) {
+            for (const char* way : {"exe", "vm"}) {
+                const fs::path at = root / way / file;
+                if (!bytes) {
+                    EXPECT_FALSE(fs::exists(at)) << c.name << ": " << at;
+                    continue;
+                }
+                const std::vector<uint8_t> held = testing_util::read_bytes(at.string());
+                EXPECT_EQ(std::string(held.begin(), held.end()), *bytes) << c.name << ": " << at;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Builds one program the native way only, for the benchmarks: native_build FILE OUT [ja|en].
-// Exits 0 when the native executable was written; otherwise prints why and exits 1.
+// Exits 0 when the native executable was written; otherwise prints why and exits 1. The build runs on
+// a thread with the stack every other place that checks programs gives them, so deep nesting is judged
+// alike.
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "host/program_thread.h"
 #include "native_build.h"
 #include "run.h"
 
@@ -22,16 +26,21 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     const std::string source = text.str();
     const vexlor::Lang lang = argc > 3 && std::string(argv[3]) == "en" ? vexlor::Lang::En : vexlor::Lang::Ja;
-    vexlor::Result<vexlor::Program, vexlor::Diagnostic> program = vexlor::compile_source(source, lang);
-    if (!program) {
-        std::cerr << program.error().rendered << "\n";
-        return 1;
-    }
-    vexlor::native::NativeBuildOutcome built =
-        vexlor::native::native_build(program.value(), argv[2], source, lang, false);
-    if (built.way != vexlor::native::NativeBuildOutcome::Way::Native) {
-        std::cerr << built.text << "\n";
-        return 1;
-    }
-    return 0;
+    int status = 1;
+    std::function<void()> build = [&] {
+        vexlor::Result<vexlor::Program, vexlor::Diagnostic> program = vexlor::compile_source(source, lang);
+        if (!program) {
+            std::cerr << program.error().rendered << "\n";
+            return;
+        }
+        vexlor::native::NativeBuildOutcome built =
+            vexlor::native::native_build(program.value(), argv[2], source, lang, false);
+        if (built.way != vexlor::native::NativeBuildOutcome::Way::Native) {
+            std::cerr << built.text << "\n";
+            return;
+        }
+        status = 0;
+    };
+    if (!vexlor::on_program_stack(build)) build();
+    return status;
 }

@@ -1,51 +1,12 @@
-# One golden program, PROGRAM (tests/programs/run/NAME.LANG.vx), run two ways from fresh copies of its
-# files: `vexlor run` on Linux, and the executable that the embedded way makes of it (BUILD), under wine. Standard
-# output, standard error and the exit status must be the same, except where a difference is allowed
-# below, with its reason.
+# One golden program run two ways (see two_ways.cmake): `vexlor run` on Linux, and the executable that
+# the embedded way makes of it (BUILD), under wine. Standard output, standard error and the exit status
+# must be the same, except where a difference is allowed below, with its reason.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/golden_common.cmake)
-golden_name_and_lang()
+include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/two_ways.cmake)
 
-golden_input_file()
-
-# Each way starts from its own copy of the program's files (NAME.LANG.files/), next to the program
-# or the executable, whose folder relative file names resolve against.
-set(sandbox ${WORK_DIR}/${stem})
-file(REMOVE_RECURSE ${sandbox})
-foreach(way run exe)
-  file(MAKE_DIRECTORY ${sandbox}/${way})
-  if(IS_DIRECTORY ${dir}/${stem}.files)
-    file(COPY ${dir}/${stem}.files/ DESTINATION ${sandbox}/${way})
-  endif()
-endforeach()
-file(COPY ${PROGRAM} DESTINATION ${sandbox}/run)
-
-# Longest run of each program: a golden program takes well under a second, wine's start included,
-# even on a loaded machine. A program still running then is stopped and the test fails.
-set(time_limit 60)
-
-execute_process(COMMAND ${BUILD} ${PROGRAM} ${sandbox}/exe/${stem}.exe ${lang} TIMEOUT ${time_limit}
-                OUTPUT_VARIABLE built ERROR_VARIABLE build_errors RESULT_VARIABLE build_status)
-if(NOT build_status EQUAL 0)
-  message(FATAL_ERROR "the embedded build failed with ${build_status}:\n${build_errors}")
-endif()
-
-execute_process(COMMAND ${VEXLOR} run ${sandbox}/run/${file_name} --lang ${lang} INPUT_FILE ${input_file}
-                TIMEOUT ${time_limit}
-                OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err RESULT_VARIABLE run_status)
-# Wine's output goes to files rather than pipes: the run is over when the program ends, even if a
-# helper process of wine's that it started lives on with its streams.
-execute_process(COMMAND ${WINE} ${sandbox}/exe/${stem}.exe INPUT_FILE ${input_file} TIMEOUT ${time_limit}
-                WORKING_DIRECTORY ${sandbox}/exe
-                OUTPUT_FILE ${sandbox}/exe.out ERROR_FILE ${sandbox}/exe.err RESULT_VARIABLE exe_status)
-file(READ ${sandbox}/exe.out exe_out)
-file(READ ${sandbox}/exe.err exe_err)
+two_ways_run("the embedded build failed with")
 
 # Allowed differences: none so far. A program whose two runs may differ for a reason that is no
 # fault gets its case here, with the reason, and its outputs made comparable before the comparison.
 
-if(NOT exe_status STREQUAL run_status)
-  message(FATAL_ERROR "the executable exited with ${exe_status}, vexlor run with ${run_status}\n${exe_err}")
-endif()
-expect_text(out "${exe_out}" "${run_out}" "the output of vexlor run")
-expect_text(err "${exe_err}" "${run_err}" "the errors of vexlor run")
+two_ways_compare()

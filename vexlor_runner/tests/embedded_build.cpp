@@ -2,34 +2,13 @@
 // could do, so that the runner's tests always run the runner. The build runs on a thread with the
 // stack every other place that checks programs gives them, so deep nesting is judged alike.
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <functional>
-
-#include <pthread.h>
 
 #include "build/build.h"
-#include "host/stack.h"
-
-namespace {
-
-// Runs the work on a thread with the programs' stack; false when no such thread can be made.
-bool on_program_stack(std::function<void()>& work) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_t thread;
-    bool started = pthread_attr_setstacksize(&attr, vexlor::kProgramStackBytes) == 0 &&
-                   pthread_create(&thread, &attr, [](void* arg) -> void* {
-                       (*static_cast<std::function<void()>*>(arg))();
-                       return nullptr;
-                   }, &work) == 0;
-    pthread_attr_destroy(&attr);
-    if (started) pthread_join(thread, nullptr);
-    return started;
-}
-
-}  // namespace
+#include "host/program_thread.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -54,6 +33,6 @@ int main(int argc, char** argv) {
             std::cerr << built.error().text << "\n";
         }
     };
-    if (!on_program_stack(build)) build();
+    if (!vexlor::on_program_stack(build)) build();
     return status;
 }

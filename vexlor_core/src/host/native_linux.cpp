@@ -23,6 +23,7 @@
 
 #include "host/library.h"
 #include "host/native.h"
+#include "host/posix_fd.h"
 #include "messages/io_error.h"
 #include "runtime/time.h"
 #include "utf8.h"
@@ -31,28 +32,12 @@ namespace vexlor::native {
 
 namespace {
 
+using posix::Fd;
+using posix::write_all;
+
 // The failure of an operation, as the system describes the error number.
 Err<std::string> errno_error(int code) { return err(io_error_text(code)); }
 
-// Closes a descriptor when it leaves scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now and reports the close's own failure (a delayed write error shows up here).
-    int close_checked() {
-        int fd = std::exchange(fd_, -1);
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int fd_;
-};
 
 int open_retry(const char* path, int flags, mode_t mode = 0) {
     for (;;) {
@@ -61,19 +46,6 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
     }
 }
 
-// Writes every byte; 0 or the errno of the failure.
-int write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 // Reads everything that is left; 0 or the errno of the failure.
 int read_all(int fd, std::string& out) {

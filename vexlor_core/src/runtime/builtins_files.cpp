@@ -48,11 +48,7 @@ FileFormat format_of(std::string_view path_text) {
     return FileFormat::Text;
 }
 
-std::string verb(Builtin builtin, Lang lang) {
-    for (const FileVerb& v : kFileVerbs)
-        if (v.builtin == builtin) return pick_lang_text(lang, v.ja, v.en);
-    throw InternalFailure("no verb for a file builtin");
-}
+std::string verb(Builtin builtin, Lang lang) { return file_verb(builtin, lang); }
 
 BuiltinOutcome not_found(const std::string& text) { return BuiltinOutcome::failed(builtin_error(msg::E0304, {text})); }
 
@@ -73,21 +69,9 @@ std::string invalid_name_text() { return io_error_text(std::make_error_code(std:
 // question, ".", ".."), is refused before the host sees it: trashing that folder would take the
 // program and its files with it.
 std::optional<BuiltinOutcome> refuse_base_or_above(const RunContext& cx, Builtin builtin, const std::string& text) {
-    std::string_view ja;
-    std::string_view en;
-    switch (reach_of_base(cx.base_folder, text)) {
-        case BaseReach::Elsewhere: return std::nullopt;
-        case BaseReach::Empty: ja = "名前が空です"; en = "the name is empty"; break;
-        case BaseReach::BaseFolder:
-            ja = "プログラムが使っているフォルダーそのものです";
-            en = "it is the folder the program works in";
-            break;
-        case BaseReach::AboveBase:
-            ja = "プログラムが使っているフォルダーを中に含むフォルダーです";
-            en = "it is a folder that holds the folder the program works in";
-            break;
-    }
-    return could_not(builtin, text, pick_lang_text(cx.lang, ja, en), cx.lang);
+    const BaseReach reach = reach_of_base(cx.base_folder, text);
+    if (reach == BaseReach::Elsewhere) return std::nullopt;
+    return could_not(builtin, text, base_reach_reason(reach, cx.lang), cx.lang);
 }
 
 // ---- reading ------------------------------------------------------------------------------------
@@ -268,6 +252,25 @@ BuiltinOutcome open(const RunContext& cx, std::span<const Value> args) {
 }
 
 }  // namespace
+
+std::string file_verb(Builtin builtin, Lang lang) {
+    for (const FileVerb& v : kFileVerbs)
+        if (v.builtin == builtin) return pick_lang_text(lang, v.ja, v.en);
+    throw InternalFailure("no verb for a file builtin");
+}
+
+std::string base_reach_reason(BaseReach reach, Lang lang) {
+    switch (reach) {
+        case BaseReach::Elsewhere: break;
+        case BaseReach::Empty: return pick_lang_text(lang, "名前が空です", "the name is empty");
+        case BaseReach::BaseFolder:
+            return pick_lang_text(lang, "プログラムが使っているフォルダーそのものです", "it is the folder the program works in");
+        case BaseReach::AboveBase:
+            return pick_lang_text(lang, "プログラムが使っているフォルダーを中に含むフォルダーです",
+                                  "it is a folder that holds the folder the program works in");
+    }
+    return std::string();
+}
 
 bool is_file_builtin(Builtin builtin) {
     switch (builtin) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "builtins.h"
+#include "lang.h"
 #include "runtime/errors.h"
+#include "runtime/paths.h"
 #include "value.h"
 
 namespace vexlor {
@@ -17,5 +20,12 @@ struct RunContext;  // runtime/context.h
 bool is_file_builtin(Builtin builtin);
 // Runs one of them; another id is a fault of the caller.
 BuiltinOutcome file_builtin(const RunContext& context, Builtin builtin, std::span<const Value> args);
+
+// What a failed one is called inside E0305 ("Could not {verb} ..."), in the language.
+std::string file_verb(Builtin builtin, Lang lang);
+
+// Why Delete and Move refuse a name, and Copy a source, that reaches the base folder or a folder
+// above it; empty for a name that reaches elsewhere.
+std::string base_reach_reason(BaseReach reach, Lang lang);
 
 }  // namespace vexlor

@@ -453,29 +453,33 @@ struct FunctionLowering {
         fast_path_then(o, [&] { slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0); });
     }
 
-    // A counted loop's test on three integers inline: up to the limit for a positive step, else down to it.
+    // A counted loop's test inline when the variable, the limit and the step are integers, the loop
+    // goes on and adding the step does not overflow; every other case (the last pass, floats, the limit
+    // met only as floats) is the routine's.
     void for_check(const Operands& o) {
         const uint32_t slow = as.new_label();
         const uint32_t down = as.new_label();
-        const uint32_t store = as.new_label();
+        const uint32_t go_on = as.new_label();
         const uint32_t done = as.new_label();
         for (uint32_t r : {o.a, o.b, o.c}) {
             as.cmp_imm(reg(r), kTagInt);
             as.jcc(Cond::NE, slow);
         }
         as.mov(RAX, payload(reg(o.a)));
-        as.cmp_imm(payload(reg(o.c)), 0);
+        as.mov(RCX, payload(reg(o.c)));
+        as.mov(RDX, RAX);
+        as.alu(Alu::Add, RDX, RCX);
+        as.jcc(Cond::O, slow);
+        as.test(RCX, RCX);
         as.jcc(Cond::LE, down);
         as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
-        as.setcc(Cond::LE, RAX);
-        as.jmp(store);
+        as.jcc(Cond::G, slow);
+        as.jmp(go_on);
         as.bind_label(down);
         as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
-        as.setcc(Cond::GE, RAX);
-        as.bind_label(store);
-        as.movzx_byte(RAX, RAX);
-        as.mov_m_imm(reg(o.dst), kTagBool);
-        as.mov(payload(reg(o.dst)), RAX);
+        as.jcc(Cond::L, slow);
+        as.bind_label(go_on);
+        as.store_slot(reg(o.dst), kTagBool, 1);
         as.jmp(done);
         as.bind_label(slow);
         slot_call(Routine::ForCheck, {o.dst, o.a, o.b, o.c});
@@ -521,9 +525,7 @@ struct FunctionLowering {
         as.lea(R8, name_text);
         const Builtin builtin = builtin_by_name(name);
         if (builtin != kNoBuiltin) {
-            const std::optional<uint32_t> routine = cg.rt.builtins[static_cast<size_t>(builtin)];
-            if (!routine) throw InternalFailure("a property names a builtin without a routine");
-            as.lea(R9, Ref{RefKind::Label, *routine, 0});
+            as.lea(R9, Ref{RefKind::Label, cg.rt.property_routine(builtin, false), 0});
             as.call(cg.rt.label(Routine::GetPropertyByBuiltin));
             return;
         }

@@ -11,41 +11,17 @@
 #include <random>
 #include <utility>
 
+#include "host/posix_fd.h"
 #include "utf8.h"
 
 namespace vexlor::studio {
 namespace {
 
+using posix::Fd;
+
 Err<std::string> os_error(int code) { return err(std::string(std::strerror(code))); }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
 
-private:
-    int fd_;
-};
-
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The file a write replaces: the path itself, or the file a link at the path leads to.
 Result<std::string, std::string> write_target(const std::string& path) {
@@ -122,8 +98,9 @@ Result<bool, std::string> write_text_file(const std::string& path, const std::st
         if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) { /* not ours to change: keep ours */ }
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
     }
-    if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return fail(errno);
-    if (::close(fd.release()) != 0) return fail(errno);
+    if (const int e = posix::write_all(fd.get(), text.data(), text.size())) return fail(e);
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close_checked() != 0) return fail(errno);
     if (::rename(tmp_path.c_str(), target->c_str()) != 0) return fail(errno);
     return true;
 }

@@ -1,0 +1,430 @@
+/* The file builtins: Save, Append, Read, Exists, ListFiles, Delete, MakeFolder, Move and Copy. CSV and
+ * JSON are read and written by the runtime library; these routines reach the system.
+ *
+ * Every routine takes the builtin form (destination, first argument, argument count) and names the
+ * path in its errors exactly as the program wrote it. */
+#include "io.h"
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define APPEND_DATA 4u
+#define SHARE_READ 1u
+#define SHARE_READ_WRITE 3u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define NORMAL_FILE 0x80u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_FILE_EXISTS 80u
+#define ERROR_ALREADY_EXISTS 183u
+#define MOVE_REPLACE 1u
+#define MOVE_COPY_ALLOWED 2u
+/* The shell's delete: no window, no question, no error box; into the recycle bin. Where the bin cannot
+ * take it, the shell asks rather than deleting it for good unasked. */
+#define SHELL_DELETE 3u
+#define SHELL_QUIET 0x0614u /* no progress, no confirmation, no error box, no question about folders */
+#define SHELL_UNDO 0x0040u
+#define SHELL_WARN_NOT_UNDONE 0x4000u
+/* One call of the system reads or writes at most this much. */
+#define IO_CHUNK 0x40000000ull
+/* Names a new file beside the target is tried with before the target is written in place. */
+#define NEW_FILE_ATTEMPTS 8
+
+void io_fail(u32 message, const Text* path, u32 reason) {
+    u32 hint = message == IO_NOT_FOUND ? IO_NOT_FOUND_HINT : IO_CANNOT_HINT;
+    Slot first = text_slot(path);
+    Slot second = {TAG_NOTHING, 0};
+    if (reason) second = text_slot(vx_io_texts[reason]);
+    stop_with_error(vx_io_texts[message], vx_io_texts[hint], &first, reason ? &second : 0);
+}
+
+/* ---- reading and writing whole files */
+
+/* Writes every byte; whether the system took them all. */
+static int write_all(HANDLE file, const u8* bytes, u64 n) {
+    while (n > 0) {
+        u32 chunk = n > IO_CHUNK ? (u32)IO_CHUNK : (u32)n;
+        u32 written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, 0) || written != chunk) return 0;
+        bytes += chunk;
+        n -= chunk;
+    }
+    return 1;
+}
+
+/* Reads up to n bytes from the offset; the number read, or -1 when the system failed. */
+static i64 read_at(HANDLE file, u8* into, u64 n, u64 offset) {
+    u64 got = 0;
+    while (got < n) {
+        u64 want = n - got > IO_CHUNK ? IO_CHUNK : n - got;
+        Overlapped at = {{0, 0}, (u32)(offset + got), (u32)((offset + got) >> 32), 0};
+        u32 read = 0;
+        if (!ReadFile(file, into + got, (u32)want, &read, &at)) return -1;
+        if (read == 0) break; /* the file ended sooner than it said */
+        got += read;
+    }
+    return (i64)got;
+}
+
+static HANDLE open_for_reading(const u16* wide) {
+    return CreateFileW(wide, GENERIC_READ, SHARE_READ_WRITE, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+}
+
+/* Removes a file for good (a new file of our own that is not wanted any more). */
+static void remove_file(const u16* wide) {
+    u64 n = 0;
+    while (wide[n]) ++n;
+    u16* list = heap_alloc(2 * n + 4);
+    memcpy(list, wide, 2 * n);
+    list[n] = 0;
+    list[n + 1] = 0;
+    ShellFileOperation op = {0, SHELL_DELETE, list, 0, SHELL_QUIET, 0, 0, 0};
+    SHFileOperationW(&op);
+    heap_free(list);
+}
+
+static u64 clock_ticks(void) {
+    u32 lo, hi;
+    __asm__ volatile("rdtsc" : "=a"(lo), "=d"(hi));
+    return ((u64)hi << 32) | lo;
+}
+
+/* Replaces the file through a new one beside it that is renamed over it once every byte is written,
+ * so that a write failing halfway (a full disk) leaves the old file whole. 1 written, 0 failed, -1 when
+ * that way is closed (no new file can be made there, or the old one cannot be replaced by a rename):
+ * the caller then writes in place. */
+static int replace_through_new_file(const u16* wide, const u8* bytes, u64 n) {
+    u64 length = 0;
+    while (wide[length]) ++length;
+    u64 name_at = length;
+    while (name_at > 0 && wide[name_at - 1] != '\\' && wide[name_at - 1] != '/') --name_at;
+    /* folder, ".", name, ".vexlor-", 16 hexadecimal digits */
+    u16* temp = heap_alloc(2 * (length + 32));
+    for (int attempt = 0; attempt < NEW_FILE_ATTEMPTS; ++attempt) {
+        u64 k = 0;
+        memcpy(temp, wide, 2 * name_at);
+        k = name_at;
+        temp[k++] = '.';
+        memcpy(temp + k, wide + name_at, 2 * (length - name_at));
+        k += length - name_at;
+        static const char SUFFIX[] = ".vexlor-";
+        for (const char* s = SUFFIX; *s; ++s) temp[k++] = (u16)*s;
+        u64 mark = clock_ticks() * 0x9E3779B97F4A7C15ull + (u64)attempt;
+        for (int d = 0; d < 16; ++d, mark >>= 4) temp[k++] = (u16)"0123456789abcdef"[mark & 15];
+        temp[k] = 0;
+        HANDLE file = CreateFileW(temp, GENERIC_WRITE, SHARE_READ, 0, CREATE_NEW, NORMAL_FILE, 0);
+        if (file == INVALID_HANDLE) {
+            u32 e = GetLastError();
+            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+            break;
+        }
+        int ok = write_all(file, bytes, n);
+        if (!CloseHandle(file)) ok = 0;
+        if (!ok) {
+            remove_file(temp);
+            heap_free(temp);
+            return 0;
+        }
+        if (!MoveFileExW(temp, wide, MOVE_REPLACE)) {
+            remove_file(temp);
+            break;
+        }
+        heap_free(temp);
+        return 1;
+    }
+    heap_free(temp);
+    return -1;
+}
+
+/* What is already in a CSV file that rows are appended to: the names of its first row (nothing when
+ * it has none) and whether it ends with a line feed. Only the start of the file, up to the end of that
+ * row, and its last byte are read, so that adding rows one at a time does not read the file each time. */
+#define CSV_HEAD_PIECE 65536ull
+static void csv_tail(const u16* wide, Slot* header, int* ends_in_line_feed) {
+    *header = (Slot){TAG_NOTHING, 0};
+    *ends_in_line_feed = 1;
+    HANDLE file = open_for_reading(wide);
+    if (file == INVALID_HANDLE) return; /* missing or unreadable: written with a header */
+    i64 size = 0;
+    if (!GetFileSizeEx(file, &size) || size <= 0) {
+        CloseHandle(file);
+        return;
+    }
+    const u64 total = (u64)size;
+    u64 want = total < CSV_HEAD_PIECE ? total : CSV_HEAD_PIECE;
+    Text* head = heap_alloc(8 + want);
+    u64 have = 0;
+    Slot end = {TAG_INT, (u64)-1};
+    for (;;) {
+        i64 got = read_at(file, head->bytes + have, want - have, have);
+        if (got < 0) {
+            CloseHandle(file);
+            heap_free(head);
+            return;
+        }
+        have += (u64)got;
+        head->length = have;
+        Slot head_slot = text_slot(head);
+        call_library(rt_csv_header_end, &end, &head_slot, 1);
+        if ((i64)end.payload >= 0 || got == 0 || have >= total) break;
+        want = have * 2 > total ? total : have * 2; /* each piece as large as all before it */
+        head = heap_realloc(head, 8 + want);
+    }
+    u8 last = 0;
+    if (have >= total) last = head->bytes[have - 1];
+    else if (read_at(file, &last, 1, total - 1) != 1) last = 0;
+    CloseHandle(file);
+    *ends_in_line_feed = last == '\n';
+    /* the first row ends with a line feed, so cutting there cuts no character in two */
+    if ((i64)end.payload >= 0) head->length = end.payload;
+    Slot head_slot = text_slot(head);
+    call_library(rt_csv_header, header, &head_slot, 1);
+    heap_free(head);
+}
+
+/* The text a value is saved as in the file's format, held by the caller (release it). */
+static Slot content_for(const Slot* value, const Text* path, const u16* wide, u32 message, int append) {
+    Slot made = {TAG_NOTHING, 0};
+    switch (file_kind(path)) {
+        case FILE_CSV: {
+            Slot args[3] = {*value, {TAG_BOOL, 1}, {TAG_NOTHING, 0}};
+            int ends_in_line_feed = 1;
+            if (append) {
+                csv_tail(wide, &args[2], &ends_in_line_feed);
+                args[1].payload = args[2].tag != TAG_LIST; /* a file with a header keeps its own */
+            }
+            call_library(rt_csv_text, &made, args, 3);
+            release(&args[2]);
+            if (!ends_in_line_feed) {
+                /* a last line without its line feed would otherwise run into the first new row */
+                Text* t = (Text*)made.payload;
+                Text* joined = heap_alloc(8 + t->length + 1);
+                joined->length = t->length + 1;
+                joined->bytes[0] = '\n';
+                memcpy(joined->bytes + 1, t->bytes, t->length);
+                release(&made);
+                made = text_slot(joined);
+                retain(&made);
+            }
+            return made;
+        }
+        case FILE_JSON: {
+            call_library(rt_json_text, &made, value, 1);
+            if (made.tag == TAG_INT) {
+                /* a value with no JSON form: nothing is written */
+                u32 reason = made.payload == 1 ? IO_JSON_HOLDS_ITSELF
+                             : made.payload == 2 ? IO_JSON_TOO_DEEP
+                                                 : IO_JSON_TOO_LARGE;
+                Slot first = text_slot(path);
+                Slot second = text_slot(vx_io_texts[reason]);
+                stop_with_error(vx_io_texts[message],
+                                vx_io_texts[reason == IO_JSON_TOO_LARGE ? IO_JSON_HINT_LARGE : IO_JSON_HINT_ITSELF],
+                                &first, &second);
+            }
+            return made;
+        }
+        default:
+            made = text_slot(text_of(value));
+            retain(&made);
+            return made;
+    }
+}
+
+static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
+    const u32 message = append ? IO_CANNOT_APPEND : IO_CANNOT_SAVE;
+    const Slot* value = arg_at(args, count, 0);
+    const Slot* file_arg = arg_at(args, count, 1);
+    Text* path = text_of(file_arg);
+    if (names_no_file(path)) io_fail(message, path, IO_REASON_WINDOWS);
+    u16* wide = wide_path(path);
+    Slot content_slot = content_for(value, path, wide, message, append);
+    const Text* content = (const Text*)content_slot.payload;
+    int ok;
+    if (append) {
+        HANDLE file = CreateFileW(wide, APPEND_DATA, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
+        if (file == INVALID_HANDLE) io_fail(message, path, IO_REASON_WINDOWS);
+        ok = write_all(file, content->bytes, content->length);
+        if (ok && (content->length == 0 || content->bytes[content->length - 1] != '\n'))
+            ok = write_all(file, (const u8*)"\n", 1);
+        if (!CloseHandle(file)) ok = 0;
+    } else {
+        ok = replace_through_new_file(wide, content->bytes, content->length);
+        if (ok < 0) {
+            HANDLE file = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, CREATE_ALWAYS, NORMAL_FILE, 0);
+            if (file == INVALID_HANDLE) io_fail(message, path, IO_REASON_WINDOWS);
+            ok = write_all(file, content->bytes, content->length);
+            if (!CloseHandle(file)) ok = 0;
+        }
+    }
+    if (!ok) io_fail(message, path, IO_REASON_WINDOWS);
+    release(&content_slot);
+    heap_free(wide);
+    drop_text_of(file_arg, path);
+    set_slot(dst, TAG_NOTHING, 0);
+}
+
+void builtin_save(Slot* dst, const Slot* args, u64 count) { save_or_append(dst, args, count, 0); }
+void builtin_append(Slot* dst, const Slot* args, u64 count) { save_or_append(dst, args, count, 1); }
+
+void builtin_read(Slot* dst, const Slot* args, u64 count) {
+    const Slot* arg = arg_at(args, count, 0);
+    Text* path = text_of(arg);
+    if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
+    u16* wide = wide_path(path);
+    HANDLE file = open_for_reading(wide);
+    if (file == INVALID_HANDLE) {
+        u32 e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) io_fail(IO_NOT_FOUND, path, 0);
+        io_fail(IO_CANNOT_READ, path, IO_REASON_WINDOWS);
+    }
+    i64 size = 0;
+    if (!GetFileSizeEx(file, &size) || size < 0) io_fail(IO_CANNOT_READ, path, IO_REASON_WINDOWS);
+    /* Read piece by piece, whatever the size: a file of 4 GiB or more is not cut at 32 bits. */
+    Text* t = heap_alloc(8 + (u64)size);
+    i64 got = read_at(file, t->bytes, (u64)size, 0);
+    CloseHandle(file);
+    heap_free(wide);
+    if (got < 0) io_fail(IO_CANNOT_READ, path, IO_REASON_WINDOWS);
+    t->length = (u64)got;
+    if (t->length >= 3 && t->bytes[0] == 0xEF && t->bytes[1] == 0xBB && t->bytes[2] == 0xBF) {
+        memmove(t->bytes, t->bytes + 3, t->length - 3);
+        t->length -= 3;
+    }
+    Slot content = text_slot(t);
+    Slot result;
+    switch (file_kind(path)) {
+        case FILE_CSV: call_library_given(rt_csv_parse, &result, &content, 1); break;
+        case FILE_JSON: {
+            Slot both[2] = {content, text_slot(path)};
+            call_library_given(rt_json_read, &result, both, 2);
+            break;
+        }
+        default: result = content; break;
+    }
+    if (result.payload != (u64)t) free_if_unowned(&content);
+    drop_text_of(arg, path);
+    *dst = result;
+}
+
+void builtin_exists(Slot* dst, const Slot* args, u64 count) {
+    const Slot* arg = arg_at(args, count, 0);
+    Text* path = text_of(arg);
+    u64 yes = 0;
+    if (!names_no_file(path)) {
+        u16* wide = wide_path(path);
+        yes = GetFileAttributesW(wide) != NO_ATTRIBUTES;
+        heap_free(wide);
+    }
+    drop_text_of(arg, path);
+    set_slot(dst, TAG_BOOL, yes);
+}
+
+void builtin_list_files(Slot* dst, const Slot* args, u64 count) {
+    const Slot* arg = arg_at(args, count, 0);
+    Text* path = text_of(arg);
+    if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
+    /* The folder's name, "\" and "*"; an empty name is the executable's own folder (not the root that
+     * "\*" alone would name). */
+    Text* pattern = heap_alloc(8 + path->length + 2);
+    memcpy(pattern->bytes, path->bytes, path->length);
+    pattern->length = path->length;
+    if (path->length) pattern->bytes[pattern->length++] = '\\';
+    pattern->bytes[pattern->length++] = '*';
+    u16* wide = wide_path(pattern);
+    heap_free(pattern);
+    FindData entry;
+    HANDLE find = FindFirstFileW(wide, &entry);
+    heap_free(wide);
+    if (find == INVALID_HANDLE) io_fail(IO_NOT_FOUND, path, 0);
+    List* names = list_new(8);
+    do {
+        const u16* n = entry.name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        i32 bytes = WideCharToMultiByte(65001, 0, n, -1, 0, 0, 0, 0);
+        if (bytes <= 0) continue;
+        Text* name = heap_alloc(8 + (u64)bytes);
+        WideCharToMultiByte(65001, 0, n, -1, (char*)name->bytes, bytes, 0, 0);
+        name->length = (u64)bytes - 1;
+        Slot item = text_slot(name);
+        list_push(names, &item);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    Slot list = {TAG_LIST, (u64)names};
+    Slot sorted;
+    call_library_given(rt_sort_names, &sorted, &list, 1);
+    drop_text_of(arg, path);
+    *dst = sorted;
+}
+
+/* Delete and Move take a file or folder away, and Copy reads one, as a whole. A name that comes out
+ * empty, or that reaches the executable's folder or a folder above it (an empty answer to a question,
+ * ".", ".."), is refused before the system sees it: taking that folder away would take the program
+ * and its files with it. */
+static void refuse_base_or_above(u32 message, const Text* path) {
+    switch (reach_of_base(path)) {
+        case REACH_EMPTY: io_fail(message, path, IO_REASON_EMPTY);
+        case REACH_BASE: io_fail(message, path, IO_REASON_BASE);
+        case REACH_ABOVE: io_fail(message, path, IO_REASON_ABOVE);
+        default: return;
+    }
+}
+
+void builtin_delete(Slot* dst, const Slot* args, u64 count) {
+    const Slot* arg = arg_at(args, count, 0);
+    Text* path = text_of(arg);
+    refuse_base_or_above(IO_CANNOT_TRASH, path);
+    if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
+    u16* wide = wide_path(path);
+    if (GetFileAttributesW(wide) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, path, 0);
+    /* The shell keeps only what it is given by its complete name: anything else it would delete for
+     * good. */
+    u16* complete = trash_path(wide);
+    if (!complete) io_fail(IO_CANNOT_TRASH, path, IO_REASON_NOT_COMPLETE);
+    ShellFileOperation op = {0, SHELL_DELETE, complete, 0, SHELL_QUIET | SHELL_UNDO | SHELL_WARN_NOT_UNDONE, 0, 0, 0};
+    if (SHFileOperationW(&op) != 0 || op.aborted) io_fail(IO_CANNOT_TRASH, path, IO_REASON_WINDOWS);
+    heap_free(complete);
+    heap_free(wide);
+    drop_text_of(arg, path);
+    set_slot(dst, TAG_NOTHING, 0);
+}
+
+void builtin_make_folder(Slot* dst, const Slot* args, u64 count) {
+    const Slot* arg = arg_at(args, count, 0);
+    Text* path = text_of(arg);
+    if (names_no_file(path)) io_fail(IO_CANNOT_MAKE, path, IO_REASON_WINDOWS);
+    u16* wide = wide_path(path);
+    if (!CreateDirectoryW(wide, 0)) {
+        /* an existing folder is fine; a file of that name is not */
+        if (GetLastError() != ERROR_ALREADY_EXISTS || !(GetFileAttributesW(wide) & ATTRIBUTE_FOLDER))
+            io_fail(IO_CANNOT_MAKE, path, IO_REASON_WINDOWS);
+    }
+    heap_free(wide);
+    drop_text_of(arg, path);
+    set_slot(dst, TAG_NOTHING, 0);
+}
+
+static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
+    const u32 message = move ? IO_CANNOT_MOVE : IO_CANNOT_COPY;
+    const Slot* from_arg = arg_at(args, count, 0);
+    const Slot* to_arg = arg_at(args, count, 1);
+    Text* from = text_of(from_arg);
+    refuse_base_or_above(message, from);
+    Text* to = text_of(to_arg);
+    if (names_no_file(from)) io_fail(IO_NOT_FOUND, from, 0);
+    if (names_no_file(to)) io_fail(message, from, IO_REASON_WINDOWS);
+    u16* wide_from = wide_path(from);
+    u16* wide_to = wide_path(to);
+    if (GetFileAttributesW(wide_from) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, from, 0);
+    int ok = move ? MoveFileExW(wide_from, wide_to, MOVE_REPLACE | MOVE_COPY_ALLOWED) : CopyFileW(wide_from, wide_to, 0);
+    if (!ok) io_fail(message, from, IO_REASON_WINDOWS);
+    heap_free(wide_from);
+    heap_free(wide_to);
+    drop_text_of(from_arg, from);
+    drop_text_of(to_arg, to);
+    set_slot(dst, TAG_NOTHING, 0);
+}
+
+void builtin_move(Slot* dst, const Slot* args, u64 count) { move_or_copy(dst, args, count, 1); }
+void builtin_copy(Slot* dst, const Slot* args, u64 count) { move_or_copy(dst, args, count, 0); }

@@ -1,0 +1,136 @@
+/* Files, folders and the web in natively built executables: the Windows functions only these routines
+ * call, their texts, paths as the system takes them, and the calls into the runtime library written in
+ * the language (its functions take value slots and give a value the caller owns). */
+#ifndef VX_IO_H
+#define VX_IO_H
+
+#include "io_texts.h"
+#include "vx.h"
+
+/* ---- Windows functions (all in the image's fixed import list) */
+#define INVALID_HANDLE ((HANDLE)(i64)-1)
+#define NO_ATTRIBUTES 0xFFFFFFFFu
+#define ATTRIBUTE_FOLDER 0x10u
+WINAPI i32 MultiByteToWideChar(u32 page, u32 flags, const char* bytes, i32 count, u16* wide, i32 wide_count);
+WINAPI i32 WideCharToMultiByte(u32 page, u32 flags, const u16* wide, i32 wide_count, char* bytes, i32 byte_count,
+                               const char* default_char, i32* used_default);
+WINAPI HANDLE CreateFileW(const u16* name, u32 access, u32 share, void* security, u32 disposition, u32 flags,
+                          HANDLE template_file);
+WINAPI i32 CloseHandle(HANDLE handle);
+WINAPI i32 GetFileSizeEx(HANDLE file, i64* size);
+WINAPI u32 GetLastError(void);
+WINAPI u32 GetFileAttributesW(const u16* name);
+/* WIN32_FIND_DATAW */
+typedef struct FindData {
+    u32 attributes;
+    u32 times[6];
+    u32 size_high, size_low;
+    u32 reserved[2];
+    u16 name[260];
+    u16 short_name[14];
+} FindData;
+WINAPI HANDLE FindFirstFileW(const u16* pattern, FindData* data);
+WINAPI i32 FindNextFileW(HANDLE find, FindData* data);
+WINAPI i32 FindClose(HANDLE find);
+WINAPI i32 CreateDirectoryW(const u16* name, void* security);
+WINAPI i32 MoveFileExW(const u16* from, const u16* to, u32 flags);
+WINAPI i32 CopyFileW(const u16* from, const u16* to, i32 fail_if_exists);
+/* OVERLAPPED: only its offset is used, to read at a position of a file opened for plain reading. */
+typedef struct Overlapped {
+    u64 internal[2];
+    u32 offset_low, offset_high;
+    HANDLE event;
+} Overlapped;
+
+/* SHFILEOPSTRUCTW */
+typedef struct ShellFileOperation {
+    HANDLE window;
+    u32 operation;
+    const u16* from; /* names, each ended by a zero unit, the list by another */
+    const u16* to;
+    u16 flags;
+    i32 aborted;
+    void* name_mappings;
+    const u16* title;
+} ShellFileOperation;
+WINAPI i32 SHFileOperationW(ShellFileOperation* operation);
+WINAPI HANDLE ShellExecuteW(HANDLE window, const u16* verb, const u16* file, const u16* parameters,
+                            const u16* folder, i32 show);
+
+WINAPI HANDLE WinHttpOpen(const u16* agent, u32 access, const u16* proxy, const u16* bypass, u32 flags);
+WINAPI HANDLE WinHttpConnect(HANDLE session, const u16* host, u16 port, u32 reserved);
+WINAPI HANDLE WinHttpOpenRequest(HANDLE connection, const u16* verb, const u16* object, const u16* version,
+                                 const u16* referrer, const u16** accept_types, u32 flags);
+WINAPI i32 WinHttpSendRequest(HANDLE request, const u16* headers, u32 headers_length, void* body, u32 body_length,
+                              u32 total_length, u64 context);
+WINAPI i32 WinHttpReceiveResponse(HANDLE request, void* reserved);
+WINAPI i32 WinHttpQueryHeaders(HANDLE request, u32 info, const u16* name, void* buffer, u32* length, u32* index);
+WINAPI i32 WinHttpQueryDataAvailable(HANDLE request, u32* available);
+WINAPI i32 WinHttpReadData(HANDLE request, void* buffer, u32 to_read, u32* read);
+WINAPI i32 WinHttpCloseHandle(HANDLE handle);
+
+/* ---- pages: the record a fetch makes, five value slots */
+enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_SLOTS = 5 };
+typedef struct Page {
+    Slot slots[PAGE_SLOTS]; /* the address, the content type, the body, nothing or [the JSON value], the status */
+} Page;
+
+/* A text value of the text (no count is changed). */
+static inline Slot text_slot(const Text* t) { return (Slot){TAG_TEXT, (u64)t}; }
+/* The argument, or nothing when the call has fewer. */
+const Slot* arg_at(const Slot* args, u64 count, u64 index);
+
+/* ---- the texts of io_texts.h, by index (0 for none); the builder places the table in read-only data */
+extern const Text* vx_io_texts[IO_TEXT_COUNT];
+
+/* ---- paths (paths.c) */
+enum { FILE_TEXT = 0, FILE_CSV = 1, FILE_JSON = 2 };
+/* The format the name asks for: the bytes after the last "." of its last component, in any letter case. */
+int file_kind(const Text* path);
+/* Whether the name holds a zero byte: the system would read it only up to there, another file. */
+int names_no_file(const Text* path);
+/* A new zero-ended UTF-16 copy of UTF-8 bytes (free it with heap_free). */
+u16* wide_of(const u8* bytes, u64 n);
+/* The name as the system opens it: a relative name gets the executable's folder in front of it. */
+u16* wide_path(const Text* path);
+/* Where a name that is moved, trashed or copied as a whole points, as seen from the executable's folder
+ * (the folder relative names start from). */
+enum { REACH_ELSEWHERE = 0, REACH_EMPTY, REACH_BASE, REACH_ABOVE };
+int reach_of_base(const Text* path);
+/* The complete name the trash is given (a drive or a share first, "." and ".." applied, "/" as "\",
+ * dots and blanks that end a component dropped, two zero units at the end), or 0 for a name that does
+ * not start at a drive's root or a share. */
+u16* trash_path(const u16* wide);
+
+/* ---- failures of the file and web routines (files.c): they end the program */
+/* The message (a text of io_texts.h) naming the path, with the reason (another, or 0). */
+__attribute__((noreturn)) void io_fail(u32 message, const Text* path, u32 reason);
+
+/* ---- the runtime library in the language */
+/* Calls a library function with the argument slots (each held for the call) and stores its result
+ * in `out`, owned by the caller. `out` may be one of the arguments. */
+void call_library(void (*function)(void), Slot* out, const Slot* args, u64 count);
+/* The same, with the result given without an owner (count 0 for a value nothing else holds), as a
+ * routine gives its result. */
+void call_library_given(void (*function)(void), Slot* out, const Slot* args, u64 count);
+
+/* The functions of the library this runtime calls; the builder binds each name to its code. */
+void rt_csv_parse(void);
+void rt_csv_text(void);
+void rt_csv_header(void);
+void rt_csv_header_end(void);
+void rt_json_read(void);
+void rt_json_text(void);
+void rt_sort_names(void);
+void rt_url_parts(void);
+void rt_page_init_json(void);
+void rt_page_prop(void);
+void rt_page_display(void);
+void rt_page_text(void);
+
+/* ---- bodies compressed by the server (inflate.c) */
+enum { CODING_IDENTITY = 0, CODING_GZIP = 1, CODING_DEFLATE = 2 };
+/* The inflated bytes as a new text (count 0), or 0 when they do not inflate. */
+void* inflate_body(const u8* bytes, u64 n, int coding);
+
+#endif

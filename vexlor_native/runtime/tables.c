@@ -1,0 +1,193 @@
+/* Tables (named values in the order their names were first added), the MakeTable instruction, the
+ * builtins Keys and Values, and reading and setting properties with the errors that name what an
+ * object does have. */
+#include "vx.h"
+
+/* The smallest capacity of a new table. */
+#define TABLE_FIRST_CAPACITY 4
+
+Table* new_table(void) {
+    Table* t = heap_alloc(sizeof(Table));
+    t->count = 0;
+    t->capacity = TABLE_FIRST_CAPACITY;
+    t->entries = 0;
+    t->entries = heap_alloc(TABLE_FIRST_CAPACITY * sizeof(Entry));
+    return t;
+}
+
+Entry* table_find(const Table* t, const Text* key) {
+    for (u64 i = 0; i < t->count; ++i)
+        if (texts_equal(t->entries[i].key, key)) return &t->entries[i];
+    return 0;
+}
+
+void table_set(Table* t, Text* key, const Slot* value) {
+    Slot copy = *value;
+    retain(&copy);
+    Entry* e = table_find(t, key);
+    if (e) {
+        Slot old = e->value;
+        e->value = copy;
+        release(&old); /* after the new value is in: the old one may hold the table */
+        return;
+    }
+    if (t->count == t->capacity) {
+        if (t->capacity > (1ull << 50)) raise_error(ERR_TOO_BIG, 0, 0);
+        t->entries = heap_realloc(t->entries, 2 * t->capacity * sizeof(Entry));
+        t->capacity *= 2;
+    }
+    Slot k;
+    set_text(&k, key);
+    retain(&k);
+    Entry* added = &t->entries[t->count++];
+    added->key = key;
+    added->spare = 0;
+    added->value = copy;
+}
+
+void table_remove(Table* t, const Text* key, Slot* dst) {
+    Entry* e = table_find(t, key);
+    if (!e) {
+        set_slot(dst, TAG_NOTHING, 0);
+        return;
+    }
+    Slot value = e->value;
+    Slot k;
+    set_text(&k, e->key);
+    u64 at = (u64)(e - t->entries);
+    memmove(e, e + 1, (t->count - at - 1) * sizeof(Entry));
+    --t->count;
+    release(&k);
+    unref(&value); /* handed to the destination, which the caller keeps */
+    *dst = value;
+}
+
+List* table_keys(const Table* t) {
+    List* keys = list_new(t->count);
+    for (u64 i = 0; i < t->count; ++i) {
+        Slot k;
+        set_text(&k, t->entries[i].key);
+        list_push(keys, &k);
+    }
+    return keys;
+}
+
+void make_table(Slot* dst, const Slot* first, u64 pairs) {
+    Table* t = new_table();
+    for (u64 p = 0; p < pairs; ++p) {
+        Text* key = text_of(&first[2 * p]);
+        table_set(t, key, &first[2 * p + 1]);
+        drop_text_of(&first[2 * p], key);
+    }
+    set_slot(dst, TAG_TABLE, (u64)t);
+}
+
+static void keys_or_values(Slot* dst, const Slot* args, u64 count, u32 builtin) {
+    const Slot* arg = arg_at(args, count, 0);
+    if (arg->tag != TAG_TABLE) raise_wrong_kind(builtin, arg);
+    const Table* t = (const Table*)arg->payload;
+    List* out;
+    if (builtin == VX_KEYS) {
+        out = table_keys(t);
+    } else {
+        out = list_new(t->count);
+        for (u64 i = 0; i < t->count; ++i) list_push(out, &t->entries[i].value);
+    }
+    set_list(dst, out);
+}
+
+void builtin_keys(Slot* dst, const Slot* args, u64 count) { keys_or_values(dst, args, count, VX_KEYS); }
+
+void builtin_values(Slot* dst, const Slot* args, u64 count) { keys_or_values(dst, args, count, VX_VALUES); }
+
+/* ---- properties */
+
+static Text* text_from(const char* s) {
+    u64 n = 0;
+    while (s[n]) ++n;
+    return make_text(s, n);
+}
+
+/* What an object has, for the hint of a missing property. */
+static Text* missing_hint(const Slot* object) {
+    if (object->tag == TAG_TABLE) {
+        const Table* t = (const Table*)object->payload;
+        if (t->count == 0) return text_from(english() ? "This table is empty." : "この表は空っぽです。");
+        Builder b;
+        builder_init(&b);
+        builder_cstr(&b, english() ? "It has: " : "あるのは：");
+        for (u64 i = 0; i < t->count; ++i) {
+            if (i) builder_cstr(&b, english() ? ", " : "・");
+            builder_text(&b, t->entries[i].key);
+        }
+        return builder_finish(&b);
+    }
+    if (object->tag == TAG_DATE)
+        return text_from(english() ? "You can use: year, month, day, hour, minute, second, weekday"
+                                   : "使えるのは：年・月・日・時・分・秒・曜日");
+    return text_from(english() ? "Check the name." : "名前を確かめてください。");
+}
+
+void missing_property_error(const Text* message, const Slot* object, const Slot* second) {
+    stop_with_error(message, missing_hint(object), object, second);
+}
+
+/* The routine of the builtin a name reaches from a value ("length", "長さ"), or 0. */
+static BuiltinRoutine builtin_named(const Text* name) {
+    for (u64 i = 0; i < vx_config.builtin_name_count; ++i) {
+        const struct vx_builtin_name* row = &vx_config.builtin_names[i];
+        if (texts_equal((const Text*)row->name, name)) return (BuiltinRoutine)row->routine;
+    }
+    return 0;
+}
+
+/* The value stored under the name, when the object is a table that has it. */
+static int table_value(Slot* dst, const Slot* object, const Text* name) {
+    if (object->tag != TAG_TABLE) return 0;
+    const Entry* e = table_find((const Table*)object->payload, name);
+    if (!e) return 0;
+    *dst = e->value;
+    return 1;
+}
+
+/* A property name that is neither a builtin's name nor a date part's (the message: E0310 with the
+ * name put in), or, with no message, a table or page position: then the builtin of that name applies
+ * to the object, and E0310 names the position as the second value. */
+void get_property(Slot* dst, const Slot* object, const Text* name, const Text* message) {
+    if (table_value(dst, object, name)) return;
+    if (object->tag == TAG_PAGE && page_property(dst, object, name)) return;
+    BuiltinRoutine builtin = message ? 0 : builtin_named(name);
+    if (builtin) {
+        builtin(dst, object, 1);
+        return;
+    }
+    if (object->tag == TAG_PAGE) page_missing_property(name);
+    if (message) missing_property_error(message, object, 0);
+    Slot key;
+    set_text(&key, (Text*)name);
+    missing_property_error((const Text*)vx_config.errors[ERR_MISSING_KEY].message, object, &key);
+}
+
+/* A property name that is a builtin's: what a table or page has under it, else the builtin applied
+ * to the object. */
+void get_property_by_builtin(Slot* dst, const Slot* object, const Text* name, BuiltinRoutine builtin) {
+    if (table_value(dst, object, name)) return;
+    if (object->tag == TAG_PAGE && page_property(dst, object, name)) return;
+    builtin(dst, object, 1);
+}
+
+/* A builtin's name written as a property, for a builtin that computes no value of its argument alone
+ * (printing, the clock, random numbers, …): nothing. */
+void no_value(Slot* dst, const Slot* args, u64 count) {
+    (void)args, (void)count;
+    set_slot(dst, TAG_NOTHING, 0);
+}
+
+void set_property(const Slot* object, Text* name, const Slot* value, const Text* message) {
+    if (object->tag != TAG_TABLE)
+        stop_with_error(message,
+                        text_from(english() ? "Only tables can hold named values."
+                                            : "中身に名前をつけて入れられるのは 表 だけです。"),
+                        object, 0);
+    table_set((Table*)object->payload, name, value);
+}

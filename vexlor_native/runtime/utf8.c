@@ -1,0 +1,94 @@
+/* UTF-8 decoding and encoding, and Unicode white space, as the language core reads them. */
+#include "vx.h"
+
+#define REPLACEMENT 0xFFFDu
+
+u32 utf8_next(const u8* s, u64 n, u64* i) {
+    u8 b0 = s[*i];
+    if (b0 < 0x80) {
+        ++*i;
+        return b0;
+    }
+    u32 need, cp;
+    u8 lo = 0x80, hi = 0xBF; /* bounds of the second byte: no overlong forms, no surrogates */
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        ++*i;
+        return REPLACEMENT;
+    }
+    u64 k = *i + 1;
+    for (u32 m = 0; m < need; ++m, ++k) {
+        if (k >= n) {
+            *i = k;
+            return REPLACEMENT;
+        }
+        u8 b = s[k];
+        u8 l = m == 0 ? lo : 0x80, h = m == 0 ? hi : 0xBF;
+        if (b < l || b > h) {
+            *i = k;
+            return REPLACEMENT;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    *i = k;
+    return cp;
+}
+
+u32 utf8_put(u32 c, u8* out) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = REPLACEMENT;
+    if (c < 0x80) {
+        out[0] = (u8)c;
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = (u8)(0xC0 | (c >> 6));
+        out[1] = (u8)(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = (u8)(0xE0 | (c >> 12));
+        out[1] = (u8)(0x80 | ((c >> 6) & 0x3F));
+        out[2] = (u8)(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = (u8)(0xF0 | (c >> 18));
+    out[1] = (u8)(0x80 | ((c >> 12) & 0x3F));
+    out[2] = (u8)(0x80 | ((c >> 6) & 0x3F));
+    out[3] = (u8)(0x80 | (c & 0x3F));
+    return 4;
+}
+
+u64 utf8_count(const u8* s, u64 n) {
+    u64 count = 0;
+    for (u64 i = 0; i < n; ++count) utf8_next(s, n, &i);
+    return count;
+}
+
+int utf8_valid(const u8* s, u64 n) {
+    for (u64 i = 0; i < n;) {
+        u64 at = i;
+        u32 c = utf8_next(s, n, &i);
+        /* U+FFFD written out is three bytes; a malformed sequence is anything else */
+        if (c == REPLACEMENT && !(i - at == 3 && s[at] == 0xEF && s[at + 1] == 0xBF && s[at + 2] == 0xBD)) return 0;
+    }
+    return 1;
+}
+
+int is_white_space(u32 c) {
+    if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (c < 0x85) return 0;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
