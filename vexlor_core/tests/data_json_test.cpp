@@ -285,6 +285,40 @@ TEST(JsonWriter, ValuesInsideThemselvesAndTooDeepAreProblemsNotCrashes) {
     write_table(t)->values.clear();
 }
 
+// A list or table is written one entry at a time; the text, or the problem, must be that of its
+// whole document written at once.
+TEST(JsonWriter, EntryByEntryGivesTheWholeDocumentsText) {
+    auto whole = [](const Value& v) -> std::string {
+        auto doc = value_to_json(v, Lang::En);
+        if (!doc.ok()) return "problem " + std::to_string(static_cast<int>(doc.error()));
+        std::string out;
+        if (!json_write_pretty(doc.value(), out)) return "not written";
+        return out;
+    };
+    auto nested = [](size_t depth) {
+        Value v = list({integer(1)});
+        for (size_t i = 1; i < depth; ++i) v = list({v});
+        return v;
+    };
+    Value self = table({{"a", integer(1)}});
+    table_insert(*write_table(self), "me", list({self}));
+    const Value values[] = {
+        list({}),
+        table({}),
+        list({integer(-1), num(0.5), text("a\"b\n"), Value(), yes(), list({}), table({})}),
+        table({{"k\tey", list({table({{"x", integer(1)}}), table({})})}, {"", text("")}}),
+        list({table({{"id", integer(1)}, {"name", text("Ann")}}), table({{"name", text("Bob")}, {"id", integer(2)}})}),
+        nested(kJsonMaxDepth),
+        nested(kJsonMaxDepth + 1),
+        list({integer(1), self}),
+        self,
+        text("only a text"),
+        integer(7),
+    };
+    for (const Value& v : values) EXPECT_EQ(written(v), whole(v)) << whole(v).substr(0, 60);
+    write_table(self)->values.clear();  // break the cycle
+}
+
 TEST(JsonWriter, ProblemTextsInBothLanguages) {
     EXPECT_EQ(json_write_problem_text(JsonWriteProblem::HoldsItself, Lang::En),
               "a list or table holds itself, so it cannot be written as JSON");

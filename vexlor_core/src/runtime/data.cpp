@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,50 @@ public:
             case ValueKind::Loop: return JsonValue::string(value_to_text(v, lang_));
         }
         return JsonValue::null();
+    }
+
+    // The document's text, written one entry of the outermost list or table at a time: the whole
+    // document is never held, only the values and the text.
+    Result<std::string, JsonWriteProblem> text(const Value& v) {
+        std::string out;
+        if (v.kind() != ValueKind::List && v.kind() != ValueKind::Table) {
+            auto doc = convert(v);
+            if (!doc.ok()) return err(doc.error());
+            if (!json_write_pretty(doc.value(), out)) return err(JsonWriteProblem::TooDeep);
+            return out;
+        }
+        if (++count_ > kJsonMaxValues) return err(JsonWriteProblem::TooLarge);
+        const bool object = v.kind() == ValueKind::Table;
+        std::vector<std::string> keys;
+        std::vector<Value> values;  // copies, so no borrow is held while converting
+        if (object) {
+            auto table = read_table(v);
+            keys = table->keys;
+            values = table->values;
+        } else {
+            auto items = read_list(v);
+            values.assign(items->begin(), items->end());
+        }
+        path_.push_back(v.block());
+        std::optional<JsonWriteProblem> problem;
+        bool written = json_write_pretty_entries(
+            object, values.size(),
+            [&](size_t i, JsonMember& entry) {
+                auto j = convert(values[i]);
+                if (!j.ok()) {
+                    problem = j.error();
+                    return false;
+                }
+                if (object) entry.key = std::move(keys[i]);
+                entry.value = std::move(j).value();
+                return true;
+            },
+            out);
+        path_.pop_back();
+        if (problem) return err(*problem);
+        // The entries are bounded as the writer demands, and their floats are finite: this cannot fail.
+        if (!written) return err(JsonWriteProblem::TooDeep);
+        return out;
     }
 
 private:
@@ -133,14 +178,8 @@ std::string json_write_problem_hint(JsonWriteProblem problem, Lang lang) {
 Result<JsonValue, JsonWriteProblem> value_to_json(const Value& value, Lang lang) { return ToJson(lang).convert(value); }
 
 Result<std::string, JsonWriteProblem> json_text(const Value& value, Lang lang) {
-    Result<JsonValue, JsonWriteProblem> doc = JsonValue::null();
-    if (value.kind() == ValueKind::Page && value.page().json) doc = value_to_json(json_to_value(*value.page().json), lang);
-    else doc = value_to_json(value, lang);
-    if (!doc.ok()) return err(doc.error());
-    std::string out;
-    // The document is bounded as the writer demands, and its floats are finite: this cannot fail.
-    if (!json_write_pretty(doc.value(), out)) return err(JsonWriteProblem::TooDeep);
-    return out;
+    if (value.kind() == ValueKind::Page && value.page().json) return ToJson(lang).text(json_to_value(*value.page().json));
+    return ToJson(lang).text(value);
 }
 
 Result<Value, BuiltinError> json_read_value(std::string_view text, std::string_view path_text) {

@@ -45,6 +45,34 @@ constexpr int kPlainMaxExponent = 16;
 
 void indent(std::string& out, size_t level) { out.append(level * 2, ' '); }
 
+bool write_pretty(const JsonValue& v, std::string& out, size_t depth);
+
+// The entries of an array or an object whose brackets stand at `depth`, each written by
+// write_entry(i) after its indentation.
+template <typename WriteEntry>
+bool write_entries(bool object, size_t count, std::string& out, size_t depth, WriteEntry&& write_entry) {
+    if (count == 0) {
+        out += object ? "{}" : "[]";
+        return true;
+    }
+    out += object ? "{\n" : "[\n";
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ",\n";
+        indent(out, depth + 1);
+        if (!write_entry(i)) return false;
+    }
+    out += '\n';
+    indent(out, depth);
+    out += object ? '}' : ']';
+    return true;
+}
+
+bool write_member(const JsonMember& m, std::string& out, size_t depth) {
+    write_string(m.key, out);
+    out += ": ";
+    return write_pretty(m.value, out, depth);
+}
+
 bool write_pretty(const JsonValue& v, std::string& out, size_t depth) {
     if (depth > kJsonMaxDepth) return false;
     switch (v.kind()) {
@@ -61,33 +89,13 @@ bool write_pretty(const JsonValue& v, std::string& out, size_t depth) {
         case JsonValue::Kind::String: write_string(std::get<std::string>(v.data), out); return true;
         case JsonValue::Kind::Array: {
             const auto& items = std::get<JsonArray>(v.data);
-            if (items.empty()) { out += "[]"; return true; }
-            out += "[\n";
-            for (size_t i = 0; i < items.size(); ++i) {
-                if (i) out += ",\n";
-                indent(out, depth + 1);
-                if (!write_pretty(items[i], out, depth + 1)) return false;
-            }
-            out += '\n';
-            indent(out, depth);
-            out += ']';
-            return true;
+            return write_entries(false, items.size(), out, depth,
+                                 [&](size_t i) { return write_pretty(items[i], out, depth + 1); });
         }
         case JsonValue::Kind::Object: {
             const auto& members = std::get<JsonObject>(v.data);
-            if (members.empty()) { out += "{}"; return true; }
-            out += "{\n";
-            for (size_t i = 0; i < members.size(); ++i) {
-                if (i) out += ",\n";
-                indent(out, depth + 1);
-                write_string(members[i].key, out);
-                out += ": ";
-                if (!write_pretty(members[i].value, out, depth + 1)) return false;
-            }
-            out += '\n';
-            indent(out, depth);
-            out += '}';
-            return true;
+            return write_entries(true, members.size(), out, depth,
+                                 [&](size_t i) { return write_member(members[i], out, depth + 1); });
         }
     }
     return false;
@@ -137,5 +145,14 @@ std::string json_float_text(double x) {
 }
 
 bool json_write_pretty(const JsonValue& value, std::string& out) { return write_pretty(value, out, 0); }
+
+bool json_write_pretty_entries(bool object, size_t count, const std::function<bool(size_t, JsonMember&)>& entry,
+                               std::string& out) {
+    return write_entries(object, count, out, 0, [&](size_t i) {
+        JsonMember m;
+        if (!entry(i, m)) return false;
+        return object ? write_member(m, out, 1) : write_pretty(m.value, out, 1);
+    });
+}
 
 }  // namespace vexlor

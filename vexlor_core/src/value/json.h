@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,11 @@ Result<JsonValue, JsonReadError> json_read(std::string_view text);
 // Floats are written in their shortest exact form: plain from 1e-5 up to below 1e16 (a whole number
 // with ".0"), otherwise with an exponent ("1e16", "1.5e-7").
 bool json_write_pretty(const JsonValue& value, std::string& out);
+// The same text for an array (object false) or an object of `count` entries that entry(i) makes one
+// at a time (an array's entries leave the key empty), so that only one entry's document is held at
+// once. False when entry fails (it gives false) or where json_write_pretty would fail.
+bool json_write_pretty_entries(bool object, size_t count, const std::function<bool(size_t, JsonMember&)>& entry,
+                               std::string& out);
 // The text of one finite float in that form.
 std::string json_float_text(double x);
 
