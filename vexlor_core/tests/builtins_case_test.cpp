@@ -82,8 +82,12 @@ TEST(CaseMapping, AsciiTakesTheShortWayAndAgreesWithTheTables) {
         bool lower_letter = c >= 'a' && c <= 'z', upper_letter = c >= 'A' && c <= 'Z';
         EXPECT_EQ(up != nullptr && !(up->count == 1 && up->to[0] == c), lower_letter) << c;
         EXPECT_EQ(low != nullptr && !(low->count == 1 && low->to[0] == c), upper_letter) << c;
-        if (lower_letter) EXPECT_EQ(up->to[0], c - 0x20);
-        if (upper_letter) EXPECT_EQ(low->to[0], c + 0x20);
+        if (lower_letter) {
+            EXPECT_EQ(up->to[0], c - 0x20);
+        }
+        if (upper_letter) {
+            EXPECT_EQ(low->to[0], c + 0x20);
+        }
     }
     auto by_tables = [](std::string_view text, const unicode::CaseMapping* rows, size_t count) {
         std::string out;
