@@ -139,15 +139,17 @@ test("argument errors name the key and the command", () =>
 
 test("a line that is no invocation gets an error with a null id, and the bridge goes on", () =>
   withBridge(async (b) => {
-    for (const text of ["not json", "[1, 2]", '{"id": 1}', '{"id": "x", "cmd": "builtins"}', '{"id": 1, "cmd": "builtins", "args": []}']) {
-      b.send(text);
-    }
-    const errors = await b.waitFor(() => b.lines.filter((l) => l.id === null).length === 5, "five errors");
-    assert.ok(errors);
-    for (const line of b.lines) {
-      assert.equal(line.id, null);
-      assert.equal(typeof line.error, "string");
-    }
+    const cases = [
+      ["not json", "the line is not JSON"],
+      ["[1, 2]", 'each line must be a JSON object {"id": N, "cmd": NAME, "args": {...}}'],
+      ['{"id": 1}', 'the line needs a text "cmd"'],
+      ['{"id": "x", "cmd": "builtins"}', 'the line needs a number "id"'],
+      ['{"id": 1, "cmd": "builtins", "args": []}', '"args" must be an object'],
+    ];
+    for (const [text] of cases) b.send(text);
+    await b.waitFor(() => b.lines.length === cases.length, "an answer to every line");
+    // Each line is answered in turn, with the reason it is no invocation.
+    assert.deepEqual(b.lines, cases.map(([, error]) => ({ id: null, error })));
     assert.equal((await b.ok("builtins")).length, 48);
   }));
 
