@@ -186,6 +186,20 @@ test("the interpreter yields after every 200 steps (statements and loop rounds)"
   assert.deepEqual(linesAtYield, [99, 199, 299]);
 });
 
+test("after a stop the same back end runs the next program to its end", async () => {
+  const backend = makeOfflineBackend();
+  const endless = recorder();
+  await backend.run("ずっと くりかえす\n  「まだ」と表示\nおわり", null, "ja", endless.handlers);
+  await backend.stop();
+  assert.deepEqual(await endless.end, { ok: true, stopped: true });
+  for (const source of ["「次」と表示\n2回くりかえす\n  「回」と表示\nおわり", "x = 「？」と聞く\nx と表示"]) {
+    const next = recorder(() => void backend.sendInput("答え"));
+    await backend.run(source, null, "ja", next.handlers);
+    assert.deepEqual(await next.end, { ok: true, stopped: false }, source);
+    assert.ok(next.output.endsWith("回\n") || next.output === "答え\n", next.output);
+  }
+});
+
 test("stop answers a pending question with nothing and the run ends as stopped", async () => {
   const backend = makeOfflineBackend();
   const rec = recorder(() => void backend.stop());
@@ -234,5 +248,19 @@ test("what the offline back end cannot do fails with the text mock; format retur
   assert.equal(await backend.format("  x = 1"), "  x = 1");
   const builtins = await backend.builtins();
   assert.deepEqual(builtins[0], { ja: ["表示"], en: ["say", "print"], doc_ja: "文字や数を出力欄に出します", doc_en: "Show text in the output", example_ja: "「こんにちは」と表示", example_en: 'say "hello"' });
-  assert.equal((await backend.keywords()).length, 52);
+  assert.deepEqual(
+    builtins.map((b) => [b.ja.join("/"), b.en.join("/")]),
+    [
+      ["表示", "say/print"], ["聞く", "ask"], ["待つ", "wait"], ["画面を消す", "clear"], ["保存", "save"], ["追記", "append"],
+      ["読む", "read"], ["取ってくる", "fetch"], ["乱数", "random"], ["長さ", "length"], ["合計", "sum"], ["平均", "average"],
+      ["追加", "add"], ["並べ替え", "sort"], ["四捨五入", "round"], ["今日", "today"], ["今", "now"],
+    ],
+  );
+  assert.deepEqual(await backend.keywords(), [
+    "もし", "なら", "そうでなくもし", "でなければもし", "そうでなければ", "それ以外", "おわり", "くりかえす", "回",
+    "から", "まで", "ひとつずつ", "の間", "ずっと", "ぬける", "つぎへ", "やること", "返す", "かつ", "または", "ではない",
+    "はい", "いいえ", "なし",
+    "if", "then", "else", "elif", "end", "repeat", "for", "each", "in", "from", "to", "while", "forever", "break",
+    "continue", "function", "def", "return", "and", "or", "not", "is", "yes", "no", "true", "false", "nothing", "none",
+  ]);
 });

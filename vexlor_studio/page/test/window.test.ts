@@ -90,6 +90,9 @@ test("settings: the stored record is laid over the defaults", () => {
     ],
     ["members of the wrong kind are ignored", '{"fontSize":"big","theme":"blue","recent":"x","split":null}', {}],
     ["sizes are clamped", '{"fontSize":100,"split":0.1}', { fontSize: 40, split: 0.25 }],
+    ["sizes are clamped from below", '{"fontSize":11,"split":0.9}', { fontSize: 12, split: 0.8 }],
+    ["the smallest and largest sizes stay", '{"fontSize":12,"split":0.8}', { fontSize: 12, split: 0.8 }],
+    ["a negative size is the smallest", '{"fontSize":-30}', { fontSize: 12 }],
   ];
   for (const [name, stored, changes] of cases) {
     assert.deepEqual(loadSettings(memoryStorage(stored), false), { ...defaults, ...changes }, name);
