@@ -113,6 +113,8 @@ export class Studio {
   private events: Promise<unknown> = Promise.resolve();
   /** Requests of the page not answered yet. */
   private unanswered = 0;
+  /** Commands whose next answer waits for the test (see hold). */
+  private readonly holds = new Map<string, { reached(): void; released: Promise<void> }>();
 
   private constructor(readonly context: BrowserContext) {}
 
@@ -181,6 +183,20 @@ export class Studio {
     }
   }
 
+  /**
+   * Holds the back end's next answer to `command` from the page until `release` is called, as a slow
+   * start would: `reached` resolves once the back end has answered and the answer waits. While an
+   * answer is held, settle() does not return.
+   */
+  hold(command: string): { reached: Promise<void>; release(): void } {
+    let release!: () => void;
+    let reached!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const reachedPromise = new Promise<void>((resolve) => (reached = resolve));
+    this.holds.set(command, { reached, released });
+    return { reached: reachedPromise, release };
+  }
+
   /** The user asks to close the window; resolves once the page has answered or decided to stay. */
   async requestClose(): Promise<void> {
     this.closeRequested++;
@@ -227,7 +243,14 @@ export class Studio {
       const record: (typeof this.commands)[number] = { command, args: commandArgs };
       this.commands.push(record);
       try {
-        return await this.bridge!.invoke(command, commandArgs);
+        const answer = await this.bridge!.invoke(command, commandArgs);
+        const held = this.holds.get(command);
+        if (held) {
+          this.holds.delete(command);
+          held.reached();
+          await held.released;
+        }
+        return answer;
       } catch (failure) {
         record.rejection = (failure as Error).message;
         throw failure;

@@ -76,6 +76,8 @@ const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と�
 const TYPO_EN = 'score = 75\nif score >= 80\n  say "Passed!"\nelse\n  sya "{80 - score} more points"\nend\n';
 const FIVE_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\ny = 「b"\nz = 「c"\n';
 const TWO_WARNINGS = 'puts "a"\nx = 「a"\n';
+const THREE_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\n';
+const FOUR_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\ny = 「b"\n';
 
 test("a run with output and an answered question, then the end line", { skip }, async () => {
   const s = await studio();
@@ -118,6 +120,24 @@ test("Run pressed twice starts one run; Stop ends an endless loop", { skip }, as
   assert.equal(await text(page, "#run-status"), "止めました");
   assert.equal(s.commands.filter((c) => c.command === "run_code").length, 1);
   assert.equal(s.commands.filter((c) => c.command === "stop_code").length, 1);
+  // What was printed before a clear does not come back after it.
+  await run(page, "「a」と表示\n画面を消す\n「b」と表示\n");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "b\n― おわり ―");
+  await done(s);
+});
+
+test("Stop pressed while the run is still being started ends the run as stopped", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const start = s.hold("run_code");
+  await run(page, ENDLESS);
+  await start.reached;
+  await page.locator("#btn-stop").click();
+  start.release();
+  await page.locator("#output .out-end.is-stopped").waitFor();
+  assert.equal(await text(page, "#run-status"), "止めました");
+  assert.deepEqual(s.commands.filter((c) => c.command === "stop_code").map((c) => c.args), [{ runId: 1 }]);
   await done(s);
 });
 
@@ -146,6 +166,9 @@ test("warnings before a run are a short note, and the program runs anyway", { sk
   const cases: Array<[string, string, string[], string | null]> = [
     [FIVE_WARNINGS, "注意が 5 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 2 個。左の黄色い波線にマウスを乗せると説明が出ます"],
     [TWO_WARNINGS, "注意が 2 個あります（このまま動かします）", ["1 行：", "2 行："], null],
+    // Exactly as many as are listed, and one more.
+    [THREE_WARNINGS, "注意が 3 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], null],
+    [FOUR_WARNINGS, "注意が 4 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 1 個。左の黄色い波線にマウスを乗せると説明が出ます"],
   ];
   for (const [program, head, lines, more] of cases) {
     await run(page, program);
@@ -448,5 +471,30 @@ test("offline, without the desktop shell: the notice, a run, and what needs the 
   await page.locator("#btn-build").click();
   assert.equal(await page.locator("#toast.is-info").count(), 1);
   assert.equal(await text(page, "#toast"), "この機能はアプリ版（Vexlor Studio）で使えます");
+
+  // What was printed before a clear does not come back after it.
+  await run(page, "「a」と表示\n画面を消す\n「b」と表示\n");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "b\n― おわり ―");
+
+  // After a stop, the next run goes to its end.
+  await run(page, ENDLESS);
+  await page.locator("#output .out-text").waitFor();
+  await page.locator("#btn-stop").click();
+  await ended(page);
+  assert.equal(await text(page, "#output .out-end"), "― 止めました ―");
+  await run(page, "「次」と表示\n");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "次\n― おわり ―");
+
+  // The text size goes down in steps of 2 to 12 and no further.
+  await page.locator("#btn-settings").click();
+  const sizes: string[] = [];
+  for (let i = 0; i < 5; i++) {
+    await page.locator("#btn-font-down").click();
+    sizes.push((await text(page, "#font-size")) ?? "");
+  }
+  assert.deepEqual(sizes, ["16", "14", "12", "12", "12"]);
+  assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--code-size")), "12px");
   await done(s);
 });
