@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -47,6 +49,9 @@ struct HostOptions {
     uint64_t file_time = 0;                           // the clock in 100-ns ticks since 1601; 0: now
     std::filesystem::path drive_c;                    // the folder that stands for C:\ (files of the program)
     std::u16string exe_path = u"C:\\prog\\prog.exe";  // the executable's own path
+    // The web: the whole raw answer (status line, headers, body) for a request path, on any host; none:
+    // no connection can be made.
+    std::function<std::string(const std::string& path)> site;
 };
 
 namespace detail {
@@ -60,6 +65,14 @@ struct Run {
     uint64_t stack_low = 0, stack_high = 0;
     std::map<uint64_t, int> files;                              // handle -> descriptor
     std::map<uint64_t, std::vector<std::u16string>> finds;      // handle -> names still to give
+    struct WebRequest {
+        std::string path;
+        uint32_t status = 0;
+        std::map<std::string, std::string> headers;  // by lower-case name
+        std::string body;
+        size_t read_at = 0;
+    };
+    std::map<uint64_t, WebRequest> web;                        // sessions, connections and requests
     uint64_t next_handle = 0x1000;
     size_t input_at = 0;
 };
@@ -400,9 +413,89 @@ VX_WIN inline int32_t SHFileOperationW(ShellFileOperation* op) {
 VX_WIN inline uint64_t ShellExecuteW(void*, const uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, int32_t) {
     return 2;  // ERROR_FILE_NOT_FOUND: nothing is opened here
 }
-// No connection is ever made: every web request fails at its start.
-VX_WIN inline uint64_t WinHttpOpen(const uint16_t*, uint32_t, const uint16_t*, const uint16_t*, uint32_t) { return fail(12029); }
-VX_WIN inline int32_t WinHttpCloseHandle(uint64_t) { return 1; }
+// The web as the site of the options gives it (without one, no connection is made). Redirects to a path
+// of the same site are followed, as WinHTTP follows them.
+constexpr uint32_t kCannotConnect = 12029, kHeaderNotFound = 12150;
+inline uint64_t new_web_handle() {
+    const uint64_t handle = run->next_handle++;
+    run->web[handle];
+    return handle;
+}
+VX_WIN inline uint64_t WinHttpOpen(const uint16_t*, uint32_t, const uint16_t*, const uint16_t*, uint32_t) {
+    return run->options->site ? new_web_handle() : fail(kCannotConnect);
+}
+VX_WIN inline uint64_t WinHttpConnect(uint64_t, const uint16_t*, uint16_t, uint32_t) { return new_web_handle(); }
+VX_WIN inline uint64_t WinHttpOpenRequest(uint64_t, const uint16_t*, const uint16_t* object, const uint16_t*, const uint16_t*,
+                                         const uint16_t**, uint32_t) {
+    const uint64_t handle = new_web_handle();
+    run->web[handle].path = utf8_of(object);
+    return handle;
+}
+inline void take_answer(Run::WebRequest& r, const std::string& raw) {
+    const size_t head_end = raw.find("\r\n\r\n");
+    const std::string head = raw.substr(0, head_end);
+    r.body = head_end == std::string::npos ? "" : raw.substr(head_end + 4);
+    r.status = static_cast<uint32_t>(std::atoi(head.c_str() + std::min<size_t>(head.size(), 9)));
+    r.headers.clear();
+    for (size_t at = head.find("\r\n"); at != std::string::npos;) {
+        const size_t next = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const size_t value = line.find_first_not_of(' ', colon + 1);
+            r.headers[name] = value == std::string::npos ? "" : line.substr(value);
+        }
+        at = next;
+    }
+}
+VX_WIN inline int32_t WinHttpSendRequest(uint64_t request, const uint16_t*, uint32_t, void*, uint32_t, uint32_t, uint64_t) {
+    Run::WebRequest& r = run->web.at(request);
+    take_answer(r, run->options->site(r.path));
+    for (int hops = 0; hops < 10 && (r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 || r.status == 308) &&
+                       r.headers.count("location") && r.headers["location"].rfind("/", 0) == 0;
+         ++hops)
+        take_answer(r, run->options->site(r.headers["location"]));
+    return 1;
+}
+VX_WIN inline int32_t WinHttpReceiveResponse(uint64_t, void*) { return 1; }
+VX_WIN inline int32_t WinHttpQueryHeaders(uint64_t request, uint32_t info, const uint16_t*, void* buffer, uint32_t* length, uint32_t*) {
+    Run::WebRequest& r = run->web.at(request);
+    if (info == 0x20000013u) {  // the status, as a number
+        if (!buffer || *length < 4) return fail(122);
+        std::memcpy(buffer, &r.status, 4);
+        *length = 4;
+        return 1;
+    }
+    const char* name = info == 1 ? "content-type" : info == 29 ? "content-encoding" : info == 33 ? "location" : "";
+    auto it = r.headers.find(name);
+    if (it == r.headers.end()) return fail(kHeaderNotFound);
+    const std::u16string value = utf16_of(it->second.data(), it->second.size());
+    const uint32_t needed = static_cast<uint32_t>((value.size() + 1) * 2);
+    if (!buffer || *length < needed) {
+        *length = needed;
+        return fail(122);
+    }
+    std::memcpy(buffer, value.data(), value.size() * 2);
+    static_cast<uint16_t*>(buffer)[value.size()] = 0;
+    *length = static_cast<uint32_t>(value.size() * 2);
+    return 1;
+}
+VX_WIN inline int32_t WinHttpQueryDataAvailable(uint64_t request, uint32_t* available) {
+    const Run::WebRequest& r = run->web.at(request);
+    *available = static_cast<uint32_t>(std::min<size_t>(r.body.size() - r.read_at, 4096));  // a piece at a time
+    return 1;
+}
+VX_WIN inline int32_t WinHttpReadData(uint64_t request, void* buffer, uint32_t want, uint32_t* got) {
+    Run::WebRequest& r = run->web.at(request);
+    const size_t n = std::min<size_t>(want, r.body.size() - r.read_at);
+    std::memcpy(buffer, r.body.data() + r.read_at, n);
+    r.read_at += n;
+    *got = static_cast<uint32_t>(n);
+    return 1;
+}
+VX_WIN inline int32_t WinHttpCloseHandle(uint64_t handle) { return run->web.erase(handle) ? 1 : fail(6); }
 
 // Any import without a stand-in ends the run with status kUnexpectedCall.
 VX_WIN inline void unexpected_call() { siglongjmp(run->exit_point, kUnexpectedCall + 1); }
@@ -423,7 +516,9 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(GetLastError), VX_STAND_IN(GetFileAttributesW), VX_STAND_IN(FindFirstFileW), VX_STAND_IN(FindNextFileW),
     VX_STAND_IN(FindClose), VX_STAND_IN(CreateDirectoryW), VX_STAND_IN(MoveFileExW), VX_STAND_IN(CopyFileW),
     VX_STAND_IN(GetSystemTimeAsFileTime), VX_STAND_IN(GetTimeZoneInformation), VX_STAND_IN(SHFileOperationW),
-    VX_STAND_IN(ShellExecuteW), VX_STAND_IN(WinHttpOpen), VX_STAND_IN(WinHttpCloseHandle),
+    VX_STAND_IN(ShellExecuteW), VX_STAND_IN(WinHttpOpen), VX_STAND_IN(WinHttpConnect), VX_STAND_IN(WinHttpOpenRequest),
+    VX_STAND_IN(WinHttpSendRequest), VX_STAND_IN(WinHttpReceiveResponse), VX_STAND_IN(WinHttpQueryHeaders),
+    VX_STAND_IN(WinHttpQueryDataAvailable), VX_STAND_IN(WinHttpReadData), VX_STAND_IN(WinHttpCloseHandle),
 };
 #undef VX_STAND_IN
 

@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "hosted_image.h"
 #include "native_test_util.h"
+#include "web_test_server.h"
 
 using namespace vexlor;
 using namespace vexlor::native;
@@ -99,12 +100,14 @@ hosted::HostedRun by_image(const std::vector<uint8_t>& image, hosted::HostOption
     return r;
 }
 
-Outcome by_image(const std::string& source, Lang lang, const std::string& input, const Files& files) {
+Outcome by_image(const std::string& source, Lang lang, const std::string& input, const Files& files,
+                 const test::LocalHttpServer::Handler& site = nullptr) {
     const fs::path drive = fresh_folder("image");
     fs::create_directories(drive / "prog");
     put_files(drive / "prog", files);
     hosted::HostOptions options;
     options.input = input;
+    options.site = site;
     hosted::HostedRun r = by_image(image_of(source, lang), options, drive);
     return Outcome{r.out, r.err, r.status, files_of(drive / "prog")};
 }
@@ -125,9 +128,11 @@ struct Case {
     Files files = {};
 };
 
-void expect_same_as_engine(const Case& c) {
+// The site both sides fetch from: the engine over the loopback network, the executable through the
+// stand-ins of the web functions.
+void expect_same_as_engine(const Case& c, const test::LocalHttpServer::Handler& site = nullptr) {
     const Outcome want = by_engine(c.source, c.lang, c.input, c.files);
-    const Outcome got = by_image(c.source, c.lang, c.input, c.files);
+    const Outcome got = by_image(c.source, c.lang, c.input, c.files, site);
     EXPECT_EQ(got.out, want.out) << c.name;
     EXPECT_EQ(got.err, want.err) << c.name;
     EXPECT_EQ(got.status, want.status) << c.name;
@@ -293,6 +298,60 @@ TEST_F(Hosted, ConsoleAndFileBuiltins) {
         {"a missing file, in Japanese", "「ない.txt」を読む を表示\n", Lang::Ja},
     };
     for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+// A site of pages at the edges of what the runtime library reads out of them. "<p>packed text</p>",
+// compressed with gzip and with zlib's deflate:
+const std::string kGzipBody(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
+    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
+    38);
+const std::string kDeflateBody("\x78\x9c\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1\x2f\xb0\x03"
+                               "\x00\x3c\xf4\x06\x51",
+                               26);
+
+std::string edge_site(const std::string& path) {
+    using test::LocalHttpServer;
+    const std::string html = "Content-Type: text/html; charset=utf-8\r\n";
+    if (path.rfind("/a/b", 0) == 0)
+        return LocalHttpServer::answer(
+            200, "OK", html,
+            "\xEF\xBB\xBF<html><head><title> Hello\n  World </title><script>if (a<b) x=\"</p>\"</script></head><body>"
+            "<h1>One</h1><h2></h2><h4>Four &amp; more</h4><p>a &amp; b</p><p>c</p>x < y <b>z</b>"
+            "<p>&#x41;&#66;&copy;&nbsp;&bogus;&</p><P>UPPER <BR>case</P>"
+            "<a href='/x/../y'>1</a><a href='#top'>2</a><a href='mailto:q'>3</a><a href='?p=1'>4</a>"
+            "<a href='doc'>5</a><a href='//cdn/x'>6</a><a HREF=\"./z?q=1#f\">7</a><a>none</a>"
+            "<img src='i.png'><img alt='no source'><img src=\"/j.gif\" alt=x>"
+            "<table><tr><th>n</th><th></th></tr><tr><td>1</td></tr><tr><td>2</td><td>b</td><td>extra</td></tr></table>"
+            "<table><tr><td>never closed</td></tr>"
+            "</body></html>");
+    if (path == "/plain") return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "  [1, 2.5, -0.5]");
+    if (path == "/words") return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "  line one\n\n  line two  ");
+    if (path == "/json")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
+                                       "{\"name\": \"Vexlor\", \"n\": [1, 2.5, true, null, -0.5], \"t\": \"\\u00e9\"}");
+    if (path == "/gzip") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: gzip\r\n", kGzipBody);
+    if (path == "/deflate") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: deflate\r\n", kDeflateBody);
+    if (path == "/empty") return LocalHttpServer::answer(200, "OK", "", "");
+    if (path == "/missing") return LocalHttpServer::answer(404, "Not Found", html, "<p>no</p>");
+    return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
+}
+
+TEST_F(Hosted, PagesAtTheirEdges) {
+    test::LocalHttpServer server(edge_site);
+    const std::string base = "base = \"" + server.url("") + "\"\n";
+    const Case cases[] = {
+        {"an HTML page", base + "p = fetch base + \"/a/b?c\"\nsay p.title\nsay p\nsay p.text\nsay p.headings\nsay p.links\n"
+                                "say p.images\nsay p.tables\nsay fetch(base + \"/a/b\", \"title\")\nsay length of p.text\n"},
+        {"data", base + "p = fetch base + \"/plain\"\nsay p.data, p.data[3] + 1\nsay p\nj = fetch base + \"/json\"\n"
+                        "say j.data, j.data.n[5]\nsay j\nsay fetch base + \"/words\"\nsay (fetch base + \"/words\").data\n"},
+        {"packed pages and an empty one", base + "say fetch base + \"/gzip\"\nsay fetch base + \"/deflate\"\n"
+                                                 "e = fetch base + \"/empty\"\nsay \"[\" + e + \"]\", e.title, e.links, e.tables\n"},
+        {"a page the server does not have", base + "say fetch base + \"/missing\"\n"},
+        {"a part a page does not have", base + "say (fetch base + \"/a/b\").colour\n"},
+        {"pages in Japanese", base + "p = base + \"/a/b\" を取ってくる\np の タイトル を表示\np の リンク を表示\n", Lang::Ja},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c, edge_site);
 }
 
 TEST_F(Hosted, FoldersListTheirNamesByTheirBytes) {
