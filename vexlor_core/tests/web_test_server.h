@@ -15,6 +15,15 @@
 
 namespace vexlor::test {
 
+// "<p>packed text</p>" as the body of a page, compressed with gzip and with zlib's deflate.
+inline const std::string kPackedTextGzip(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
+    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
+    38);
+inline const std::string kPackedTextDeflate("\x78\x9c\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1\x2f"
+                                            "\xb0\x03\x00\x3c\xf4\x06\x51",
+                                            26);
+
 class LocalHttpServer {
 public:
     // Gets the request path, gives the whole raw answer (status line, headers, body).

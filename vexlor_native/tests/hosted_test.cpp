@@ -300,16 +300,7 @@ TEST_F(Hosted, ConsoleAndFileBuiltins) {
     for (const Case& c : cases) expect_same_as_engine(c);
 }
 
-// A site of pages at the edges of what the runtime library reads out of them. "<p>packed text</p>",
-// compressed with gzip and with zlib's deflate:
-const std::string kGzipBody(
-    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
-    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
-    38);
-const std::string kDeflateBody("\x78\x9c\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1\x2f\xb0\x03"
-                               "\x00\x3c\xf4\x06\x51",
-                               26);
-
+// A site of pages at the edges of what the runtime library reads out of them.
 std::string edge_site(const std::string& path) {
     using test::LocalHttpServer;
     const std::string html = "Content-Type: text/html; charset=utf-8\r\n";
@@ -330,8 +321,8 @@ std::string edge_site(const std::string& path) {
     if (path == "/json")
         return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
                                        "{\"name\": \"Vexlor\", \"n\": [1, 2.5, true, null, -0.5], \"t\": \"\\u00e9\"}");
-    if (path == "/gzip") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: gzip\r\n", kGzipBody);
-    if (path == "/deflate") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: deflate\r\n", kDeflateBody);
+    if (path == "/gzip") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: gzip\r\n", test::kPackedTextGzip);
+    if (path == "/deflate") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: deflate\r\n", test::kPackedTextDeflate);
     if (path == "/empty") return LocalHttpServer::answer(200, "OK", "", "");
     if (path == "/missing") return LocalHttpServer::answer(404, "Not Found", html, "<p>no</p>");
     return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);

@@ -354,26 +354,17 @@ TEST_F(Runner, OpeningAMissingFileGivesTheSystemsReason) {
     EXPECT_NE(r.err.find(" (os error 2))"), std::string::npos) << r.err;
 }
 
-// The site the fetch test reads from, on the loopback address. "<p>packed text</p>", gzip-compressed:
-const std::string kGzipBody(
-    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
-    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
-    38);
-// The same text as zlib data, the usual form of "deflate".
-const std::string kDeflateBody("\x78\x9c\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1\x2f\xb0\x03"
-                               "\x00\x3c\xf4\x06\x51",
-                               26);
-
+// The site the fetch test reads from, on the loopback address.
 std::string site(const std::string& path) {
     if (path == "/page")
         return LocalHttpServer::answer(200, "OK", "Content-Type: text/html; charset=utf-8\r\n",
                                        "<html><head><title> Local  page </title></head>"
                                        "<body><h1>Hello</h1><p>one &amp; two</p><a href='next'>n</a></body></html>");
     if (path == "/gzip")
-        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", kGzipBody);
+        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", test::kPackedTextGzip);
     if (path == "/deflate")
         return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
-                                       kDeflateBody);
+                                       test::kPackedTextDeflate);
     if (path == "/json")
         return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
                                        "{\"name\":\"Vexlor\",\"n\":[1,2.5,true,null]}");
