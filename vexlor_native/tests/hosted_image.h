@@ -14,17 +14,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <csetjmp>
 #include <csignal>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,9 +35,8 @@ namespace vexlor::native::hosted {
 // What the program meets and what it leaves.
 struct HostedRun {
     std::string out, err;
-    int status = -1;               // the status given to ExitProcess; -1 when it never ended
-    std::string unexpected;        // a Windows function the stand-ins do not offer, when one was called
-    uint64_t slept_ms = 0;
+    int status = -1;         // the status given to ExitProcess; -1 when the program could not start
+    std::string unexpected;  // what went wrong below the program: a missing stand-in, a crash, no room
 };
 
 struct HostOptions {
@@ -241,7 +239,7 @@ VX_WIN inline int32_t HeapFree(uint64_t, uint32_t, void* block) {
     std::free(block);
     return 1;
 }
-VX_WIN inline void Sleep(uint32_t ms) { run->result->slept_ms += ms; }
+VX_WIN inline void Sleep(uint32_t) {}  // waiting changes nothing a test sees
 VX_WIN inline int32_t MultiByteToWideChar(uint32_t, uint32_t, const char* bytes, int32_t count, uint16_t* wide, int32_t room) {
     const size_t n = count < 0 ? std::strlen(bytes) + 1 : static_cast<size_t>(count);
     const std::u16string w = utf16_of(bytes, n);
@@ -364,13 +362,13 @@ VX_WIN inline int32_t CopyFileW(const uint16_t* from, const uint16_t* to, int32_
     if (std::filesystem::is_directory(a) || !std::filesystem::copy_file(a, b, how, e)) return fail(e ? error_of(e.value()) : kAccessDenied);
     return 1;
 }
-VX_WIN inline uint64_t GetSystemTimeAsFileTime(uint64_t* ticks) {
+VX_WIN inline void GetSystemTimeAsFileTime(uint64_t* ticks) {
+    using namespace std::chrono;
+    constexpr uint64_t kTicksFrom1601To1970 = 116444736000000000ull;
     *ticks = run->options->file_time
                  ? run->options->file_time
-                 : 116444736000000000ull + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                                     std::chrono::system_clock::now().time_since_epoch())
-                                                                     .count()) * 10;
-    return 0;
+                 : kTicksFrom1601To1970 +
+                       static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) * 10;
 }
 struct TimeZoneInformation {
     int32_t bias;
