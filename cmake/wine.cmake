@@ -16,5 +16,12 @@ set(VEXLOR_WINE_ENV
 add_test(NAME wine/start COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh start)
 add_test(NAME wine/stop COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh stop)
 # Each step of the script has a time limit of its own; these bound the whole.
-set_tests_properties(wine/start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 600)
-set_tests_properties(wine/stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 300)
+set_tests_properties(wine/start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 600
+                     LABELS wine)
+set_tests_properties(wine/stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 300
+                     LABELS wine)
+
+# Labels of the tests that run Windows programs: `executables` for those whose subject is the programs
+# themselves (the console runner, the executables of golden programs), whose Linux side other tests
+# cover, so that a sanitizer build leaves them to the normal build (ctest -LE executables); `wine` for
+# the others and for the session's start and end. `ctest -L 'wine|executables'` runs them all.
