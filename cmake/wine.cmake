@@ -9,9 +9,15 @@ set(VEXLOR_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
     "Where the tests keep their wine prefix and home (made on first use; builds may share one)")
 set(VEXLOR_WINE_PREFIX ${VEXLOR_WINE_DIR}/prefix)
 set(VEXLOR_WINE_HOME ${VEXLOR_WINE_DIR}/home)
+# The executables these tests make and the files their programs write go to a temporary folder of
+# the build's own, never to the machine's /tmp: there the tests of another build (a sanitizer build
+# beside the normal one, another checkout) would rewrite or remove them while wine runs them.
+set(VEXLOR_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
+file(MAKE_DIRECTORY ${VEXLOR_TEST_TMPDIR})
 set(VEXLOR_WINE_ENV
   WINEPREFIX=${VEXLOR_WINE_PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" HOME=${VEXLOR_WINE_HOME}
-  XDG_DATA_HOME=${VEXLOR_WINE_HOME}/data WINE=${VEXLOR_WINE64} WINESERVER=${VEXLOR_WINESERVER})
+  XDG_DATA_HOME=${VEXLOR_WINE_HOME}/data WINE=${VEXLOR_WINE64} WINESERVER=${VEXLOR_WINESERVER}
+  TEST_TMPDIR=${VEXLOR_TEST_TMPDIR} TMPDIR=${VEXLOR_TEST_TMPDIR})
 
 add_test(NAME wine/start COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh start)
 add_test(NAME wine/stop COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh stop)
