@@ -114,8 +114,12 @@ page_tests() {
         VEXLOR_SCREENSHOTS="$PWD/../../build/normal/screenshots" npm run --silent e2e
 }
 
+# The sanitizer builds keep only the line tables of the debug information, all that their reports use
+# (about a fifth of their compile time).
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+
 sanitizer_build() {
-    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON "${shared[@]}"
+    cmake -S . -B build/asan -G Ninja "${sanitizer_flags[@]}" -DVEXLOR_SANITIZE=ON "${shared[@]}"
     cmake --build build/asan -j "$jobs"
 }
 
@@ -130,7 +134,7 @@ sanitizer_tests() {
 }
 
 thread_sanitizer() {
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_TSAN=ON "${shared[@]}"
+    cmake -S . -B build/tsan -G Ninja "${sanitizer_flags[@]}" -DVEXLOR_TSAN=ON "${shared[@]}"
     cmake --build build/tsan -j "$jobs" --target studio_backend_tests
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         tests build/tsan -L studio_backend
