@@ -22,7 +22,7 @@ started=$SECONDS
 declare -A beside_pid=() beside_start=()
 stage_times=()
 print_times() {
-    echo "== time of each stage (stages marked | ran beside others)"
+    echo "== time of each stage (stages marked | ran beside others) and the processor time it took"
     local line
     for line in "${stage_times[@]}"; do echo "$line"; done
     printf '%6d s  whole run (%d processors)\n' $((SECONDS - started)) "$jobs"
@@ -36,13 +36,23 @@ end_stages() {
 }
 trap 'end_stages; stop_wine; print_times' EXIT
 
-# stage NAME COMMAND...: runs the command and notes its time.
+# cpu_seconds FILE: the processor time of the finished children of a shell, from what `times` wrote
+# there (its second line: user and system time, each as XmY.YYYs), in whole seconds.
+cpu_seconds() {
+    awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] }
+                   printf "%d", t }' "$1" 2>/dev/null || echo 0
+}
+
+# stage NAME COMMAND...: runs the command and notes its time and the processor time it took.
 stage() {
-    local name=$1 t=$SECONDS
+    local name=$1 t=$SECONDS cpu
     shift
     echo "== $name"
+    times >"$logs/times"
+    cpu=$(cpu_seconds "$logs/times")
     "$@"
-    stage_times+=("$(printf '%6d s  %s' $((SECONDS - t)) "$name")")
+    times >"$logs/times"
+    stage_times+=("$(printf '%6d s  %6d cpu-s  %s' $((SECONDS - t)) $(($(cpu_seconds "$logs/times") - cpu)) "$name")")
 }
 
 # beside NAME COMMAND...: starts the command in the background, its output going to a log file;
@@ -52,7 +62,7 @@ beside() {
     shift
     echo "== $name (beside what follows; output in $logs/${name// /_}.log)"
     beside_start[$name]=$SECONDS
-    ("$@") >"$logs/${name// /_}.log" 2>&1 &
+    (trap 'times >"$logs/${name// /_}.times"' EXIT; "$@") >"$logs/${name// /_}.log" 2>&1 &
     beside_pid[$name]=$!
 }
 finish() {
@@ -61,7 +71,8 @@ finish() {
     unset "beside_pid[$name]"
     echo "== $name (done)"
     cat "$logs/${name// /_}.log"
-    stage_times+=("$(printf '%6d s| %s' $((SECONDS - beside_start[$name])) "$name")")
+    stage_times+=("$(printf '%6d s| %6d cpu-s  %s' $((SECONDS - beside_start[$name])) \
+                     "$(cpu_seconds "$logs/${name// /_}.times")" "$name")")
     if [ "$status" -ne 0 ]; then
         echo "== $name failed (status $status)"
         exit "$status"
