@@ -157,7 +157,10 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, std:
     if (existed && S_ISDIR(st.st_mode)) return HostStatus(errno_error(EISDIR));
     std::filesystem::path fs_target(target);
     std::filesystem::path folder = fs_target.parent_path();
-    std::string stem = "." + fs_target.filename().string() + ".vexlor-";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a literal put before a string.
+    std::string stem = ".";
+    stem += fs_target.filename().string();
+    stem += ".vexlor-";
     for (int attempt = 0; attempt < 8; ++attempt) {
         char suffix[24];
         auto written = std::to_chars(suffix, suffix + sizeof suffix, random_u64(), 16);
