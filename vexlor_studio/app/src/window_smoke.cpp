@@ -224,11 +224,24 @@ struct Flood {
             char line[80];
             std::snprintf(line, sizeof line, "printing (%.1f frames/s at rest)", answer.value("fps", 0.0));
             say(line);
-            g_timeout_add_seconds(seconds, [](gpointer data) {
-                static_cast<Flood*>(data)->picture_while_printing();
-                return G_SOURCE_REMOVE;
-            }, this);
+            later(static_cast<guint>(seconds) * 1000, &Flood::picture_while_printing);
         });
+    }
+
+    // Runs `next` after `ms` milliseconds on the main loop.
+    void later(guint ms, void (Flood::*next)()) {
+        struct Next {
+            Flood* self;
+            void (Flood::*next)();
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, ms,
+            [](gpointer data) {
+                auto* n = static_cast<Next*>(data);
+                (n->self->*n->next)();
+                return G_SOURCE_REMOVE;
+            },
+            new Next{this, next}, [](gpointer data) { delete static_cast<Next*>(data); });
     }
 
     void picture_while_printing() {
@@ -246,10 +259,7 @@ struct Flood {
                 say(line);
                 if (answer.value("end", "").empty()) return fail("the end line never showed");
                 // The picture of the end, once the last output has been drawn.
-                g_timeout_add(500, [](gpointer data) {
-                    static_cast<Flood*>(data)->picture_when_stopped();
-                    return G_SOURCE_REMOVE;
-                }, this);
+                later(500, &Flood::picture_when_stopped);
             });
         });
     }
@@ -362,6 +372,17 @@ struct Smoke {
     }
 };
 
+// Once the window is gone, the scenario is over.
+template <typename Scenario>
+void end_with_window(GtkWindow* window, Scenario* scenario) {
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* self = static_cast<Scenario*>(data);
+                         self->window = nullptr;
+                         self->over = true;
+                     }),
+                     scenario);
+}
+
 }  // namespace
 
 void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_path,
@@ -385,18 +406,12 @@ void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_
                          return FALSE;
                      }),
                      smoke.get());
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         auto* self = static_cast<Smoke*>(data);
-                         self->window = nullptr;
-                         self->over = true;
-                     }),
-                     smoke.get());
+    end_with_window(window, smoke.get());
     g_timeout_add_seconds(120, [](gpointer data) {
         static_cast<Smoke*>(data)->fail("timed out");
         return G_SOURCE_REMOVE;
     }, smoke.get());
 }
-
 
 void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, std::string folder,
                         std::function<void(int)> set_status) {
@@ -410,12 +425,7 @@ void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, std
                          static_cast<Flood*>(data)->start();
                      }),
                      flood.get());
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         auto* self = static_cast<Flood*>(data);
-                         self->window = nullptr;
-                         self->over = true;
-                     }),
-                     flood.get());
+    end_with_window(window, flood.get());
 }
 
 }  // namespace vexlor::studio
