@@ -19,10 +19,13 @@ after(async () => {
   await served?.close();
 });
 
-/** What the stand-in printer prints: numbered lines ("1 行目…") up to `count`, or "むげん" without end. */
+/** What the stand-in printer prints: `count` lines, numbered ("1 行目…"), all "むげん", or of `long` times the line's letter ("aaa…", "bbb…"). */
 interface Printer {
-  numbered: boolean;
+  lines: "numbered" | "same" | "long";
   count: number;
+  long?: number;
+  /** Characters per output event, cut anywhere as a long write is; by default 16 KiB of whole lines. */
+  eventChars?: number;
 }
 
 /**
@@ -60,22 +63,37 @@ function standIn([settingsKey, settings]: readonly [string, string]): void {
     }, 0);
     return number;
   };
+  const lineOf = (printer: Printer, i: number) =>
+    printer.lines === "numbered" ? `${i} 行目…\n` : printer.lines === "same" ? "むげん\n" : `${String.fromCharCode(96 + i).repeat(printer.long ?? 1)}\n`;
+  let pending = "";
+  const nextEvent = (printer: Printer): string => {
+    if (!run) return "";
+    if (printer.eventChars) {
+      while (pending.length < printer.eventChars && run.next <= printer.count) pending += lineOf(printer, run.next++);
+      const text = pending.slice(0, printer.eventChars);
+      pending = pending.slice(text.length);
+      return text;
+    }
+    let text = "";
+    for (let bytes = 0; bytes < 16384 && run.next <= printer.count; run.next++) {
+      const line = lineOf(printer, run.next);
+      text += line;
+      bytes += utf8(line);
+    }
+    return text;
+  };
   const printMore = () => {
     const printer = w.__printer as Printer;
     if (!run || run.stopped) return;
     const events: Array<[string, unknown]> = [];
-    for (let bytes = 0; bytes < 32768 && run.next <= printer.count; ) {
-      let text = "";
-      for (let eventBytes = 0; eventBytes < 16384 && run.next <= printer.count; run.next++) {
-        const line = printer.numbered ? `${run.next} 行目…\n` : "むげん\n";
-        text += line;
-        eventBytes += utf8(line);
-        bytes += utf8(line);
-      }
+    for (let bytes = 0; bytes < 32768; ) {
+      const text = nextEvent(printer);
+      if (!text) break;
       events.push(["vexlor://output", { runId: 1, text }]);
+      bytes += utf8(text);
       (w.__printed as number) += utf8(text);
     }
-    if (run.next > printer.count) {
+    if (run.next > printer.count && !pending) {
       events.push(["vexlor://finished", { runId: 1, ok: true, stopped: false }]);
       run = null;
     }
@@ -134,7 +152,7 @@ test("100,000 printed lines: the pane shows whole lines after a notice of how ma
   ] as const;
   for (const c of cases) {
     const { page, problems } = await openPage(c.lang);
-    await startPrinter(page, { numbered: true, count: 100_000 });
+    await startPrinter(page, { lines: "numbered", count: 100_000 });
     await page.locator("#output .out-end").waitFor({ timeout: 60_000 });
     const notice = (await page.locator("#output > :first-child.out-cut").textContent()) ?? "";
     const hidden = Number(c.notice.exec(notice)?.[1]?.replaceAll(",", ""));
@@ -152,9 +170,28 @@ test("100,000 printed lines: the pane shows whole lines after a notice of how ma
   }
 });
 
+test("lines longer than the pane: it keeps the end of the last one and says how much of it is not shown", { skip }, async () => {
+  // Output events as a long write sends them (cut anywhere) and as a long print of whole lines does.
+  for (const eventChars of [16_384, 500_000]) {
+    const { page, problems } = await openPage("ja");
+    await startPrinter(page, { lines: "long", count: 3, long: 1_000_000, eventChars });
+    await page.locator("#output .out-end").waitFor({ timeout: 60_000 });
+    const notice = (await page.locator("#output > :first-child.out-cut").textContent()) ?? "";
+    const match = /^― ここより前の 2 行と、次の行の最初の ([\d,]+) 文字は表示していません ―$/.exec(notice);
+    assert.ok(match, `${eventChars}: notice ${JSON.stringify(notice)}`);
+    const shown = await page.locator("#output").evaluate((o) => Array.from(o.children, (e) => (e.classList.contains("out-cut") ? "" : e.textContent)).join(""));
+    const kept = shown.length - "\n― おわり ―".length;
+    assert.equal(shown, `${"c".repeat(kept)}\n― おわり ―`, `${eventChars}: the end of the last line`);
+    assert.equal(Number(match[1]!.replaceAll(",", "")) + kept, 1_000_000, `${eventChars}: hidden and shown make the line`);
+    assert.ok(kept >= 200_000 && shown.length <= 400_000, `${eventChars}: ${kept} characters kept`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
 test("measured: one append to a full pane and the frames drawn while a fast printer runs", { skip }, async () => {
   const { page, problems } = await openPage("ja");
-  await startPrinter(page, { numbered: false, count: Infinity });
+  await startPrinter(page, { lines: "same", count: Infinity });
   // Full: the pane has been cut at least once.
   await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
   const measured = await page.evaluate(async () => {

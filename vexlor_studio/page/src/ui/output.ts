@@ -180,6 +180,11 @@ function cut(m: PaneModel, incoming = ""): string {
   return incoming;
 }
 
+/** A chunk of plain output whose last line has not ended yet: what comes next goes on in that line. */
+function isOpen(block: Block): boolean {
+  return block.plain && block.lines > 0 && !textOf(block.node).data.endsWith("\n");
+}
+
 /** A new chunk of plain output at the end of the pane. */
 function newChunk(m: PaneModel, into: DocumentFragment): Block {
   const node = el("span", { className: "out-text" });
@@ -208,13 +213,23 @@ function chunkPieceEnd(text: string, at: number, chars: number, lines: number): 
 
 /** Appends plain output: into the last chunk while it has room (or its last line is open), then into new ones, each ending with a whole line. */
 function appendPlain(m: PaneModel, text: string): void {
-  // A text that would be cut away at once is cut before it is laid out.
-  if (m.chars + text.length > OUTPUT_LIMIT && text.length > OUTPUT_KEEP) text = cut(m, text);
+  // A text that would be cut away at once is cut before it is laid out, as one with the open line
+  // it continues.
+  if (m.chars + text.length > OUTPUT_LIMIT && text.length > OUTPUT_KEEP) {
+    const last = m.blocks.at(-1);
+    if (last && isOpen(last)) {
+      text = textOf(last.node).data + text;
+      last.node.remove();
+      m.blocks.pop();
+      m.chars -= last.chars;
+    }
+    text = cut(m, text);
+  }
   const fresh = document.createDocumentFragment();
   let last = m.blocks.at(-1);
   let at = 0;
   while (at < text.length) {
-    const open = last?.plain === true && last.lines > 0 && !textOf(last.node).data.endsWith("\n");
+    const open = last !== undefined && isOpen(last);
     if (!last || !last.plain || (!open && (last.chars >= CHUNK_CHARS || last.lines >= CHUNK_LINES))) last = newChunk(m, fresh);
     const end = chunkPieceEnd(text, at, CHUNK_CHARS - last.chars, CHUNK_LINES - last.lines);
     const piece = text.slice(at, end);
