@@ -165,6 +165,13 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
         window.set_title(*title);
         return responder->answer(nullptr);
     }
+    if (op == "events.taken") {
+        const Json* batch = args.is_object() && args.contains("batch") ? &args["batch"] : nullptr;
+        if (!batch || !batch->is_number_unsigned())
+            return responder->reject("invalid args `batch` for `events.taken`: expected a batch number");
+        window.events_taken(batch->get<uint64_t>());
+        return responder->answer(nullptr);
+    }
     if (op == "window.close") {
         responder->answer(nullptr);
         return window.close();

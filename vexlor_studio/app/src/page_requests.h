@@ -2,6 +2,7 @@
 // and to the window's own operations. Knows no GTK: the window gives its operations as WindowOps.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     virtual void ask(const std::string& message, const std::string& title, AskKind kind,
                      std::unique_ptr<Responder> responder) = 0;
     virtual void set_title(const std::string& title) = 0;
+    // The page has taken every batch of events up to `batch`.
+    virtual void events_taken(uint64_t batch) = 0;
     virtual void close() = 0;
 };
 

@@ -17,10 +17,11 @@ namespace vexlor::studio {
 namespace {
 
 // Events reach the page through one function call per batch; `events` is a JSON list of
-// [name, payload] pairs, parsed in the page (never assembled into script text).
+// [name, payload] pairs, parsed in the page (never assembled into script text), and `batch` the
+// batch's number, which the page gives back once it has taken the batch.
 constexpr const char* kDeliverEvents =
     "for (const [name, payload] of JSON.parse(events))\n"
-    "  window.dispatchEvent(new CustomEvent('vexlor-shell-event', {detail: {name, payload}}));";
+    "  window.dispatchEvent(new CustomEvent('vexlor-shell-event', {detail: {name, payload, batch}}));";
 
 template <typename T>
 struct GUnref {
@@ -84,8 +85,9 @@ struct StudioWindow::State final : WindowOps {
 
     // --- events to the page ---------------------------------------------------------------------------
 
-    void deliver(std::vector<ShellEvent> batch) {
-        if (!view || web_process_gone) return;
+    void deliver(uint64_t number, std::vector<ShellEvent> batch) {
+        // No page to take it: the batch counts as taken, so that nothing waits for it.
+        if (!view || web_process_gone) return events->taken(number);
         std::string list = "[";
         for (const auto& event : batch) {
             if (list.size() > 1) list += ',';
@@ -95,6 +97,7 @@ struct StudioWindow::State final : WindowOps {
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "events", g_variant_new_string(list.c_str()));
+        g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_double(static_cast<double>(number)));
         webkit_web_view_call_async_javascript_function(view, kDeliverEvents, -1, g_variant_builder_end(&args),
                                                        nullptr, nullptr, nullptr, nullptr, nullptr);
     }
@@ -217,7 +220,11 @@ struct StudioWindow::State final : WindowOps {
 
     void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
 
+    void events_taken(uint64_t batch) override { events->taken(batch); }
+
     void close() override {
+        // The window is closing: no event of any run reaches the page any more.
+        events->detach();
         // Not inside the message's signal: the view goes away on the next turn (once, however often
         // the page asks).
         run_on_main_loop([this] {
@@ -300,6 +307,8 @@ struct StudioWindow::State final : WindowOps {
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
             self->page_loaded = false;
             self->page_has_talked = false;
+            // The old page will never say what it took.
+            self->events->page_changed();
         }
         if (event == WEBKIT_LOAD_FINISHED && is_page_uri(webkit_web_view_get_uri(self->view))) {
             self->page_loaded = true;
@@ -316,6 +325,7 @@ struct StudioWindow::State final : WindowOps {
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<State*>(data);
         self->web_process_gone = true;
+        self->events->page_changed();
         std::fprintf(stderr, "vexlor-studio: the page's process ended (%s)\n",
                      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
     }
@@ -334,7 +344,7 @@ struct StudioWindow::State final : WindowOps {
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* self = static_cast<State*>(data);
         if (!self->page_can_answer()) return FALSE;  // close now
-        self->events->emit_raw({std::string(kCloseRequestedEvent), "{}"});
+        self->events->emit(kCloseRequestedEvent, Json::object());
         return TRUE;  // the page answers with window.close when it may close
     }
 };
@@ -342,7 +352,8 @@ struct StudioWindow::State final : WindowOps {
 StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = std::move(options);
-    s.events = MainLoopEventSink::create([state = &s](std::vector<ShellEvent> batch) { state->deliver(std::move(batch)); });
+    s.events = MainLoopEventSink::create(
+        [state = &s](uint64_t number, std::vector<ShellEvent> batch) { state->deliver(number, std::move(batch)); });
 
     // Local storage and caches in the studio's own folders.
     const std::string data_dir = std::string(g_get_user_data_dir()) + "/vexlor-studio";
@@ -392,6 +403,7 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
     g_signal_connect(s.window, "delete-event", G_CALLBACK(&State::on_delete), &s);
     g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* self = static_cast<State*>(data);
+                         self->events->detach();
                          self->window = nullptr;
                          self->view = nullptr;
                          gtk_main_quit();
@@ -415,6 +427,10 @@ int StudioWindow::run() {
     gtk_widget_show_all(s.window);
     if (!s.options.smoke_screenshot.empty()) {
         start_window_smoke(s.view, GTK_WINDOW(s.window), s.options.smoke_screenshot,
+                           [&s](int status) { s.exit_status = status; });
+    }
+    if (s.options.flood_seconds > 0) {
+        start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_folder,
                            [&s](int status) { s.exit_status = status; });
     }
     gtk_main();

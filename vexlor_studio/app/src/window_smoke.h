@@ -21,4 +21,14 @@ inline constexpr const char* kSmokeOutput = "こんにちは\n";
 void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_path,
                         std::function<void(int)> set_status);
 
+// Test only (vexlor-studio --flood-test=SECONDS:FOLDER FILE, FILE a program that prints without end):
+// once the page has loaded FILE, presses Run, lets the program print for SECONDS, saves
+// FOLDER/flood-running.png, counts the frames the page draws for two seconds, presses Stop and measures
+// how long the page takes to show that the program stopped, saves FOLDER/flood-stopped.png and closes
+// the window. `set_status` gets 0 when all that went through. Lines starting with "flood:" on standard
+// output tell what happened, the first one the process id (to measure the process from outside), then
+// "flood: printing" when the program has started to print.
+void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, std::string folder,
+                        std::function<void(int)> set_status);
+
 }  // namespace vexlor::studio

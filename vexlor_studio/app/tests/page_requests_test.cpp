@@ -41,6 +41,7 @@ struct FakeWindow final : WindowOps {
         responder->answer(true);
     }
     void set_title(const std::string& title) override { calls.push_back("title " + title); }
+    void events_taken(uint64_t batch) override { calls.push_back("taken " + std::to_string(batch)); }
     void close() override { calls.push_back("close"); }
 };
 
@@ -119,6 +120,9 @@ TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
         {"title missing", R"({"op": "window.setTitle"})", false,
          "invalid args `title` for `window.setTitle`: expected a string", ""},
         {"close", R"({"op": "window.close", "args": {}})", true, "null", "close"},
+        {"batch taken", R"({"op": "events.taken", "args": {"batch": 12}})", true, "null", "taken 12"},
+        {"batch taken without a number", R"({"op": "events.taken", "args": {"batch": -1}})", false,
+         "invalid args `batch` for `events.taken`: expected a batch number", ""},
         {"read without a path", R"({"op": "file.read", "args": {"path": null}})", false,
          "invalid args `path` for `file.read`: expected a string", ""},
         {"write without text", R"({"op": "file.write", "args": {"path": "/tmp/x"}})", false,

@@ -1,7 +1,8 @@
 // The studio's page in Chromium with the real back end plugged in: this harness plays the desktop
 // shell. It starts `vexlor-studio-bridge` (JSON lines over standard input and output), answers the
 // page's shell requests through Playwright's exposeBinding, pushes the bridge's events into the page
-// in order, and stands in for the dialogs with answers the test gives beforehand.
+// in order with their batch numbers, passes on which batches the page has taken (the bridge paces
+// output as the window does), and stands in for the dialogs with answers the test gives beforehand.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -34,7 +35,7 @@ export class BridgeProcess {
   /** Every line the bridge wrote that was neither an answer nor an event (there should be none). */
   readonly strayLines: string[] = [];
 
-  constructor(program: string, home: string, onEvent: (name: string, payload: unknown) => void) {
+  constructor(program: string, home: string, onEvent: (name: string, payload: unknown, batch: unknown) => void) {
     // A home of its own: runs without a file make their Documents/Vexlor folder there.
     this.child = spawn(program, [], { env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") }, stdio: ["pipe", "pipe", "pipe"] });
     // A bridge that could not start or already ended is reported through "error" and "exit" instead.
@@ -50,7 +51,7 @@ export class BridgeProcess {
       });
     });
     createInterface({ input: this.child.stdout }).on("line", (line) => {
-      let message: { id?: unknown; ok?: unknown; error?: unknown; event?: unknown; payload?: unknown };
+      let message: { id?: unknown; ok?: unknown; error?: unknown; event?: unknown; payload?: unknown; batch?: unknown };
       try {
         message = JSON.parse(line);
       } catch {
@@ -58,7 +59,7 @@ export class BridgeProcess {
         return;
       }
       if (typeof message.event === "string") {
-        onEvent(message.event, message.payload);
+        onEvent(message.event, message.payload, message.batch);
         return;
       }
       const waiting = typeof message.id === "number" ? this.pending.get(message.id) : undefined;
@@ -78,6 +79,16 @@ export class BridgeProcess {
       this.pending.set(id, { resolve, reject });
       this.child.stdin.write(`${JSON.stringify({ id, cmd: command, args: args ?? {} })}\n`);
     });
+  }
+
+  /** The page has taken every batch of events up to `batch`. */
+  taken(batch: unknown): void {
+    if (typeof batch === "number") this.child.stdin.write(`${JSON.stringify({ taken: batch })}\n`);
+  }
+
+  /** The bridge's process id (for measuring it). */
+  get pid(): number | undefined {
+    return this.child.pid;
   }
 
   /** Ends its input: the bridge stops every run and exits once the last finished event is out. */
@@ -106,6 +117,12 @@ export class Studio {
   readonly commands: Array<{ command: string; args: Record<string, unknown>; rejection?: string }> = [];
   closeRequested = 0;
   windowClosed = false;
+  /** Bytes of program output pushed into the page that it has not said it took; the most there were at once. */
+  untakenOutput = 0;
+  mostUntakenOutput = 0;
+  /** Bytes of program output pushed into the page in all. */
+  outputPushed = 0;
+  private readonly outputOfBatch = new Map<number, number>();
   /** A folder of its own for files and the bridge's home. */
   readonly dir = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-"));
   private readonly answers = new Map<DialogOp, unknown[]>();
@@ -133,7 +150,7 @@ export class Studio {
       if (!existsSync(BRIDGE)) throw new Error(`no bridge program at "${BRIDGE}" (VEXLOR_STUDIO_BRIDGE)`);
       const home = path.join(studio.dir, "home");
       mkdirSync(home);
-      studio.bridge = new BridgeProcess(BRIDGE, home, (name, payload) => studio.push(name, payload));
+      studio.bridge = new BridgeProcess(BRIDGE, home, (name, payload, batch) => studio.push(name, payload, batch));
       await context.exposeBinding("vexlorShellRequest", (_source, op: string, args: Record<string, unknown>) => studio.request(op, args ?? {}));
     }
     await studio.load(base);
@@ -214,16 +231,34 @@ export class Studio {
     return this.bridge !== null;
   }
 
+  /** The bridge's resident memory in bytes (0 when it cannot be read). */
+  bridgeResidentBytes(): number {
+    try {
+      const status = readFileSync(`/proc/${this.bridge?.pid}/status`, "utf8");
+      return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)?.[1] ?? 0) * 1024;
+    } catch {
+      return 0;
+    }
+  }
+
   /** Lines of the bridge that were not protocol (none expected). */
   strayBridgeLines(): string[] {
     return this.bridge?.strayLines ?? [];
   }
 
   /** Events reach the page one after another, in the order the bridge wrote them. */
-  private push(name: string, payload: unknown): void {
+  private push(name: string, payload: unknown, batch: unknown): void {
     const page = this.page;
+    const text = (payload as { text?: unknown } | null)?.text;
+    if (name === "vexlor://output" && typeof text === "string" && typeof batch === "number") {
+      const bytes = Buffer.byteLength(text);
+      this.outputOfBatch.set(batch, (this.outputOfBatch.get(batch) ?? 0) + bytes);
+      this.untakenOutput += bytes;
+      this.outputPushed += bytes;
+      this.mostUntakenOutput = Math.max(this.mostUntakenOutput, this.untakenOutput);
+    }
     this.events = this.events
-      .then(() => page.evaluate(([eventName, detail]) => window.dispatchEvent(new CustomEvent(eventName, { detail })), [SHELL_EVENT, { name, payload }] as const))
+      .then(() => page.evaluate(([eventName, detail]) => window.dispatchEvent(new CustomEvent(eventName, { detail })), [SHELL_EVENT, { name, payload, batch }] as const))
       .catch(() => undefined);
   }
 
@@ -255,6 +290,15 @@ export class Studio {
         record.rejection = (failure as Error).message;
         throw failure;
       }
+    }
+    if (op === "events.taken") {
+      for (const [batch, bytes] of this.outputOfBatch) {
+        if (typeof args.batch !== "number" || batch > args.batch) continue;
+        this.untakenOutput -= bytes;
+        this.outputOfBatch.delete(batch);
+      }
+      this.bridge?.taken(args.batch);
+      return null;
     }
     this.requests.push({ op, args });
     switch (op) {

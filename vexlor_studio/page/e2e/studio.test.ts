@@ -141,6 +141,50 @@ test("Stop pressed while the run is still being started ends the run as stopped"
   await done(s);
 });
 
+test("an endless printing loop on a slow page: output shows at once, everything stays bounded, and Stop shows in a moment", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  // The page made slow: its scripts, layout and drawing take several times as long.
+  const cdp = await s.context.newCDPSession(page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+  await run(page, "ずっと くりかえす\n  「むげん」と表示\nおわり\n");
+  await page.locator("#output .out-text").first().waitFor();
+  const residentAtStart = s.bridgeResidentBytes();
+  let mostResident = residentAtStart;
+  let mostShown = 0;
+  const printing = Date.now() + 10_000;
+  while (Date.now() < printing) {
+    // Sampled twice a second while the program prints.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    mostResident = Math.max(mostResident, s.bridgeResidentBytes());
+    const shown = await page.locator("#output").evaluate((o) => o.textContent?.length ?? 0);
+    mostShown = Math.max(mostShown, shown);
+    assert.equal(await text(page, "#run-status"), "動いています…");
+  }
+  // Pressed as a user presses it: one click where the button is, however busy the page.
+  const button = await page.locator("#btn-stop").boundingBox();
+  assert.ok(button);
+  const stopPressed = Date.now();
+  await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
+  await page.locator("#output .out-end.is-stopped").waitFor({ timeout: 10_000 });
+  const stopTook = Date.now() - stopPressed;
+  const grew = (mostResident - residentAtStart) / 2 ** 20;
+  console.log(
+    `slow page: took ${(s.outputPushed / 2 ** 20).toFixed(1)} MB of output in 10 s; Stop showed after ${stopTook} ms; ` +
+      `the page held at most ${s.mostUntakenOutput} bytes untaken; the pane ${mostShown} characters; the bridge grew ${grew.toFixed(1)} MB`,
+  );
+  assert.equal(await text(page, "#output .out-end.is-stopped"), "― 止めました ―");
+  // Generous for a loaded machine; bench/studio_flood measures against the one second.
+  assert.ok(stopTook < 5_000, `Stop took ${stopTook} ms`);
+  assert.ok(s.mostUntakenOutput <= 2 ** 20, `the page was handed ${s.mostUntakenOutput} bytes it had not taken`);
+  // The page kept taking output all along: far more than the one batch a page that never answers gets.
+  assert.ok(s.outputPushed > 8 * 32 * 1024, `the page took ${s.outputPushed} bytes`);
+  assert.ok(mostShown <= 400_100, `the pane held ${mostShown} characters`);
+  assert.ok(grew < 32, `the bridge grew by ${grew} MB`);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+  await done(s);
+});
+
 test("a mistake ends the run with its report, and its line is marked in the editor until the next edit", { skip }, async () => {
   const s = await studio({ settings: { theme: "dark" } });
   const { page } = s;
@@ -345,20 +389,27 @@ test("translating is one change that undo takes back; format changes nothing on 
   await done(s);
 });
 
-test("300,000 characters of output after a long first line keep the pane within its limit", { skip }, async () => {
+test("450,000 characters of output: the pane keeps within its limit, in whole lines, and says how many it does not show", { skip }, async () => {
   const s = await studio();
   const { page } = s;
   const line = "x".repeat(99);
   const program = `1500回くりかえす\n  「${line}」と表示\nおわり\n答え = 「続けますか？」と聞く\n3000回くりかえす\n  「${line}」と表示\nおわり\n「最後」と表示\n`;
   await run(page, program);
   await page.locator("#input-row:not([hidden])").waitFor();
-  assert.equal(await page.locator("#output").evaluate((o) => o.firstElementChild?.textContent?.length), 150_000);
+  assert.equal(await text(page, "#output"), `${line}\n`.repeat(1500) + "続けますか？\n");
   await page.keyboard.press("Enter");
   await ended(page);
-  const length = await page.locator("#output").evaluate((o) => o.textContent?.length ?? 0);
-  assert.ok(length <= 400_000, `the pane holds ${length} characters`);
-  assert.ok(length >= 200_000, `the pane kept the latest output (${length})`);
-  assert.match((await text(page, "#output")) ?? "", new RegExp(`${line}\\n最後\\n― おわり ―$`));
+  const notice = (await text(page, "#output > .out-cut:first-child")) ?? "";
+  const hidden = Number(/^― ここより前の ([\d,]+) 行は表示していません ―$/.exec(notice)?.[1]?.replaceAll(",", ""));
+  const shown = await page.locator("#output").evaluate((o) =>
+    Array.from(o.children, (c) => (c.classList.contains("out-cut") ? "" : (c.textContent ?? ""))).join(""),
+  );
+  assert.ok(shown.length <= 400_000, `the pane holds ${shown.length} characters`);
+  assert.ok(shown.length >= 200_000, `the pane kept the latest output (${shown.length})`);
+  const lines = shown.split("\n");
+  const all = [...Array(1500).fill(line), "続けますか？", "› ", ...Array(3000).fill(line), "最後", "― おわり ―"];
+  assert.equal(hidden, all.length - lines.length, `${hidden} hidden and ${lines.length} shown`);
+  assert.ok(lines.every((l, i) => l === all[hidden + i]), "the last lines, whole");
   await done(s);
 });
 

@@ -23,7 +23,7 @@ import { removeCoach, showCoach, showWelcome } from "./ui/dialogs.js";
 import { byId } from "./ui/dom.js";
 import { writeLayout, type PageActions } from "./ui/layout.js";
 import { closeMenus, installMenuClosing } from "./ui/menus.js";
-import { setRunStatus, showIdle } from "./ui/output.js";
+import { restoreOutput, setRunStatus, showIdle } from "./ui/output.js";
 import { showCursor, showDiagnostics } from "./ui/statusbar.js";
 import { showToast } from "./ui/toast.js";
 
@@ -66,10 +66,7 @@ function setLang(lang: UiLang): void {
   const doc = editor().getDoc();
   const output = state.outputIdle ? null : Array.from(byId("output").childNodes);
   buildPage(doc);
-  if (output) {
-    byId("output").replaceChildren(...output);
-    state.outputIdle = false;
-  }
+  if (output) restoreOutput(output);
   editor().relint();
 }
 

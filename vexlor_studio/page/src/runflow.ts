@@ -51,6 +51,8 @@ function closeInput(): void {
 }
 
 function finish(end: RunEnd): void {
+  // A stopped program's output not drawn yet is dropped, as the back end drops what it still held.
+  if (end.stopped) state.batch = "";
   drawBatch();
   closeInput();
   setRunning(false);

@@ -91,12 +91,18 @@ export interface WelcomeStep {
   body: RichPart[];
 }
 
-export type Texts = Record<FixedKey, string> & Record<CountKey, (n: number) => string> & { welcomeSteps: WelcomeStep[] };
+/** The notice at the top of a cut output pane: whole lines not shown, and characters not shown of the first line. */
+export type HiddenOutputText = (lines: number, chars: number) => string;
+
+export type Texts = Record<FixedKey, string> & Record<CountKey, (n: number) => string> & { welcomeSteps: WelcomeStep[]; outputHidden: HiddenOutputText };
 
 const BR = { br: true } as const;
 
 /** The English plural of a counted noun: "1 note", "2 notes". */
 const counted = (n: number, noun: string) => `${n} ${noun}${n === 1 ? "" : "s"}`;
+
+/** A count as the notice of a cut output pane writes it: 12,345. */
+const grouped = (n: number) => n.toLocaleString("en-US");
 
 const ja: Texts = {
   run: "実行",
@@ -179,6 +185,12 @@ const ja: Texts = {
   warnings: (n) => `注意が ${n} 個あります`,
   preRunWarnings: (n) => `注意が ${n} 個あります（このまま動かします）`,
   preRunMore: (n) => `ほかに ${n} 個。左の黄色い波線にマウスを乗せると説明が出ます`,
+  outputHidden: (lines, chars) =>
+    chars === 0
+      ? `― ここより前の ${grouped(lines)} 行は表示していません ―`
+      : lines === 0
+        ? `― 次の行の最初の ${grouped(chars)} 文字は表示していません ―`
+        : `― ここより前の ${grouped(lines)} 行と、次の行の最初の ${grouped(chars)} 文字は表示していません ―`,
   welcomeSteps: [
     {
       title: "Vexlor（ヴェクスロー）とは",
@@ -282,6 +294,12 @@ const en: Texts = {
   warnings: (n) => counted(n, "warning"),
   preRunWarnings: (n) => `${counted(n, "note")} (running anyway)`,
   preRunMore: (n) => `${n} more. Hover the yellow wavy lines for details`,
+  outputHidden: (lines, chars) => {
+    const earlier = `${grouped(lines)} earlier line${lines === 1 ? "" : "s"}`;
+    const start = `the first ${grouped(chars)} character${chars === 1 ? "" : "s"} of the next line`;
+    if (chars === 0) return `— ${earlier} ${lines === 1 ? "is" : "are"} not shown —`;
+    return lines === 0 ? `— ${start} ${chars === 1 ? "is" : "are"} not shown —` : `— ${earlier} and ${start} are not shown —`;
+  },
   welcomeSteps: [
     {
       title: "What is Vexlor?",
