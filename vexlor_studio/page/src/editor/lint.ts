@@ -78,8 +78,16 @@ export function editorDiagnostics(doc: Text, list: Diagnostic[], labels: () => D
   }));
 }
 
+/**
+ * Where the linter stands, shown as the attribute data-lint of the editor: a check is due
+ * ("pending"), waits for an input method to finish ("held"), is asked ("checking"), or the marks are
+ * those of the current document ("done").
+ */
+export type LintStatus = "pending" | "held" | "checking" | "done";
+
 export interface LintSchedulerDeps<Doc> {
   delayMs: number;
+  status?(status: LintStatus): void;
   currentDoc(): Doc;
   check(doc: Doc): Promise<Diagnostic[]>;
   /** Shows the answer for `doc`, which is still the current document. */
@@ -114,7 +122,7 @@ export class LintScheduler<Doc> {
     if (this.destroyed) return;
     const held = this.held;
     this.held = null;
-    if (held && held.doc === this.deps.currentDoc()) this.deps.apply(held.list, held.doc);
+    if (held && held.doc === this.deps.currentDoc()) this.show(held.list, held.doc);
     if (this.waitingForComposition) {
       this.waitingForComposition = false;
       this.schedule();
@@ -131,22 +139,34 @@ export class LintScheduler<Doc> {
     if (this.destroyed) return;
     if (this.timer !== null) this.deps.clearTimer(this.timer);
     this.timer = this.deps.setTimer(() => this.fire(), this.deps.delayMs);
+    this.deps.status?.("pending");
+  }
+
+  private show(list: Diagnostic[], doc: Doc): void {
+    this.deps.apply(list, doc);
+    this.deps.status?.("done");
   }
 
   private fire(): void {
     this.timer = null;
     if (this.deps.composing()) {
       this.waitingForComposition = true;
+      this.deps.status?.("held");
       return;
     }
     const doc = this.deps.currentDoc();
+    this.deps.status?.("checking");
     this.deps
       .check(doc)
       .catch(() => [] as Diagnostic[])
       .then((list) => {
         if (this.destroyed || doc !== this.deps.currentDoc()) return;
-        if (this.deps.composing()) this.held = { list, doc };
-        else this.deps.apply(list, doc);
+        if (this.deps.composing()) {
+          this.held = { list, doc };
+          this.deps.status?.("held");
+        } else {
+          this.show(list, doc);
+        }
       });
   }
 }
@@ -167,6 +187,7 @@ export function vexlorLinter(options: LintOptions) {
       constructor(view: EditorView) {
         this.scheduler = new LintScheduler<Text>({
           delayMs: LINT_DELAY_MS,
+          status: (status) => view.dom.setAttribute("data-lint", status),
           currentDoc: () => view.state.doc,
           check: (doc) => options.check(doc.toString()),
           apply: (list, doc) => {
