@@ -87,7 +87,7 @@ export class BridgeProcess {
   }
 }
 
-type DialogOp = "dialog.open" | "dialog.save" | "dialog.ask";
+type DialogOp = "dialog.open" | "dialog.save";
 
 export interface StudioOptions {
   /** Plug the real back end in (default); false opens the page as a plain browser would. */
@@ -109,10 +109,14 @@ export class Studio {
   /** A folder of its own for files and the bridge's home. */
   readonly dir = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-"));
   private readonly answers = new Map<DialogOp, unknown[]>();
+  /** Back-end commands that the harness fails with a text of its own instead of passing them on. */
+  private readonly failing = new Map<string, string>();
   private bridge: BridgeProcess | null = null;
   private events: Promise<unknown> = Promise.resolve();
   /** Requests of the page not answered yet. */
   private unanswered = 0;
+  /** Who waits for a number of commands of a name to have been sent. */
+  private commandWaiters: Array<{ command: string; count: number; resolve(): void }> = [];
 
   private constructor(readonly context: BrowserContext) {}
 
@@ -150,7 +154,28 @@ export class Studio {
     await this.page.locator(".cm-content").waitFor();
   }
 
-  /** The answer the next request of `op` gets (a path, null for cancel, true or false for a question). */
+  /** Resolves once the page has sent `command` `count` times in all. */
+  untilCommands(command: string, count: number): Promise<void> {
+    return new Promise((resolve) => {
+      this.commandWaiters.push({ command, count, resolve });
+      this.wakeCommandWaiters();
+    });
+  }
+
+  private wakeCommandWaiters(): void {
+    this.commandWaiters = this.commandWaiters.filter((w) => {
+      const reached = this.commands.filter((c) => c.command === w.command).length >= w.count;
+      if (reached) w.resolve();
+      return !reached;
+    });
+  }
+
+  /** From now on `command` fails with `text`, as the back end would when the system refuses it. */
+  failCommand(command: string, text: string): void {
+    this.failing.set(command, text);
+  }
+
+  /** The answer the next request of `op` gets (a path, or null for cancel). */
   answer(op: DialogOp, value: unknown): void {
     const list = this.answers.get(op) ?? [];
     list.push(value);
@@ -226,6 +251,12 @@ export class Studio {
       const commandArgs = (args.args ?? {}) as Record<string, unknown>;
       const record: (typeof this.commands)[number] = { command, args: commandArgs };
       this.commands.push(record);
+      this.wakeCommandWaiters();
+      const failure = this.failing.get(command);
+      if (failure !== undefined) {
+        record.rejection = failure;
+        throw new Error(failure);
+      }
       try {
         return await this.bridge!.invoke(command, commandArgs);
       } catch (failure) {
@@ -236,11 +267,9 @@ export class Studio {
     this.requests.push({ op, args });
     switch (op) {
       case "dialog.open":
-      case "dialog.save":
-      case "dialog.ask": {
+      case "dialog.save": {
         const queued = this.answers.get(op) ?? [];
-        if (queued.length === 0) return op === "dialog.ask" ? false : null;
-        return queued.shift();
+        return queued.length === 0 ? null : queued.shift();
       }
       case "file.read":
         return readFileSync(String(args.path), "utf8");

@@ -22,7 +22,7 @@ import {
 import type { BuiltinInfo, Diagnostic } from "../backend.js";
 import { vexlorCompletion } from "./complete.js";
 import { trackComposition } from "./composition.js";
-import { vexlorLinter, type DiagnosticLabels } from "./lint.js";
+import { diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
 import { namesOfLine, userNamesOf } from "./lexer.js";
 import { vexlorLanguage } from "./mode.js";
 import { vexlorEditorTheme, vexlorHighlightStyle } from "./theme.js";
@@ -53,6 +53,8 @@ export interface VexlorEditor {
   markRuntimeError(line: number | null): void;
   /** Checks the document again. */
   relint(): void;
+  /** Puts the cursor on a line (from 1) at a column (characters from 1, clamped to the line) and focuses the editor. */
+  goTo(line: number, column: number): void;
   destroy(): void;
 }
 
@@ -198,6 +200,13 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     },
     relint() {
       view.dispatch({ effects: linting.reconfigure(makeLinter()) });
+    },
+    goTo(line, column) {
+      const doc = view.state.doc;
+      const target = doc.line(Math.min(Math.max(Math.trunc(line) || 1, 1), doc.lines));
+      const { from } = diagnosticRange(doc, { line: target.number, col_start: column, col_end: column });
+      view.dispatch({ selection: { anchor: Math.min(from, target.to) }, effects: EditorView.scrollIntoView(from, { y: "center" }) });
+      view.focus();
     },
     destroy() {
       composition.destroy();

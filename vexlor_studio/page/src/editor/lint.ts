@@ -1,7 +1,7 @@
 // The linter: asks the back end's checker 600 ms after the last edit and marks every problem in place.
 // An answer for an older document is dropped, and nothing is marked while an input method composes.
 
-import { setDiagnostics, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
+import { forEachDiagnostic, setDiagnostics, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
 import type { Text } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { isWarning, type Diagnostic } from "../backend.js";
@@ -16,6 +16,17 @@ export interface DiagnosticLabels {
   suggestion: string;
   error: string;
   warning: string;
+  /** A label followed by its text, with the language's colon. */
+  labelled(label: string, text: string): string;
+}
+
+/**
+ * The word a suggestion proposes: the text inside its quotes (「表示」, "say"), which may be followed
+ * by where the name was made; null when there is no quoted word.
+ */
+export function suggestedWord(suggestion: string): { word: string; quoted: string; rest: string } | null {
+  const m = /^(「([^」]+)」|"([^"]+)")(.*)$/su.exec(suggestion);
+  return m ? { word: (m[2] ?? m[3])!, quoted: m[1]!, rest: m[4]! } : null;
 }
 
 /** UTF-16 length of the first `count` characters (code points) of `text`, cut to the text's end. */
@@ -49,8 +60,11 @@ export function diagnosticRange(doc: Text, d: Pick<Diagnostic, "line" | "col_sta
   return { from: Math.min(from, line.to), to: Math.min(to, line.to) };
 }
 
-/** The tooltip of one diagnostic, built with text nodes only. */
-export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Document): HTMLElement {
+/**
+ * The tooltip of one diagnostic, built with text nodes only. With `fix`, the suggested word is a
+ * button that puts it in place of the misspelt one.
+ */
+export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Document, fix?: (word: string) => void): HTMLElement {
   const warning = isWarning(d);
   const box = doc.createElement("div");
   box.className = `diag-box ${warning ? "is-warning" : "is-error"}`;
@@ -62,20 +76,49 @@ export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Docu
   };
   add("diag-tag", warning ? labels.warning : labels.error);
   add("diag-message", d.message);
-  if (d.suggestion) add("diag-suggestion", `${labels.suggestion}：${d.suggestion}`);
-  if (d.hint) add("diag-hint", `${labels.hint}：${d.hint}`);
+  const suggested = d.suggestion ? suggestedWord(d.suggestion) : null;
+  if (d.suggestion && suggested && fix) {
+    const line = doc.createElement("div");
+    line.className = "diag-suggestion";
+    const word = doc.createElement("button");
+    word.type = "button";
+    word.className = "diag-fix";
+    word.textContent = suggested.quoted;
+    word.addEventListener("mousedown", (event) => event.preventDefault()); // the editor keeps the focus
+    word.addEventListener("click", () => fix(suggested.word));
+    line.append(labels.labelled(labels.suggestion, ""), word, suggested.rest);
+    box.append(line);
+  } else if (d.suggestion) {
+    add("diag-suggestion", labels.labelled(labels.suggestion, d.suggestion));
+  }
+  if (d.hint) add("diag-hint", labels.labelled(labels.hint, d.hint));
   if (d.code) add("diag-code", d.code);
   return box;
 }
 
+/** Puts `word` in place of the text that the mark `mark` covers now (edits since may have moved it). */
+function replaceMarked(view: EditorView, mark: EditorDiagnostic, word: string): void {
+  let range: { from: number; to: number } | null = null;
+  forEachDiagnostic(view.state, (d, from, to) => {
+    if (d === mark) range = { from, to };
+  });
+  if (!range) return;
+  const { from, to } = range;
+  view.dispatch({ changes: { from, to, insert: word }, selection: { anchor: from + word.length }, userEvent: "input.complete" });
+  view.focus();
+}
+
 /** The editor's marks for a list of diagnostics. */
 export function editorDiagnostics(doc: Text, list: Diagnostic[], labels: () => DiagnosticLabels): EditorDiagnostic[] {
-  return list.map((d) => ({
-    ...diagnosticRange(doc, d),
-    severity: isWarning(d) ? "warning" : "error",
-    message: d.message,
-    renderMessage: (view) => diagnosticBox(d, labels(), view.dom.ownerDocument),
-  }));
+  return list.map((d) => {
+    const mark: EditorDiagnostic = {
+      ...diagnosticRange(doc, d),
+      severity: isWarning(d) ? "warning" : "error",
+      message: d.message,
+      renderMessage: (view) => diagnosticBox(d, labels(), view.dom.ownerDocument, (word) => replaceMarked(view, mark, word)),
+    };
+    return mark;
+  });
 }
 
 /**
