@@ -16,6 +16,7 @@ namespace vexlor::studio {
 namespace {
 
 constexpr std::string_view kSmokeOption = "--smoke-test=";
+constexpr std::string_view kReportSizeOption = "--report-size";
 
 // The back end behind the window: the one place where it is chosen. `arguments` are the program's
 // arguments without its own name, from which the back end answers startup_file.
@@ -50,6 +51,8 @@ int studio_main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg.starts_with(kSmokeOption)) {
             options.smoke_screenshot = std::string(arg.substr(kSmokeOption.size()));
+        } else if (arg == kReportSizeOption) {
+            options.report_size = true;
         } else {
             arguments.emplace_back(arg);
         }
