@@ -21,9 +21,10 @@ cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${shared[
 cmake --build build/normal -j "$jobs"
 ctest --test-dir build/normal -j "$jobs" --output-on-failure
 
-echo "== studio page (node tests; the samples run through the vexlor command just built)"
+echo "== studio page (node tests; the samples run through the vexlor command just built, the colouring is held to its lexer)"
 (cd vexlor_studio/page && npm ci --prefer-offline --no-audit --no-fund --loglevel=error \
-  && VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" npm test --silent)
+  && VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" \
+     VEXLOR_LEX_DUMP="$PWD/../../build/normal/vexlor_core/tests/vexlor_lex_dump" npm test --silent)
 
 echo "== studio page end to end (Chromium with the real back end through vexlor-studio-bridge)"
 (cd vexlor_studio/page \
