@@ -8,7 +8,7 @@ import { test } from "node:test";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
-import { chooseMenu, done, ended, linted, run, screenshot, skip, studio, text } from "./steps.js";
+import { chooseMenu, done, ended, linted, openThroughDialog, run, screenshot, skip, studio, text } from "./steps.js";
 
 const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
 const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と表事\nおわり\n";
@@ -169,9 +169,7 @@ test("dialogs start where the user's files are: beside the current file, else th
     ["dialog.save", "あいさつ.exe"],
   ]);
   const file = s.writeFile("sub.vx", 'say "x"\n');
-  s.answer("dialog.open", file);
-  await page.keyboard.press("Control+O");
-  await page.waitForFunction(() => document.title === "sub.vx - Vexlor Studio");
+  await openThroughDialog(s, file, true);
   await chooseMenu(page, "#btn-save-menu", "#save-as");
   await page.keyboard.press("Control+O");
   await page.locator("#btn-build").click();

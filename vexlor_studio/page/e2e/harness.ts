@@ -20,6 +20,9 @@ export const SCREENSHOTS = path.resolve(process.env.VEXLOR_SCREENSHOTS ?? ".buil
 /** The size of the studio's window. */
 export const WINDOW = { width: 1280, height: 820 };
 
+/** How long a test waits for commands of the page before it fails (as long as Playwright waits). */
+const COMMAND_DEADLINE_MS = 30_000;
+
 interface Pending {
   resolve(value: unknown): void;
   reject(error: Error): void;
@@ -154,10 +157,11 @@ export class Studio {
     await this.page.locator(".cm-content").waitFor();
   }
 
-  /** Resolves once the page has sent `command` `count` times in all. */
+  /** Resolves once the page has sent `command` `count` times in all; fails after Playwright's usual 30 s. */
   untilCommands(command: string, count: number): Promise<void> {
-    return new Promise((resolve) => {
-      this.commandWaiters.push({ command, count, resolve });
+    return new Promise((resolve, reject) => {
+      const deadline = setTimeout(() => reject(new Error(`the page sent ${command} fewer than ${count} times`)), COMMAND_DEADLINE_MS);
+      this.commandWaiters.push({ command, count, resolve: () => (clearTimeout(deadline), resolve()) });
       this.wakeCommandWaiters();
     });
   }

@@ -68,6 +68,14 @@ export async function screenshot(page: Page, name: string): Promise<void> {
   await page.screenshot({ path: path.join(SCREENSHOTS, `${name}.png`), animations: "disabled" });
 }
 
+/** Opens `file` as the user would (Open, or Ctrl+O with `key`), the harness choosing it in the dialog. */
+export async function openThroughDialog(s: Studio, file: string, key = false): Promise<void> {
+  s.answer("dialog.open", file);
+  if (key) await s.page.keyboard.press("Control+O");
+  else await s.page.locator("#btn-open").click();
+  await s.page.waitForFunction((title) => document.title === title, `${path.basename(file)} - Vexlor Studio`);
+}
+
 export async function chooseMenu(page: Page, toggle: string, item: string): Promise<void> {
   await page.locator(toggle).click();
   await page.locator(item).click();

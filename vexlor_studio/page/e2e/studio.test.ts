@@ -6,7 +6,7 @@ import { rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { editorText, setEditorText } from "../test/support/browser.js";
-import { chooseMenu, done, ended, linted, pageBase, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
+import { chooseMenu, done, ended, linted, openThroughDialog, pageBase, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
 const GREETING = "名前 = 「お名前は？」と聞く\n「こんにちは、{名前}さん」と表示\n";
 const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
@@ -140,13 +140,9 @@ test("files: open, save and save as; recent files and settings come back after a
   const { page } = s;
   const first = s.writeFile("一.vx", "\uFEFF「一」と表示\r\n");
   const second = s.writeFile("two.vx", 'say "two"\n');
-  s.answer("dialog.open", first);
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "一.vx - Vexlor Studio");
+  await openThroughDialog(s, first);
   assert.equal(await editorText(page), "「一」と表示\n");
-  s.answer("dialog.open", second);
-  await page.keyboard.press("Control+O");
-  await page.waitForFunction(() => document.title === "two.vx - Vexlor Studio");
+  await openThroughDialog(s, second, true);
   // The open dialog starts in the current file's folder (without one, the desktop's Documents/Vexlor).
   assert.deepEqual(
     s.requests.filter((r) => r.op === "dialog.open").map((r) => r.args.folder),
@@ -202,9 +198,7 @@ test("closing with unsaved changes asks in the page: Cancel stays, Don't save cl
   const s = await studio();
   const { page } = s;
   const file = s.writeFile("日記.vx", "「今日」と表示\n");
-  s.answer("dialog.open", file);
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "日記.vx - Vexlor Studio");
+  await openThroughDialog(s, file);
   await setEditorText(page, "「明日」と表示\n");
   await page.waitForFunction(() => document.title.startsWith("● "));
 
@@ -242,9 +236,7 @@ test("Save in the unsaved-changes question saves, then goes on; a cancelled save
   const s = await studio({ settings: { uiLang: "en" } });
   const { page } = s;
   const file = s.writeFile("notes.vx", 'say "old"\n');
-  s.answer("dialog.open", file);
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "notes.vx - Vexlor Studio");
+  await openThroughDialog(s, file);
   await setEditorText(page, 'say "new"\n');
   await page.keyboard.press("Control+N");
   await page.locator(".unsaved-dialog").waitFor();
@@ -280,9 +272,7 @@ test("translating is one change that undo takes back; format changes nothing on 
   const s = await studio();
   const { page } = s;
   const program = "3回くりかえす\n  「やあ」と表示\nおわり\n";
-  s.answer("dialog.open", s.writeFile("tidy.vx", program));
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "tidy.vx - Vexlor Studio");
+  await openThroughDialog(s, s.writeFile("tidy.vx", program));
   await chooseMenu(page, "#btn-translate", "#to-en");
   await page.waitForFunction(() => document.title === "● tidy.vx - Vexlor Studio");
   assert.equal(await editorText(page), 'repeat 3\n  say "やあ"\nend\n');
@@ -338,9 +328,7 @@ test("a program's text and a diagnostic quoting markup are shown as text and run
 test("making an exe: the result dialog, its folder, and a program with a mistake refused before any dialog", { skip }, async () => {
   const s = await studio();
   const { page } = s;
-  s.answer("dialog.open", s.writeFile("game.vx", 'say "hi"\n'));
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "game.vx - Vexlor Studio");
+  await openThroughDialog(s, s.writeFile("game.vx", 'say "hi"\n'));
   const target = path.join(s.dir, "game");
   s.answer("dialog.save", target);
   await page.locator("#btn-build").click();

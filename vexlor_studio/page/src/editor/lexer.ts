@@ -477,34 +477,27 @@ function pushAsciiRun(ctx: LineContext, folded: string[], start: number, out: Le
   if (n < folded.length) out.push(englishWord(ctx.words, start + n, end, joined(folded.slice(n))));
 }
 
+// The token class of the segments whose class their kind alone decides.
+const SEGMENT_CLASS: Partial<Record<SegmentKind, TokenClass>> = {
+  keyword: "keyword",
+  particle: "particle",
+  verb: "builtin",
+  number: "number",
+  longVowel: "operator",
+};
+
 function pushSegments(ctx: LineContext, chars: readonly string[], start: number, end: number, out: LexToken[]): void {
   const { words } = ctx;
   for (const s of segmentWord(words, chars, start, end)) {
-    const text = joined(fold(chars, s.start, s.end));
-    switch (s.kind) {
-      case "keyword":
-        out.push({ from: s.start, to: s.end, cls: "keyword", kw: s.kw });
-        break;
-      case "particle":
-        out.push({ from: s.start, to: s.end, cls: "particle" });
-        break;
-      case "verb":
-        out.push({ from: s.start, to: s.end, cls: "builtin" });
-        break;
-      case "noun":
-      case "user":
-        out.push(isAscii(text) && !words.userNames.has(text) ? englishWord(words, s.start, s.end, text) : nameToken(words, s.start, s.end, text));
-        break;
-      case "unlisted":
-        out.push(isAscii(text) ? englishWord(words, s.start, s.end, text) : nameToken(words, s.start, s.end, text));
-        break;
-      case "number":
-        out.push({ from: s.start, to: s.end, cls: "number" });
-        break;
-      case "longVowel":
-        out.push({ from: s.start, to: s.end, cls: "operator" });
-        break;
+    const cls = SEGMENT_CLASS[s.kind];
+    if (cls) {
+      out.push(s.kw ? { from: s.start, to: s.end, cls, kw: s.kw } : { from: s.start, to: s.end, cls });
+      continue;
     }
+    // Names: a word of ASCII letters is read as English unless the program made it as a name.
+    const text = joined(fold(chars, s.start, s.end));
+    const english = isAscii(text) && (s.kind === "unlisted" || !words.userNames.has(text));
+    out.push(english ? englishWord(words, s.start, s.end, text) : nameToken(words, s.start, s.end, text));
   }
 }
 
