@@ -118,8 +118,9 @@ normal_tests() { tests build/normal; }
 # The page's packages are those the normal build installed for its page.
 page_tests() {
     cd vexlor_studio/page
-    echo "== studio page (node tests; the samples run through the vexlor command just built)"
-    VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" npm test --silent
+    echo "== studio page (node tests; the samples run through the vexlor command just built, the colouring is held to its lexer)"
+    VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" \
+        VEXLOR_LEX_DUMP="$PWD/../../build/normal/vexlor_core/tests/vexlor_lex_dump" npm test --silent
     echo "== studio page end to end (Chromium with the real back end through vexlor-studio-bridge)"
     VEXLOR_STUDIO_BRIDGE="$PWD/../../build/normal/vexlor_studio/backend/vexlor-studio-bridge" \
         VEXLOR_SCREENSHOTS="$PWD/../../build/normal/screenshots" npm run --silent e2e

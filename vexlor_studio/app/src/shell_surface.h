@@ -11,9 +11,9 @@
 //      op                 args                                          answer
 //      "invoke"           {command, args}                               the command's JSON answer; an unknown
 //                                                                       command rejects with "Command <name> not found"
-//      "dialog.open"      {title, filters: [{name, extensions}]}        the chosen file's path, or null when cancelled
+//      "dialog.open"      {title, filters: [{name, extensions}],        the chosen file's path, or null when cancelled
+//                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
-//      "dialog.ask"       {message, title, kind}                        true for Yes, false for No
 //      "file.read"        {path}                                        the file's text (invalid UTF-8 becomes U+FFFD)
 //      "file.write"       {path, text}                                  null; the text is written as UTF-8
 //      "window.setTitle"  {title}                                       null
@@ -21,8 +21,11 @@
 //      "events.taken"     {batch}                                       null; see 2.
 //
 //    `extensions` are letters and digits without the dot ("vx"); they match in any letter case. The
-//    open dialog picks one existing file, never a folder. `kind` of "dialog.ask" is "warning" (the
-//    default), "info" or "error". Files are regular files only: a folder, a device or a pipe is refused.
+//    open dialog picks one existing file, never a folder. A dialog starts in `folder` (open) or in the
+//    folder of `defaultPath` (save, which separates folders with "/" or "\"); without one, or when it
+//    is no folder here, in the folder where runs without a file work (Documents/Vexlor, made when
+//    missing). Questions to the user are the page's own dialogs. Files are regular files only: a
+//    folder, a device or a pipe is refused.
 //    A message of another shape, an unknown op or an argument of the wrong type rejects with a text.
 //
 // 2. Events, window → page, in the order the back end emitted them, in numbered batches:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop.h"
 #include "page_assets.h"
 #include "page_requests.h"
 #include "shell_surface.h"
@@ -61,6 +62,18 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
         for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, glob_any_case(ext).c_str());
         gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     }
+}
+
+// The work area of the monitor the window opens on (the primary one, else the first); none when the
+// display names no monitor.
+std::optional<WindowSize> work_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return WindowSize{area.width, area.height};
 }
 
 }  // namespace
@@ -151,18 +164,20 @@ struct StudioWindow::State final : WindowOps {
         std::unique_ptr<Responder> responder;
     };
 
-    void open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+    void open_dialog(const std::string& title, const std::vector<FileFilter>& filters, const std::string& folder,
                      std::unique_ptr<Responder> responder) override {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             title.empty() ? nullptr : title.c_str(), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
             nullptr);
-        gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
-        add_filters(GTK_FILE_CHOOSER(dialog), filters);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        gtk_file_chooser_set_select_multiple(chooser, FALSE);
+        add_filters(chooser, filters);
+        if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         show_chooser(dialog, std::move(responder));
     }
 
-    void save_dialog(const std::string& default_path, const std::vector<FileFilter>& filters,
+    void save_dialog(const std::string& folder, const std::string& name, const std::vector<FileFilter>& filters,
                      std::unique_ptr<Responder> responder) override {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window),
                                                                    GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -170,16 +185,12 @@ struct StudioWindow::State final : WindowOps {
         gtk_file_chooser_set_local_only(chooser, TRUE);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         add_filters(chooser, filters);
-        // The page's paths separate folders with "/" or "\" (its default exe path joins with "\").
-        const size_t split = default_path.find_last_of("/\\");
-        const std::string name = split == std::string::npos ? default_path : default_path.substr(split + 1);
-        if (split != std::string::npos && split > 0) {
-            const std::string folder = default_path.substr(0, split);
-            if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-        }
+        if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
         show_chooser(dialog, std::move(responder));
     }
+
+    std::optional<std::filesystem::path> documents_folder() const override { return user_documents_folder(); }
 
     void show_chooser(GtkFileChooserNative* dialog, std::unique_ptr<Responder> responder) {
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -198,24 +209,6 @@ struct StudioWindow::State final : WindowOps {
                          }),
                          pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    }
-
-    void ask(const std::string& message, const std::string& title, AskKind kind,
-             std::unique_ptr<Responder> responder) override {
-        const GtkMessageType type = kind == AskKind::Info    ? GTK_MESSAGE_QUESTION
-                                    : kind == AskKind::Error ? GTK_MESSAGE_ERROR
-                                                             : GTK_MESSAGE_WARNING;
-        GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_YES_NO,
-                                                   "%s", message.c_str());
-        if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-        auto* pending = new Pending{std::move(responder)};
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-                             pending->responder->answer(response == GTK_RESPONSE_YES);
-                             gtk_widget_destroy(GTK_WIDGET(d));
-                         }),
-                         pending);
-        gtk_widget_show(dialog);
     }
 
     void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
@@ -394,7 +387,8 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
 
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(s.window), kWindowTitle);
-    gtk_window_set_default_size(GTK_WINDOW(s.window), kWindowWidth, kWindowHeight);
+    const WindowSize size = window_size_for(work_area());
+    gtk_window_set_default_size(GTK_WINDOW(s.window), size.width, size.height);
     GdkGeometry hints{};
     hints.min_width = kWindowMinWidth;
     hints.min_height = kWindowMinHeight;
@@ -410,7 +404,8 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
                      }),
                      &s);
 
-    webkit_web_view_load_uri(s.view, std::string(kPageIndexUri).c_str());
+    // Reporting the window's size needs no page.
+    if (!s.options.report_size) webkit_web_view_load_uri(s.view, std::string(kPageIndexUri).c_str());
 }
 
 StudioWindow::~StudioWindow() {
@@ -424,6 +419,20 @@ void StudioWindow::set_command_handler(CommandHandler handler) { state_->command
 
 int StudioWindow::run() {
     State& s = *state_;
+    if (s.options.report_size) {
+        // The size of the window on the display once it is shown.
+        g_signal_connect(s.window, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) {
+                             GdkWindow* shown = gtk_widget_get_window(widget);
+                             std::printf("window %dx%d\n", gdk_window_get_width(shown), gdk_window_get_height(shown));
+                             std::fflush(stdout);
+                             g_idle_add([](gpointer w) {
+                                 gtk_widget_destroy(GTK_WIDGET(w));
+                                 return G_SOURCE_REMOVE;
+                             }, widget);
+                             return FALSE;
+                         }),
+                         nullptr);
+    }
     gtk_widget_show_all(s.window);
     if (!s.options.smoke_screenshot.empty()) {
         start_window_smoke(s.view, GTK_WINDOW(s.window), s.options.smoke_screenshot,

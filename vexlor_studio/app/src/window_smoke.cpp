@@ -71,6 +71,61 @@ await pause(100);
 return JSON.stringify(out);
 )JS";
 
+// Puts a report of a mistake on a Japanese line into the output pane as the page shows it, and
+// measures where the misspelt word and the caret line under it stand.
+constexpr const char* kMeasureCaret = R"JS(
+const request = (op, args) => window.webkit.messageHandlers.vexlor.postMessage({op, args});
+const [report] = await request("invoke", {command: "check_code", args: {source, lang: "ja"}});
+const block = document.createElement("div");
+block.className = "out-error";
+const pre = document.createElement("pre");
+pre.className = "out-error-body";
+pre.textContent = report.rendered;
+block.append(pre);
+document.getElementById("output").append(block);
+const node = pre.firstChild;
+const box = (from, length) => {
+  const range = document.createRange();
+  range.setStart(node, from);
+  range.setEnd(node, from + length);
+  const r = range.getBoundingClientRect();
+  return [r.left, r.right];
+};
+const text = node.data;
+const out = {word: box(text.indexOf(word), 2), carets: box(text.indexOf("^^"), 4), font: getComputedStyle(pre).fontFamily};
+block.remove();
+return JSON.stringify(out);
+)JS";
+
+// Changes the document as typing would, and waits until the page shows it unsaved.
+constexpr const char* kMakeUnsaved = R"JS(
+const content = document.querySelector(".cm-content");
+content.focus();
+document.execCommand("insertText", false, "x");
+const until = Date.now() + 10000;
+while (!document.title.startsWith("● ") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+return JSON.stringify({title: document.title});
+)JS";
+
+// Waits for the page's question about unsaved changes, reads its buttons, and (once the caller has
+// its picture) answers with the button `choice`.
+constexpr const char* kReadQuestion = R"JS(
+const until = Date.now() + 10000;
+while (!document.querySelector(".unsaved-dialog") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+const dialog = document.querySelector(".unsaved-dialog");
+return JSON.stringify({buttons: dialog ? Array.from(dialog.querySelectorAll("button"), (b) => b.textContent) : null});
+)JS";
+
+constexpr const char* kAnswerQuestion = R"JS(
+document.getElementById(choice).click();
+await new Promise((resolve) => setTimeout(resolve, 0));
+return JSON.stringify({open: document.querySelector(".unsaved-dialog") !== null});
+)JS";
+
+// The program whose report the caret check shows, and its misspelt word.
+constexpr const char* kCaretProgram = "点数 = 75\n「あと {80 - 点数} 点」と表事\n";
+constexpr const char* kCaretWord = "表事";
+
 // Calls an async function body in the page; `then` gets its JSON answer, parsed, or the failure's text.
 using PageAnswer = std::function<void(const Json& answer, const std::string& failure)>;
 
@@ -352,22 +407,84 @@ struct Smoke {
         }
         const std::string title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
         if (title != "題名 - Vexlor Studio") return fail("the document's title did not reach the window: " + title);
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "source", g_variant_new_string(kCaretProgram));
+        g_variant_builder_add(&args, "{sv}", "word", g_variant_new_string(kCaretWord));
+        call(kMeasureCaret, g_variant_builder_end(&args), &Smoke::check_caret);
+    }
+
+    // The caret line stands under the misspelt word in this engine's fonts too.
+    void check_caret(const Json& answer) {
+        say("caret " + answer.dump());
+        const Json word = answer.value("word", Json::array());
+        const Json carets = answer.value("carets", Json::array());
+        if (word.size() != 2 || carets.size() != 2) return fail("no report to measure");
+        for (size_t i = 0; i < 2; ++i) {
+            const double gap = word[i].get<double>() - carets[i].get<double>();
+            if (gap > 1 || gap < -1) return fail("the caret line does not stand under the word");
+        }
         // Give the page a moment to draw what it received before the picture is taken.
         g_timeout_add(600, [](gpointer data) {
-            static_cast<Smoke*>(data)->snapshot();
+            auto* self = static_cast<Smoke*>(data);
+            self->snapshot(self->png, &Smoke::make_unsaved);
             return G_SOURCE_REMOVE;
         }, this);
     }
 
-    void snapshot() {
+    void make_unsaved() { call(kMakeUnsaved, nullptr, &Smoke::ask_to_close); }
+
+    // The first close request meets unsaved changes: the page asks, in its own dialog, with three
+    // choices; Cancel keeps the window.
+    void ask_to_close(const Json& answer) {
+        if (!answer.value("title", "").starts_with("● ")) return fail("the edit did not mark the document unsaved");
+        say("asking to close the window with unsaved changes");
+        gtk_window_close(window);
+        call(kReadQuestion, nullptr, &Smoke::check_question);
+    }
+
+    void check_question(const Json& answer) {
+        const Json expected = {"保存する", "保存しない", "キャンセル"};
+        if (answer.value("buttons", Json()) != expected) return fail("the question offers " + answer.dump());
+        say("the page asks: " + answer["buttons"].dump());
+        snapshot(question_png(), &Smoke::cancel_question);
+    }
+
+    std::string question_png() const {
+        const size_t dot = png.rfind(".png");
+        return (dot == std::string::npos ? png : png.substr(0, dot)) + "-unsaved.png";
+    }
+
+    void cancel_question() { call(kAnswerQuestion, args_of("choice", "unsaved-cancel"), &Smoke::after_cancel); }
+
+    void after_cancel(const Json& answer) {
+        if (answer.value("open", true)) return fail("Cancel did not close the question");
+        if (!window) return fail("Cancel closed the window");
+        say("Cancel kept the window; asking again and letting the changes go");
+        gtk_window_close(window);
+        call(kReadQuestion, nullptr, &Smoke::discard);
+    }
+
+    // Every check passed once the question is there again: Don't save closes the window.
+    void discard(const Json& answer) {
+        if (answer.value("buttons", Json()).empty()) return fail("the second close request asked nothing");
+        set_status(0);
+        g_timeout_add_seconds(15, [](gpointer data) {
+            static_cast<Smoke*>(data)->fail("the page did not close the window");
+            return G_SOURCE_REMOVE;
+        }, this);
+        call(kAnswerQuestion, args_of("choice", "unsaved-discard"), &Smoke::discarded);
+    }
+
+    void discarded(const Json&) {}
+
+    void snapshot(const std::string& path, void (Smoke::*then)()) {
         if (over) return;
-        save_snapshot(view, png, [this](const std::string& failure, int width, int height) {
+        save_snapshot(view, path, [this, path, then](const std::string& failure, int width, int height) {
             if (over) return;
             if (!failure.empty()) return fail(failure);
-            say("screenshot " + std::to_string(width) + "x" + std::to_string(height) + " " + png);
-            set_status(0);
-            say("asking to close the window");
-            close_through_page(window, [this](const std::string& why) { fail(why); });
+            say("screenshot " + std::to_string(width) + "x" + std::to_string(height) + " " + path);
+            (this->*then)();
         });
     }
 };

@@ -1,6 +1,9 @@
 // Test only (vexlor-studio --smoke-test=PNG): proves, in the real window, that the embedded page loads,
-// that a command and its events cross the shell in order, that the page's security rules hold, that
-// the close request goes through the page, and saves a screenshot of the window.
+// that a command and its events cross the shell in order, that the page's security rules hold, that a
+// report's caret line stands under its word in this engine's fonts, and that the close request goes
+// through the page, which asks about unsaved changes in its own dialog (Cancel keeps the window,
+// Don't save closes it). Saves a screenshot of the window, and one of the question beside it
+// (PNG with "-unsaved" before ".png").
 #pragma once
 
 #include <functional>

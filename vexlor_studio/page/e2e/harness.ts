@@ -21,6 +21,9 @@ export const SCREENSHOTS = path.resolve(process.env.VEXLOR_SCREENSHOTS ?? ".buil
 /** The size of the studio's window. */
 export const WINDOW = { width: 1280, height: 820 };
 
+/** How long a test waits for commands of the page before it fails (as long as Playwright waits). */
+const COMMAND_DEADLINE_MS = 30_000;
+
 interface Pending {
   resolve(value: unknown): void;
   reject(error: Error): void;
@@ -98,7 +101,7 @@ export class BridgeProcess {
   }
 }
 
-type DialogOp = "dialog.open" | "dialog.save" | "dialog.ask";
+type DialogOp = "dialog.open" | "dialog.save";
 
 export interface StudioOptions {
   /** Plug the real back end in (default); false opens the page as a plain browser would. */
@@ -126,12 +129,16 @@ export class Studio {
   /** A folder of its own for files and the bridge's home. */
   readonly dir = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-"));
   private readonly answers = new Map<DialogOp, unknown[]>();
+  /** Back-end commands that the harness fails with a text of its own instead of passing them on. */
+  private readonly failing = new Map<string, string>();
   private bridge: BridgeProcess | null = null;
   private events: Promise<unknown> = Promise.resolve();
   /** Requests of the page not answered yet. */
   private unanswered = 0;
   /** Commands whose next answer waits for the test (see hold). */
   private readonly holds = new Map<string, { reached(): void; released: Promise<void> }>();
+  /** Who waits for a number of commands of a name to have been sent. */
+  private commandWaiters: Array<{ command: string; count: number; resolve(): void }> = [];
 
   private constructor(readonly context: BrowserContext) {}
 
@@ -169,7 +176,29 @@ export class Studio {
     await this.page.locator(".cm-content").waitFor();
   }
 
-  /** The answer the next request of `op` gets (a path, null for cancel, true or false for a question). */
+  /** Resolves once the page has sent `command` `count` times in all; fails after Playwright's usual 30 s. */
+  untilCommands(command: string, count: number): Promise<void> {
+    return new Promise((resolve, reject) => {
+      const deadline = setTimeout(() => reject(new Error(`the page sent ${command} fewer than ${count} times`)), COMMAND_DEADLINE_MS);
+      this.commandWaiters.push({ command, count, resolve: () => (clearTimeout(deadline), resolve()) });
+      this.wakeCommandWaiters();
+    });
+  }
+
+  private wakeCommandWaiters(): void {
+    this.commandWaiters = this.commandWaiters.filter((w) => {
+      const reached = this.commands.filter((c) => c.command === w.command).length >= w.count;
+      if (reached) w.resolve();
+      return !reached;
+    });
+  }
+
+  /** From now on `command` fails with `text`, as the back end would when the system refuses it. */
+  failCommand(command: string, text: string): void {
+    this.failing.set(command, text);
+  }
+
+  /** The answer the next request of `op` gets (a path, or null for cancel). */
   answer(op: DialogOp, value: unknown): void {
     const list = this.answers.get(op) ?? [];
     list.push(value);
@@ -277,6 +306,12 @@ export class Studio {
       const commandArgs = (args.args ?? {}) as Record<string, unknown>;
       const record: (typeof this.commands)[number] = { command, args: commandArgs };
       this.commands.push(record);
+      this.wakeCommandWaiters();
+      const failure = this.failing.get(command);
+      if (failure !== undefined) {
+        record.rejection = failure;
+        throw new Error(failure);
+      }
       try {
         const answer = await this.bridge!.invoke(command, commandArgs);
         const held = this.holds.get(command);
@@ -303,11 +338,9 @@ export class Studio {
     this.requests.push({ op, args });
     switch (op) {
       case "dialog.open":
-      case "dialog.save":
-      case "dialog.ask": {
+      case "dialog.save": {
         const queued = this.answers.get(op) ?? [];
-        if (queued.length === 0) return op === "dialog.ask" ? false : null;
-        return queued.shift();
+        return queued.length === 0 ? null : queued.shift();
       }
       case "file.read":
         return readFileSync(String(args.path), "utf8");

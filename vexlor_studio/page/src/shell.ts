@@ -14,9 +14,9 @@
 //
 //      op                 args                                          answer
 //      "invoke"           {command, args}                               the command's answer
-//      "dialog.open"      {title, filters: [{name, extensions}]}        the chosen path, or null when cancelled
+//      "dialog.open"      {title, filters: [{name, extensions}],        the chosen path, or null when cancelled
+//                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
-//      "dialog.ask"       {message, title, kind: "warning"}             true for Yes, false for No
 //      "file.read"        {path}                                        the file's text (UTF-8)
 //      "file.write"       {path, text}                                  null (writes UTF-8)
 //      "window.setTitle"  {title}                                       null
@@ -25,7 +25,10 @@
 //
 //    "invoke" carries the back end's commands (check_code, run_code, …) with their arguments; a
 //    rejected command rejects with the back end's text. `extensions` are written without the dot
-//    ("vx", "txt"). The open dialog picks one file, never a folder.
+//    ("vx", "txt"). The open dialog picks one file, never a folder. A dialog starts in `folder` (open)
+//    or in the folder of `defaultPath` (save); without one, or when that folder is gone, it starts in
+//    the folder where runs without a file work: the user's Documents folder's "Vexlor" (made when
+//    missing). Questions to the user are the page's own dialogs.
 //
 // 2. Events pushed into the page, in the order they happened, each as a DOM event on `window`:
 //      window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload, batch}}))
@@ -63,9 +66,8 @@ export interface Shell {
   /** Calls `handler` with the payload of every event of that name, for the page's whole life. */
   listen(name: string, handler: (payload: unknown) => void): void;
   /** The path chosen in the open dialog; null when cancelled. An answer of several paths counts as none. */
-  openDialog(title: string, filters: FileFilter[]): Promise<string | null>;
+  openDialog(title: string, filters: FileFilter[], folder: string | null): Promise<string | null>;
   saveDialog(defaultPath: string, filters: FileFilter[]): Promise<string | null>;
-  ask(message: string, title: string): Promise<boolean>;
   readTextFile(path: string): Promise<string>;
   writeTextFile(path: string, text: string): Promise<void>;
   setTitle(title: string): Promise<void>;
@@ -134,16 +136,13 @@ export function makeShell(request: ShellRequest, events: EventTarget): Shell {
       list.push(handler);
       listeners.set(name, list);
     },
-    async openDialog(title, filters) {
-      const answer = await request("dialog.open", { title, filters });
+    async openDialog(title, filters, folder) {
+      const answer = await request("dialog.open", folder ? { title, filters, folder } : { title, filters });
       return typeof answer === "string" ? answer : null;
     },
     async saveDialog(defaultPath, filters) {
       const answer = await request("dialog.save", { defaultPath, filters });
       return typeof answer === "string" ? answer : null;
-    },
-    async ask(message, title) {
-      return (await request("dialog.ask", { message, title, kind: "warning" })) === true;
     },
     async readTextFile(path) {
       const text = await request("file.read", { path });

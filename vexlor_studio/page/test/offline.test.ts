@@ -209,28 +209,42 @@ test("stop answers a pending question with nothing and the run ends as stopped",
   assert.equal(rec.output, "");
 });
 
-test("a wait ends early when stopped", async () => {
-  const backend = makeOfflineBackend();
+test("a wait ends early when stopped: it looks at the stop between short sleeps", async () => {
+  // A clock that never moves: the 10 s wait would last for ever unless the stop ends it.
+  let sleeps = 0;
+  const clock: OfflineClock = {
+    yieldTurn: async () => undefined,
+    sleep: async () => {
+      sleeps++;
+      if (sleeps === 1) await backend.stop();
+      if (sleeps > 100) throw new Error("the wait goes on after the stop");
+    },
+    now: () => 0,
+  };
+  const backend = makeOfflineBackend(clock);
   const rec = recorder();
-  const started = Date.now();
   await backend.run("10秒 待つ\n「後」と表示", null, "ja", rec.handlers);
-  setTimeout(() => void backend.stop(), 20);
   assert.deepEqual(await rec.end, { ok: true, stopped: true });
-  assert.ok(Date.now() - started < 2000);
+  assert.equal(sleeps, 1);
   assert.equal(rec.output, "");
 });
 
 test("a second run while one is going on is ignored", async () => {
   const backend = makeOfflineBackend();
-  const first = recorder();
+  let asked!: () => void;
+  const question = new Promise<void>((resolve) => (asked = resolve));
+  const first = recorder(() => asked());
   const second = recorder();
   await backend.run("x = 「？」と聞く\nx を表示", null, "ja", first.handlers);
-  await new Promise((resolve) => setTimeout(resolve, 5));
+  await question;
   await backend.run("「二つ目」と表示", null, "ja", second.handlers);
   await backend.sendInput("答え");
   assert.deepEqual(await first.end, { ok: true, stopped: false });
   assert.equal(first.output, "答え\n");
-  await new Promise((resolve) => setTimeout(resolve, 5));
+  // The second run was never started: a third one starts now and ends, and the second saw nothing.
+  const third = recorder();
+  await backend.run("「三つ目」と表示", null, "ja", third.handlers);
+  assert.deepEqual(await third.end, { ok: true, stopped: false });
   assert.equal(second.output, "");
 });
 

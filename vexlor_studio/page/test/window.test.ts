@@ -188,7 +188,8 @@ test("keyboard shortcuts", () => {
     ["Ctrl++", key("+", { ctrl: true, shift: true }), false, "bigger"],
     ["Ctrl+;", key(";", { ctrl: true }), false, "bigger"],
     ["Ctrl+-", key("-", { ctrl: true }), false, "smaller"],
-    ["Escape", key("Escape"), false, "closeMenus"],
+    ["Escape", key("Escape"), false, "escape"],
+    ["Shift+F5", key("F5", { shift: true }), false, "stop"],
     ["S alone", key("s"), false, null],
     ["Ctrl+Z stays the editor's", key("z", { ctrl: true }), false, null],
   ];

@@ -13,6 +13,7 @@ import { icon } from "../icons.js";
 import { state, t, type RunStatus } from "../state.js";
 import { byId, el } from "./dom.js";
 import { hiddenAfter, lineCount, OUTPUT_KEEP, OUTPUT_LIMIT, planCut, type CutBlock, type Hidden } from "./outputCut.js";
+import { linkToProblem } from "./problems.js";
 
 /** The pane counts as at its bottom when less than this is left to scroll. */
 const BOTTOM_SLACK_PX = 40;
@@ -313,7 +314,9 @@ export function showIdle(): void {
 export function appendErrorBlock(d: Diagnostic): void {
   const head = el("div", { className: "out-error-head" }, icon("alert"));
   const body = el("pre", { className: "out-error-body", textContent: d.rendered || d.message });
-  add(el("div", { className: "out-error" }, head, body), "always");
+  const block = el("div", { className: "out-error" }, head, body);
+  linkToProblem(block, d);
+  add(block, "always");
 }
 
 /** The warnings found before a run: a head with their count, the first few, and how many more. */
@@ -321,7 +324,9 @@ export function appendNotes(list: Diagnostic[]): void {
   const texts = t();
   const block = el("div", { className: "out-notes" }, el("div", { className: "out-notes-head", textContent: texts.preRunWarnings(list.length) }));
   for (const d of list.slice(0, NOTES_SHOWN)) {
-    block.append(el("div", { className: "out-note", textContent: `${d.line} ${texts.line}：${d.message}`, title: d.rendered || d.message }));
+    const note = el("div", { className: "out-note", textContent: texts.lineNote(d.line, d.message), title: d.rendered || d.message });
+    linkToProblem(note, d);
+    block.append(note);
   }
   if (list.length > NOTES_SHOWN) block.append(el("div", { className: "out-note is-more", textContent: texts.preRunMore(list.length - NOTES_SHOWN) }));
   add(block, "follow");
@@ -339,6 +344,7 @@ const STATUS_TEXT: Record<RunStatus, () => string> = {
   done: () => t().done,
   stopped: () => t().stopped,
   failed: () => t().failed,
+  refused: () => t().buildFailed,
 };
 
 export function setRunStatus(status: RunStatus): void {
