@@ -1,6 +1,6 @@
 // How the time of input-driven paths grows with the size of their input: reading the text of a page
-// made of character references, and appending rows to a CSV file one call at a time, each timed at a
-// size and at four times that size (a ratio near 4 means linear growth, near 16 square); and the native
+// made of character references, appending rows to a CSV file one call at a time, and checking a program
+// whose every name is used misspelt, each timed at a size and at four times that size (a ratio near 4 means linear growth, near 16 square); and the native
 // build of a program holding one long list literal, with its time and its peak memory at three sizes,
 // each build in a process of its own. Prints the figures and always exits 0: they are for reading, not
 // a pass/fail check.
@@ -73,6 +73,15 @@ void csv_rows_one_by_one(const fs::path& folder, size_t rows) {
     }
 }
 
+// Checks a program that makes n names and then uses each misspelt, so that every use gets its "Did you
+// mean".
+void misspelt_names(size_t n) {
+    std::string source;
+    for (size_t i = 0; i < n; ++i) source += "value_" + std::to_string(100000 + i) + " = " + std::to_string(i) + "\n";
+    for (size_t i = 0; i < n; ++i) source += "say valeu_" + std::to_string(100000 + i) + "\n";
+    if (check_reports(source, Lang::En).size() != n) std::puts("misspelt names: wrong result");
+}
+
 // The builder's work on a program of one list literal of n integers, as a build does it: the check, the
 // compile and the native image.
 int native_build_of_literal(size_t n) {
@@ -125,6 +134,9 @@ int main(int argc, char** argv) {
     double c = best_seconds([&] { csv_rows_one_by_one(folder, 2'000); }, 1);
     double d = best_seconds([&] { csv_rows_one_by_one(folder, 8'000); }, 1);
     line("append CSV rows one at a time", "2000", c, "8000", d);
+    double e = best_seconds([] { misspelt_names(2'000); }, 1);
+    double f = best_seconds([] { misspelt_names(8'000); }, 1);
+    line("check of names used misspelt", "2000", e, "8000", f);
     fs::remove_all(folder);
 
     std::puts("time and peak memory of the native build (goal for 200000 items: under 5 s and 300 MB)");
