@@ -6,6 +6,7 @@
 
 #include "builtins.h"
 #include "check.h"
+#include "check_stop.h"
 #include "lexer/words.h"
 #include "unicode/chars.h"
 #include "utf8.h"
@@ -46,6 +47,7 @@ public:
         // The initial tasks are given in the order they should run.
         for (size_t i = initial.size(); i-- > 0;) stack_.push_back(initial[i]);
         while (!stack_.empty()) {
+            if (check_stop_requested()) return;  // the check gives up; nothing of it is used
             Task task = stack_.back();
             stack_.pop_back();
             step(task);
