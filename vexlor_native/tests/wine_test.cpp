@@ -334,6 +334,10 @@ TEST(NativeFetch, TakesNoMoreThanARunInTheStudioTakes) {
         if (path == "/bomb")
             return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\nContent-Encoding: gzip\r\n", bomb);
         if (path == "/large") return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", large);
+        if (path == "/links")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\n",
+                                           "<title>t</title><p><a href='a'>1</a> <a href='/a'>2</a> <a href='b'>3</a>"
+                                           "<a href='#top'>4</a> <a href='a'>5</a></p><img src='b'><img src='/b'>");
         if (path.rfind("/hop/", 0) == 0) {
             const int left = std::atoi(path.c_str() + 5);
             if (left > 0)
@@ -354,6 +358,13 @@ TEST(NativeFetch, TakesNoMoreThanARunInTheStudioTakes) {
         {"fetch_five_redirects", "/hop/5", "7\n"},
         {"fetch_six_redirects", "/hop/6", ""},
     };
+    // A page read part by part, each part more than once: the links and images each once, in order.
+    const std::string page_source = "p = fetch \"" + site.url("/links") +
+                                    "\"\nsay p.links\nsay p.text\nsay p.images\nsay p.links\nsay p.title\n";
+    ExeRun page = build_and_run("fetch_page_parts", page_source, Lang::En);
+    EXPECT_EQ(page.out, "[" + site.url("/a") + ", " + site.url("/b") + "]\n1 2 34 5\n[" + site.url("/b") + "]\n[" +
+                            site.url("/a") + ", " + site.url("/b") + "]\nt\n");
+    expect_as_vexlor_run("fetch_page_parts", page_source, Lang::En, page);
     for (const FetchCase& c : cases) {
         const std::string source = "say length of (fetch \"" + site.url(c.path) + "\").text\n";
         ExeRun r = build_and_run(c.name, source, Lang::En);
