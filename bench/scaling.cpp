@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
     double c = best_seconds([&] { csv_rows_one_by_one(folder, 2'000); }, 1);
     double d = best_seconds([&] { csv_rows_one_by_one(folder, 8'000); }, 1);
     line("append CSV rows one at a time", "2000", c, "8000", d);
-    double e = best_seconds([] { misspelt_names(2'000); }, 1);
-    double f = best_seconds([] { misspelt_names(8'000); }, 1);
-    line("check of names used misspelt", "2000", e, "8000", f);
+    double e = best_seconds([] { misspelt_names(8'000); }, 1);
+    double f = best_seconds([] { misspelt_names(32'000); }, 1);
+    line("check of names used misspelt", "8000", e, "32000", f);
     fs::remove_all(folder);
 
     std::puts("time and peak memory of the native build (goal for 200000 items: under 5 s and 300 MB)");
