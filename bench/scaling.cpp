@@ -5,7 +5,6 @@
 // each build in a process of its own. Prints the figures and always exits 0: they are for reading, not
 // a pass/fail check.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -82,38 +82,49 @@ void misspelt_names(size_t n) {
     if (check_reports(source, Lang::En).size() != n) std::puts("misspelt names: wrong result");
 }
 
+// The peak resident memory of this process since it started (its own, not its parent's before it ran
+// this program), in MB; 0 when the system does not say.
+double peak_megabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string row; std::getline(status, row);)
+        if (row.rfind("VmHWM:", 0) == 0) return std::stod(row.substr(6)) / 1024.0;
+    return 0;
+}
+
 // The builder's work on a program of one list literal of n integers, as a build does it: the check, the
-// compile and the native image.
+// compile and the native image; its time and the process's peak memory, printed.
 int native_build_of_literal(size_t n) {
     std::string source = "xs = [";
     for (size_t i = 0; i < n; ++i) source += (i ? ", " : "") + std::to_string(i);
     source += "]\nsay length of xs\n";
+    auto start = std::chrono::steady_clock::now();
     const bool clean = check_reports(source, Lang::En).empty();
     Result<Program, Diagnostic> program = compile_source(source, Lang::En);
-    if (!clean || !program.ok()) return 1;
-    native::NativeOptions options{source, Lang::En, true};
-    return native::build_native_image(program.value(), options).ok() ? 0 : 1;
+    bool ok = clean && program.ok();
+    if (ok) {
+        native::NativeOptions options{source, Lang::En, true};
+        ok = native::build_native_image(program.value(), options).ok();
+    }
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%-34s %9zu %9.3f s   %9.1f MB%s\n", "native build of a list literal", n, took.count(),
+                peak_megabytes(), ok ? "" : "   (failed)");
+    return ok ? 0 : 1;
 }
 
-// Runs this program again to build the literal of n items; its time and its peak resident memory.
+// Runs this program again to build the literal of n items, so that the peak memory is the build's alone.
 void native_build_figures(const char* self, size_t n) {
     const std::string count = std::to_string(n);
     char* argv[] = {const_cast<char*>(self), const_cast<char*>("--native-build"), const_cast<char*>(count.c_str()),
                     nullptr};
-    auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
     pid_t child = 0;
     if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
         std::puts("native build: cannot start");
         return;
     }
     int status = 0;
-    struct rusage usage {};
-    while (::wait4(child, &status, 0, &usage) < 0) {
+    while (::waitpid(child, &status, 0) < 0) {
     }
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("%-34s %9zu %9.3f s   %9.1f MB%s\n", "native build of a list literal", n, took.count(),
-                static_cast<double>(usage.ru_maxrss) / 1024.0, ok ? "" : "   (failed)");
 }
 
 void line(const char* what, const char* small, double a, const char* large, double b) {
