@@ -3,10 +3,12 @@
 // properties, dates and sorting give the same value or the same error report as the studio's engine.
 // Beside them, the faults the core mends: self-containing values, deep nesting, sorts with comparisons
 // that contradict each other, and counted loops at the ends of the integers.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 
@@ -732,6 +734,94 @@ TEST_F(Routines, MakingTablesKeepsTheFirstPlaceAndTheLastValue) {
     Slot keys = native(core_table({{"b", Value::integer(1)}, {"a", Value::integer(2)}}));
     EXPECT_EQ(outcome([&](Slot* r) { builtin_keys(r, &keys, 1); }), "l:[b, a]");
     EXPECT_EQ(outcome([&](Slot* r) { builtin_values(r, &keys, 1); }), "l:[1, 2]");
+}
+
+// A table answers from its hash index as a list of pairs in insertion order would: every key is found
+// with its value, a missing one is not, the order is that of first insertion (a key set again keeps
+// its place, a key removed and added again goes last), across the sizes where the index is made and
+// grown, and for keys that meet in the index.
+TEST_F(Routines, TablesFindEveryKeyAndKeepTheOrderOfFirstInsertion) {
+    // Keys whose hashes share their low 12 bits: they meet in every index of up to 2,048 entries.
+    std::map<u64, std::vector<std::string>> by_bits;
+    std::vector<std::string> colliding;
+    for (int i = 0; colliding.empty(); ++i) {
+        std::string key = "c" + std::to_string(i);
+        Text* t = host_text(key);
+        std::vector<std::string>& same = by_bits[text_hash(t) & 0xFFF];
+        heap_free(t);
+        same.push_back(key);
+        if (same.size() == 8) colliding = same;
+    }
+    struct Step {
+        const char* what;
+        std::vector<std::string> set, remove;
+    };
+    std::vector<std::string> many, half;
+    for (int i = 0; i < 3000; ++i) many.push_back("k" + std::to_string(i));
+    for (int i = 0; i < 3000; i += 2) half.push_back("k" + std::to_string(i));
+    const Step steps[] = {
+        {"colliding keys", colliding, {}},
+        {"the first and a middle one removed", {}, {colliding[0], colliding[4]}},
+        {"removed keys come back last, a kept one stays", {colliding[0], colliding[1], colliding[4]}, {}},
+        {"a key that is not there", {}, {"absent"}},
+        {"many keys: the index made and grown", many, {}},
+        {"every other key removed", {}, half},
+        {"the last key removed, then added again", {}, {"k2999"}},
+        {"added again", half, {"k2999"}},
+        {"the empty key", {""}, {}},
+        {"everything removed", {}, many},
+        {"and added again", many, {}},
+    };
+    Table* t = new_table();
+    Slot table{TAG_TABLE, reinterpret_cast<u64>(t)};
+    retain(&table);
+    std::vector<std::pair<std::string, i64>> expected;
+    i64 next_value = 0;
+    auto find = [&](const std::string& key) {
+        Text* k = host_text(key);
+        const Entry* e = table_find(t, k);
+        heap_free(k);
+        return e;
+    };
+    for (const Step& step : steps) {
+        for (const std::string& key : step.remove) {
+            Text* k = host_text(key);
+            Slot removed;
+            table_remove(t, k, &removed);
+            heap_free(k);
+            auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == key; });
+            if (at == expected.end()) {
+                EXPECT_EQ(removed.tag, u64{TAG_NOTHING}) << step.what << ": " << key;
+                continue;
+            }
+            EXPECT_EQ(removed.tag, u64{TAG_INT}) << step.what;
+            EXPECT_EQ(static_cast<i64>(removed.payload), at->second) << step.what << ": " << key;
+            expected.erase(at);
+        }
+        for (const std::string& key : step.set) {
+            Text* k = host_text(key);
+            Slot value{TAG_INT, static_cast<u64>(++next_value)};
+            table_set(t, k, &value);
+            if (COUNT_OF(k) == 0) heap_free(k);  // the table kept the key it had
+            auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == key; });
+            if (at == expected.end()) expected.emplace_back(key, next_value);
+            else at->second = next_value;
+        }
+        ASSERT_EQ(t->count, expected.size()) << step.what;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Entry& e = t->entries[i];
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(e.key->bytes), e.key->length), expected[i].first)
+                << step.what << ", entry " << i;
+            const Entry* found = find(expected[i].first);
+            ASSERT_EQ(found, &e) << step.what << ": " << expected[i].first;
+            EXPECT_EQ(static_cast<i64>(found->value.payload), expected[i].second) << step.what;
+        }
+        for (const std::string& key : step.remove)
+            if (std::none_of(step.set.begin(), step.set.end(), [&](const std::string& k) { return k == key; })) {
+                EXPECT_EQ(find(key), nullptr) << step.what << ": " << key;
+            }
+    }
+    release(&table);  // TearDown checks that the entries, their index and the keys are gone
 }
 
 TEST_F(Routines, TextsJoinWithoutAnythingBetweenTheParts) {

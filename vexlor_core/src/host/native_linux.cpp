@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "host/library.h"
 #include "host/native.h"
 #include "host/posix_fd.h"
+#include "host/temporary_name.h"
 #include "messages/io_error.h"
 #include "runtime/time.h"
 #include "utf8.h"
@@ -222,16 +222,6 @@ HostStatus append_whole(const std::string& path, std::string_view text) {
     }
     if (fd.close_checked() != 0) return errno_error(errno);
     return std::monostate{};
-}
-
-// At the file-size limit the system would end the whole process with SIGXFSZ (leaving a half-written
-// temporary file behind); ignored, the write fails with EFBIG and is handled like a full disk.
-void ignore_file_size_signal() {
-    static const bool ignored = [] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)ignored;
 }
 
 }  // namespace

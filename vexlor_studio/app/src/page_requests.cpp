@@ -110,6 +110,19 @@ std::string dialog_folder(const std::string& wanted, const WindowOps& window) {
     return base_folder_for(std::nullopt, [&window] { return window.documents_folder(); }).value_or("");
 }
 
+Result<Json, std::string> parse_page_message(std::string_view json) {
+    try {
+        return Json::parse(json);
+    } catch (const Json::parse_error& e) {
+        // The reader names what it met: a surrogate escape without its other half, or bytes that are
+        // not UTF-8 (a lone surrogate that reached the text unescaped).
+        const std::string_view what = e.what();
+        if (what.find("surrogate") != std::string_view::npos || what.find("ill-formed UTF-8") != std::string_view::npos)
+            return err(std::string(kLoneSurrogateText));
+        return err(std::string(kBadRequestText));
+    }
+}
+
 void handle_page_request(const Json& message, std::unique_ptr<Responder> responder,
                          const CommandHandler& commands, WindowOps& window) {
     if (!message.is_object() || !message.contains("op") || !message["op"].is_string())

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_handler.h"
+#include "result.h"
 #include "shell_ports.h"
 
 namespace vexlor::studio {
@@ -44,6 +45,13 @@ std::string dialog_folder(const std::string& wanted, const WindowOps& window);
 // Rejection texts of requests that never reach an operation.
 std::string operation_not_found_text(std::string_view op);       // "Operation <op> not found"
 inline constexpr const char* kBadRequestText = "invalid request: expected {op, args} with a string op";
+inline constexpr const char* kLoneSurrogateText =
+    "invalid request: a text holds half of a UTF-16 surrogate pair (a lone surrogate), which is no character";
+
+// The page's request as JSON, from the text the web view made of it; a text that is not JSON gives
+// kBadRequestText, one whose strings hold a lone surrogate (or bytes that are not UTF-8) gives
+// kLoneSurrogateText.
+Result<Json, std::string> parse_page_message(std::string_view json);
 
 // Handles one request of the page, on the main thread. The responder is answered exactly once: at once,
 // from a file worker thread (file.read, file.write), or when a dialog closes.

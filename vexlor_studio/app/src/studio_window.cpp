@@ -129,9 +129,9 @@ struct StudioWindow::State final : WindowOps {
         }
         self->page_has_talked = true;
 
-        Json message;
+        Result<Json, std::string> message = err(std::string(kBadRequestText));
         if (char* json = jsc_value_to_json(value, 0)) {
-            message = Json::parse(json, nullptr, false);
+            message = parse_page_message(json);
             g_free(json);
         }
         JSCContext* context = jsc_value_get_context(value);
@@ -148,9 +148,9 @@ struct StudioWindow::State final : WindowOps {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
         });
-        if (message.is_discarded()) return responder->reject(kBadRequestText), TRUE;
+        if (!message.ok()) return responder->reject(std::move(message).error()), TRUE;
         try {
-            handle_page_request(message, std::move(responder), self->commands, *self);
+            handle_page_request(message.value(), std::move(responder), self->commands, *self);
         } catch (const std::exception& e) {
             // Nothing may unwind into WebKit's C code; the request's responder rejected as it went.
             std::fprintf(stderr, "vexlor-studio: internal error in a request: %s\n", e.what());

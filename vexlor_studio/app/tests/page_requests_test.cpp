@@ -139,6 +139,28 @@ TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
     }
 }
 
+TEST(PageRequests, AMessageWithALoneSurrogateIsRefusedSayingSo) {
+    const struct {
+        const char* name;
+        std::string json;
+        const char* error;  // none: parsed
+    } cases[] = {
+        {"well formed, with a pair", R"({"op": "file.read", "args": {"path": "/tmp/\ud83c\udf89.vx"}})", nullptr},
+        {"a lone leading surrogate", R"({"op": "file.read", "args": {"path": "/tmp/\ud800.vx"}})", kLoneSurrogateText},
+        {"a lone trailing surrogate", R"({"op": "file.write", "args": {"path": "/tmp/\udc00"}})", kLoneSurrogateText},
+        {"a surrogate encoded as bytes", "{\"op\": \"file.read\", \"args\": {\"path\": \"\xED\xA0\x80\"}}",
+         kLoneSurrogateText},
+        {"not JSON", "{\"op\": ", kBadRequestText},
+    };
+    for (const auto& c : cases) {
+        const Result<Json, std::string> parsed = parse_page_message(c.json);
+        EXPECT_EQ(parsed.ok(), c.error == nullptr) << c.name;
+        if (c.error) {
+            EXPECT_EQ(parsed.ok() ? "" : parsed.error(), c.error) << c.name;
+        }
+    }
+}
+
 TEST(PageRequests, DialogArgumentsReachTheWindow) {
     FakeWindow window;
     send(R"({"op": "dialog.open", "args": {"filters": [{"name": "Vexlor", "extensions": ["vx", "TXT"]}, {"name": "All", "extensions": []}]}})",
