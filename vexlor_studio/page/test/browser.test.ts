@@ -106,6 +106,11 @@ test("while an input method composes, no marks are refreshed and Enter does not 
   await completionAccepts(page);
   await page.keyboard.press("Enter");
   assert.equal(await doc(page), "表示");
+  // A word typed in full has nothing left to complete: the same Enter starts a new line.
+  await setDoc(page, "おわり");
+  await completionAccepts(page);
+  await page.keyboard.press("Enter");
+  assert.equal(await doc(page), "おわり\n");
   assert.deepEqual(problems, []);
   await page.close();
 });

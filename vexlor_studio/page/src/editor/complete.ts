@@ -3,7 +3,9 @@
 import {
   acceptCompletion,
   autocompletion,
+  closeCompletion,
   completionKeymap,
+  selectedCompletion,
   type Completion,
   type CompletionContext,
   type CompletionResult,
@@ -94,10 +96,25 @@ export function acceptUnlessComposing(composition: CompositionTracker, accept: C
   return (view) => (composition.keyBelongsToInputMethod() ? false : accept(view));
 }
 
+/**
+ * Enter on a word already typed in full leaves the list, which has nothing to add, and starts a new
+ * line as it would without the list ("end" then Enter must not depend on whether the list was quick).
+ */
+const acceptUnlessTyped: Command = (view) => {
+  const chosen = selectedCompletion(view.state);
+  const head = view.state.selection.main.head;
+  const typed = WORD.exec(view.state.sliceDoc(view.state.doc.lineAt(head).from, head))?.[0];
+  if (chosen && typed === chosen.label) {
+    closeCompletion(view);
+    return false;
+  }
+  return acceptCompletion(view);
+};
+
 /** Completion with one source, no icons, and its keys; Enter belongs to the input method while it composes. */
 export function vexlorCompletion(words: CompletionWords, composition: CompositionTracker) {
   const keys: KeyBinding[] = completionKeymap.map((binding) =>
-    binding.key === "Enter" ? { ...binding, run: acceptUnlessComposing(composition) } : binding,
+    binding.key === "Enter" ? { ...binding, run: acceptUnlessComposing(composition, acceptUnlessTyped) } : binding,
   );
   return [
     autocompletion({ override: [completionSource(words)], icons: false, defaultKeymap: false }),
