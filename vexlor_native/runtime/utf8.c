@@ -1,4 +1,4 @@
-/* UTF-8 decoding and encoding, and Unicode white space, as the language core reads them. */
+/* UTF-8 decoding and encoding, as the language core reads it. */
 #include "vx.h"
 
 #define REPLACEMENT 0xFFFDu
@@ -84,11 +84,4 @@ int utf8_valid(const u8* s, u64 n) {
         if (c == REPLACEMENT && !(i - at == 3 && s[at] == 0xEF && s[at + 1] == 0xBF && s[at + 2] == 0xBD)) return 0;
     }
     return 1;
-}
-
-int is_white_space(u32 c) {
-    if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c < 0x85) return 0;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
 }

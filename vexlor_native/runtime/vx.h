@@ -193,7 +193,7 @@ i32 crash_filter(void* exception_information);
 /* The pause before the console closes (in its own section, left out of images built without it). */
 void pause_if_alone(void);
 
-/* ---- UTF-8 and white space (utf8.c) */
+/* ---- UTF-8 (utf8.c) */
 /* Decodes the code point at s[*i] and moves *i past it; a malformed sequence gives U+FFFD and moves
  * past its longest ill-formed start (at least one byte). */
 u32 utf8_next(const u8* s, u64 n, u64* i);
@@ -202,8 +202,13 @@ u32 utf8_put(u32 c, u8* out);
 u64 utf8_count(const u8* s, u64 n);
 /* Whether the bytes are well-formed UTF-8. */
 int utf8_valid(const u8* s, u64 n);
+
+/* ---- Unicode properties and case (unicode.c, from the core's tables) */
 /* Unicode white space (White_Space). */
 int is_white_space(u32 c);
+/* The text in upper or lower case by the Unicode default full case mapping. */
+Text* text_upper(const u8* s, u64 n);
+Text* text_lower(const u8* s, u64 n);
 
 /* ---- texts and the text builder (text.c) */
 Text* make_text(const void* bytes, u64 n);

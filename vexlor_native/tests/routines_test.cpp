@@ -444,6 +444,10 @@ TEST_F(Routines, ValueBuiltinsMatchTheCore) {
         {Builtin::Contains, builtin_contains, {table, Value::integer(1)}},
         {Builtin::Contains, builtin_contains, {Value::integer(12), Value::integer(1)}},
         {Builtin::Upper, builtin_upper, {core_text("abc DEF 12")}},
+        {Builtin::Upper, builtin_upper, {core_text("abc\uFF21\uFF42\uFF43\u00E9 stra\u00DFe \uFB01 \u01C6")}},
+        {Builtin::Lower, builtin_lower, {core_text("\u039F\u0394\u039F\u03A3 \u03A3. \u0391\u03A3\u0301\u03A3 \u0130 \u00C9")}},
+        {Builtin::Split, builtin_split, {core_text("a\u00A0b c\u2003d\u0085e\u3000\u3000z\v")}},
+        {Builtin::Split, builtin_split, {core_text("\u00A0")}},
         {Builtin::Lower, builtin_lower, {list_of({core_text("ABC"), Value::boolean(true)})}},
         {Builtin::ToNumber, builtin_to_number, {core_text(" ４２ ")}},
         {Builtin::ToNumber, builtin_to_number, {Value::boolean(true)}},
@@ -496,22 +500,6 @@ TEST_F(Routines, ValueBuiltinsMatchTheCore) {
             const std::string got = outcome([&](Slot* r) { c.routine(r, args.data(), args.size()); });
             EXPECT_EQ(got, want) << vexlor::builtin_debug_name(c.builtin) << " of " << (c.args.empty() ? "" : shown(c.args[0]));
         }
-    }
-}
-
-TEST_F(Routines, UpperAndLowerChangeOnlyAsciiLetters) {
-    Slot arg = native(core_text("abcＡｂｃé straße"));
-    EXPECT_EQ(outcome([&](Slot* r) { builtin_upper(r, &arg, 1); }), "t:ABCＡｂｃé STRAßE");
-    EXPECT_EQ(outcome([&](Slot* r) { builtin_lower(r, &arg, 1); }), "t:abcＡｂｃé straße");
-}
-
-TEST_F(Routines, SplittingIntoWordsCutsOnlyAtAsciiAndIdeographicSpaces) {
-    // Other Unicode spaces stay inside a word (the studio cuts at every one of them).
-    for (auto [text, want] : {std::pair{"a\u00A0b c", "l:[a\u00A0b, c]"},
-                              std::pair{"\u3000x\u2003y\u3000\u3000z\v", "l:[x\u2003y, z]"},
-                              std::pair{"\u00A0", "l:[\u00A0]"}, std::pair{" \t\u3000 ", "l:[]"}}) {
-        Slot arg = native(core_text(text));
-        EXPECT_EQ(outcome([&](Slot* r) { builtin_split(r, &arg, 1); }), want) << text;
     }
 }
 
