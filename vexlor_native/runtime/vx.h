@@ -132,7 +132,6 @@ WINAPI void GetCurrentThreadStackLimits(u64* low, u64* high);
 WINAPI i32 SetThreadStackGuarantee(u32* size);
 WINAPI void* SetUnhandledExceptionFilter(void* filter);
 WINAPI u32 GetEnvironmentVariableW(const u16* name, u16* buffer, u32 size);
-WINAPI u32 GetEnvironmentVariableA(const char* name, char* buffer, u32 size);
 WINAPI u32 GetConsoleProcessList(u32* list, u32 count);
 WINAPI __attribute__((noreturn)) void ExitProcess(u32 status);
 WINAPI i32 WriteFile(HANDLE file, const void* bytes, u32 count, u32* written, void* overlapped);

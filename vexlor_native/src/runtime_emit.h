@@ -65,8 +65,8 @@ struct RoutineTable {
     }
 };
 
-// The functions every image imports, DLL by DLL; with the pause flag clear, the two that only the pause
-// needs are left out.
+// The functions every image imports, DLL by DLL; with the pause flag clear, the one that only the pause
+// needs is left out.
 struct ImportedFunction {
     std::string_view dll;
     std::string_view function;

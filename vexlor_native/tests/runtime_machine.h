@@ -30,7 +30,6 @@ struct Machine {
     std::string out, err;
     std::string input;                       // what standard input gives
     std::map<std::u16string, std::u16string> env;
-    std::map<std::string, std::string> env_a;  // what the ANSI form reads
     int32_t zone_bias = 0;                      // minutes west of UTC
     uint64_t file_time = 0;                     // 100-nanosecond ticks since 1601
     uint64_t slept_ms = 0;
@@ -105,14 +104,6 @@ void GetCurrentThreadStackLimits(u64* low, u64* high) {
 }
 i32 SetThreadStackGuarantee(u32*) { return 1; }
 void* SetUnhandledExceptionFilter(void*) { return nullptr; }
-u32 GetEnvironmentVariableA(const char* name, char* buffer, u32 size) {
-    auto it = machine->env_a.find(name);
-    if (it == machine->env_a.end()) return 0;
-    const std::string& v = it->second;
-    if (v.size() + 1 > size) return static_cast<u32>(v.size() + 1);
-    std::memcpy(buffer, v.c_str(), v.size() + 1);
-    return static_cast<u32>(v.size());
-}
 u32 GetEnvironmentVariableW(const u16* name, u16* buffer, u32 size) {
     std::u16string key;
     for (const u16* p = name; *p; ++p) key += static_cast<char16_t>(*p);
