@@ -78,6 +78,14 @@ u64 utf8_count(const u8* s, u64 n) {
 
 int utf8_valid(const u8* s, u64 n) {
     for (u64 i = 0; i < n;) {
+        /* runs of ASCII eight bytes at a time: a whole file is checked as it is read */
+        u64 word;
+        while (n - i >= 8 && (__builtin_memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0)) i += 8;
+        if (i >= n) break;
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
         u64 at = i;
         u32 c = utf8_next(s, n, &i);
         /* U+FFFD written out is three bytes; a malformed sequence is anything else */

@@ -87,6 +87,7 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "FindFirstFileW"}, {"KERNEL32.dll", "FindNextFileW"},
     {"KERNEL32.dll", "FindClose"}, {"KERNEL32.dll", "CreateDirectoryW"},
     {"KERNEL32.dll", "MoveFileExW"}, {"KERNEL32.dll", "CopyFileW"},
+    {"KERNEL32.dll", "GetFileInformationByHandle"},
     {"KERNEL32.dll", "GetSystemTimeAsFileTime"},
     {"KERNEL32.dll", "GetTimeZoneInformation"},
     {"shell32.dll", "SHFileOperationW"}, {"shell32.dll", "ShellExecuteW"},

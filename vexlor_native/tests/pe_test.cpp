@@ -201,7 +201,7 @@ TEST(PeImage, WithoutThePauseItsImportIsLeftOut) {
     ASSERT_EQ(p.status, 0);
     const auto listed = imports_listed(p.out);
     const std::vector<std::string>& kernel = listed.at("KERNEL32.dll");
-    EXPECT_EQ(kernel.size(), 33u);
+    EXPECT_EQ(kernel.size(), 34u);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetConsoleProcessList"), 0);
 }
 

@@ -239,6 +239,7 @@ i32 FindClose(HANDLE) { return 1; }
 i32 CreateDirectoryW(const u16*, void*) { return 0; }
 i32 MoveFileExW(const u16*, const u16*, u32) { return 0; }
 i32 CopyFileW(const u16*, const u16*, i32) { return 0; }
+i32 GetFileInformationByHandle(HANDLE, FileInformation*) { return 0; }
 // The runtime library in the language is not here: reading and writing plain text never calls it.
 void call_library(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }
 void call_library_given(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }
