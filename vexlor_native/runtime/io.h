@@ -78,6 +78,7 @@ WINAPI i32 WinHttpQueryHeaders(HANDLE request, u32 info, const u16* name, void* 
 WINAPI i32 WinHttpQueryDataAvailable(HANDLE request, u32* available);
 WINAPI i32 WinHttpReadData(HANDLE request, void* buffer, u32 to_read, u32* read);
 WINAPI i32 WinHttpCloseHandle(HANDLE handle);
+WINAPI i32 WinHttpSetOption(HANDLE handle, u32 option, void* buffer, u32 length);
 
 /* ---- pages: the record a fetch makes, five value slots */
 enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_SLOTS = 5 };
@@ -137,6 +138,7 @@ void rt_json_read(void);
 void rt_json_text(void);
 void rt_sort_names(void);
 void rt_url_parts(void);
+void rt_resolve_url(void);
 void rt_page_init_json(void);
 void rt_page_prop(void);
 void rt_page_display(void);

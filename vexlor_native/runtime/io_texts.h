@@ -35,7 +35,8 @@ enum {
     IO_JSON_HINT_LARGE,
     IO_NOT_JSON,            /* E0316: the path, the reader's error */
     IO_NOT_JSON_HINT,
-    IO_NO_CONNECTION,       /* E0306: the address (no hint line) */
+    IO_NO_CONNECTION,       /* E0306: the address */
+    IO_NO_CONNECTION_HINT,
     IO_FETCH_REFUSED,       /* E0307: the address, the status */
     IO_FETCH_REFUSED_HINT,
     IO_NO_PAGE_PART,        /* E0318: the name */

@@ -65,7 +65,9 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     replace_all(not_json, "{1}", "JSON");
     t[IO_NOT_JSON] = not_json;
     t[IO_NOT_JSON_HINT] = not_json_hint;
-    t[IO_NO_CONNECTION] = naming_as_written(dictionary_texts(lang, "E0306").first);
+    auto [no_connection, no_connection_hint] = dictionary_texts(lang, "E0306");
+    t[IO_NO_CONNECTION] = naming_as_written(no_connection);
+    t[IO_NO_CONNECTION_HINT] = no_connection_hint;
     auto [refused, refused_hint] = dictionary_texts(lang, "E0307");
     refused = naming_as_written(refused);
     replace_all(refused, "{1}", "{2}");  // the status, shown as it is

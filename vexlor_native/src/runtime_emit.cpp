@@ -95,7 +95,7 @@ constexpr ImportedFunction kImports[] = {
     {"winhttp.dll", "WinHttpOpenRequest"}, {"winhttp.dll", "WinHttpSendRequest"},
     {"winhttp.dll", "WinHttpReceiveResponse"}, {"winhttp.dll", "WinHttpQueryHeaders"},
     {"winhttp.dll", "WinHttpQueryDataAvailable"}, {"winhttp.dll", "WinHttpReadData"},
-    {"winhttp.dll", "WinHttpCloseHandle"},
+    {"winhttp.dll", "WinHttpCloseHandle"}, {"winhttp.dll", "WinHttpSetOption"},
 };
 
 // The section of the runtime object that holds the pause at exit (placed only with the pause flag).
