@@ -332,6 +332,11 @@ struct LineCase {
 TEST(Translator, Lines) {
     const LineCase cases[] = {
         {"counted loop to English", "10回くりかえす\nおわり\n", Lang::En, "repeat 10\nend\n"},
+        {"split without a separator to Japanese", "w = split(\"a b\")\n", Lang::Ja, "w = 「a b」を分ける\n"},
+        {"split without a separator to English", "w = 「a b」を分ける\n", Lang::En, "w = split \"a b\"\n"},
+        {"join without a separator to Japanese", "t = join(xs)\n", Lang::Ja, "t = xs をつなげる\n"},
+        {"join without a separator to English", "t = xs をつなげる\n", Lang::En, "t = join xs\n"},
+        {"split with a separator keeps it", "w = split(\"a,b\", \",\")\n", Lang::Ja, "w = 「a,b」を 「,」で分ける\n"},
         {"counted loop to Japanese", "repeat 10\nend\n", Lang::Ja, "10回くりかえす\nおわり\n"},
         {"counted loop of a sum", "repeat n + 1\nend\n", Lang::Ja, "(n + 1)回くりかえす\nおわり\n"},
         {"forever to Japanese", "forever\nend\n", Lang::Ja, "ずっと くりかえす\nおわり\n"},
