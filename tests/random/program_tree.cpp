@@ -123,11 +123,16 @@ private:
             case 6: return "(" + number(depth + 1) + " / (abs(" + number(depth + 1) + ") + 1))";
             case 7: return "(" + number(depth + 1) + " % (abs(" + number(depth + 1) + ") + 1))";
             case 8: {
+                // A negative base only to whole powers (a fraction of one is no number), and a computed
+                // base only to small ones (a large one would pass the largest number).
                 static const char* const exps[] = {"0", "1", "2", "3", "5", "-1", "-2", "0.5", "1.5", "2.5", "10",
                                                    "23", "61", "-0.25", "(1 / 3)"};
-                static const char* const bases[] = {"10", "3", "2", "1.1", "(-430.7446)", "0.1", "7", "2.5", "9"};
+                static const char* const whole[] = {"0", "1", "2", "3", "6", "-1", "-3", "7", "23"};
+                static const char* const small[] = {"0", "1", "2", "-1", "0.5", "(1 / 3)", "-0.25"};
+                static const char* const bases[] = {"10", "3", "2", "1.1", "0.1", "7", "2.5", "9"};
+                if (chance(0.15)) return "((-430.7446) ^ " + std::string(one_of(whole)) + ")";
                 if (chance(0.5)) return "(" + std::string(one_of(bases)) + " ^ " + one_of(exps) + ")";
-                return "((abs(" + number(depth + 1) + ") + 1) ^ " + one_of(exps) + ")";
+                return "((abs(" + number(depth + 1) + ") + 1) ^ " + one_of(small) + ")";
             }
             case 9: return "length(" + (chance(0.5) ? text(depth + 1) : numbers(depth + 1)) + ")";
             case 10: {
@@ -177,7 +182,11 @@ private:
                 return "replace(" + (v.empty() ? literal_text() : v) + ", \"a\", \"\u00E4\")";
             }
             case 9: return "join(" + (chance(0.5) ? texts(depth + 1) : numbers(depth + 1)) + ", \"-\")";
-            case 10: return "(" + text(depth + 1) + " * " + std::to_string(pick(0, 3)) + ")";
+            case 10: {
+                // repeated: a text that reads as a number would be multiplied instead
+                static const char* const words[] = {"ab", "apple", "\u65E5\u672C\u8A9E", "stra\u00DFe", "", "x y"};
+                return "(\"" + std::string(one_of(words)) + "\" * " + std::to_string(pick(0, 3)) + ")";
+            }
             case 11: {
                 std::vector<Var> vs;
                 for (Kind k : {Kind::Number, Kind::Text, Kind::Numbers, Kind::Table})
@@ -358,7 +367,12 @@ private:
         switch (pick(0, 6)) {
             case 0: out.push_back(line(v + " += " + number())); return;
             case 1: out.push_back(line(v + " -= " + number())); return;
-            case 2: out.push_back(line(v + " *= " + number())); return;
+            case 2: {
+                // by a small factor: a number multiplied on every turn of a loop soon passes the largest
+                static const char* const factors[] = {"2", "-1", "0.5", "1.5", "3", "-0.25"};
+                out.push_back(line(v + " *= " + one_of(factors)));
+                return;
+            }
             case 3: out.push_back(line(v + " /= (abs(" + number() + ") + 2)")); return;
             case 4: out.push_back(line("increase " + v + " by " + number())); return;
             case 5: out.push_back(line("decrease " + v + " by " + number())); return;
@@ -539,7 +553,11 @@ private:
     std::string file(const char* stem, const char* extension) {
         return opt_.prefix + stem + std::to_string(++files_made_) + "." + extension;
     }
-    void made(const std::string& name) { files_.push_back(name); }
+    // A file counts as made only where it is made whatever the program's choices: at the top level,
+    // outside every block and command.
+    void made(const std::string& name) {
+        if (nesting_ == 0) files_.push_back(name);
+    }
 
     void files_text(std::vector<Node>& out) {
         std::string f = file("t", "txt");

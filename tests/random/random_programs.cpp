@@ -6,12 +6,12 @@
 //
 //   random_programs show SEED [en|ja]          one batch's program, to read
 //   random_programs run  --seed S --programs N [--per-batch K] [--jobs J] TOOLS
-//   random_programs fuzz --seconds T [--jobs J] --findings DIR TOOLS
+//   random_programs fuzz --seconds T [--programs N] [--per-batch K] [--jobs J] --findings DIR TOOLS
 //
 // TOOLS: --work DIR --vexlor PATH --native-build PATH --embedded-build PATH --wine PATH
 //        --native-script PATH --embedded-script PATH
-// `run` compares the batches of one seed and fails on any difference. `fuzz` runs batches of new
-// seeds until the time is up; each difference is cut down to a small program (lines and blocks taken
+// `run` compares the batches of one seed and fails on any difference. `fuzz` runs batches of a new
+// seed until the time is up (or N programs have run); each difference is cut down to a small program (lines and blocks taken
 // away while the difference stays) and written to the findings folder with what differed.
 #include <algorithm>
 #include <atomic>
@@ -245,7 +245,8 @@ void report_findings(const Tools& t, const Batch& batch, const Comparison& c, co
 int usage() {
     std::cerr << "usage: random_programs show SEED [en|ja]\n"
                  "       random_programs run --seed S --programs N [--per-batch K] [--jobs J] TOOLS\n"
-                 "       random_programs fuzz --seconds T [--jobs J] --findings DIR TOOLS\n"
+                 "       random_programs fuzz --seconds T [--programs N] [--per-batch K] [--jobs J] --findings DIR "
+                 "TOOLS\n"
                  "TOOLS: --work DIR --vexlor P --native-build P --embedded-build P --wine P --native-script P "
                  "--embedded-script P\n";
     return 2;
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
     } else if (mode == "fuzz") {
         if (!opt.count("--seconds") || !opt.count("--findings")) return usage();
         const auto deadline = started + std::chrono::seconds(std::stol(opt["--seconds"]));
+        const int64_t limit = opt.count("--programs") ? std::stoll(opt["--programs"]) : 0;
         std::random_device fresh;
         const uint64_t seed = (static_cast<uint64_t>(fresh()) << 32) ^ fresh();
         say("seed " + std::to_string(seed));
@@ -302,6 +304,7 @@ int main(int argc, char** argv) {
             t, jobs,
             [&]() -> std::optional<Batch> {
                 if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+                if (limit > 0 && static_cast<int64_t>(made) * per_batch >= limit) return std::nullopt;
                 return make_batch(mix(seed, made++), per_batch);
             },
             [&](const Batch& b, const Comparison& c, const fs::path& folder) {
