@@ -466,8 +466,10 @@ private:
         Node n{{forever ? "forever" : "while " + k + " < " + std::to_string(limit)}, {}};
         n.bodies.emplace_back();
         n.bodies[0].push_back(line(k + " += 1"));
+        n.bodies[0].back().kept = true;
         if (forever) {
-            Node stop{{"if " + k + " > " + std::to_string(limit)}, {{line("break")}}};
+            Node stop{{"if " + k + " > " + std::to_string(limit)}, {{line("break")}}, true};
+            stop.bodies[0][0].kept = true;
             n.bodies[0].push_back(std::move(stop));
         }
         ++nesting_;
@@ -528,7 +530,8 @@ private:
         std::string name = fresh("r"), n = fresh("a");
         bool text_result = chance(0.5);
         Node def{{"to " + name + "(" + n + ")"}, {{}}};
-        def.bodies[0].push_back(Node{{"if " + n + " <= 0"}, {{line(text_result ? "return \"\"" : "return 0")}}});
+        def.bodies[0].push_back(Node{{"if " + n + " <= 0"}, {{line(text_result ? "return \"\"" : "return 0")}}, true});
+        def.bodies[0].back().bodies[0][0].kept = true;
         def.bodies[0].push_back(line(text_result ? "return " + name + "(" + n + " - 1) + \"" + std::string(1, "abc"[pick(0, 2)]) + "\""
                                                  : "return " + n + " * 2 + " + name + "(" + n + " - 1)"));
         recursive_ = name;
@@ -674,7 +677,7 @@ void render_into(const std::vector<Node>& nodes, int indent, std::string& out) {
 bool drop(std::vector<Node>& nodes, size_t& index) {
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (index == 0) {
-            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!nodes[i].kept) nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
             return true;
         }
         --index;

@@ -14,6 +14,7 @@ namespace vexlor::random_programs {
 struct Node {
     std::vector<std::string> heads;
     std::vector<std::vector<Node>> bodies;  // one per head for a block; none for a line
+    bool kept = false;  // a line its block cannot do without (the count that ends a loop): never cut
     bool block() const { return !bodies.empty(); }
 };
 
@@ -36,7 +37,8 @@ std::string render(const std::vector<Node>& nodes);
 // Every line and block of the tree, depth first (a block before its bodies): the places a
 // minimisation may cut.
 size_t count_nodes(const std::vector<Node>& nodes);
-// The tree without the node of that number (as count_nodes numbers them).
+// The tree without the node of that number (as count_nodes numbers them); the same tree when that
+// node is kept.
 std::vector<Node> without_node(const std::vector<Node>& nodes, size_t index);
 
 }  // namespace vexlor::random_programs

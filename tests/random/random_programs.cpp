@@ -160,6 +160,7 @@ std::vector<Node> minimise(const Tools& t, std::vector<Node> nodes, Lang lang, W
         cut = false;
         for (size_t i = count_nodes(nodes); i-- > 0;) {
             std::vector<Node> shorter = without_node(nodes, i);
+            if (count_nodes(shorter) == count_nodes(nodes)) continue;  // a kept line
             if (still_differs(t, shorter, lang, way, folder)) {
                 nodes = std::move(shorter);
                 cut = true;
