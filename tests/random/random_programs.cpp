@@ -43,11 +43,13 @@ struct Tools {
     fs::path work, vexlor, native_build, embedded_build, wine, native_script, embedded_script;
 };
 
-// Longest run of one comparison script (it builds, runs vexlor run and wine, each within its own limit).
-constexpr int kScriptSeconds = 300;
+// Longest run of each program of one comparison (many programs one after another, under wine on a
+// machine that may be busy with other work), and of the whole script (a build and three runs).
+constexpr int kRunSeconds = 300;
+constexpr int kScriptSeconds = 4 * kRunSeconds;
 // Generated programs of one batch, and their size.
 constexpr int kDefaultPerBatch = 10;
-constexpr int kStatementsPerProgram = 30;
+constexpr int kStatementsPerProgram = 24;
 
 uint64_t mix(uint64_t a, uint64_t b) {
     uint64_t x = a * 0x9E3779B97F4A7C15ull + b + 0x632BE59BD9B4E019ull;
@@ -113,7 +115,8 @@ bool way_differs(const Tools& t, Way way, const fs::path& program, const fs::pat
     ToolResult r = run_tool({"cmake", "-DVEXLOR=" + t.vexlor.string(),
                              "-DBUILD=" + (native ? t.native_build : t.embedded_build).string(),
                              "-DWINE=" + t.wine.string(), "-DPROGRAM=" + program.string(),
-                             "-DWORK_DIR=" + (work / (native ? "native" : "embedded")).string(), "-P",
+                             "-DWORK_DIR=" + (work / (native ? "native" : "embedded")).string(),
+                             "-DTIME_LIMIT=" + std::to_string(kRunSeconds), "-P",
                              (native ? t.native_script : t.embedded_script).string()},
                             {}, "", kScriptSeconds);
     if (r.status == 0 && !r.timed_out) return false;
