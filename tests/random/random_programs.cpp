@@ -238,8 +238,13 @@ void report_findings(const Tools& t, const Batch& batch, const Comparison& c, co
         std::vector<Node> small = minimise(t, nodes, batch.lang, way, folder / "cut");
         const std::string stem = "seed" + std::to_string(batch.seed) + "_" + std::to_string(i + 1);
         Source s = source_of({Program{small, false}}, batch.lang);
-        std::ofstream(findings / (stem + "." + lang_code(batch.lang) + ".vx"), std::ios::binary) << s.text;
+        // Once more, to keep only a difference that stays (a run cut short by a busy machine may not).
         Comparison again = compare(t, s.text, batch.lang, folder / "cut", way);
+        if (!again.differs()) {
+            say(stem + ": the difference did not come again");
+            continue;
+        }
+        std::ofstream(findings / (stem + "." + lang_code(batch.lang) + ".vx"), std::ios::binary) << s.text;
         std::ofstream(findings / (stem + ".log"), std::ios::binary) << again.report;
         say("cut down to " + std::to_string(count_nodes(small)) + " lines and blocks: " +
             (findings / (stem + "." + lang_code(batch.lang) + ".vx")).string());
