@@ -8,8 +8,12 @@ golden_name_and_lang()
 golden_input_file()
 
 # Longest run of each program: a golden program takes well under a second, wine's start included,
-# even on a loaded machine. A program still running then is stopped and the test fails.
+# even on a loaded machine. A program still running then is stopped and the test fails. A caller that
+# runs longer programs (many programs in one file) gives its own limit, in seconds, as TIME_LIMIT.
 set(two_ways_time_limit 60)
+if(DEFINED TIME_LIMIT)
+  set(two_ways_time_limit ${TIME_LIMIT})
+endif()
 
 # Makes the executable and runs both ways. Each way starts from its own copy of the program's files
 # (NAME.LANG.files/), next to the program or the executable, whose folder relative file names resolve

@@ -150,4 +150,17 @@ TEST(PathFileName, LastComponent) {
     EXPECT_EQ(join_path("F:\\a", "b", PathStyle::Windows), "F:\\a\\b");
 }
 
+// Names Windows keeps for devices: any component, any letter case, whatever follows the first dot,
+// blanks before that dot passed over.
+TEST(NamesDevice, NamesThatWindowsKeepsForDevices) {
+    const std::pair<const char*, bool> cases[] = {
+        {"aux", true},          {"AUX.txt", true},       {"Com1.csv", true},   {"lpt9", true},
+        {"con .txt", true},     {" nul ", true},         {"dir/prn/x.txt", true}, {"a\\COM3\\b", true},
+        {"com\u00B9.txt", true}, {"con.tar.gz", true},  {"auxiliary", false}, {"com0", false},
+        {"lpt10", false},       {"x.aux", false},        {"c on", false},      {"", false},
+        {"my con.txt", false},  {"conx/aux1", false},
+    };
+    for (const auto& [name, device] : cases) EXPECT_EQ(names_device(name), device) << name;
+}
+
 }  // namespace

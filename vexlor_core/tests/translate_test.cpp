@@ -332,6 +332,13 @@ struct LineCase {
 TEST(Translator, Lines) {
     const LineCase cases[] = {
         {"counted loop to English", "10回くりかえす\nおわり\n", Lang::En, "repeat 10\nend\n"},
+        {"split without a separator to Japanese", "w = split(\"a b\")\n", Lang::Ja, "w = 「a b」を分ける\n"},
+        {"split without a separator to English", "w = 「a b」を分ける\n", Lang::En, "w = split \"a b\"\n"},
+        {"join without a separator to Japanese", "t = join(xs)\n", Lang::Ja, "t = xs をつなげる\n"},
+        {"join without a separator to English", "t = xs をつなげる\n", Lang::En, "t = join xs\n"},
+        {"split with a separator keeps it", "w = split(\"a,b\", \",\")\n", Lang::Ja, "w = 「a,b」を 「,」で分ける\n"},
+        {"a product before の keeps its brackets", "n = length((\"ab\" * 2))\n", Lang::Ja, "n = (「ab」 * 2) の 長さ\n"},
+        {"a sum before の keeps its brackets", "n = abs((x - 1))\n", Lang::Ja, "n = (x - 1) の 絶対値\n"},
         {"counted loop to Japanese", "repeat 10\nend\n", Lang::Ja, "10回くりかえす\nおわり\n"},
         {"counted loop of a sum", "repeat n + 1\nend\n", Lang::Ja, "(n + 1)回くりかえす\nおわり\n"},
         {"forever to Japanese", "forever\nend\n", Lang::Ja, "ずっと くりかえす\nおわり\n"},
@@ -555,7 +562,8 @@ TEST(Translator, FunctionFormArgumentsBindTighterInEnglish) {
     slots.emplace_back(std::move(sum));
     EXPECT_EQ(fill_usage(Lang::En, "abs {0}", slots, true), "abs (a + 1)");
     EXPECT_EQ(fill_usage(Lang::En, "abs {0}", slots, false), "abs a + 1");
-    EXPECT_EQ(fill_usage(Lang::Ja, "{0} の 絶対値", slots, true), "a + 1 の 絶対値");
+    // In Japanese の binds tighter than any operator: a + 1 の 絶対値 would be a + (1 の 絶対値).
+    EXPECT_EQ(fill_usage(Lang::Ja, "{0} の 絶対値", slots, true), "(a + 1) の 絶対値");
 }
 
 // Numbers without a line to take their spelling from are written so that they read back the same.

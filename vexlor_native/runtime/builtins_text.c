@@ -110,22 +110,18 @@ static void push_piece(List* list, const u8* bytes, u64 n) {
     list_push(list, &piece);
 }
 
-/* The white space that splits words: ASCII white space and the ideographic space. Other Unicode spaces
- * (such as the no-break space) stay inside a word. */
-static int splits_words(u32 c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x3000; }
-
 /* The pieces between runs of white space; never an empty piece. */
 static void split_words(List* out, const Text* t) {
     u64 i = 0;
     while (i < t->length) {
         u64 start = i, next = i;
-        if (splits_words(utf8_next(t->bytes, t->length, &next))) {
+        if (is_white_space(utf8_next(t->bytes, t->length, &next))) {
             i = next;
             continue;
         }
         while (i < t->length) {
             next = i;
-            if (splits_words(utf8_next(t->bytes, t->length, &next))) break;
+            if (is_white_space(utf8_next(t->bytes, t->length, &next))) break;
             i = next;
         }
         push_piece(out, t->bytes + start, i - start);
@@ -208,20 +204,20 @@ void builtin_contains(Slot* dst, const Slot* args, u64 count) {
     contains_op(dst, arg_at(args, count, 0), arg_at(args, count, 1));
 }
 
-/* The display text with the ASCII letters of one case changed to the other; every other byte kept. */
-static void change_case(Slot* dst, const Slot* args, u64 count, u8 from, u8 to) {
+/* The display text changed to one case by the Unicode rules (Text* text_upper / text_lower). */
+static void change_case(Slot* dst, const Slot* args, u64 count, Text* (*change)(const u8*, u64)) {
     Builder b;
     builder_init(&b);
     if (count > 0) append_display(&b, &args[0]);
-    u8* bytes = builder_data(&b);
-    for (u64 i = 0; i < b.length; ++i)
-        if (bytes[i] >= from && bytes[i] <= from + 25) bytes[i] = (u8)(bytes[i] - from + to);
-    set_text(dst, builder_finish(&b));
+    Text* shown = builder_finish(&b);
+    Text* changed = change(shown->bytes, shown->length);
+    heap_free(shown);
+    set_text(dst, changed);
 }
 
-void builtin_upper(Slot* dst, const Slot* args, u64 count) { change_case(dst, args, count, 'a', 'A'); }
+void builtin_upper(Slot* dst, const Slot* args, u64 count) { change_case(dst, args, count, text_upper); }
 
-void builtin_lower(Slot* dst, const Slot* args, u64 count) { change_case(dst, args, count, 'A', 'a'); }
+void builtin_lower(Slot* dst, const Slot* args, u64 count) { change_case(dst, args, count, text_lower); }
 
 void builtin_to_number(Slot* dst, const Slot* args, u64 count) {
     const Slot* v = arg_at(args, count, 0);

@@ -4,8 +4,8 @@
 
 /* 100-nanosecond ticks from 1601-01-01 (the system's clock) to 1970-01-01, in milliseconds. */
 #define EPOCH_1601_TO_1970_MS 11644473600000ll
-/* Room for the override's value: longer ones are not offsets and fall back to the system's zone. */
-#define TZ_VALUE_BYTES 32
+/* Room for the override's value on the stack; a longer one is read into the heap. */
+#define TZ_VALUE_UNITS 64
 /* An offset is minutes east of UTC; one beyond a 32-bit integer is no offset. */
 #define MAX_OFFSET 2147483647ll
 
@@ -15,13 +15,45 @@ static i64 floor_div(i64 a, i64 b) {
     return q;
 }
 
+/* The override as the core reads it: white space around, an optional sign, ASCII digits only, within
+ * 32 bits; none (0) for anything else, a surrogate included (no valid offset holds one). */
+static int parse_offset(const u16* v, u32 n, i64* offset) {
+    u32 b = 0, e = n;
+    while (b < e && is_white_space(v[b])) ++b;
+    while (e > b && is_white_space(v[e - 1])) --e;
+    int negative = 0;
+    if (b < e && (v[b] == '+' || v[b] == '-')) negative = v[b++] == '-';
+    if (b == e) return 0;
+    i64 value = 0;
+    for (u32 i = 0; i < n; ++i)
+        if (v[i] >= 0xD800 && v[i] <= 0xDFFF) return 0;
+    for (; b < e; ++b) {
+        if (v[b] < '0' || v[b] > '9') return 0;
+        value = value * 10 + (v[b] - '0');
+        if (value > MAX_OFFSET + 1) return 0;
+    }
+    if (negative) value = -value;
+    if (value > MAX_OFFSET) return 0;
+    *offset = value;
+    return 1;
+}
+
+/* VEXLOR_TZ_OFFSET through the wide function (the narrow one maps full-width digits to ASCII). */
+static int offset_override(i64* offset) {
+    static const u16 name[] = {'V', 'E', 'X', 'L', 'O', 'R', '_', 'T', 'Z', '_', 'O', 'F', 'F', 'S', 'E', 'T', 0};
+    u16 small[TZ_VALUE_UNITS];
+    u32 n = GetEnvironmentVariableW(name, small, TZ_VALUE_UNITS);
+    if (n < TZ_VALUE_UNITS) return n > 0 && parse_offset(small, n, offset);
+    u16* big = heap_alloc(2 * (u64)n);
+    u32 got = GetEnvironmentVariableW(name, big, n);
+    int found = got > 0 && got < n && parse_offset(big, got, offset);
+    heap_free(big);
+    return found;
+}
+
 static i64 local_offset_minutes(void) {
-    char value[TZ_VALUE_BYTES];
-    u32 n = GetEnvironmentVariableA("VEXLOR_TZ_OFFSET", value, TZ_VALUE_BYTES);
-    Slot offset;
-    if (n > 0 && n < TZ_VALUE_BYTES && read_number((const u8*)value, n, &offset) && offset.tag == TAG_INT &&
-        (i64)offset.payload <= MAX_OFFSET && (i64)offset.payload >= -MAX_OFFSET - 1)
-        return (i64)offset.payload;
+    i64 offset;
+    if (offset_override(&offset)) return offset;
     TimeZoneInformation zone;
     memset(&zone, 0, sizeof zone);
     u32 which = GetTimeZoneInformation(&zone);

@@ -10,6 +10,8 @@
 #define APPEND_DATA 4u
 #define SHARE_READ 1u
 #define SHARE_READ_WRITE 3u
+#define SHARE_ALL 7u
+#define BACKUP_SEMANTICS 0x02000000u /* opens folders too */
 #define CREATE_NEW 1u
 #define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
@@ -38,6 +40,56 @@ void io_fail(u32 message, const Text* path, u32 reason) {
     Slot second = {TAG_NOTHING, 0};
     if (reason) second = text_slot(vx_io_texts[reason]);
     stop_with_error(vx_io_texts[message], vx_io_texts[hint], &first, reason ? &second : 0);
+}
+
+/* A name Windows keeps for a device reaches the device, never a file: refused, as the core refuses it. */
+static void refuse_device(u32 message, const Text* path) {
+    if (names_device(path)) io_fail(message, path, IO_REASON_DEVICE);
+}
+
+static int is_separator_unit(u16 c) { return c == '\\' || c == '/'; }
+
+/* The folder and every missing folder above it; whether it stands as a folder afterwards. */
+static int make_folders(u16* wide) {
+    u64 n = 0;
+    while (wide[n]) ++n;
+    for (u64 i = 1; i <= n; ++i) {
+        if (i < n && (!is_separator_unit(wide[i]) || is_separator_unit(wide[i - 1]))) continue;
+        u16 kept = wide[i];
+        wide[i] = 0;
+        if (GetFileAttributesW(wide) == NO_ATTRIBUTES) CreateDirectoryW(wide, 0);
+        wide[i] = kept;
+    }
+    u32 attributes = GetFileAttributesW(wide);
+    return attributes != NO_ATTRIBUTES && (attributes & ATTRIBUTE_FOLDER);
+}
+
+/* Makes the folder a file is written into, with the folders above it, when it is missing. */
+static void make_parent_folders(u16* wide) {
+    u64 n = 0, cut = 0;
+    while (wide[n]) ++n;
+    for (u64 i = 0; i < n; ++i)
+        if (is_separator_unit(wide[i])) cut = i;
+    if (cut == 0) return;
+    u16 kept = wide[cut];
+    wide[cut] = 0;
+    if (GetFileAttributesW(wide) == NO_ATTRIBUTES) make_folders(wide);
+    wide[cut] = kept;
+}
+
+/* Whether two names reach one file (the same volume and file index). */
+static int same_file(const u16* a, const u16* b) {
+    FileInformation ia, ib;
+    HANDLE fa = CreateFileW(a, 0, SHARE_ALL, 0, OPEN_EXISTING, BACKUP_SEMANTICS, 0);
+    if (fa == INVALID_HANDLE) return 0;
+    int known = GetFileInformationByHandle(fa, &ia);
+    CloseHandle(fa);
+    if (!known) return 0;
+    HANDLE fb = CreateFileW(b, 0, SHARE_ALL, 0, OPEN_EXISTING, BACKUP_SEMANTICS, 0);
+    if (fb == INVALID_HANDLE) return 0;
+    known = GetFileInformationByHandle(fb, &ib);
+    CloseHandle(fb);
+    return known && ia.volume == ib.volume && ia.index_high == ib.index_high && ia.index_low == ib.index_low;
 }
 
 /* ---- reading and writing whole files */
@@ -237,9 +289,11 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     const Slot* value = arg_at(args, count, 0);
     const Slot* file_arg = arg_at(args, count, 1);
     Text* path = text_of(file_arg);
+    refuse_device(message, path);
     if (names_no_file(path)) io_fail(message, path, IO_REASON_WINDOWS);
     u16* wide = wide_path(path);
     Slot content_slot = content_for(value, path, wide, message, append);
+    make_parent_folders(wide);
     const Text* content = (const Text*)content_slot.payload;
     int ok;
     if (append) {
@@ -268,9 +322,23 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
 void builtin_save(Slot* dst, const Slot* args, u64 count) { save_or_append(dst, args, count, 0); }
 void builtin_append(Slot* dst, const Slot* args, u64 count) { save_or_append(dst, args, count, 1); }
 
+/* The text with each malformed UTF-8 sequence replaced by U+FFFD, as the core decodes files (the
+ * given text is freed). */
+static Text* sanitized(Text* t) {
+    Builder b;
+    builder_init(&b);
+    for (u64 i = 0; i < t->length;) {
+        u8 bytes[4];
+        builder_bytes(&b, bytes, utf8_put(utf8_next(t->bytes, t->length, &i), bytes));
+    }
+    heap_free(t);
+    return builder_finish(&b);
+}
+
 void builtin_read(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
     Text* path = text_of(arg);
+    refuse_device(IO_CANNOT_READ, path);
     if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
     u16* wide = wide_path(path);
     HANDLE file = open_for_reading(wide);
@@ -288,6 +356,7 @@ void builtin_read(Slot* dst, const Slot* args, u64 count) {
     heap_free(wide);
     if (got < 0) io_fail(IO_CANNOT_READ, path, IO_REASON_WINDOWS);
     t->length = (u64)got;
+    if (!utf8_valid(t->bytes, t->length)) t = sanitized(t);
     if (t->length >= 3 && t->bytes[0] == 0xEF && t->bytes[1] == 0xBB && t->bytes[2] == 0xBF) {
         memmove(t->bytes, t->bytes + 3, t->length - 3);
         t->length -= 3;
@@ -312,7 +381,7 @@ void builtin_exists(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
     Text* path = text_of(arg);
     u64 yes = 0;
-    if (!names_no_file(path)) {
+    if (!names_no_file(path) && !names_device(path)) {
         u16* wide = wide_path(path);
         yes = GetFileAttributesW(wide) != NO_ATTRIBUTES;
         heap_free(wide);
@@ -324,6 +393,7 @@ void builtin_exists(Slot* dst, const Slot* args, u64 count) {
 void builtin_list_files(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
     Text* path = text_of(arg);
+    refuse_device(IO_CANNOT_LIST, path);
     if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
     /* The folder's name, "\" and "*"; an empty name is the executable's own folder (not the root that
      * "\*" alone would name). */
@@ -375,6 +445,7 @@ void builtin_delete(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
     Text* path = text_of(arg);
     refuse_base_or_above(IO_CANNOT_TRASH, path);
+    refuse_device(IO_CANNOT_TRASH, path);
     if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
     u16* wide = wide_path(path);
     if (GetFileAttributesW(wide) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, path, 0);
@@ -393,16 +464,39 @@ void builtin_delete(Slot* dst, const Slot* args, u64 count) {
 void builtin_make_folder(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
     Text* path = text_of(arg);
+    refuse_device(IO_CANNOT_MAKE, path);
     if (names_no_file(path)) io_fail(IO_CANNOT_MAKE, path, IO_REASON_WINDOWS);
     u16* wide = wide_path(path);
-    if (!CreateDirectoryW(wide, 0)) {
-        /* an existing folder is fine; a file of that name is not */
-        if (GetLastError() != ERROR_ALREADY_EXISTS || !(GetFileAttributesW(wide) & ATTRIBUTE_FOLDER))
-            io_fail(IO_CANNOT_MAKE, path, IO_REASON_WINDOWS);
-    }
+    /* an existing folder is fine; a file of that name is not */
+    if (!make_folders(wide)) io_fail(IO_CANNOT_MAKE, path, IO_REASON_WINDOWS);
     heap_free(wide);
     drop_text_of(arg, path);
     set_slot(dst, TAG_NOTHING, 0);
+}
+
+/* Into an existing folder a file keeps its name: the destination becomes the folder joined with the
+ * last component of the source (trailing separators passed over), unless that is empty, "." or "..".
+ * Gives the destination to use (the given one freed when it is replaced). */
+static u16* into_folder(u16* to, const u16* from) {
+    u32 attributes = GetFileAttributesW(to);
+    if (attributes == NO_ATTRIBUTES || !(attributes & ATTRIBUTE_FOLDER)) return to;
+    u64 end = 0;
+    while (from[end]) ++end;
+    while (end > 0 && is_separator_unit(from[end - 1])) --end;
+    u64 start = end;
+    while (start > 0 && !is_separator_unit(from[start - 1]) && from[start - 1] != ':') --start;
+    u64 n = end - start;
+    if (n == 0 || (from[start] == '.' && (n == 1 || (n == 2 && from[start + 1] == '.')))) return to;
+    u64 length = 0;
+    while (to[length]) ++length;
+    int separator = length > 0 && !is_separator_unit(to[length - 1]);
+    u16* joined = heap_alloc(2 * (length + (u64)separator + n) + 2);
+    memcpy(joined, to, 2 * length);
+    if (separator) joined[length++] = '\\';
+    memcpy(joined + length, from + start, 2 * n);
+    joined[length + n] = 0;
+    heap_free(to);
+    return joined;
 }
 
 static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
@@ -412,12 +506,16 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     Text* from = text_of(from_arg);
     refuse_base_or_above(message, from);
     Text* to = text_of(to_arg);
+    if (names_device(from) || names_device(to)) io_fail(message, from, IO_REASON_DEVICE);
     if (names_no_file(from)) io_fail(IO_NOT_FOUND, from, 0);
     if (names_no_file(to)) io_fail(message, from, IO_REASON_WINDOWS);
     u16* wide_from = wide_path(from);
     u16* wide_to = wide_path(to);
     if (GetFileAttributesW(wide_from) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, from, 0);
-    int ok = move ? MoveFileExW(wide_from, wide_to, MOVE_REPLACE | MOVE_COPY_ALLOWED) : CopyFileW(wide_from, wide_to, 0);
+    wide_to = into_folder(wide_to, wide_from);
+    /* onto itself: already in place (copying would fail on the open file, or empty it) */
+    int ok = same_file(wide_from, wide_to) ||
+             (move ? MoveFileExW(wide_from, wide_to, MOVE_REPLACE | MOVE_COPY_ALLOWED) : CopyFileW(wide_from, wide_to, 0));
     if (!ok) io_fail(message, from, IO_REASON_WINDOWS);
     heap_free(wide_from);
     heap_free(wide_to);

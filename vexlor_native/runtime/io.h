@@ -35,6 +35,16 @@ WINAPI i32 FindClose(HANDLE find);
 WINAPI i32 CreateDirectoryW(const u16* name, void* security);
 WINAPI i32 MoveFileExW(const u16* from, const u16* to, u32 flags);
 WINAPI i32 CopyFileW(const u16* from, const u16* to, i32 fail_if_exists);
+/* BY_HANDLE_FILE_INFORMATION: only the volume and the file index are used, to tell one file. */
+typedef struct FileInformation {
+    u32 attributes;
+    u32 times[6];
+    u32 volume;
+    u32 size_high, size_low;
+    u32 links;
+    u32 index_high, index_low;
+} FileInformation;
+WINAPI i32 GetFileInformationByHandle(HANDLE file, FileInformation* information);
 /* OVERLAPPED: only its offset is used, to read at a position of a file opened for plain reading. */
 typedef struct Overlapped {
     u64 internal[2];
@@ -93,6 +103,10 @@ enum { FILE_TEXT = 0, FILE_CSV = 1, FILE_JSON = 2 };
 int file_kind(const Text* path);
 /* Whether the name holds a zero byte: the system would read it only up to there, another file. */
 int names_no_file(const Text* path);
+/* Whether a component of the name is one Windows keeps for a device (CON, PRN, AUX, NUL, COM1 to COM9,
+ * LPT1 to LPT9, also with ¹ ² ³), in any letter case, whatever follows its first dot, blanks before
+ * that dot passed over: such a name is refused, as the language core refuses it. */
+int names_device(const Text* path);
 /* A new zero-ended UTF-16 copy of UTF-8 bytes (free it with heap_free). */
 u16* wide_of(const u8* bytes, u64 n);
 /* The name as the system opens it: a relative name gets the executable's folder in front of it. */
@@ -127,6 +141,7 @@ void rt_json_read(void);
 void rt_json_text(void);
 void rt_sort_names(void);
 void rt_url_parts(void);
+void rt_resolve_url(void);
 void rt_page_init_json(void);
 void rt_page_prop(void);
 void rt_page_display(void);

@@ -19,6 +19,7 @@ enum {
     IO_CANNOT_MAKE,
     IO_CANNOT_MOVE,
     IO_CANNOT_COPY,
+    IO_CANNOT_LIST,
     IO_CANNOT_HINT,
     /* reasons */
     IO_REASON_WINDOWS,      /* the system refused */
@@ -26,6 +27,7 @@ enum {
     IO_REASON_BASE,         /* the folder the program works in */
     IO_REASON_ABOVE,        /* a folder that holds it */
     IO_REASON_NOT_COMPLETE, /* the trash takes only a name that starts at a drive or a share */
+    IO_REASON_DEVICE,       /* a name Windows keeps for a device */
     IO_JSON_HOLDS_ITSELF,
     IO_JSON_TOO_DEEP,
     IO_JSON_TOO_LARGE,
@@ -33,7 +35,8 @@ enum {
     IO_JSON_HINT_LARGE,
     IO_NOT_JSON,            /* E0316: the path, the reader's error */
     IO_NOT_JSON_HINT,
-    IO_NO_CONNECTION,       /* E0306: the address (no hint line) */
+    IO_NO_CONNECTION,       /* E0306: the address */
+    IO_NO_CONNECTION_HINT,
     IO_FETCH_REFUSED,       /* E0307: the address, the status */
     IO_FETCH_REFUSED_HINT,
     IO_NO_PAGE_PART,        /* E0318: the name */

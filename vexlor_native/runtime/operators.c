@@ -1,11 +1,11 @@
 /* The operators on values: arithmetic with exact 64-bit integers and a float fall-back, joining and
  * repeating texts, joining lists, negation, truth, equality, ordering, comparison and "contains". */
 #include "vx.h"
+/* Powers: correctly rounded, by the computation the language core uses too (vx_pow). */
+#include "value/rounded_pow.h"
 
 /* The longest text repeating a text may make (bytes): it bounds the memory one multiplication takes. */
 #define MAX_REPEAT_BYTES 10000000.0
-/* Whole exponents up to this magnitude are raised by repeated squaring, exactly where the result is. */
-#define SQUARING_EXPONENT_LIMIT 1024.0
 
 u64 truthy(const Slot* s) {
     switch (s->tag) {
@@ -19,67 +19,6 @@ u64 truthy(const Slot* s) {
         case TAG_NOTHING: return 0;
         default: return 1;
     }
-}
-
-/* ---- powers */
-
-/* 2^(y · log2 x) for a finite x > 0 and a finite y, on the x87 unit (64-bit significand). */
-static double pow_positive(double x, double y) {
-    double r;
-    __asm__("fldl %2\n\t"               /* y */
-            "fldl %1\n\t"               /* x, y */
-            "fyl2x\n\t"                 /* t = y · log2 x */
-            "fld %%st(0)\n\t"           /* t, t */
-            "frndint\n\t"               /* n, t */
-            "fxch\n\t"                  /* t, n */
-            "fsub %%st(1), %%st\n\t"    /* f = t - n (|f| <= 1/2), n */
-            "f2xm1\n\t"                 /* 2^f - 1, n */
-            "fld1\n\t"
-            "faddp\n\t"                 /* 2^f, n */
-            "fscale\n\t"                /* 2^f · 2^n, n */
-            "fstp %%st(1)\n\t"
-            "fstpl %0"
-            : "=m"(r)
-            : "m"(x), "m"(y)
-            : "st", "st(1)", "st(2)");
-    return r;
-}
-
-/* x^|k| by repeated squaring in the x87 unit's precision, the reciprocal for a negative k. */
-static double pow_whole(double x, double k) {
-    u64 e = (u64)fabs_of(k);
-    long double base = x, result = 1.0L;
-    while (e) {
-        if (e & 1) result *= base;
-        e >>= 1;
-        if (e) base *= base;
-    }
-    if (k < 0) result = 1.0L / result;
-    return (double)result;
-}
-
-static int is_whole(double y) { return is_finite(y) && trunc_of(y) == y; }
-
-/* Whether a whole y is odd (every float from 2^53 on is even). */
-static int is_odd(double y) { return fabs_of(y) < 9007199254740992.0 && ((i64)y & 1); }
-
-/* x^y with the special cases of the C library's pow. */
-static double power(double x, double y) {
-    if (y == 0.0 || x == 1.0) return 1.0;
-    if (is_nan(x) || is_nan(y)) return x + y;
-    if (is_whole(y) && fabs_of(y) <= SQUARING_EXPONENT_LIMIT) return pow_whole(x, y);
-    const double inf = float_of_bits(0x7FF0000000000000ull);
-    double ax = fabs_of(x);
-    if (!is_finite(y)) {
-        if (ax == 1.0) return 1.0;
-        return (ax < 1.0) == (y > 0) ? 0.0 : inf;
-    }
-    int negative = x < 0.0 || float_bits(x) >> 63;
-    double sign = negative && is_whole(y) && is_odd(y) ? -1.0 : 1.0;
-    if (ax == 0.0) return sign * (y > 0 ? 0.0 : inf);
-    if (!is_finite(ax)) return sign * (y > 0 ? inf : 0.0);
-    if (negative && !is_whole(y)) return float_of_bits(0x7FF8000000000000ull);
-    return sign * pow_positive(ax, y);
 }
 
 /* ---- arithmetic */
@@ -166,7 +105,7 @@ void arith(Slot* dst, const Slot* a, const Slot* b, u64 op) {
             if (y == 0.0) raise_error(ERR_DIVIDE_BY_ZERO, 0, 0);
             r = x - floor_of(x / y) * y;
             break;
-        case OP_POW: r = power(x, y); break;
+        case OP_POW: r = vx_pow(x, y); break;
         default: internal_failure();
     }
     if (op != OP_POW && is_finite(x) && is_finite(y) && !is_finite(r)) raise_error(ERR_TOO_BIG, 0, 0);

@@ -44,17 +44,37 @@ u16* wide_of(const u8* bytes, u64 n) {
     return wide;
 }
 
-static int is_relative(const Text* path) {
-    if (path->length == 0) return 1;
-    u8 c = path->bytes[0];
+static u64 white_space_at(const u8* s, u64 n, u64 i);
+
+/* The bytes of the name without the Unicode white space at both ends: from *b to *e. */
+static void trimmed(const Text* path, u64* b, u64* e) {
+    *b = 0;
+    while (*b < path->length) {
+        u64 w = white_space_at(path->bytes, path->length, *b);
+        if (!w) break;
+        *b += w;
+    }
+    *e = *b;
+    for (u64 i = *b; i < path->length;) {
+        u64 w = white_space_at(path->bytes, path->length, i);
+        i += w ? w : 1;
+        if (!w) *e = i;
+    }
+}
+
+static int is_relative(const u8* bytes, u64 n) {
+    if (n == 0) return 1;
+    u8 c = bytes[0];
     if (c == '\\' || c == '/') return 0;
-    return !(path->length >= 2 && path->bytes[1] == ':');
+    return !(n >= 2 && bytes[1] == ':');
 }
 
 u16* wide_path(const Text* path) {
-    u16* own = wide_of(path->bytes, path->length);
+    u64 b, e;
+    trimmed(path, &b, &e);
+    u16* own = wide_of(path->bytes + b, e - b);
     u64 folder = vx_cells[CELL_EXE_FOLDER_LEN];
-    if (!is_relative(path) || folder == 0) return own;
+    if (!is_relative(path->bytes + b, e - b) || folder == 0) return own;
     u64 n = 0;
     while (own[n]) ++n;
     u16* joined = heap_alloc(2 * (folder + n) + 2);
@@ -86,6 +106,37 @@ static int is_blank(const Text* path) {
         i += w;
     }
     return 1;
+}
+
+static int is_device_stem(const u8* s, u64 n) {
+    static const char* const PLAIN[] = {"con", "prn", "aux", "nul"};
+    u8 lower[5];
+    if (n < 3 || n > 5) return 0;
+    for (u64 i = 0; i < n; ++i) lower[i] = (u8)(s[i] >= 'A' && s[i] <= 'Z' ? s[i] + 32 : s[i]);
+    if (n == 3) {
+        for (int k = 0; k < 4; ++k)
+            if (memcmp(lower, PLAIN[k], 3) == 0) return 1;
+        return 0;
+    }
+    if (memcmp(lower, "com", 3) != 0 && memcmp(lower, "lpt", 3) != 0) return 0;
+    if (n == 4) return lower[3] >= '1' && lower[3] <= '9';
+    /* ¹ (C2 B9), ² (C2 B2), ³ (C2 B3) */
+    return lower[3] == 0xC2 && (lower[4] == 0xB9 || lower[4] == 0xB2 || lower[4] == 0xB3);
+}
+
+int names_device(const Text* path) {
+    u64 b, end;
+    trimmed(path, &b, &end);
+    for (u64 start = b; start <= end;) {
+        u64 stop = start;
+        while (stop < end && path->bytes[stop] != '/' && path->bytes[stop] != '\\') ++stop;
+        u64 stem = start;
+        while (stem < stop && path->bytes[stem] != '.') ++stem;
+        while (stem > start && path->bytes[stem - 1] == ' ') --stem;
+        if (is_device_stem(path->bytes + start, stem - start)) return 1;
+        start = stop + 1;
+    }
+    return 0;
 }
 
 static int is_separator(u16 c) { return c == '\\' || c == '/'; }

@@ -1,4 +1,4 @@
-/* UTF-8 decoding and encoding, and Unicode white space, as the language core reads them. */
+/* UTF-8 decoding and encoding, as the language core reads it. */
 #include "vx.h"
 
 #define REPLACEMENT 0xFFFDu
@@ -78,17 +78,18 @@ u64 utf8_count(const u8* s, u64 n) {
 
 int utf8_valid(const u8* s, u64 n) {
     for (u64 i = 0; i < n;) {
+        /* runs of ASCII eight bytes at a time: a whole file is checked as it is read */
+        u64 word;
+        while (n - i >= 8 && (__builtin_memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0)) i += 8;
+        if (i >= n) break;
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
         u64 at = i;
         u32 c = utf8_next(s, n, &i);
         /* U+FFFD written out is three bytes; a malformed sequence is anything else */
         if (c == REPLACEMENT && !(i - at == 3 && s[at] == 0xEF && s[at + 1] == 0xBF && s[at + 2] == 0xBD)) return 0;
     }
     return 1;
-}
-
-int is_white_space(u32 c) {
-    if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c < 0x85) return 0;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
 }

@@ -133,7 +133,6 @@ WINAPI void GetCurrentThreadStackLimits(u64* low, u64* high);
 WINAPI i32 SetThreadStackGuarantee(u32* size);
 WINAPI void* SetUnhandledExceptionFilter(void* filter);
 WINAPI u32 GetEnvironmentVariableW(const u16* name, u16* buffer, u32 size);
-WINAPI u32 GetEnvironmentVariableA(const char* name, char* buffer, u32 size);
 WINAPI u32 GetConsoleProcessList(u32* list, u32 count);
 WINAPI __attribute__((noreturn)) void ExitProcess(u32 status);
 WINAPI i32 WriteFile(HANDLE file, const void* bytes, u32 count, u32* written, void* overlapped);
@@ -194,7 +193,7 @@ i32 crash_filter(void* exception_information);
 /* The pause before the console closes (in its own section, left out of images built without it). */
 void pause_if_alone(void);
 
-/* ---- UTF-8 and white space (utf8.c) */
+/* ---- UTF-8 (utf8.c) */
 /* Decodes the code point at s[*i] and moves *i past it; a malformed sequence gives U+FFFD and moves
  * past its longest ill-formed start (at least one byte). */
 u32 utf8_next(const u8* s, u64 n, u64* i);
@@ -203,8 +202,13 @@ u32 utf8_put(u32 c, u8* out);
 u64 utf8_count(const u8* s, u64 n);
 /* Whether the bytes are well-formed UTF-8. */
 int utf8_valid(const u8* s, u64 n);
+
+/* ---- Unicode properties and case (unicode.c, from the core's tables) */
 /* Unicode white space (White_Space). */
 int is_white_space(u32 c);
+/* The text in upper or lower case by the Unicode default full case mapping. */
+Text* text_upper(const u8* s, u64 n);
+Text* text_lower(const u8* s, u64 n);
 
 /* ---- texts and the text builder (text.c) */
 Text* make_text(const void* bytes, u64 n);

@@ -7,13 +7,14 @@
 #define QUERY_CONTENT_ENCODING 29u
 #define QUERY_LOCATION 33u
 #define QUERY_STATUS_AS_NUMBER 0x20000013u
+#define OPTION_REDIRECT_POLICY 88u
+#define REDIRECT_POLICY_NEVER 0u
 #define SHOW_NORMAL 1
 #define OPTION_RESOLVE_TIMEOUT 2u
 #define OPTION_CONNECT_TIMEOUT 3u
 #define OPTION_SEND_TIMEOUT 5u
 #define OPTION_RECEIVE_TIMEOUT 6u
 #define OPTION_RECEIVE_RESPONSE_TIMEOUT 7u
-#define OPTION_MAX_REDIRECTS 89u
 /* Bytes taken from the connection per read. */
 #define READ_PIECE 65536u
 
@@ -22,10 +23,10 @@ static const u16 GET[] = u"GET";
 /* The body may come compressed; it is inflated here (WinHTTP hands it over as it came). */
 static const u16 ACCEPT_GZIP[] = u"Accept-Encoding: gzip";
 
-/* E0306 naming the address as the program wrote it (without a hint). */
+/* E0306 naming the address as the program wrote it. */
 static __attribute__((noreturn)) void no_connection(const Text* address) {
     Slot first = text_slot(address);
-    stop_with_error(vx_io_texts[IO_NO_CONNECTION], 0, &first, 0);
+    stop_with_error(vx_io_texts[IO_NO_CONNECTION], vx_io_texts[IO_NO_CONNECTION_HINT], &first, 0);
 }
 
 static int same_ascii(const Text* t, const char* word) {
@@ -129,48 +130,82 @@ failed:
     return 0;
 }
 
+/* One request and its answer. Redirects are followed by the caller, one at a time, so that each new
+ * address is checked and the page knows the address it was found at. */
+typedef struct Exchange {
+    HANDLE session, connection, request;
+    u16* host;
+    u16* target;
+} Exchange;
+
+/* Sends the request for the address that the parts ([host, path, port, address, scheme]) describe and
+ * takes the answer's status; a failure, or the deadline passing first, ends the program with E0306
+ * naming `asked`. */
+static u32 exchange(Exchange* x, const List* p, const Text* asked, u64 deadline) {
+    const Text* host = (const Text*)p->items[0].payload;
+    const Text* path = (const Text*)p->items[1].payload;
+    const i64 port = (i64)p->items[2].payload;
+    const Text* scheme = (const Text*)p->items[4].payload;
+    /* Only the web: an address of any other scheme is refused, also where a redirect leads. */
+    const int secure = same_ascii(scheme, "https");
+    if (!secure && !same_ascii(scheme, "http")) no_connection(asked);
+    if (port <= 0 || port > 65535 || names_no_file(host) || names_no_file(path)) no_connection(asked);
+    x->host = wide_of(host->bytes, host->length);
+    x->target = wide_of(path->bytes, path->length);
+    x->session = WinHttpOpen(USER_AGENT, 0, 0, 0, 0);
+    if (!x->session) no_connection(asked);
+    wait_until(x->session, deadline);
+    x->connection = WinHttpConnect(x->session, x->host, (u16)port, 0);
+    if (!x->connection) no_connection(asked);
+    x->request = WinHttpOpenRequest(x->connection, GET, x->target, 0, 0, 0, secure ? REQUEST_SECURE : 0);
+    if (!x->request) no_connection(asked);
+    u32 policy = REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(x->request, OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    wait_until(x->request, deadline);
+    if (!WinHttpSendRequest(x->request, ACCEPT_GZIP, (u32)-1, 0, 0, 0, 0)) no_connection(asked);
+    wait_until(x->request, deadline);
+    if (!WinHttpReceiveResponse(x->request, 0)) no_connection(asked);
+    u32 status = 0;
+    u32 status_bytes = sizeof status;
+    if (!WinHttpQueryHeaders(x->request, QUERY_STATUS_AS_NUMBER, 0, &status, &status_bytes, 0)) no_connection(asked);
+    return status;
+}
+
+static void close_exchange(Exchange* x) {
+    WinHttpCloseHandle(x->request);
+    WinHttpCloseHandle(x->connection);
+    WinHttpCloseHandle(x->session);
+    heap_free(x->host);
+    heap_free(x->target);
+}
+
 void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     const Slot* address_arg = arg_at(args, count, 0);
     Text* address = text_of(address_arg);
     Slot address_slot = text_slot(address);
     Slot parts;
     call_library(rt_url_parts, &parts, &address_slot, 1);
-    const List* p = (const List*)parts.payload;
-    const Text* host = (const Text*)p->items[0].payload;
-    const Text* path = (const Text*)p->items[1].payload;
-    const i64 port = (i64)p->items[2].payload;
-    const Text* scheme = (const Text*)p->items[4].payload;
-    /* Only the web: an address of any other scheme is refused. WinHTTP follows redirects itself and
-     * only to http and https. */
-    const int secure = same_ascii(scheme, "https");
-    if (!secure && !same_ascii(scheme, "http")) no_connection(address);
-    if (port <= 0 || port > 65535 || names_no_file(host) || names_no_file(path)) no_connection(address);
-
-    u16* wide_host = wide_of(host->bytes, host->length);
-    u16* wide_target = wide_of(path->bytes, path->length);
     const u64 deadline = GetTickCount64() + vx_config.fetch_deadline_ms;
-    HANDLE session = WinHttpOpen(USER_AGENT, 0, 0, 0, 0);
-    if (!session) no_connection(address);
-    wait_until(session, deadline);
-    HANDLE connection = WinHttpConnect(session, wide_host, (u16)port, 0);
-    if (!connection) no_connection(address);
-    HANDLE request = WinHttpOpenRequest(connection, GET, wide_target, 0, 0, 0, secure ? REQUEST_SECURE : 0);
-    if (!request) no_connection(address);
-    u32 redirects = VX_FETCH_MAX_REDIRECTS;
-    WinHttpSetOption(request, OPTION_MAX_REDIRECTS, &redirects, sizeof redirects);
-    wait_until(request, deadline);
-    if (!WinHttpSendRequest(request, ACCEPT_GZIP, (u32)-1, 0, 0, 0, 0)) no_connection(address);
-    wait_until(request, deadline);
-    if (!WinHttpReceiveResponse(request, 0)) no_connection(address);
-    u32 status = 0;
-    u32 status_bytes = sizeof status;
-    if (!WinHttpQueryHeaders(request, QUERY_STATUS_AS_NUMBER, 0, &status, &status_bytes, 0)) no_connection(address);
-    /* A redirect that WinHTTP handed back is one it would not follow (to another scheme, or from https
-     * to http): the page is not reached. */
-    if (is_redirect(status)) {
-        Text* location = header_text(request, QUERY_LOCATION);
-        if (location) no_connection(address);
+    Exchange x;
+    u32 status;
+    for (u32 redirects = 0;; ++redirects) {
+        status = exchange(&x, (const List*)parts.payload, address, deadline);
+        Text* location = is_redirect(status) ? header_text(x.request, QUERY_LOCATION) : 0;
+        if (!location) break;
+        if (redirects == VX_FETCH_MAX_REDIRECTS) no_connection(address);
+        /* the next address: the location read against the address the answer came from */
+        Slot resolve[2] = {((const List*)parts.payload)->items[3], text_slot(location)};
+        Slot next;
+        call_library(rt_resolve_url, &next, resolve, 2);
+        heap_free(location);
+        close_exchange(&x);
+        if (next.tag != TAG_TEXT) no_connection(address);
+        release(&parts);
+        call_library(rt_url_parts, &parts, &next, 1);
+        release(&next);
     }
+    const List* p = (const List*)parts.payload;
+    HANDLE request = x.request;
     /* The server answered that it has no such page or could not give it: that is no page. */
     if (status >= 400) {
         Slot first = text_slot(address);
@@ -192,11 +227,7 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
         memmove(body->bytes, body->bytes + 3, body->length - 3);
         body->length -= 3;
     }
-    WinHttpCloseHandle(request);
-    WinHttpCloseHandle(connection);
-    WinHttpCloseHandle(session);
-    heap_free(wide_host);
-    heap_free(wide_target);
+    close_exchange(&x);
 
     Page* page = heap_alloc(sizeof(Page));
     page->slots[PAGE_ADDRESS] = p->items[3];

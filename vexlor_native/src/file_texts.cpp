@@ -45,6 +45,7 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     t[IO_CANNOT_MAKE] = could_not(lang, Builtin::MakeFolder);
     t[IO_CANNOT_MOVE] = could_not(lang, Builtin::Move);
     t[IO_CANNOT_COPY] = could_not(lang, Builtin::Copy);
+    t[IO_CANNOT_LIST] = could_not(lang, Builtin::ListFiles);
     t[IO_CANNOT_HINT] = dictionary_texts(lang, "E0305").second;
     // The routines do not carry the system's own wording of its errors.
     t[IO_REASON_WINDOWS] = pick_lang_text(lang, "Windows のエラー", "Windows error");
@@ -53,6 +54,7 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     t[IO_REASON_ABOVE] = base_reach_reason(BaseReach::AboveBase, lang);
     t[IO_REASON_NOT_COMPLETE] = pick_lang_text(lang, "ごみ箱には、ドライブ（C:\\ など）から始まる名前でないと入れられません",
                                                "the trash takes only a full name that starts with a drive such as C:\\");
+    t[IO_REASON_DEVICE] = device_name_reason(lang);
     t[IO_JSON_HOLDS_ITSELF] = json_write_problem_text(JsonWriteProblem::HoldsItself, lang);
     t[IO_JSON_TOO_DEEP] = json_write_problem_text(JsonWriteProblem::TooDeep, lang);
     t[IO_JSON_TOO_LARGE] = json_write_problem_text(JsonWriteProblem::TooLarge, lang);
@@ -63,7 +65,9 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     replace_all(not_json, "{1}", "JSON");
     t[IO_NOT_JSON] = not_json;
     t[IO_NOT_JSON_HINT] = not_json_hint;
-    t[IO_NO_CONNECTION] = naming_as_written(dictionary_texts(lang, "E0306").first);
+    auto [no_connection, no_connection_hint] = dictionary_texts(lang, "E0306");
+    t[IO_NO_CONNECTION] = naming_as_written(no_connection);
+    t[IO_NO_CONNECTION_HINT] = no_connection_hint;
     auto [refused, refused_hint] = dictionary_texts(lang, "E0307");
     refused = naming_as_written(refused);
     replace_all(refused, "{1}", "{2}");  // the status, shown as it is

@@ -42,10 +42,10 @@ enum class Cell : uint8_t {
 inline constexpr size_t kCellCount = 12;
 
 // The runtime library's intrinsics, bound to machine-code bodies instead of their own (empty) code.
-inline constexpr std::array<std::string_view, 14> kIntrinsicNames = {
+inline constexpr std::array<std::string_view, 15> kIntrinsicNames = {
     "nat_byte_at", "nat_byte_len", "nat_slice", "nat_find", "nat_chr", "nat_lower", "nat_kind",
     "nat_try_number", "nat_page_get", "nat_page_set", "nat_fail_json", "nat_same_text", "nat_bad_page_prop",
-    "nat_same_object",
+    "nat_same_object", "nat_json_number",
 };
 
 struct RoutineTable {
@@ -66,8 +66,8 @@ struct RoutineTable {
     }
 };
 
-// The functions every image imports, DLL by DLL; with the pause flag clear, the two that only the pause
-// needs are left out.
+// The functions every image imports, DLL by DLL; with the pause flag clear, the one that only the pause
+// needs is left out.
 struct ImportedFunction {
     std::string_view dll;
     std::string_view function;

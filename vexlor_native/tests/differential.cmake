@@ -19,35 +19,4 @@ if(NOT run_err STREQUAL "")
   endif()
   string(SUBSTRING "${run_err}" 1 -1 run_err)
 endif()
-# 2. Upper and Lower: an executable changes the ASCII letters only; `vexlor run` changes every letter
-#    that has another case (ß becomes SS, Greek capitals small letters).
-function(allow_case_difference studio native)
-  string(FIND "${run_out}" "${studio}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the listed difference \"${studio}\" is not in the output of vexlor run")
-  endif()
-  string(REPLACE "${studio}" "${native}" replaced "${run_out}")
-  set(run_out "${replaced}" PARENT_SCOPE)
-endfunction()
-if(stem STREQUAL "builtin_values.en")
-  allow_case_difference("STRASSE" "STRAßE")
-  allow_case_difference("οδος σας" "ΟΔΟΣ ΣΑΣ")
-elseif(stem STREQUAL "builtin_values.ja")
-  allow_case_difference("STRASSE" "STRAßE")
-  allow_case_difference("οδος" "ΟΔΟΣ")
-endif()
-
-# 3. Copying into a folder that exists and making a folder whose parent is missing: `vexlor run` puts the
-#    file into the folder under its own name and makes every missing folder; an executable copies onto
-#    the name as written and makes the last folder only, so the program of folders/ stops at its first
-#    line with the report of the copy (E0305 with the system's refusal). That is checked, and the rest
-#    of the program is not compared.
-if(stem MATCHES "^folders\\.(en|ja)$")
-  if(NOT exe_status EQUAL 1 OR NOT exe_err MATCHES "\n  1 \\| [^\n]*a\\.txt" OR
-     NOT exe_err MATCHES "(Windows error|Windows のエラー)")
-    message(FATAL_ERROR "the executable did not stop at the copy into the folder:\n${exe_out}\n${exe_err}")
-  endif()
-  return()
-endif()
-
 two_ways_compare()

@@ -301,6 +301,28 @@ VX_WIN inline int32_t GetFileSizeEx(uint64_t handle, int64_t* size) {
     *size = st.st_size;
     return 1;
 }
+// BY_HANDLE_FILE_INFORMATION: the device and the inode stand for the volume and the file index.
+struct FileInformation {
+    uint32_t attributes;
+    uint32_t times[6];
+    uint32_t volume;
+    uint32_t size_high, size_low;
+    uint32_t links;
+    uint32_t index_high, index_low;
+};
+VX_WIN inline int32_t GetFileInformationByHandle(uint64_t handle, FileInformation* information) {
+    auto it = run->files.find(handle);
+    struct stat st;
+    if (it == run->files.end() || ::fstat(it->second, &st) != 0) return fail(6);
+    *information = FileInformation{};
+    information->volume = static_cast<uint32_t>(st.st_dev);
+    information->size_high = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) >> 32);
+    information->size_low = static_cast<uint32_t>(st.st_size);
+    information->links = static_cast<uint32_t>(st.st_nlink);
+    information->index_high = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);
+    information->index_low = static_cast<uint32_t>(st.st_ino);
+    return 1;
+}
 VX_WIN inline uint32_t GetLastError() { return run->last_error; }
 VX_WIN inline uint32_t GetFileAttributesW(const uint16_t* name) {
     std::string path;
@@ -520,6 +542,7 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(WideCharToMultiByte), VX_STAND_IN(CreateFileW), VX_STAND_IN(CloseHandle), VX_STAND_IN(GetFileSizeEx),
     VX_STAND_IN(GetLastError), VX_STAND_IN(GetFileAttributesW), VX_STAND_IN(FindFirstFileW), VX_STAND_IN(FindNextFileW),
     VX_STAND_IN(FindClose), VX_STAND_IN(CreateDirectoryW), VX_STAND_IN(MoveFileExW), VX_STAND_IN(CopyFileW),
+    VX_STAND_IN(GetFileInformationByHandle),
     VX_STAND_IN(GetSystemTimeAsFileTime), VX_STAND_IN(GetTimeZoneInformation), VX_STAND_IN(SHFileOperationW),
     VX_STAND_IN(ShellExecuteW), VX_STAND_IN(WinHttpOpen), VX_STAND_IN(WinHttpConnect), VX_STAND_IN(WinHttpOpenRequest),
     VX_STAND_IN(WinHttpSendRequest), VX_STAND_IN(WinHttpReceiveResponse), VX_STAND_IN(WinHttpQueryHeaders),

@@ -224,15 +224,14 @@ TEST(PeImage, ObjdumpReadsAnEmptyProgram) {
     EXPECT_EQ(names, (std::vector<std::string>{".text", ".rdata", ".data", ".idata"}));
 }
 
-TEST(PeImage, WithoutThePauseTheTwoPauseImportsAreLeftOut) {
+TEST(PeImage, WithoutThePauseItsImportIsLeftOut) {
     const std::string path = testing::TempDir() + "/nopause.exe";
     testing_util::build_exe("", path, Lang::En, false);
     ToolResult p = run_tool({VEXLOR_MINGW_OBJDUMP, "-p", path});
     ASSERT_EQ(p.status, 0);
     const auto listed = imports_listed(p.out);
     const std::vector<std::string>& kernel = listed.at("KERNEL32.dll");
-    EXPECT_EQ(kernel.size(), 34u);
-    EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetEnvironmentVariableW"), 0);
+    EXPECT_EQ(kernel.size(), 35u);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetConsoleProcessList"), 0);
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/ops.h"
 #include "runtime/props.h"
 #include "runtime/time.h"
+#include "utf8.h"
 #include "runtime_machine.h"
 #include "value/compare.h"
 #include "value/display.h"
@@ -447,6 +448,10 @@ TEST_F(Routines, ValueBuiltinsMatchTheCore) {
         {Builtin::Contains, builtin_contains, {table, Value::integer(1)}},
         {Builtin::Contains, builtin_contains, {Value::integer(12), Value::integer(1)}},
         {Builtin::Upper, builtin_upper, {core_text("abc DEF 12")}},
+        {Builtin::Upper, builtin_upper, {core_text("abc\uFF21\uFF42\uFF43\u00E9 stra\u00DFe \uFB01 \u01C6")}},
+        {Builtin::Lower, builtin_lower, {core_text("\u039F\u0394\u039F\u03A3 \u03A3. \u0391\u03A3\u0301\u03A3 \u0130 \u00C9")}},
+        {Builtin::Split, builtin_split, {core_text("a\u00A0b c\u2003d\u0085e\u3000\u3000z\v")}},
+        {Builtin::Split, builtin_split, {core_text("\u00A0")}},
         {Builtin::Lower, builtin_lower, {list_of({core_text("ABC"), Value::boolean(true)})}},
         {Builtin::ToNumber, builtin_to_number, {core_text(" ４２ ")}},
         {Builtin::ToNumber, builtin_to_number, {Value::boolean(true)}},
@@ -550,22 +555,6 @@ TEST_F(Routines, ValueBuiltinsMatchTheCore) {
             const std::string got = outcome([&](Slot* r) { c.routine(r, args.data(), args.size()); });
             EXPECT_EQ(got, want) << vexlor::builtin_debug_name(c.builtin) << " of " << (c.args.empty() ? "" : shown(c.args[0]));
         }
-    }
-}
-
-TEST_F(Routines, UpperAndLowerChangeOnlyAsciiLetters) {
-    Slot arg = native(core_text("abcＡｂｃé straße"));
-    EXPECT_EQ(outcome([&](Slot* r) { builtin_upper(r, &arg, 1); }), "t:ABCＡｂｃé STRAßE");
-    EXPECT_EQ(outcome([&](Slot* r) { builtin_lower(r, &arg, 1); }), "t:abcＡｂｃé straße");
-}
-
-TEST_F(Routines, SplittingIntoWordsCutsOnlyAtAsciiAndIdeographicSpaces) {
-    // Other Unicode spaces stay inside a word (the studio cuts at every one of them).
-    for (auto [text, want] : {std::pair{"a\u00A0b c", "l:[a\u00A0b, c]"},
-                              std::pair{"\u3000x\u2003y\u3000\u3000z\v", "l:[x\u2003y, z]"},
-                              std::pair{"\u00A0", "l:[\u00A0]"}, std::pair{" \t\u3000 ", "l:[]"}}) {
-        Slot arg = native(core_text(text));
-        EXPECT_EQ(outcome([&](Slot* r) { builtin_split(r, &arg, 1); }), want) << text;
     }
 }
 
@@ -892,25 +881,35 @@ TEST_F(Routines, WithoutTheVariableTheZoneInForceSetsTheClock) {
     }
 }
 
-TEST_F(Routines, TheOffsetVariableSetsTheZone) {
-    struct Case {
-        const char* value;
-        int64_t hour;  // of 1970-01-01 00:00 UTC; the system's zone is UTC here
-    };
-    const Case cases[] = {{"540", 9}, {"+540", 9}, {"-300", 19}, {"540.0", 9}, {"5.5", 0}, {"abc", 0}, {"", 0},
-                          {"9999999999999", 0}, {"0123456789012345678901234567890123", 0}};
-    for (const Case& c : cases) {
-        m.env_a.clear();
-        m.env_a["VEXLOR_TZ_OFFSET"] = c.value;
+// The variable is read as the core reads it (runtime/time.h): white space around, a sign, ASCII digits,
+// 32 bits; anything else falls back to the system's zone (UTC here). Full-width digits, fractions,
+// exponents and separators are no offset, and a long value is read whole.
+TEST_F(Routines, TheOffsetVariableIsReadAsTheCoreReadsIt) {
+    const std::string padded = std::string(70, ' ') + "-300" + std::string(70, ' ');
+    const char* values[] = {"540", "+540", "-300", " 540 ", "\u00A0" "540\u3000", "+0", "99999", "540.0", "5.5",
+                            "1e3", "1,000", "5_40", "\uFF15\uFF14\uFF10", "\uFF0D\uFF13\uFF10\uFF10", "abc", "",
+                            "+", "9:00", "2147483647", "-2147483648", "2147483648", "\U0001F600", padded.c_str()};
+    for (const char* value : values) {
+        std::u16string wide;
+        for (size_t i = 0; value[i];) {
+            char32_t c = vexlor::utf8_next(value, i);
+            if (c >= 0x10000) {
+                wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                wide += static_cast<char16_t>(c);
+            }
+        }
+        m.env.clear();
+        m.env[u"VEXLOR_TZ_OFFSET"] = wide;
         m.file_time = 116444736000000000ull;  // 1970-01-01 00:00 UTC
         Slot today;
         outcome([&](Slot* r) {
             builtin_today(r, nullptr, 0);
             today = *r;
         });
-        i64 parts[7];
-        calendar_parts(reinterpret_cast<const Date*>(today.payload), parts);
-        EXPECT_EQ(parts[3], c.hour) << c.value;
+        EXPECT_EQ(reinterpret_cast<const Date*>(today.payload)->offset, vexlor::parse_tz_offset(value).value_or(0))
+            << value;
     }
 }
 

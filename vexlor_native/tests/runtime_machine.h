@@ -30,7 +30,6 @@ struct Machine {
     std::string out, err;
     std::string input;                       // what standard input gives
     std::map<std::u16string, std::u16string> env;
-    std::map<std::string, std::string> env_a;  // what the ANSI form reads
     int32_t zone_bias = 0;                      // minutes west of UTC
     int32_t standard_bias = 0, daylight_bias = 0;  // added to it when standard or daylight time is in force
     uint32_t zone_answer = 0;                   // which of them is in force: 0 unknown, 1 standard, 2 daylight
@@ -107,14 +106,6 @@ void GetCurrentThreadStackLimits(u64* low, u64* high) {
 }
 i32 SetThreadStackGuarantee(u32*) { return 1; }
 void* SetUnhandledExceptionFilter(void*) { return nullptr; }
-u32 GetEnvironmentVariableA(const char* name, char* buffer, u32 size) {
-    auto it = machine->env_a.find(name);
-    if (it == machine->env_a.end()) return 0;
-    const std::string& v = it->second;
-    if (v.size() + 1 > size) return static_cast<u32>(v.size() + 1);
-    std::memcpy(buffer, v.c_str(), v.size() + 1);
-    return static_cast<u32>(v.size());
-}
 u32 GetEnvironmentVariableW(const u16* name, u16* buffer, u32 size) {
     std::u16string key;
     for (const u16* p = name; *p; ++p) key += static_cast<char16_t>(*p);
@@ -250,6 +241,7 @@ i32 FindClose(HANDLE) { return 1; }
 i32 CreateDirectoryW(const u16*, void*) { return 0; }
 i32 MoveFileExW(const u16*, const u16*, u32) { return 0; }
 i32 CopyFileW(const u16*, const u16*, i32) { return 0; }
+i32 GetFileInformationByHandle(HANDLE, FileInformation*) { return 0; }
 // The runtime library in the language is not here: reading and writing plain text never calls it.
 void call_library(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }
 void call_library_given(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }

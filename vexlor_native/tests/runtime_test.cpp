@@ -1,6 +1,7 @@
 // The runtime routines compiled for this machine against stand-ins of the Windows functions they call:
 // reference counting and release by kind, the allocator's failure, the error report and its messages,
 // the pause at exit, and start-up.
+#include "runtime/paths.h"
 #include "runtime_machine.h"
 
 extern "C" {
@@ -217,6 +218,7 @@ TEST_F(Paths, RelativeNamesStartAtTheExecutablesFolder) {
         {"out\\a.txt", u"C:\\games\\out\\a.txt"}, {"日本.txt", u"C:\\games\\日本.txt"},
         {"C:a.txt", u"C:a.txt"},                 {"/x/y", u"/x/y"},
         {"\\\\srv\\s\\f", u"\\\\srv\\s\\f"},     {"", u"C:\\games\\"},
+        {" a.txt\u3000", u"C:\\games\\a.txt"},      {"\u00A0C:\\x ", u"C:\\x"},
     };
     for (const auto& [name, wide] : cases)
         EXPECT_EQ(of_name(name, [](Text* t) { return taken(wide_path(t)); }), wide) << name;
@@ -229,6 +231,14 @@ TEST_F(Paths, FormatByTheLastExtensionInAnyCase) {
         {".csv", FILE_CSV},            {"a.csvx", FILE_TEXT},
     };
     for (const auto& [name, kind] : cases) EXPECT_EQ(of_name(name, file_kind), kind) << name;
+}
+
+// Names Windows keeps for devices are refused as the core refuses them.
+TEST_F(Paths, DeviceNamesAsTheCoreKnowsThem) {
+    for (const char* name : {"aux", "AUX.txt", "Com1.csv", "lpt9", "con .txt", " nul ", "dir/prn/x.txt",
+                             "a\\COM3\\b", "com\u00B9.txt", "auxiliary", "com0", "lpt10", "x.aux", "c on", "",
+                             "my con.txt", "conx/aux1"})
+        EXPECT_EQ(of_name(name, names_device) != 0, vexlor::names_device(name)) << name;
 }
 
 // Delete, Move and Copy refuse what would take the program's own folder with them.

@@ -15,6 +15,7 @@
 #include "parser/parser.h"
 #include "tool_run.h"
 #include "web_test_server.h"
+#include "zone_offset.h"
 
 using namespace vexlor;
 using namespace vexlor::native;
@@ -285,6 +286,22 @@ TEST(NativeFiles, NamesLeadNextToTheExecutableAndBothWaysLeaveTheSameFiles) {
                 EXPECT_EQ(std::string(held.begin(), held.end()), *bytes) << c.name << ": " << at;
             }
         }
+    }
+}
+
+// VEXLOR_TZ_OFFSET is read as vexlor run reads it, through the wide environment (the narrow one maps
+// full-width digits to ASCII): a sign and ASCII digits with white space around, nothing else. The
+// system's zone reads UTC under wine.
+TEST(WineRun, TheOffsetVariableIsReadAsVexlorRunReadsIt) {
+    const std::string exe = testing::TempDir() + "/zone.exe";
+    test::on_big_stack([&] { testing_util::build_exe(test::kMinuteOfDayProgram, exe, Lang::En); });
+    for (auto [value, offset] : {std::pair{"540", 540L}, std::pair{" +540\u3000", 540L}, std::pair{"\uFF15\uFF14\uFF10", 0L},
+                                 std::pair{"\uFF0D\uFF13\uFF10\uFF10", 0L}, std::pair{"540.0", 0L}, std::pair{"1e3", 0L},
+                                 std::pair{"5_40", 0L}, std::pair{"1,000", 0L}}) {
+        std::optional<long> seen = test::zone_offset_seen([&] {
+            return run_tool({VEXLOR_WINE64, exe}, wine_env({{"VEXLOR_TZ_OFFSET", value}}), "", 120).out;
+        });
+        EXPECT_EQ(seen, offset) << value;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "test_files.h"
 #include "web_test_server.h"
 #include "wine_process.h"
+#include "zone_offset.h"
 
 namespace fs = std::filesystem;
 
@@ -161,6 +162,18 @@ TEST_F(Runner, ErrorsAreReportedAsVexlorRunReportsThem) {
         fs::path exe = with_tail(embed::payload_and_trailer(c.source, c.lang, true), "e" + std::to_string(n++) + ".exe");
         ProcessResult r = run(exe);
         expect_same(r, expected, c.name);
+    }
+}
+
+// VEXLOR_TZ_OFFSET is read as vexlor run reads it, through the wide environment (the narrow one maps
+// full-width digits to ASCII). The system's zone reads UTC under wine.
+TEST_F(Runner, TheOffsetVariableIsReadAsVexlorRunReadsIt) {
+    fs::path exe = build(test::kMinuteOfDayProgram, Lang::En);
+    for (auto [value, offset] : {std::pair{"540", 540L}, std::pair{" +540\u3000", 540L}, std::pair{"\uFF15\uFF14\uFF10", 0L},
+                                 std::pair{"\uFF0D\uFF13\uFF10\uFF10", 0L}, std::pair{"540.0", 0L}}) {
+        std::optional<long> seen = test::zone_offset_seen(
+            [&] { return run(exe, "", {std::string("VEXLOR_TZ_OFFSET=") + value}).out; });
+        EXPECT_EQ(seen, offset) << value;
     }
 }
 

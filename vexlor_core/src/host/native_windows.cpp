@@ -406,9 +406,27 @@ int64_t now_ms() {
     return static_cast<int64_t>((*u / kTicksPerSecond) * 1000 + (*u % kTicksPerSecond) / 10'000);
 }
 
+namespace {
+
+// The variable's value as UTF-8, read through the wide function: the narrow one goes through the ANSI
+// code page, which maps full-width digits to ASCII ones. None when unset or not valid Unicode.
+std::optional<std::string> environment_variable(const char* name) {
+    const std::wstring wide_name = widen(name);
+    DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    std::wstring value(needed, L'\0');
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+    if (n >= needed) return std::nullopt;  // changed in between
+    value.resize(n);
+    if (!win::is_valid_utf16(value)) return std::nullopt;
+    return win::narrow(value);
+}
+
+}  // namespace
+
 int32_t tz_offset_minutes() {
-    if (const char* raw = std::getenv(kTzOffsetVariable)) {
-        if (auto parsed = parse_tz_offset(raw)) return *parsed;
+    if (std::optional<std::string> raw = environment_variable(kTzOffsetVariable)) {
+        if (auto parsed = parse_tz_offset(*raw)) return *parsed;
     }
     // Windows counts minutes west of UTC, daylight saving in its own bias.
     TIME_ZONE_INFORMATION zone{};

@@ -74,10 +74,17 @@ std::optional<BuiltinOutcome> refuse_base_or_above(const RunContext& cx, Builtin
     return could_not(builtin, text, base_reach_reason(reach, cx.lang), cx.lang);
 }
 
+// A name Windows keeps for a device is refused in every way a program runs: no file can have it there.
+std::optional<BuiltinOutcome> refuse_device(Builtin builtin, const std::string& text, Lang lang) {
+    if (!names_device(text)) return std::nullopt;
+    return could_not(builtin, text, device_name_reason(lang), lang);
+}
+
 // ---- reading ------------------------------------------------------------------------------------
 
 BuiltinOutcome read(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
+    if (auto refused = refuse_device(Builtin::Read, text, cx.lang)) return std::move(*refused);
     std::string path = resolve_path(cx.base_folder, text);
     if (names_no_file(path)) return not_found(text);
     auto bytes = cx.host.read_file(path);
@@ -141,6 +148,7 @@ BuiltinOutcome save(const RunContext& cx, Builtin builtin, std::span<const Value
     bool append = builtin == Builtin::Append;
     Value value = arg_or_nothing(args, 0);
     std::string text = arg_text(args, 1, cx.lang);
+    if (auto refused = refuse_device(builtin, text, cx.lang)) return std::move(*refused);
     std::string path = resolve_path(cx.base_folder, text);
     if (names_no_file(path)) return could_not(builtin, text, invalid_name_text(), cx.lang);
     std::string content;
@@ -188,12 +196,14 @@ BuiltinOutcome save(const RunContext& cx, Builtin builtin, std::span<const Value
 // ---- folders and whole files --------------------------------------------------------------------
 
 BuiltinOutcome exists(const RunContext& cx, std::span<const Value> args) {
-    std::string path = resolve_path(cx.base_folder, arg_text(args, 0, cx.lang));
-    return BuiltinOutcome::done(Value::boolean(!names_no_file(path) && cx.host.file_exists(path)));
+    std::string text = arg_text(args, 0, cx.lang);
+    std::string path = resolve_path(cx.base_folder, text);
+    return BuiltinOutcome::done(Value::boolean(!names_device(text) && !names_no_file(path) && cx.host.file_exists(path)));
 }
 
 BuiltinOutcome list_files(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
+    if (auto refused = refuse_device(Builtin::ListFiles, text, cx.lang)) return std::move(*refused);
     std::string path = resolve_path(cx.base_folder, text);
     if (names_no_file(path)) return not_found(text);
     auto names = cx.host.list_dir(path);
@@ -210,6 +220,7 @@ BuiltinOutcome list_files(const RunContext& cx, std::span<const Value> args) {
 BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
     if (auto refused = refuse_base_or_above(cx, Builtin::Delete, text)) return std::move(*refused);
+    if (auto refused = refuse_device(Builtin::Delete, text, cx.lang)) return std::move(*refused);
     std::string path = resolve_path(cx.base_folder, text);
     if (names_no_file(path) || !cx.host.file_exists(path)) return not_found(text);
     HostStatus done = cx.host.delete_path(path);
@@ -219,6 +230,7 @@ BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
 
 BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
     std::string text = arg_text(args, 0, cx.lang);
+    if (auto refused = refuse_device(Builtin::MakeFolder, text, cx.lang)) return std::move(*refused);
     std::string path = resolve_path(cx.base_folder, text);
     if (names_no_file(path)) return could_not(Builtin::MakeFolder, text, invalid_name_text(), cx.lang);
     HostStatus done = cx.host.make_dir(path);
@@ -229,8 +241,11 @@ BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
 BuiltinOutcome move_or_copy(const RunContext& cx, Builtin builtin, std::span<const Value> args) {
     std::string from_text = arg_text(args, 0, cx.lang);
     if (auto refused = refuse_base_or_above(cx, builtin, from_text)) return std::move(*refused);
+    std::string to_text = arg_text(args, 1, cx.lang);
+    if (names_device(from_text) || names_device(to_text))
+        return could_not(builtin, from_text, device_name_reason(cx.lang), cx.lang);
     std::string from = resolve_path(cx.base_folder, from_text);
-    std::string to = resolve_path(cx.base_folder, arg_text(args, 1, cx.lang));
+    std::string to = resolve_path(cx.base_folder, to_text);
     if (names_no_file(from) || !cx.host.file_exists(from)) return not_found(from_text);
     if (names_no_file(to)) return could_not(builtin, from_text, invalid_name_text(), cx.lang);
     // Into an existing folder, the file keeps its name.
@@ -270,6 +285,11 @@ std::string base_reach_reason(BaseReach reach, Lang lang) {
                                   "it is a folder that holds the folder the program works in");
     }
     return std::string();
+}
+
+std::string device_name_reason(Lang lang) {
+    return pick_lang_text(lang, "Windows が装置に使う名前なので、ファイルには使えません",
+                          "Windows keeps that name for a device, so no file can have it");
 }
 
 bool is_file_builtin(Builtin builtin) {

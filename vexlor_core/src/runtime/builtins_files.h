@@ -27,5 +27,7 @@ std::string file_verb(Builtin builtin, Lang lang);
 // Why Delete and Move refuse a name, and Copy a source, that reaches the base folder or a folder
 // above it; empty for a name that reaches elsewhere.
 std::string base_reach_reason(BaseReach reach, Lang lang);
+// Why a name that Windows keeps for a device (names_device) is refused.
+std::string device_name_reason(Lang lang);
 
 }  // namespace vexlor

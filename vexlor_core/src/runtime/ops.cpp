@@ -11,6 +11,7 @@
 #include "value/display.h"
 #include "value/numbers.h"
 #include "value/page.h"
+#include "value/power.h"
 
 namespace vexlor {
 
@@ -61,7 +62,7 @@ BuiltinOutcome float_arith(BinOp op, double x, double y) {
             if (y == 0) return fail(builtin_error(msg::E0301));
             r = float_op(op, x, y);
             break;
-        case BinOp::Pow: r = std::pow(x, y); break;
+        case BinOp::Pow: r = correctly_rounded_pow(x, y); break;
         default: throw InternalFailure("internal failure: arith_op was given a comparison operator");
     }
     if (op != BinOp::Pow && std::isfinite(x) && std::isfinite(y) && !std::isfinite(r)) {

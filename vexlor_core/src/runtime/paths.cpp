@@ -186,4 +186,38 @@ std::string file_extension(std::string_view text) {
     return ext;
 }
 
+namespace {
+
+bool is_device_stem(std::string_view stem) {
+    static constexpr std::string_view kPlain[] = {"con", "prn", "aux", "nul"};
+    static constexpr std::string_view kNumbered[] = {"com", "lpt"};
+    static constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "\u00B9", "\u00B2", "\u00B3"};
+    std::string lower(stem);
+    std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+    for (std::string_view name : kPlain)
+        if (lower == name) return true;
+    for (std::string_view name : kNumbered) {
+        if (lower.size() < 4 || std::string_view(lower).substr(0, 3) != name) continue;
+        for (std::string_view digit : kDigits)
+            if (std::string_view(lower).substr(3) == digit) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool names_device(std::string_view text) {
+    std::string_view name = trim_whitespace(text);
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view stem = name.substr(start, std::min(end, name.find('.', start)) - start);
+        while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+        if (is_device_stem(stem)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace vexlor

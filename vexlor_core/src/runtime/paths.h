@@ -52,4 +52,10 @@ enum class BaseReach : unsigned char {
 BaseReach reach_of_base(const std::optional<std::string>& base_folder, std::string_view text,
                         PathStyle style = kHostPathStyle);
 
+// Whether a component of the name is one that Windows keeps for a device (CON, PRN, AUX, NUL, COM1 to
+// COM9 and LPT1 to LPT9, also with ¹, ² or ³ for the digit), in any letter case, whatever follows its
+// first dot and with blanks before that dot: such a name reaches the device, never a file, so every
+// way of running refuses it alike.
+bool names_device(std::string_view text);
+
 }  // namespace vexlor

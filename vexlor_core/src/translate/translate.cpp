@@ -620,7 +620,9 @@ private:
                 continue;
             }
             char digit = t[i + 1];
-            if (slot_present(slots, digit)) out += paren(*slots[slot_index(digit)], strength);
+            // の binds tighter than every operator: the value before it holds together on its own.
+            const bool before_no = !english() && t.substr(i + 3).starts_with(" の");
+            if (slot_present(slots, digit)) out += paren(*slots[slot_index(digit)], before_no ? kAtom : strength);
             i += 3;
             // 「memo.txt」を開く reads better than 「memo.txt」 を開く, and the lexer reads both.
             if (!english() && ends_with(out, "」") && i + 1 < t.size() && t[i] == ' ') {

@@ -191,9 +191,13 @@ struct FunctionLowering {
             }
             as.mov_m_imm(mem(RSP), 0);
         }
-        as.inc(cg.rt.cell(Cell::Depth));
-        as.cmp_imm(cg.rt.cell(Cell::Depth), kMaxCallDepth);
-        as.jcc(Cond::G, cg.stack_overflow);
+        // Only the program's own commands count towards the depth, as in vexlor run; the runtime
+        // library's calls are bounded by themselves (and by the stack limit above).
+        if (!cg.in_library) {
+            as.inc(cg.rt.cell(Cell::Depth));
+            as.cmp_imm(cg.rt.cell(Cell::Depth), kMaxCallDepth);
+            as.jcc(Cond::G, cg.stack_overflow);
+        }
         // Every register starts as nothing (rcx and rdx still hold the arguments).
         if (n <= kUnrolledClears) {
             for (uint32_t r = 0; r < n; ++r) as.mov_m_imm(reg(r), kTagNothing);
@@ -242,7 +246,7 @@ struct FunctionLowering {
             as.mov(RAX, scratch());
             as.mov(RDX, payload(scratch()));
         }
-        as.dec(cg.rt.cell(Cell::Depth));
+        if (!cg.in_library) as.dec(cg.rt.cell(Cell::Depth));
         as.leave();
         as.ret();
     }
