@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/memory.h"
 #include "page_assets.h"
 #include "studio.h"
 #include "studio_window.h"
@@ -44,6 +45,7 @@ std::string display_problem() {
 }  // namespace
 
 int studio_main(int argc, char** argv) {
+    keep_freed_memory();
     WindowOptions options;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
