@@ -417,11 +417,11 @@ TokenKind classify_en_word(const std::set<std::string>& user_names, std::string_
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     if (auto kw = en_keyword(lower)) return TokenKind::make_keyword(static_cast<uint8_t>(*kw));
-    if (user_names.count(std::string(word))) return TokenKind::make_name(std::string(word));
+    if (user_names.count(std::string(word))) return TokenKind::make_name(word);
     for (const BuiltinDef& b : BUILTINS)
         for (std::string_view n : b.en_names)
             if (n == lower) return TokenKind::make_builtin(static_cast<uint8_t>(b.id));
-    return TokenKind::make_name(std::string(word));
+    return TokenKind::make_name(word);
 }
 
 }  // namespace vexlor

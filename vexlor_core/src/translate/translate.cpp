@@ -147,11 +147,11 @@ std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
     std::vector<const Token*> inside = tokens_in(tokens, span);
     if (inside.size() == 1 && inside[0]->span.col_start == span.col_start &&
         same_number(inside[0]->kind, false, value)) {
-        return inside[0]->text;
+        return std::string(inside[0]->text);
     }
     if (inside.size() == 2 && inside[0]->kind.is_op(TokenOp::Minus) && inside[0]->span.col_start == span.col_start &&
         same_number(inside[1]->kind, true, value)) {
-        return "-" + inside[1]->text;
+        return "-" + std::string(inside[1]->text);
     }
     return std::nullopt;
 }
