@@ -171,10 +171,10 @@ public:
     void target(const Target& t) {
         if (const auto* p = std::get_if<PropTarget>(&t)) {
             keys.insert(p->name);
-            expr(p->object);
+            expr(p->object.get());
         } else if (const auto* i = std::get_if<IndexTarget>(&t)) {
-            expr(i->object);
-            expr(i->index);
+            expr(i->object.get());
+            expr(i->index.get());
         }
     }
 
@@ -461,9 +461,9 @@ public:
                 if constexpr (std::is_same_v<T, NameTarget>) {
                     return t.name;
                 } else if constexpr (std::is_same_v<T, PropTarget>) {
-                    return prop(t.object, t.name, false);
+                    return prop(t.object.get(), t.name, false);
                 } else {
-                    return index(t.object, t.index);
+                    return index(t.object.get(), t.index.get());
                 }
             },
             where);
