@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "check_stop.h"
 #include "lexer/text_literal.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
@@ -408,6 +409,7 @@ bool TokenStream::next(std::vector<Token>& out) {
     Lexer& lx = lx_;
     for (;;) {
         if (!ahead_) return false;
+        if (check_stop_requested()) return false;  // the check gives up; nothing of it is used
         const std::u32string chars = std::move(*ahead_);
         ahead_ = lines_next_chars(walk_);
         const std::u32string* next_line = ahead_ ? &*ahead_ : nullptr;

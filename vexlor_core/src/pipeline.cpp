@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "check_stop.h"
 #include "lexer.h"
 #include "lexer/words.h"
 #include "parser/parser.h"
@@ -129,6 +130,7 @@ ReadLines read_lines(std::string_view source, const NameSet* commands) {
     std::vector<Token> tokens;
     while (stream.next(tokens)) {
         for (TokenLine line : split_lines(tokens)) {
+            if (check_stop_requested()) break;  // the caller gives up; nothing of it is used
             if (!commands) add_command_name(line, read.commands);
             parse_token_line(line, read.commands, read.parsed);
             for (ParsedLine& parsed : read.parsed.lines) nester.add(std::move(parsed));
@@ -152,12 +154,14 @@ CheckResult check_source(std::string_view source, Lang lang) {
     // line turned out to define may have been read otherwise with all the names known from the
     // start: then the whole program is read again with them (a command used before its definition).
     ReadLines read = read_lines(source, nullptr);
+    if (check_stop_requested()) return CheckResult{};
     bool asked_too_early = std::any_of(read.commands.begin(), read.commands.end(),
                                        [&](const std::string& name) { return read.missed_commands.count(name) != 0; });
     if (asked_too_early) {
         NameSet commands = std::move(read.commands);
         read = ReadLines{};
         read = read_lines(source, &commands);
+        if (check_stop_requested()) return CheckResult{};
     }
     std::vector<CheckDiagnostic>& lexical = read.lexical;
     LineRecovery& parsed = read.parsed;
@@ -173,6 +177,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     Checker checker(names, build_ask_text_names(statements), lang);
     check_duplicate_commands(checker, statements);
     check_statements(checker, statements, true);
+    if (check_stop_requested()) return CheckResult{};
 
     // Merge: a later stage's error on a line that already has one only repeats it.
     MergedList merged;
@@ -197,7 +202,10 @@ CheckResult check_source(std::string_view source, Lang lang) {
     const bool missing_end = std::any_of(diags.begin(), diags.end(),
                                          [](const CheckDiagnostic& d) { return d.message == msg::E0201; });
     const std::vector<LineShape> shapes = missing_end ? line_shapes(lines) : std::vector<LineShape>{};
-    for (CheckDiagnostic& d : diags) finish_diagnostic(d, lang, names, lines, shapes);
+    for (CheckDiagnostic& d : diags) {
+        if (check_stop_requested()) return CheckResult{};
+        finish_diagnostic(d, lang, names, lines, shapes);
+    }
 
     std::stable_sort(diags.begin(), diags.end(), [](const CheckDiagnostic& x, const CheckDiagnostic& y) {
         if (x.span.line != y.span.line) return x.span.line < y.span.line;
@@ -221,7 +229,10 @@ std::vector<Diagnostic> check_reports(std::string_view source, Lang lang) {
     const std::vector<std::string_view> lines = collect_lines(source);
     std::vector<Diagnostic> reports;
     reports.reserve(checked.diagnostics.size());
-    for (const CheckDiagnostic& d : checked.diagnostics) reports.push_back(make_report(d, lines, lang));
+    for (const CheckDiagnostic& d : checked.diagnostics) {
+        if (check_stop_requested()) return {};
+        reports.push_back(make_report(d, lines, lang));
+    }
     return reports;
 }
 

@@ -68,11 +68,15 @@ WINAPI i32 WinHttpQueryHeaders(HANDLE request, u32 info, const u16* name, void* 
 WINAPI i32 WinHttpQueryDataAvailable(HANDLE request, u32* available);
 WINAPI i32 WinHttpReadData(HANDLE request, void* buffer, u32 to_read, u32* read);
 WINAPI i32 WinHttpCloseHandle(HANDLE handle);
+WINAPI i32 WinHttpSetOption(HANDLE handle, u32 option, void* buffer, u32 length);
+WINAPI u64 GetTickCount64(void);
 
-/* ---- pages: the record a fetch makes, five value slots */
-enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_SLOTS = 5 };
+/* ---- pages: the record a fetch makes, six value slots */
+enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_SLOTS = 6 };
 typedef struct Page {
-    Slot slots[PAGE_SLOTS]; /* the address, the content type, the body, nothing or [the JSON value], the status */
+    /* the address, the content type, the body, nothing or [the JSON value], the status, and nothing or
+     * the body's HTML pieces once the runtime library has read them (kept so that it reads them once) */
+    Slot slots[PAGE_SLOTS];
 } Page;
 
 /* A text value of the text (no count is changed). */
@@ -130,7 +134,7 @@ void rt_page_text(void);
 
 /* ---- bodies compressed by the server (inflate.c) */
 enum { CODING_IDENTITY = 0, CODING_GZIP = 1, CODING_DEFLATE = 2 };
-/* The inflated bytes as a new text (count 0), or 0 when they do not inflate. */
-void* inflate_body(const u8* bytes, u64 n, int coding);
+/* The inflated bytes as a new text (count 0), cut at `limit` bytes, or 0 when they do not inflate. */
+void* inflate_body(const u8* bytes, u64 n, int coding, u64 limit);
 
 #endif

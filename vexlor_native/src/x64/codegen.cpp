@@ -675,7 +675,7 @@ void lower_function(Codegen& cg, uint32_t index) {
     fl.prologue(f);
     for (size_t i = 0; i < f.code.size(); ++i) {
         as.bind_label(fl.labels[i]);
-        fl.objects = &fl.flow.before[i];
+        fl.objects = &fl.flow.before(static_cast<uint32_t>(i));
         cg.span = i < f.spans.size() ? f.spans[i] : Span{};
         fl.instruction(f.code[i]);
     }
