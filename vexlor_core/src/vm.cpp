@@ -299,7 +299,8 @@ private:
         return v.kind() == ValueKind::Table ? static_cast<TableBlock*>(v.block()) : nullptr;
     }
     [[gnu::always_inline]] static bool key_at(const Table& t, uint32_t position, std::string_view name) {
-        return position < t.keys.size() && t.keys[position] == name;
+        const KeyLayout* layout = t.layout.get();
+        return layout && position < layout->size() && layout->keys()[position] == name;
     }
     [[gnu::always_inline]] bool get_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.b));
