@@ -1,3 +1,4 @@
+repeats = 1
 local function work()
   local parts = {}
   for i = 1, 1000000 do
@@ -5,5 +6,8 @@ local function work()
   end
   local joined = table.concat(parts, ",")
   return #joined
+end
+for _ = 2, repeats do
+  result = work()
 end
 print(work())

@@ -1,3 +1,4 @@
+repeats = 1
 def work():
     parts = []
     for i in range(1, 1000001):
@@ -5,4 +6,6 @@ def work():
     joined = ",".join(parts)
     return len(joined)
 
+for _ in range(repeats - 1):
+    result = work()
 print(work())

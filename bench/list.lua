@@ -1,3 +1,4 @@
+repeats = 1
 local function work()
   local items = {}
   for i = 1, 5000000 do
@@ -10,5 +11,8 @@ local function work()
     end
   end
   return total
+end
+for _ = 2, repeats do
+  result = work()
 end
 print(work())

@@ -1,3 +1,4 @@
+repeats = 1
 def work():
     items = []
     for i in range(1, 5000001):
@@ -8,4 +9,6 @@ def work():
             total += x
     return total
 
+for _ in range(repeats - 1):
+    result = work()
 print(work())

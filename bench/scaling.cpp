@@ -1,6 +1,8 @@
 // How the time of input-driven paths grows with the size of their input: reading the text of a page
-// made of character references, appending rows to a CSV file one call at a time, and checking a program
-// whose every name is used misspelt, each timed at a size and at four times that size (a ratio near 4 means linear growth, near 16 square); and the native
+// made of character references, appending rows to a CSV file one call at a time, checking a program
+// whose every name is used misspelt, and a program that builds a text by appends in each shape of loop,
+// in a command and at the top level, each timed at a size and at four times that size (a ratio near 4
+// means linear growth, near 16 square); and the native
 // build of a program holding one long list literal, with its time and its peak memory at three sizes,
 // each build in a process of its own. Prints the figures and always exits 0: they are for reading, not
 // a pass/fail check.
@@ -127,6 +129,31 @@ void native_build_figures(const char* self, size_t n) {
     }
 }
 
+// A program that appends one character to a text `count` times in the loop `shape` with the append
+// `form`, inside a command or at the top level; it says the text's length.
+std::string append_program(const std::string& shape, const std::string& form, bool in_command, size_t count) {
+    std::string n = std::to_string(count);
+    std::string loop;
+    if (shape == "repeat") loop = "repeat " + n + "\n@end\n";
+    if (shape == "for") loop = "for k from 1 to " + n + "\n@end\n";
+    if (shape == "while") loop = "k = 0\nwhile k < " + n + "\n@  k = k + 1\nend\n";
+    if (shape == "for each") loop = "for each k in " + n + "\n@end\n";
+    loop.replace(loop.find('@'), 1, "  " + form + "\n");
+    std::string code = "x = \"\"\n" + loop;
+    if (in_command) return "to build()\n" + code + "return x\nend\nsay length of build()\n";
+    return code + "say length of x\n";
+}
+
+void run_program_text(const std::string& source, size_t expected) {
+    std::ostringstream out;
+    std::istringstream in;
+    ConsoleHost host(out, in);
+    SourceRunOutcome r = run_source(source, host, make_stop_flag(), std::nullopt, Lang::En);
+    if (r.kind != SourceRunOutcome::Kind::Ended || out.str() != std::to_string(expected) + "\n") {
+        std::puts("append program: wrong result");
+    }
+}
+
 void line(const char* what, const char* small, double a, const char* large, double b) {
     std::printf("%-34s %9s %9.3f s   %9s %9.3f s   ratio %5.2f\n", what, small, a, large, b, b / a);
 }
@@ -149,6 +176,19 @@ int main(int argc, char** argv) {
     double f = best_seconds([] { misspelt_names(32'000); }, 1);
     line("check of names used misspelt", "8000", e, "32000", f);
     fs::remove_all(folder);
+
+    for (bool in_command : {false, true}) {
+        for (const char* shape : {"repeat", "for", "while", "for each"}) {
+            for (const char* form : {"x = x + \"a\"", "x += \"a\"", "add \"a\" to x"}) {
+                std::string small = append_program(shape, form, in_command, 100'000);
+                std::string large = append_program(shape, form, in_command, 400'000);
+                double g = best_seconds([&] { run_program_text(small, 100'000); });
+                double h = best_seconds([&] { run_program_text(large, 400'000); });
+                std::string what = std::string(in_command ? "command, " : "top, ") + shape + ": " + form;
+                line(what.c_str(), "100k", g, "400k", h);
+            }
+        }
+    }
 
     std::puts("time and peak memory of the native build (goal for 200000 items: under 5 s and 300 MB)");
     for (size_t n : {25'000, 100'000, 200'000}) native_build_figures(argv[0], n);

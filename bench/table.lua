@@ -1,3 +1,4 @@
+repeats = 1
 local function work()
   local t = {}
   for i = 1, 1000000 do
@@ -8,5 +9,8 @@ local function work()
     total = total + t["k" .. i]
   end
   return total
+end
+for _ = 2, repeats do
+  result = work()
 end
 print(work())

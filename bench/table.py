@@ -1,3 +1,4 @@
+repeats = 1
 def work():
     t = {}
     for i in range(1, 1000001):
@@ -7,4 +8,6 @@ def work():
         total += t[f"k{i}"]
     return total
 
+for _ in range(repeats - 1):
+    result = work()
 print(work())

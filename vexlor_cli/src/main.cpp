@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "host/memory.h"
 #include "host/program_thread.h"
 #include "output.h"
 
@@ -36,6 +37,7 @@ void* run_work(void* arg) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    vexlor::keep_freed_memory();
     // Standard output is buffered (a run flushes it at each write anyway); standard error is not.
     vexlor::FdOutputBuffer out_buffer(STDOUT_FILENO, 65536);
     vexlor::FdOutputBuffer err_buffer(STDERR_FILENO, 0);

@@ -38,10 +38,13 @@ bool is_ascii(std::u32string_view s) {
 
 Span cols(uint64_t line, size_t first_index, size_t end_index) { return Span{line, first_index + 1, end_index + 1}; }
 
-Token make_token(TokenKind kind, std::string text, Span span) {
+// A token whose text is kept in the lexer's store; a Name's name and a Text's raw form are that text.
+Token make_token(Lexer& lx, TokenKind kind, std::string_view text, Span span) {
     Token t;
-    t.text = std::move(text);
+    t.text = lx.texts->keep(text);
     t.kind = std::move(kind);
+    if (t.kind.tag == TokenTag::Name) t.kind.name = t.text;
+    if (t.kind.tag == TokenTag::Text) t.kind.raw = t.text;
     t.span = span;
     return t;
 }
@@ -73,21 +76,18 @@ std::string grouped_with_underscores(const std::string& digits) {
 }
 
 // The brace-block warning: given once per source text, at the first brace opener or closer.
-struct BraceWarning {
-    bool given = false;
-    void give(Lexer& lx, Span span) {
-        if (given) return;
-        given = true;
-        push_diagnostic(lx.diagnostics, diagnostic_new(msg::W0002, span,
-                                                       {"{ … }", "もし … なら（中身）おわり", "@en", "{ … }",
-                                                        "if ... (lines) end"}));
-    }
-};
+void give_brace_warning(Lexer& lx, Span span) {
+    if (lx.brace_warning_given) return;
+    lx.brace_warning_given = true;
+    push_diagnostic(lx.diagnostics, diagnostic_new(msg::W0002, span,
+                                                   {"{ … }", "もし … なら（中身）おわり", "@en", "{ … }",
+                                                    "if ... (lines) end"}));
+}
 
 void push_word_token(Lexer& lx, std::u32string_view folded, Span span, std::vector<Token>& out) {
     std::string text = utf8_encode(folded);
     TokenKind kind = classify_en_word(lx.user_names, text);
-    out.push_back(make_token(std::move(kind), std::move(text), span));
+    out.push_back(make_token(lx, std::move(kind), std::move(text), span));
 }
 
 // One run of name characters that is all ASCII: an English word, a number, or a number glued to a word
@@ -99,13 +99,13 @@ void push_ascii_run(Lexer& lx, uint64_t line, std::u32string_view folded, size_t
     }
     std::string text = utf8_encode(folded);
     if (lx.user_names.count(text)) {
-        out.push_back(make_token(TokenKind::make_name(text), text, cols(line, start, start + folded.size())));
+        out.push_back(make_token(lx, TokenKind::make_name(text), text, cols(line, start, start + folded.size())));
         return;
     }
     size_t n = 0;
     while (n < folded.size() && (is_digit(folded[n]) || folded[n] == U'.' || folded[n] == U'_')) ++n;
     std::string number = utf8_encode(folded.substr(0, n));
-    out.push_back(make_token(parse_number(number), number, cols(line, start, start + n)));
+    out.push_back(make_token(lx, parse_number(number), number, cols(line, start, start + n)));
     if (n < folded.size()) push_word_token(lx, folded.substr(n), cols(line, start + n, start + folded.size()), out);
 }
 
@@ -135,7 +135,7 @@ void push_segments(Lexer& lx, uint64_t line, std::u32string_view chars, size_t s
             case SegmentKind::NumberRun: kind = parse_number(text); break;
             case SegmentKind::LongVowelRun: kind = TokenKind::make_op(TokenOp::Minus); break;
         }
-        out.push_back(make_token(std::move(kind), std::move(text), span));
+        out.push_back(make_token(lx, std::move(kind), std::move(text), span));
     }
 }
 
@@ -179,7 +179,7 @@ size_t read_word(Lexer& lx, uint64_t line, std::u32string_view chars, size_t i, 
                 if (is_digit(c)) digits += static_cast<char>(c);
             }
             Span span = cols(line, i, k);
-            out.push_back(make_token(parse_number(digits), digits, span));
+            out.push_back(make_token(lx, parse_number(digits), digits, span));
             push_diagnostic(lx.diagnostics,
                             diagnostic_new(msg::E0219, span, {digits, grouped_with_underscores(digits)}));
             return k;
@@ -224,7 +224,7 @@ size_t read_symbol(Lexer& lx, uint64_t line, std::u32string_view chars, size_t i
     auto emit = [&](TokenKind kind, size_t width) {
         std::u32string folded;
         for (size_t k = i; k < i + width; ++k) folded += normalize_char(chars[k]);
-        out.push_back(make_token(std::move(kind), utf8_encode(folded), cols(line, i, i + width)));
+        out.push_back(make_token(lx, std::move(kind), utf8_encode(folded), cols(line, i, i + width)));
         return i + width;
     };
     auto op = [&](TokenOp o, size_t width) { return emit(TokenKind::make_op(o), width); };
@@ -398,35 +398,35 @@ void tokenize_line(Lexer& lx, uint64_t line, std::u32string_view chars, size_t s
     }
 }
 
-LexResult tokenize(std::string_view source) {
-    Lexer lx;
-    lx.user_names = prescan_user_names(source);
-    lx.dict = build_word_dict(lx.user_names);
+TokenStream::TokenStream(std::string_view source) : walk_(text_lines(source)) {
+    lx_.user_names = prescan_user_names(source);
+    lx_.dict = build_word_dict(lx_.user_names);
+    lx_.texts = &texts_;
+    ahead_ = lines_next_chars(walk_);
+}
 
-    const std::vector<std::u32string> lines = split_source_lines(source);
-    std::vector<Token> out;
-    // About one token per four bytes of code, and a line end per line: growing a vector of tokens
-    // moves every token again, so room is made once. Pages never written to cost no memory.
-    out.reserve(lines.size() + source.size() / 4);
-    std::vector<BracketEntry> brackets;
-    BraceWarning brace_warning;
-    bool skip_next = false;
-
-    for (size_t li = 0; li < lines.size(); ++li) {
-        if (check_stop_requested()) break;  // the check gives up; nothing of it is used
-        const std::u32string& chars = lines[li];
-        const uint64_t line = li + 1;
+bool TokenStream::next(std::vector<Token>& out) {
+    Lexer& lx = lx_;
+    for (;;) {
+        if (!ahead_) return false;
+        if (check_stop_requested()) return false;  // the check gives up; nothing of it is used
+        const std::u32string chars = std::move(*ahead_);
+        ahead_ = lines_next_chars(walk_);
+        const std::u32string* next_line = ahead_ ? &*ahead_ : nullptr;
+        const uint64_t line = ++line_;
         const Span newline_span = cols(line, chars.size(), chars.size() + 1);
-        auto push_newline = [&] { out.push_back(make_token(TokenKind::make(TokenTag::Newline), "\n", newline_span)); };
+        auto push_newline = [&] {
+            out.push_back(make_token(lx, TokenKind::make(TokenTag::Newline), "\n", newline_span));
+            return true;
+        };
 
-        if (skip_next) {
-            skip_next = false;
-            push_newline();
-            continue;
+        if (skip_next_) {
+            skip_next_ = false;
+            return push_newline();
         }
 
         size_t start = 0;
-        if (brackets.empty()) {
+        if (brackets_.empty()) {
             size_t k = 0;
             while (k < chars.size() && (normalize_char(chars[k]) == U' ' || chars[k] == U'\r')) ++k;
             if (k < chars.size() && normalize_char(chars[k]) == U'}') {
@@ -436,14 +436,13 @@ LexResult tokenize(std::string_view source) {
                     if (c >= U'A' && c <= U'Z') c += 32;
                 if (rest.empty() || rest == U";") {
                     Span span = cols(line, k, k + 1);
-                    brace_warning.give(lx, span);
-                    out.push_back(make_token(TokenKind::make_keyword(kw(Keyword::KwEnd)), "}", span));
-                    push_newline();
-                    continue;
+                    give_brace_warning(lx, span);
+                    out.push_back(make_token(lx, TokenKind::make_keyword(kw(Keyword::KwEnd)), "}", span));
+                    return push_newline();
                 }
                 if (starts_with(lower, U"else") || starts_with(lower, U"elif") || starts_with(rest, U"そうでなければ") ||
                     starts_with(rest, U"それ以外")) {
-                    brace_warning.give(lx, cols(line, k, k + 1));
+                    give_brace_warning(lx, cols(line, k, k + 1));
                     start = k + 1;
                 }
             }
@@ -451,42 +450,42 @@ LexResult tokenize(std::string_view source) {
 
         const size_t first = out.size();
         lx.brace_search_budget = kBraceSearchPerChar * chars.size() + kBraceSearchBase;
-        tokenize_line(lx, line, chars, start, chars.size(), out, brackets);
+        tokenize_line(lx, line, chars, start, chars.size(), out, brackets_);
 
         // もし x なら { … } : the "{" plays the part of the block's opening and gives no token.
-        if (out.size() - first >= 2 && out.back().kind.is(TokenTag::LBrace) && !brackets.empty() &&
-            brackets.back().ch == U'{' && opens_brace_block(out, first)) {
+        if (out.size() - first >= 2 && out.back().kind.is(TokenTag::LBrace) && !brackets_.empty() &&
+            brackets_.back().ch == U'{' && opens_brace_block(out, first)) {
             Span span = out.back().span;
             out.pop_back();
-            brackets.pop_back();
-            brace_warning.give(lx, span);
+            brackets_.pop_back();
+            give_brace_warning(lx, span);
         }
 
         // A text left open whose closing quote is on the next line: one report with a hint, and the next
         // line is not read as code.
-        if (li + 1 < lines.size()) {
+        if (next_line) {
             for (size_t d = lx.diagnostics.size(); d-- > 0;) {
                 CheckDiagnostic& diag = lx.diagnostics[d];
                 if (diag.message != msg::E0001 || diag.span.line != line) continue;
                 std::u32string expected = diag.args.size() > 1 ? utf8_decode(diag.args[1]) : std::u32string();
-                if (!diag.hint && expected.size() == 1 && contains_closing_quote(lines[li + 1], expected[0])) {
+                if (!diag.hint && expected.size() == 1 && contains_closing_quote(*next_line, expected[0])) {
                     diag.hint = "@h:multiline";
-                    skip_next = true;
+                    skip_next_ = true;
                 }
                 break;
             }
         }
 
-        if (!brackets.empty()) {
-            bool only_list_brackets = std::all_of(brackets.begin(), brackets.end(), [](const BracketEntry& b) {
+        if (!brackets_.empty()) {
+            bool only_list_brackets = std::all_of(brackets_.begin(), brackets_.end(), [](const BracketEntry& b) {
                 return b.ch == U'[' || b.ch == U'{';
             });
             bool continues = false;
-            if (only_list_brackets && li + 1 < lines.size()) {
+            if (only_list_brackets && next_line) {
                 bool open_end = !out.empty() && (out.back().kind.is(TokenTag::LBracket) ||
                                                  out.back().kind.is(TokenTag::LBrace) ||
                                                  out.back().kind.is(TokenTag::Comma));
-                const std::u32string& next = lines[li + 1];
+                const std::u32string& next = *next_line;
                 size_t k = 0;
                 while (k < next.size() && normalize_char(next[k]) == U' ') ++k;
                 bool closes_next = k < next.size() &&
@@ -494,18 +493,28 @@ LexResult tokenize(std::string_view source) {
                 continues = open_end || closes_next;
             }
             if (continues) continue;
-            for (const BracketEntry& b : brackets)
+            for (const BracketEntry& b : brackets_)
                 push_diagnostic(lx.diagnostics,
                                 diagnostic_new(msg::E0002, b.span, {utf8_encode(b.ch), closing_of(b.ch)}));
-            brackets.clear();
+            brackets_.clear();
         }
-        push_newline();
+        return push_newline();
     }
+}
 
+LexResult tokenize(std::string_view source) {
+    TokenStream stream(source);
+    std::vector<Token> out;
+    // About one token per four bytes of code, and a line end per line: growing a vector of tokens
+    // moves every token again, so room is made once. Pages never written to cost no memory.
+    out.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1 + source.size() / 4);
+    while (stream.next(out)) {
+    }
     LexResult result;
     result.tokens = std::move(out);
-    result.diagnostics = std::move(lx.diagnostics);
-    result.user_names = std::move(lx.user_names);
+    result.texts = std::move(stream.texts());
+    result.diagnostics = std::move(stream.diagnostics());
+    result.user_names = std::move(stream.lexer().user_names);
     return result;
 }
 

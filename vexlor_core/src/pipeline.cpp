@@ -11,6 +11,7 @@
 #include "check_stop.h"
 #include "lexer.h"
 #include "lexer/words.h"
+#include "parser/parser.h"
 #include "parser/blocks.h"
 #include "parser/line.h"
 #include "parser/program.h"
@@ -49,60 +50,124 @@ struct MergedList {
     }
 };
 
+// A line of plain words that might have been meant as text (suggest_quoted_text), with what the
+// second chance below needs of its tokens, kept while the lines are read.
+struct QuotedTextCandidate {
+    CheckDiagnostic diagnostic;
+    uint64_t line = 0;
+    uint64_t first_col = 0;
+    uint64_t last_col = 0;
+    std::vector<std::string> words;  // the texts of the tokens the quotes would enclose
+};
+
+std::optional<QuotedTextCandidate> quoted_text_candidate(TokenLine line) {
+    std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line);
+    if (!quoted) return std::nullopt;
+    const size_t a = quoted->first;
+    const size_t b = std::min(quoted->last, line.size());
+    if (b < a + 2) return std::nullopt;
+    bool has_no = std::any_of(line.begin() + a, line.begin() + b,
+                              [](const Token& t) { return t.kind.is_particle(static_cast<uint8_t>(Particle::No)); });
+    if (has_no) return std::nullopt;
+    QuotedTextCandidate c{std::move(quoted->diagnostic), line[a].span.line, line[a].span.col_start,
+                          line[b - 1].span.col_end, {}};
+    for (size_t i = a; i < b; ++i) c.words.emplace_back(line[i].text);
+    return c;
+}
+
 // A line of plain words that parsed but whose words were never made as names was most likely meant as
 // text: its name errors give way to the one advice to quote it.
-void quoted_text_second_chance(std::span<const TokenLine> lines, const NameTable& names, MergedList& merged) {
+void quoted_text_second_chance(std::vector<QuotedTextCandidate>& candidates, const NameTable& names,
+                               MergedList& merged) {
     std::unordered_set<std::string_view> made;
     for (const SpannedName& g : names.globals) made.insert(g.name);
     for (const auto& [name, info] : names.commands) made.insert(name);
-    for (TokenLine line : lines) {
-        std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line);
-        if (!quoted) continue;
-        const size_t a = quoted->first;
-        const size_t b = std::min(quoted->last, line.size());
-        if (b < a + 2) continue;
-        bool has_no = std::any_of(line.begin() + a, line.begin() + b,
-                                  [](const Token& t) { return t.kind.is_particle(static_cast<uint8_t>(Particle::No)); });
-        if (has_no) continue;
-        const uint64_t line_no = line[a].span.line;
-        const uint64_t first_col = line[a].span.col_start;
-        const uint64_t last_col = line[b - 1].span.col_end;
-        auto on_line = merged.by_line.find(line_no);
+    for (QuotedTextCandidate& c : candidates) {
+        auto on_line = merged.by_line.find(c.line);
         if (on_line == merged.by_line.end()) continue;
         bool name_error = std::any_of(on_line->second.begin(), on_line->second.end(), [&](size_t i) {
             const CheckDiagnostic& d = merged.items[i];
-            return !merged.removed[i] && d.message == msg::E0101 && d.span.col_start >= first_col &&
-                   d.span.col_end <= last_col;
+            return !merged.removed[i] && d.message == msg::E0101 && d.span.col_start >= c.first_col &&
+                   d.span.col_end <= c.last_col;
         });
         if (!name_error) continue;
-        bool words_are_names = std::any_of(line.begin() + a, line.begin() + b,
-                                           [&](const Token& t) { return made.count(t.text) != 0; });
+        bool words_are_names = std::any_of(c.words.begin(), c.words.end(),
+                                           [&](const std::string& w) { return made.count(w) != 0; });
         if (words_are_names) continue;
         for (size_t i : on_line->second)
             if (!is_warning(merged.items[i].message)) merged.removed[i] = true;
-        merged.add(std::move(quoted->diagnostic));
+        merged.add(std::move(c.diagnostic));
     }
+}
+
+// What reading a program's lines gives, before the checks.
+struct ReadLines {
+    std::vector<CheckDiagnostic> lexical;
+    LineRecovery parsed;  // its lines have gone on into the statements
+    std::vector<Stmt> statements;
+    std::vector<CheckDiagnostic> structural;
+    std::vector<QuotedTextCandidate> quoted;
+    NameSet commands;
+    NameSet missed_commands;
+};
+
+// Reads the program one line at a time: each line is lexed, parsed and nested before the next is
+// read, so that neither all tokens nor all parsed lines are ever held. With `commands`, those are the
+// program's command names; without, the names are learnt as the lines come (a line's own before it
+// is parsed), and every name the parser asked about in vain is noted in missed_commands.
+ReadLines read_lines(std::string_view source, const NameSet* commands) {
+    ReadLines read;
+    if (commands) {
+        read.commands = *commands;
+    } else {
+        read.parsed.missed_commands = &read.missed_commands;
+    }
+    // At most one statement per line or per ";" at the top level.
+    size_t most = 1 + static_cast<size_t>(std::count_if(source.begin(), source.end(),
+                                                         [](char c) { return c == '\n' || c == ';'; }));
+    BlockNester nester(most);
+    TokenStream stream(source);
+    std::vector<Token> tokens;
+    while (stream.next(tokens)) {
+        for (TokenLine line : split_lines(tokens)) {
+            if (check_stop_requested()) break;  // the caller gives up; nothing of it is used
+            if (!commands) add_command_name(line, read.commands);
+            parse_token_line(line, read.commands, read.parsed);
+            for (ParsedLine& parsed : read.parsed.lines) nester.add(std::move(parsed));
+            read.parsed.lines.clear();
+            if (std::optional<QuotedTextCandidate> c = quoted_text_candidate(line)) read.quoted.push_back(std::move(*c));
+        }
+        tokens.clear();
+        stream.texts().clear();
+    }
+    read.parsed.missed_commands = nullptr;
+    read.lexical = std::move(stream.diagnostics());
+    read.statements = nester.finish();
+    read.structural = std::move(nester.diagnostics);
+    return read;
 }
 
 }  // namespace
 
 CheckResult check_source(std::string_view source, Lang lang) {
-    LexResult lexed = tokenize(source);
-    std::vector<TokenLine> token_lines = split_lines(lexed.tokens);
-    const NameSet names_of_commands = command_names(token_lines);
-
-    LineRecovery parsed;
-    parsed.lines.reserve(token_lines.size());
-    for (TokenLine line : token_lines) {
+    // One pass learns the command names as it goes. A line that asked about a name which a later
+    // line turned out to define may have been read otherwise with all the names known from the
+    // start: then the whole program is read again with them (a command used before its definition).
+    ReadLines read = read_lines(source, nullptr);
+    if (check_stop_requested()) return CheckResult{};
+    bool asked_too_early = std::any_of(read.commands.begin(), read.commands.end(),
+                                       [&](const std::string& name) { return read.missed_commands.count(name) != 0; });
+    if (asked_too_early) {
+        NameSet commands = std::move(read.commands);
+        read = ReadLines{};
+        read = read_lines(source, &commands);
         if (check_stop_requested()) return CheckResult{};
-        parse_token_line(line, names_of_commands, parsed);
     }
-
-    BlockParser blocks;
-    blocks.lines = std::move(parsed.lines);
-    std::vector<Stmt> statements = parse_block(blocks);
+    std::vector<CheckDiagnostic>& lexical = read.lexical;
+    LineRecovery& parsed = read.parsed;
+    std::vector<Stmt>& statements = read.statements;
     const std::set<uint64_t> end_typo_lines(parsed.end_typo_lines.begin(), parsed.end_typo_lines.end());
-    for (CheckDiagnostic& d : blocks.diagnostics) {
+    for (CheckDiagnostic& d : read.structural) {
         // The misspelled end word on that line is already reported.
         if (d.message == msg::E0202 && end_typo_lines.count(d.span.line) != 0) continue;
         push_diagnostic(parsed.diagnostics, std::move(d));
@@ -116,15 +181,15 @@ CheckResult check_source(std::string_view source, Lang lang) {
 
     // Merge: a later stage's error on a line that already has one only repeats it.
     MergedList merged;
-    const std::set<uint64_t> lexer_error_lines = error_lines_of(lexed.diagnostics);
-    for (CheckDiagnostic& d : lexed.diagnostics) merged.add(std::move(d));
+    const std::set<uint64_t> lexer_error_lines = error_lines_of(lexical);
+    for (CheckDiagnostic& d : lexical) merged.add(std::move(d));
     for (CheckDiagnostic& d : parsed.diagnostics)
         if (is_warning(d.message) || lexer_error_lines.count(d.span.line) == 0) merged.add(std::move(d));
     const std::set<uint64_t> front_error_lines = error_lines_of(merged.items);
     for (CheckDiagnostic& d : checker.diagnostics)
         if (is_warning(d.message) || front_error_lines.count(d.span.line) == 0) merged.add(std::move(d));
 
-    quoted_text_second_chance(token_lines, names, merged);
+    quoted_text_second_chance(read.quoted, names, merged);
     std::vector<CheckDiagnostic> diags = merged.take();
 
     // A warning beside an error on the same line is noise.

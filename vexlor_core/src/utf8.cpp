@@ -35,9 +35,19 @@ char32_t utf8_next(std::string_view s, size_t& i) {
 }
 
 std::u32string utf8_decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) out.push_back(utf8_next(s, i));
+    // Never more characters than bytes: written into room made once, then cut to length.
+    std::u32string out(s.size(), U'\0');
+    size_t n = 0;
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out[n++] = b;
+            ++i;
+        } else {
+            out[n++] = utf8_next(s, i);
+        }
+    }
+    out.resize(n);
     return out;
 }
 
@@ -63,7 +73,13 @@ void utf8_append(std::string& out, char32_t c) {
 std::string utf8_encode(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : s) utf8_append(out, c);
+    for (char32_t c : s) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            utf8_append(out, c);
+        }
+    }
     return out;
 }
 

@@ -303,72 +303,30 @@ Value table_value(Table table) { return Value::adopt(new TableBlock(std::move(ta
 
 // ---- table --------------------------------------------------------------------------------------
 
-namespace {
-
-// The index of every key, made once a table grows past the scanning size.
-TableIndex index_of(const Table& table) {
-    TableIndex index;
-    for (size_t i = 0; i < table.keys.size(); ++i) {
-        if (index.full()) index.grow();
-        index.add(table.hash(table.keys[i]), i);
-    }
-    return index;
+const std::vector<std::string>& Table::keys() const {
+    static const std::vector<std::string> none;
+    return layout ? layout->keys() : none;
 }
 
-}  // namespace
-
-Table table_new() { return Table{}; }  // the hasher draws a fresh seed as it is made
+Table table_new() { return Table{}; }
 
 void table_insert(Table& table, std::string_view key, Value value) {
-    size_t count = table.keys.size();
-    auto same = [&](size_t position) { return table.keys[position] == key; };
-    TableIndex::Probe found{TableIndex::npos, TableIndex::npos};
-    uint32_t code = 0;
-    bool indexed = !table.positions.empty();
-    if (indexed) {
-        code = table.hash(key);
-        found = table.positions.probe(code, same);
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            if (same(i)) {
-                found.position = i;
-                break;
-            }
-        }
-    }
-    if (found.position != TableIndex::npos) {
-        table.values[found.position] = std::move(value);
+    const size_t count = table.values.size();
+    const size_t found = table.layout ? table.layout->find(key) : KeyLayout::npos;
+    if (found != KeyLayout::npos) {
+        table.values[found] = std::move(value);
         return;
     }
     if (count >= TableIndex::kMaxEntries) throw InternalFailure("internal failure: a table has too many keys");
     // What can fail comes before the table changes, so that a failure leaves the table as it was.
-    if (indexed && table.positions.full()) {
-        table.positions.grow();
-        found.slot = TableIndex::npos;
-    }
-    table.keys.emplace_back(key);
-    try {
-        table.values.push_back(std::move(value));
-        if (!indexed && count + 1 > kTableScanKeys) table.positions = index_of(table);
-    } catch (...) {
-        table.keys.pop_back();
-        if (table.values.size() > count) table.values.pop_back();
-        throw;
-    }
-    if (!indexed) return;
-    if (found.slot == TableIndex::npos) table.positions.add(code, count);
-    else table.positions.put(found.slot, code, count);
+    if (table.values.capacity() == count) table.values.reserve(count == 0 ? 1 : 2 * count);
+    layout_add(table.layout, key);
+    table.values.push_back(std::move(value));
 }
 
 const Value* table_get(const Table& table, std::string_view key) {
-    if (table.positions.empty()) {
-        for (size_t i = 0; i < table.keys.size(); ++i)
-            if (table.keys[i] == key) return &table.values[i];
-        return nullptr;
-    }
-    TableIndex::Probe found =
-        table.positions.probe(table.hash(key), [&](size_t position) { return table.keys[position] == key; });
-    return found.position == TableIndex::npos ? nullptr : &table.values[found.position];
+    const size_t found = table.layout ? table.layout->find(key) : KeyLayout::npos;
+    return found == KeyLayout::npos ? nullptr : &table.values[found];
 }
 
 }  // namespace vexlor

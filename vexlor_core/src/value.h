@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "internal_failure.h"
-#include "value/table_index.h"
+#include "value/key_layout.h"
 
 namespace vexlor {
 
@@ -57,16 +57,15 @@ struct Page;       // value/page.h
 struct LoopState;  // value/page.h
 class Value;
 
-// The record behind a table value: keys in order of first insertion, values parallel to them.
-// A few keys are found by looking through them; from kTableScanKeys + 1 keys on, through the index.
+// The record behind a table value: keys in order of first insertion (in a layout that tables with the
+// same keys share), values parallel to them.
 struct Table {
-    std::vector<std::string> keys;
+    LayoutRef layout;  // null while the table has no keys
     std::vector<Value> values;
-    TableIndex positions;  // empty while the table has no more than kTableScanKeys keys
-    SeededTextHash hash;   // a fresh seed for every table
-};
 
-constexpr size_t kTableScanKeys = 8;
+    const std::vector<std::string>& keys() const;
+    size_t size() const { return values.size(); }
+};
 
 class Value {
 public:

@@ -299,7 +299,15 @@ private:
         return v.kind() == ValueKind::Table ? static_cast<TableBlock*>(v.block()) : nullptr;
     }
     [[gnu::always_inline]] static bool key_at(const Table& t, uint32_t position, std::string_view name) {
-        return position < t.keys.size() && t.keys[position] == name;
+        const KeyLayout* layout = t.layout.get();
+        if (!layout || position >= layout->size()) return false;
+        // Field names are short: comparing them here costs less than a call to compare memory.
+        const std::string& key = layout->keys()[position];
+        if (key.size() != name.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (key[i] != name[i]) return false;
+        }
+        return true;
     }
     [[gnu::always_inline]] bool get_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.b));

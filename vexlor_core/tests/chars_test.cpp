@@ -1,4 +1,5 @@
 #include "unicode/chars.h"
+#include "unicode/tables.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,35 @@ TEST(Chars, NameCharacters) {
     EXPECT_FALSE(is_name_char(U'「'));
     EXPECT_TRUE(is_kanji(0x3005));
     EXPECT_TRUE(is_katakana(0xFF66));
+}
+
+TEST(Chars, AsciiAnswersAgreeWithTheTables) {
+    // ASCII is answered without the tables; every code point up to past the Latin-1 letters, with
+    // the white space and number signs just beyond ASCII, must get the tables' answer.
+    using namespace unicode;
+    for (char32_t c = 0; c <= 0x24F; ++c) {
+        EXPECT_EQ(is_alphabetic(c), in_ranges(kAlphabetic, kAlphabetic_count, c)) << std::hex << unsigned(c);
+        EXPECT_EQ(is_numeric(c), in_ranges(kNumeric, kNumeric_count, c)) << std::hex << unsigned(c);
+        EXPECT_EQ(is_white_space(c), in_ranges(kWhiteSpace, kWhiteSpace_count, c)) << std::hex << unsigned(c);
+        bool general = c == U'_' || is_ascii_alnum(c) || is_hiragana(c) || is_katakana(c) || is_kanji(c) ||
+                       in_ranges(kAlphabetic, kAlphabetic_count, c) || in_ranges(kNumeric, kNumeric_count, c);
+        EXPECT_EQ(is_name_char(c), general) << std::hex << unsigned(c);
+    }
+}
+
+TEST(Utf8, AsciiAndOtherCharactersAlike) {
+    // ASCII takes a shorter way through both directions; mixed with other characters at every
+    // position, the results must be those of one character at a time.
+    const std::u32string samples[] = {U"", U"a", U"\u00e9", U"a\u3042b", U"\U0001F600z", U"\u007f\u0080\u07ff\u0800",
+                                      U"\uffff\U00010000\U0010FFFF", U"x = 1 + \u300c\u3042\u300d"};
+    for (const std::u32string& s : samples) {
+        std::string one_by_one;
+        for (char32_t c : s) utf8_append(one_by_one, c);
+        EXPECT_EQ(utf8_encode(s), one_by_one);
+        EXPECT_EQ(utf8_decode(one_by_one), s);
+    }
+    // Code points that cannot be written in UTF-8 are written as the replacement character.
+    EXPECT_EQ(utf8_encode(std::u32string{U'a', 0xD800, 0x110000}), "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(Chars, Quotes) {

@@ -20,10 +20,10 @@ std::string read_shown(std::string_view text) {
     for (const Value& row : *read_list(v)) {
         if (!out.empty()) out += ";";
         auto t = read_table(row);
-        for (size_t i = 0; i < t->keys.size(); ++i) {
+        for (size_t i = 0; i < t->keys().size(); ++i) {
             const Value& cell = t->values[i];
             const char* kind = cell.kind() == ValueKind::Int ? "I" : cell.kind() == ValueKind::Float ? "F" : "T";
-            out += (i ? "|" : "") + t->keys[i] + "=" + kind + ":" + value_to_text(cell, Lang::En);
+            out += (i ? "|" : "") + t->keys()[i] + "=" + kind + ":" + value_to_text(cell, Lang::En);
         }
     }
     return out;

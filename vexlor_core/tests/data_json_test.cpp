@@ -35,7 +35,7 @@ std::string read_shown(std::string_view text) {
     if (v.kind() == ValueKind::Table) {
         std::string out;
         auto t = read_table(v);
-        for (size_t i = 0; i < t->keys.size(); ++i) out += "(" + t->keys[i] + ": " + shown(t->values[i]) + ")";
+        for (size_t i = 0; i < t->keys().size(); ++i) out += "(" + t->keys()[i] + ": " + shown(t->values[i]) + ")";
         return out;
     }
     return shown(v);

@@ -11,9 +11,10 @@
 namespace vexlor {
 namespace {
 
-Token tok(TokenKind kind, uint64_t line, uint64_t col, std::string text = "x") {
+// The texts are literals, which outlive the tokens that view them.
+Token tok(TokenKind kind, uint64_t line, uint64_t col, std::string_view text = "x") {
     uint64_t len = text.size();
-    return Token{std::move(text), std::move(kind), Span{line, col, col + len}};
+    return Token{text, std::move(kind), Span{line, col, col + len}};
 }
 Token name(uint64_t line, uint64_t col) { return tok(TokenKind::make_name("x"), line, col); }
 Token punct(TokenTag tag, uint64_t line, uint64_t col) { return tok(TokenKind::make(tag), line, col); }

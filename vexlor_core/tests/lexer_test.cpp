@@ -369,6 +369,27 @@ TEST(Segmenter, EnglishWordClassifier) {
         Token t{r.word, classify_en_word(names, r.word), Span{1, 1, 2}};
         EXPECT_EQ(testing::token_str(t, 1), r.printed);
     }
+    // Every builtin's English names in any letter case: the first row that has the name, unless the
+    // word is a keyword or one of the program's names.
+    for (const BuiltinDef& b : BUILTINS) {
+        for (std::string_view n : b.en_names) {
+            std::string upper(n);
+            for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            for (const std::string& w : {std::string(n), upper}) {
+                TokenKind k = classify_en_word({}, w);
+                if (en_keyword(w)) {
+                    EXPECT_TRUE(k.is(TokenTag::Keyword)) << w;
+                    continue;
+                }
+                const BuiltinDef* first = nullptr;
+                for (const BuiltinDef& row : BUILTINS)
+                    for (std::string_view m : row.en_names)
+                        if (!first && m == n) first = &row;
+                EXPECT_TRUE(k.is_builtin(first->id)) << w;
+                EXPECT_TRUE(classify_en_word({w}, w).is(TokenTag::Name)) << w;
+            }
+        }
+    }
 }
 
 // Deep or long input must give tokens and reports, never a crash or a stack overflow.

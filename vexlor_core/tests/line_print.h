@@ -25,10 +25,10 @@ inline std::string print_tree(const Stmt& s) {
     if (const auto* r = std::get_if<RepeatStmt>(&s.kind))
         return "(repeat " + print_expr(r->count) + print_body(r->body) + ")";
     if (const auto* f = std::get_if<ForRangeStmt>(&s.kind))
-        return "(for-range " + f->variable + " " + print_expr(f->from) + " " + print_expr(f->to) + print_body(f->body) +
-               ")";
+        return "(for-range " + f->variable + " " + print_expr(f->from.get()) + " " + print_expr(f->to.get()) +
+               print_body(f->body) + ")";
     if (const auto* e = std::get_if<ForEachStmt>(&s.kind))
-        return "(for-each " + e->variable + " " + print_expr(e->iterable) + print_body(e->body) + ")";
+        return "(for-each " + e->variable + " " + print_expr(e->iterable.get()) + print_body(e->body) + ")";
     if (const auto* w = std::get_if<WhileStmt>(&s.kind))
         return "(while " + print_expr(w->cond) + print_body(w->body) + ")";
     if (const auto* f = std::get_if<ForeverStmt>(&s.kind)) return "(forever" + print_body(f->body) + ")";

@@ -15,15 +15,19 @@ using test::print_diagnostic;
 using test::print_expr;
 using test::print_span;
 
-// The tokens of the first line of a source text.
-std::vector<Token> line_tokens(std::string_view source) {
-    LexResult lexed = tokenize(source);
+// The tokens of the first line of a source text, with the texts they view.
+struct LineTokens {
+    LexResult lexed;
     std::vector<Token> tokens;
-    for (Token& t : lexed.tokens) {
+};
+
+LineTokens line_tokens(std::string_view source) {
+    LineTokens line{tokenize(source), {}};
+    for (Token& t : line.lexed.tokens) {
         if (t.kind.tag == TokenTag::Newline) break;
-        tokens.push_back(std::move(t));
+        line.tokens.push_back(t);
     }
-    return tokens;
+    return line;
 }
 
 enum class Entry { Expr, Condition };
@@ -36,7 +40,8 @@ struct Outcome {
 
 // Parses a whole line as one expression, which must end where the line ends.
 Outcome parse_line(std::string_view source, const NameSet& commands = {}, Entry entry = Entry::Expr) {
-    std::vector<Token> tokens = line_tokens(source);
+    LineTokens line = line_tokens(source);
+    std::vector<Token>& tokens = line.tokens;
     Parser p = make_parser(tokens, commands);
     ParseResult<Expr> e = entry == Entry::Condition ? parse_condition(p, "もし") : parse_expr(p);
     Outcome out;
@@ -412,7 +417,8 @@ TEST(ExpectEndTest, SaysWhyALineGoesOn) {
     };
     NameSet none;
     for (const EndCase& c : cases) {
-        std::vector<Token> tokens = line_tokens(c.source);
+        LineTokens line = line_tokens(c.source);
+        std::vector<Token>& tokens = line.tokens;
         Parser p = make_parser(tokens, none);
         p.pos = c.pos;
         std::optional<CheckDiagnostic> d = expect_end(p);
@@ -422,7 +428,8 @@ TEST(ExpectEndTest, SaysWhyALineGoesOn) {
 
 TEST(ConditionTest, EqualsSignComparesOnlyWhileAConditionIsRead) {
     NameSet none;
-    std::vector<Token> tokens = line_tokens("もし x = なら");
+    LineTokens line = line_tokens("もし x = なら");
+    std::vector<Token>& tokens = line.tokens;
     Parser p = make_parser(tokens, none);
     p.pos = 1;
     ParseResult<Expr> cond = parse_condition(p, "もし");
@@ -434,7 +441,8 @@ TEST(ConditionTest, EqualsSignComparesOnlyWhileAConditionIsRead) {
 TEST(ConditionTest, NeedsSomethingBeforeThen) {
     NameSet none;
     for (const char* source : {"もし なら", "もし"}) {
-        std::vector<Token> tokens = line_tokens(source);
+        LineTokens line = line_tokens(source);
+        std::vector<Token>& tokens = line.tokens;
         Parser p = make_parser(tokens, none);
         p.pos = 1;
         ParseResult<Expr> cond = parse_condition(p, "もし");
@@ -445,7 +453,8 @@ TEST(ConditionTest, NeedsSomethingBeforeThen) {
 }
 
 TEST(CursorTest, SpansAroundTheEndOfTheTokens) {
-    std::vector<Token> tokens = line_tokens("ab + cd");
+    LineTokens line = line_tokens("ab + cd");
+    std::vector<Token>& tokens = line.tokens;
     NameSet none;
     Parser p = make_parser(tokens, none);
     EXPECT_EQ(print_span(last_span(p)), "1:1-3");  // index 0 when nothing was read
@@ -473,7 +482,8 @@ TEST(CursorTest, SpansAroundTheEndOfTheTokens) {
 }
 
 TEST(CursorTest, MatchingCloseCountsLevels) {
-    std::vector<Token> tokens = line_tokens("(a (b) c) d)");
+    LineTokens line = line_tokens("(a (b) c) d)");
+    std::vector<Token>& tokens = line.tokens;
     NameSet none;
     Parser p = make_parser(tokens, none);
     MatchingClose m = find_matching_close(p, 1, TokenTag::LParen, TokenTag::RParen);

@@ -164,12 +164,12 @@ TEST(BlockTest, BlockStatementsCarryTheirOpenersFields) {
     EXPECT_EQ(stmts[0].span, a);
     EXPECT_EQ(range.variable, "i");
     EXPECT_EQ(range.variable_span, (Span{1, 1, 2}));
-    EXPECT_EQ(std::get<IntExpr>(range.to.kind).value, 10);
+    EXPECT_EQ(std::get<IntExpr>(range.to->kind).value, 10);
     ASSERT_EQ(range.body.size(), 1u);
     const auto& each = std::get<ForEachStmt>(range.body[0].kind);
     EXPECT_EQ(range.body[0].span, b);
     EXPECT_EQ(each.variable_span, (Span{2, 5, 6}));
-    EXPECT_EQ(std::get<NameExpr>(each.iterable.kind).name, "xs");
+    EXPECT_EQ(std::get<NameExpr>(each.iterable->kind).name, "xs");
     ASSERT_EQ(each.body.size(), 1u);
     const auto& loop = std::get<WhileStmt>(each.body[0].kind);
     EXPECT_EQ(each.body[0].span, c);

@@ -71,6 +71,21 @@ TEST(CheckSource, WhatReachesTheUser) {
     run_cases(cases);
 }
 
+TEST(CheckSource, ACommandReadsTheSameWhereverItIsDefined) {
+    // The lines are read one by one; a line that uses a command defined only further down must
+    // still be read as a use of that command.
+    const CheckCase cases[] = {
+        {"a print word of another language defined later", "echo(1)\nto echo(v)\n  say v\nend\n", {}},
+        {"the same defined first", "to echo(v)\n  say v\nend\necho(1)\n", {}},
+        {"range defined later", "for i in range(3)\n  say i\nend\nto range(n)\n  return n\nend\n", {}},
+        {"a command after の defined later",
+         "to f()\n  x = 1\n  x の greet(2) を表示\nend\nto greet(a)\n  return a\nend\n", {"E0109 3:3-6"}},
+        {"a misspelled end that is a command defined later", "edn\nto edn\n  say 1\nend\n", {}},
+        {"no such command anywhere", "echo(1)\n", {"W0001 1:1-5"}},
+    };
+    run_cases(cases);
+}
+
 TEST(CheckSource, RecoveryLinesKeepTheShapeOfTheProgram) {
     const CheckCase cases[] = {
         {"a failed if still opens its block", "もし なら\n  「a」を表示\nおわり\n", {"E0214 1:1-3"}},

@@ -43,16 +43,17 @@ inline std::string tokens_str(const std::vector<Token>& tokens, uint64_t line = 
 
 inline std::string token_str(const Token& t, uint64_t line) {
     const TokenKind& k = t.kind;
-    auto with_text = [&](std::string head, const std::string& payload) {
-        if (!payload.empty()) head += "=" + payload;
-        if (payload != t.text) head += "'" + t.text + "'";
+    const std::string text(t.text);
+    auto with_text = [&](std::string head, std::string_view payload) {
+        if (!payload.empty()) head += "=" + std::string(payload);
+        if (payload != t.text) head += "'" + text + "'";
         return head;
     };
     std::string s;
     switch (k.tag) {
         case TokenTag::Int: s = with_text("Int", std::to_string(k.int_value)); break;
         case TokenTag::Float: s = with_text("Float", number_str(k.float_value)); break;
-        case TokenTag::Name: s = k.name == t.text ? "Name'" + t.text + "'" : with_text("Name", k.name); break;
+        case TokenTag::Name: s = k.name == t.text ? "Name'" + text + "'" : with_text("Name", k.name); break;
         case TokenTag::Keyword:
             s = with_text("Kw", std::string(keyword_debug_name(static_cast<Keyword>(k.id))));
             break;
@@ -64,8 +65,8 @@ inline std::string token_str(const Token& t, uint64_t line) {
             break;
         case TokenTag::Op: s = with_text("Op", op_name(k.id)); break;
         case TokenTag::Text: {
-            s = "Text'" + t.text + "'";
-            if (k.raw != t.text) s += "(raw'" + k.raw + "')";
+            s = "Text'" + text + "'";
+            if (k.raw != t.text) s += "(raw'" + std::string(k.raw) + "')";
             s += "[";
             for (size_t i = 0; i < k.parts.size(); ++i) {
                 const TemplatePart& p = k.parts[i];
@@ -83,7 +84,7 @@ inline std::string token_str(const Token& t, uint64_t line) {
             static const char* const punct[] = {"(", ")", "[", "]", "{", "}", ",", ":", ".", ";", "NL"};
             s = punct[static_cast<int>(k.tag) - static_cast<int>(TokenTag::LParen)];
             bool plain = k.tag == TokenTag::Newline ? t.text == "\n" : t.text == s;
-            if (!plain) s += "'" + t.text + "'";
+            if (!plain) s += "'" + text + "'";
         }
     }
     return s + span_str(t.span, line);

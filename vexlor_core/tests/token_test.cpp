@@ -6,10 +6,11 @@
 namespace vexlor {
 namespace {
 
-Token tok(TokenKind kind, std::string text, Span span) { return Token{std::move(text), std::move(kind), span}; }
+// The texts are literals, which outlive the tokens that view them.
+Token tok(TokenKind kind, std::string_view text, Span span) { return Token{text, std::move(kind), span}; }
 
-TokenKind text_kind(std::vector<TemplatePart> parts, std::string raw) {
-    return TokenKind::make_text(std::move(parts), std::move(raw));
+TokenKind text_kind(std::vector<TemplatePart> parts, std::string_view raw) {
+    return TokenKind::make_text(std::move(parts), raw);
 }
 
 TEST(TokenKindEq, ComparesPayloads) {

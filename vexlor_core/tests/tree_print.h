@@ -113,9 +113,9 @@ inline std::string print_expr(const Expr& e) {
 
 inline std::string print_target(const Target& t) {
     if (const auto* n = std::get_if<NameTarget>(&t)) return n->name;
-    if (const auto* p = std::get_if<PropTarget>(&t)) return "(. " + print_expr(p->object) + " " + p->name + ")";
+    if (const auto* p = std::get_if<PropTarget>(&t)) return "(. " + print_expr(p->object.get()) + " " + p->name + ")";
     const auto& i = std::get<IndexTarget>(t);
-    return "(index " + print_expr(i.object) + " " + print_expr(i.index) + ")";
+    return "(index " + print_expr(i.object.get()) + " " + print_expr(i.index.get()) + ")";
 }
 
 inline std::string print_stmt(const Stmt& s) {

@@ -13,7 +13,7 @@ namespace {
 
 Value text(std::string_view s) { return text_value_from_str(s); }
 
-std::vector<std::string> keys_of(const Table& t) { return t.keys; }
+std::vector<std::string> keys_of(const Table& t) { return t.keys(); }
 
 TEST(Table, InsertKeepsFirstPositionAndReplacesValue) {
     Table t = table_new();
@@ -42,12 +42,12 @@ TEST(Table, ManyKeysKeepInsertionOrder) {
     Table t = table_new();
     for (int i = 999; i >= 0; --i) table_insert(t, std::to_string(i), Value::integer(i));
     for (int i = 0; i < 1000; i += 7) table_insert(t, std::to_string(i), Value::integer(-i));
-    ASSERT_EQ(t.keys.size(), 1000u);
-    for (size_t k = 0; k < t.keys.size(); ++k) {
+    ASSERT_EQ(t.keys().size(), 1000u);
+    for (size_t k = 0; k < t.keys().size(); ++k) {
         int i = 999 - static_cast<int>(k);
-        EXPECT_EQ(t.keys[k], std::to_string(i));
+        EXPECT_EQ(t.keys()[k], std::to_string(i));
         EXPECT_EQ(t.values[k].as_int(), i % 7 == 0 ? -i : i);
-        EXPECT_EQ(table_get(t, t.keys[k]), &t.values[k]);
+        EXPECT_EQ(table_get(t, t.keys()[k]), &t.values[k]);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(Borrow, ChangingWhileReadingAndReadingWhileChangingFail) {
     // Every borrow ended: both kinds work again.
     write_list(a)->push_back(Value::integer(2));
     EXPECT_EQ(read_list(a)->size(), 2u);
-    EXPECT_TRUE(read_table(t)->keys.empty());
+    EXPECT_TRUE(read_table(t)->keys().empty());
 }
 
 TEST(Borrow, ABorrowKeepsTheListAlive) {

@@ -22,9 +22,9 @@ using namespace std::string_literals;
 
 // Every key found at its own position, and a key that was never put in found nowhere.
 void expect_all_found(const Table& t, const std::string& absent) {
-    ASSERT_EQ(t.keys.size(), t.values.size());
-    for (size_t i = 0; i < t.keys.size(); ++i) {
-        const Value* v = table_get(t, t.keys[i]);
+    ASSERT_EQ(t.keys().size(), t.values.size());
+    for (size_t i = 0; i < t.keys().size(); ++i) {
+        const Value* v = table_get(t, t.keys()[i]);
         ASSERT_NE(v, nullptr) << "key #" << i;
         EXPECT_EQ(v, &t.values[i]) << "key #" << i;
     }
@@ -68,13 +68,13 @@ TEST(TableIndex, KeysAreFoundAfterEveryInsertAndKeepTheirOrderWhenReplaced) {
         Table t = table_new();
         for (size_t i = 0; i < c.keys.size(); ++i) {
             table_insert(t, c.keys[i], Value::integer(static_cast<int64_t>(i)));
-            ASSERT_EQ(t.keys.size(), i + 1);
+            ASSERT_EQ(t.keys().size(), i + 1);
             ASSERT_NO_FATAL_FAILURE(expect_all_found(t, c.absent));
         }
-        EXPECT_EQ(t.keys, c.keys);
+        EXPECT_EQ(t.keys(), c.keys);
         // Storing under every key again, last first, changes the values only.
         for (size_t i = c.keys.size(); i-- > 0;) table_insert(t, c.keys[i], Value::integer(-static_cast<int64_t>(i)));
-        EXPECT_EQ(t.keys, c.keys);
+        EXPECT_EQ(t.keys(), c.keys);
         for (size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(table_get(t, c.keys[i])->as_int(), -static_cast<int64_t>(i));
         // Copies and moves take their index with them; a moved-from table is an empty one.
         Table copy = t;
@@ -83,7 +83,7 @@ TEST(TableIndex, KeysAreFoundAfterEveryInsertAndKeepTheirOrderWhenReplaced) {
         ASSERT_NO_FATAL_FAILURE(expect_all_found(moved, c.absent));
         ASSERT_NO_FATAL_FAILURE(expect_all_found(t, c.keys.front()));  // NOLINT(bugprone-use-after-move)
         table_insert(t, "fresh", Value::integer(1));
-        EXPECT_EQ(t.keys, std::vector<std::string>{"fresh"});
+        EXPECT_EQ(t.keys(), std::vector<std::string>{"fresh"});
     }
 }
 
@@ -158,13 +158,13 @@ TEST(TableIndex, RemovalThenReinsertionKeepsTheOrder) {
             std::erase(expected, key);
             {
                 auto r = read_table(table);
-                EXPECT_EQ(r->keys, expected);
+                EXPECT_EQ(r->keys(), expected);
                 ASSERT_NO_FATAL_FAILURE(expect_all_found(*r, key));
             }
             table_insert(*write_table(table), key, Value::integer(victim));
             expected.push_back(key);
             auto r = read_table(table);
-            EXPECT_EQ(r->keys, expected);
+            EXPECT_EQ(r->keys(), expected);
             ASSERT_NO_FATAL_FAILURE(expect_all_found(*r, "k" + std::to_string(size)));
             EXPECT_EQ(table_get(*r, key)->as_int(), victim);
         }

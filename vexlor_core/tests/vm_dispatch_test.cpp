@@ -9,9 +9,14 @@
 #include <sstream>
 #include <thread>
 
+#include "check.h"
+#include "compile/compiler.h"
+#include "compile/instructions.h"
 #include "host/console.h"
+#include "parser/program.h"
 #include "vm/decode.h"
 #include "vm/entry_reads.h"
+#include "program_run.h"
 #include "vm_test_support.h"
 
 namespace vexlor {
@@ -94,6 +99,114 @@ TEST(Decode, FusesXPlusEqualsYOpConstantIntoOneSlot) {
     EXPECT_EQ(slots[0].steps, 4);
     EXPECT_EQ(slots[1].op, vm::Op::Binary_Mod);
     EXPECT_EQ(slots[4].op, vm::Op::LoadConstBinary_Mod);
+}
+
+// The slots of the parts of the run that starts at slot i (a Jump's part is followed by its target).
+std::vector<size_t> parts_of(const std::vector<vm::Slot>& slots, size_t i) {
+    std::vector<size_t> parts{i};
+    for (size_t k = 1; k < slots[i].steps; ++k) {
+        const vm::Slot& before = slots[parts.back()];
+        parts.push_back(before.plain == vm::Op::Jump ? before.a : parts.back() + 1);
+    }
+    return parts;
+}
+
+std::optional<size_t> target_of(const Instr& instr) {
+    std::optional<size_t> target;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        if (o.role == Role::Target) target = v.number;
+    });
+    return target;
+}
+
+// The slots at which execution can enter a handler, found by following every way out of each run
+// from the function's first slot.
+std::vector<bool> entered_slots(const FunctionProto& fn, const std::vector<vm::Slot>& slots) {
+    size_t n = fn.code.size();
+    std::vector<bool> entered(n + 1, false);
+    std::vector<size_t> todo{0};
+    while (!todo.empty()) {
+        size_t i = todo.back();
+        todo.pop_back();
+        if (i > n || entered[i]) continue;
+        entered[i] = true;
+        if (i == n) continue;
+        std::vector<size_t> parts = parts_of(slots, i);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            size_t at = parts[k];
+            bool last = k + 1 == parts.size();
+            std::optional<size_t> target = target_of(fn.code[at]);
+            switch (instr_kind(fn.code[at]).flow) {
+                case Flow::Next:
+                    if (last) todo.push_back(at + 1);
+                    break;
+                case Flow::Branch:
+                    todo.push_back(*target);
+                    if (last) todo.push_back(at + 1);
+                    break;
+                case Flow::Goto:
+                    if (last) todo.push_back(*target);
+                    break;
+                case Flow::Leave: break;
+            }
+        }
+    }
+    return entered;
+}
+
+Program compiled(const std::string& source) {
+    ProgramParse parsed = parse_program(source);
+    EXPECT_TRUE(parsed.diagnostics.empty()) << source;
+    NameTable names = build_name_table(parsed.statements);
+    return compile_program(parsed.statements, names);
+}
+
+TEST(Decode, EveryAppendToATextRunsInPlaceInEveryLoopShape) {
+    // Each program appends to x three times in a loop. Every Add that writes a new value back to
+    // where it read one (a text being built) must be performed, wherever execution can reach it, by
+    // a run that may append in place, or be a Binary whose result goes straight back to its first
+    // operand (which the machine appends in place itself). A run that swallowed the start of the
+    // in-place run as one of its later parts would copy the whole text on every turn.
+    const std::pair<const char*, const char*> loops[] = {
+        {"repeat", "repeat 3\n@end\n"},
+        {"for", "for k from 1 to 3\n@end\n"},
+        {"while", "k = 0\nwhile k < 3\n@  k = k + 1\nend\n"},
+        {"for each", "for each c in \"abc\"\n@end\n"},
+        {"for each over a list", "for each c in [1, 2, 3]\n@end\n"},
+    };
+    const char* appends[] = {
+        "x = x + \"a\"", "x += \"a\"", "add \"a\" to x", "x = x + y", "x += y", "add y to x",
+        "z = 1\n  x = x + \"a\"", "z = y\n  add y to x",
+    };
+    for (bool in_command : {false, true}) {
+        for (const auto& [shape, loop] : loops) {
+            for (const char* append : appends) {
+                std::string body = std::string("  ") + append + "\n";
+                std::string code = "x = \"\"\ny = \"a\"\n" + std::string(loop);
+                code.replace(code.find('@'), 1, body);
+                std::string source = in_command ? "to build()\n" + code + "return x\nend\nsay build()\n"
+                                                : code + "say x\n";
+                std::string what = std::string(in_command ? "in a command, " : "top level, ") + shape + ": " + append;
+                Program p = compiled(source);
+                const FunctionProto& fn = p.functions[in_command ? 1 : 0];
+                std::vector<vm::Slot> slots = vm::decode_function(p, fn);
+                std::vector<bool> entered = entered_slots(fn, slots);
+                for (size_t j = 0; j < fn.code.size(); ++j) {
+                    const auto* binary = std::get_if<Binary>(&fn.code[j]);
+                    const auto* add_to = std::get_if<AddTo>(&fn.code[j]);
+                    bool adds_here = (binary && binary->op == BinOp::Add) || (add_to && add_to->op == BinOp::Add);
+                    if (!adds_here || (binary && binary->dst == binary->a)) continue;
+                    for (size_t i = 0; i < fn.code.size(); ++i) {
+                        std::vector<size_t> parts = parts_of(slots, i);
+                        if (!entered[i] || std::find(parts.begin(), parts.end(), j) == parts.end()) continue;
+                        EXPECT_TRUE(slots[i].flags & vm::kAppendInPlace)
+                            << what << ": the Add at " << j << " is reached through slot " << i;
+                    }
+                }
+                EXPECT_EQ(test::run_source(source.c_str(), Lang::En).output, "aaa\n") << what;
+            }
+        }
+    }
 }
 
 TEST(Dispatch, FusedRunsBehaveLikeTheirInstructions) {

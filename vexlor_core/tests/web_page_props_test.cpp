@@ -117,7 +117,7 @@ TEST(WebPageProps, Tables) {
     ASSERT_TRUE(name && second);
     EXPECT_EQ(shown(*name), "text 太郎");
     EXPECT_EQ(shown(*second), "text 9");  // cells stay texts
-    EXPECT_EQ(read_table((*rows)[0])->keys.size(), 2u);  // the cell beyond the header is left out
+    EXPECT_EQ(read_table((*rows)[0])->size(), 2u);  // the cell beyond the header is left out
     EXPECT_EQ(shown(*table_get(*read_table((*rows)[1]), "2")), "text ");
 
     struct Row { const char* html; const char* expected; };

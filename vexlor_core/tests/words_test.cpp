@@ -96,6 +96,25 @@ TEST(Words, EnglishKeywordsIgnoreLetterCase) {
     for (const Row& r : rows) EXPECT_EQ(en_keyword(r.word), r.id) << r.word;
 }
 
+TEST(Words, EveryEnglishKeywordRowIsFoundInAnyLetterCase) {
+    size_t longest = 0;
+    for (const KeywordWord& row : EN_KEYWORDS) {
+        longest = std::max(longest, row.word.size());
+        std::string upper(row.word);
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        std::string title(row.word);
+        title[0] = upper[0];
+        for (const std::string& w : {std::string(row.word), upper, title}) EXPECT_EQ(en_keyword(w), row.id) << w;
+        // One letter more is another word: a keyword of its own ("equals") or none.
+        std::string longer = std::string(row.word) + "s";
+        std::optional<Keyword> expected;
+        for (const KeywordWord& other : EN_KEYWORDS)
+            if (other.word == longer) expected = other.id;
+        EXPECT_EQ(en_keyword(longer), expected) << longer;
+    }
+    EXPECT_EQ(en_keyword(std::string(longest + 1, 'x')), std::nullopt);
+}
+
 // Collapses consecutive rows of one id, giving the order in which the ids' words stand.
 template <std::size_t N>
 std::vector<int> id_runs(const std::array<KeywordWord, N>& rows) {

@@ -189,9 +189,9 @@ private:
             case ValueKind::Table: {
                 Table* t = new_table();
                 auto table = vexlor::read_table(v);
-                for (size_t i = 0; i < table->keys.size(); ++i) {
+                for (size_t i = 0; i < table->size(); ++i) {
                     Slot s = make(table->values[i]);
-                    Text* key = host_text(table->keys[i]);
+                    Text* key = host_text(table->keys()[i]);
                     table_set(t, key, &s);
                 }
                 return Slot{TAG_TABLE, reinterpret_cast<u64>(t)};

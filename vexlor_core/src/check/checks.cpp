@@ -128,11 +128,11 @@ private:
             batch_.push_back(expression(s->cond));
             loop_body(s->body);
         } else if (const auto* s = std::get_if<ForRangeStmt>(&k)) {
-            batch_.push_back(expression(s->from));
-            batch_.push_back(expression(s->to));
+            batch_.push_back(expression(s->from.get()));
+            batch_.push_back(expression(s->to.get()));
             loop_body(s->body);
         } else if (const auto* s = std::get_if<ForEachStmt>(&k)) {
-            batch_.push_back(expression(s->iterable));
+            batch_.push_back(expression(s->iterable.get()));
             loop_body(s->body);
         } else if (const auto* s = std::get_if<ForeverStmt>(&k)) {
             loop_body(s->body);
@@ -168,10 +168,10 @@ private:
             // An assignment makes its name; an update needs one that exists.
             if (update) check_name(c_, n->name, n->span);
         } else if (const auto* p = std::get_if<PropTarget>(&t)) {
-            batch_.push_back(expression(p->object));
+            batch_.push_back(expression(p->object.get()));
         } else if (const auto* i = std::get_if<IndexTarget>(&t)) {
-            batch_.push_back(expression(i->object));
-            batch_.push_back(expression(i->index));
+            batch_.push_back(expression(i->object.get()));
+            batch_.push_back(expression(i->index.get()));
         }
     }
 

@@ -256,14 +256,14 @@ private:
                            store_name(t.name, v);
                        },
                        [&](const PropTarget& t) {
-                           uint32_t o = expr_to_reg(t.object);
+                           uint32_t o = expr_to_reg(t.object.get());
                            uint32_t v = expr_to_reg(s.value);
                            uint32_t k = pool_.intern_text(t.name);
                            emit(bc::SetProp{o, k, v});
                        },
                        [&](const IndexTarget& t) {
-                           uint32_t o = expr_to_reg(t.object);
-                           uint32_t i = expr_to_reg(t.index);
+                           uint32_t o = expr_to_reg(t.object.get());
+                           uint32_t i = expr_to_reg(t.index.get());
                            uint32_t v = expr_to_reg(s.value);
                            emit(bc::SetIndex{o, i, v});
                        },
@@ -297,13 +297,13 @@ private:
                            compile_expr(read, t);
                        },
                        [&](const PropTarget& target) {
-                           uint32_t o = expr_to_reg(target.object);
+                           uint32_t o = expr_to_reg(target.object.get());
                            uint32_t k = pool_.intern_text(target.name);
                            emit(bc::GetProp{t, o, k});
                        },
                        [&](const IndexTarget& target) {
-                           uint32_t o = expr_to_reg(target.object);
-                           uint32_t i = expr_to_reg(target.index);
+                           uint32_t o = expr_to_reg(target.object.get());
+                           uint32_t i = expr_to_reg(target.index.get());
                            emit(bc::GetIndex{t, o, i});
                        },
                    },
@@ -316,13 +316,13 @@ private:
         std::visit(Overloaded{
                        [&](const NameTarget& target) { store_name(target.name, a); },
                        [&](const PropTarget& target) {
-                           uint32_t o = expr_to_reg(target.object);
+                           uint32_t o = expr_to_reg(target.object.get());
                            uint32_t k = pool_.intern_text(target.name);
                            emit(bc::SetProp{o, k, a});
                        },
                        [&](const IndexTarget& target) {
-                           uint32_t o = expr_to_reg(target.object);
-                           uint32_t i = expr_to_reg(target.index);
+                           uint32_t o = expr_to_reg(target.object.get());
+                           uint32_t i = expr_to_reg(target.index.get());
                            emit(bc::SetIndex{o, i, a});
                        },
                    },
@@ -371,9 +371,9 @@ private:
     // cannot disturb the iteration; the end and the step are computed once.
     void stmt_kind(const Stmt& stmt, const ForRangeStmt& s) {
         uint32_t i = new_register();
-        compile_expr(s.from, i);
+        compile_expr(s.from.get(), i);
         uint32_t t = new_register();
-        compile_expr(s.to, t);
+        compile_expr(s.to.get(), t);
         span_ = stmt.span;
         uint32_t step = new_register();
         emit(bc::ForStep{step, i, t});
@@ -392,7 +392,7 @@ private:
     }
 
     void stmt_kind(const Stmt& stmt, const ForEachStmt& s) {
-        uint32_t v = expr_to_reg(s.iterable);
+        uint32_t v = expr_to_reg(s.iterable.get());
         span_ = stmt.span;
         uint32_t it = new_register();
         emit(bc::IterStart{it, v});

@@ -1,6 +1,7 @@
 #include "lexer/segment.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "builtins.h"
 #include "lexer/words.h"
@@ -50,6 +51,18 @@ std::u32string ascii_lower(std::u32string_view s) {
 
 bool starts_with(std::u32string_view s, std::u32string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+// Whether s starts with the prefix, which is in lower case, when s's ASCII letters are lowered:
+// starts_with(ascii_lower(s), prefix) without the copy.
+bool starts_with_lowered(std::u32string_view s, std::u32string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= U'A' && c <= U'Z') c += 32;
+        if (c != prefix[i]) return false;
+    }
+    return true;
 }
 
 bool contains(std::u32string_view s, std::u32string_view part) { return s.find(part) != std::u32string_view::npos; }
@@ -125,26 +138,30 @@ void prescan_assignment(std::set<std::string>& names, std::u32string_view code) 
         std::u32string_view rest = trim(left.substr(blank + 1));
         if (word_in(DECL_WORDS, first) && rest.find(U' ') == std::u32string_view::npos) left = rest;
     }
-    std::u32string lower = ascii_lower(left);
-    if (starts_with(left, U"もし") || starts_with(lower, U"if") || starts_with(lower, U"while")) return;
+    if (starts_with(left, U"もし") || starts_with_lowered(left, U"if") || starts_with_lowered(left, U"while")) return;
     if (left.find(U' ') != std::u32string_view::npos) return;
     collect_user_names(names, left);
 }
 
 void prescan_command_definition(std::set<std::string>& names, std::u32string_view code) {
-    std::u32string lower = ascii_lower(code);
+    // The openers as characters, made once.
+    static const auto decoded = [](const auto& openers) {
+        std::vector<std::u32string> words;
+        for (std::string_view o : openers) words.push_back(u32(o));
+        return words;
+    };
+    static const std::vector<std::u32string> ja_openers = decoded(JA_FUNCTION_OPENERS);
+    static const std::vector<std::u32string> en_openers = decoded(EN_FUNCTION_OPENERS);  // lower case
     size_t opener_len = 0;
-    for (std::string_view o : JA_FUNCTION_OPENERS) {
-        std::u32string w = u32(o);
+    for (const std::u32string& w : ja_openers) {
         if (starts_with(code, w)) {
             opener_len = w.size();
             break;
         }
     }
     if (opener_len == 0) {
-        for (std::string_view o : EN_FUNCTION_OPENERS) {
-            std::u32string w = u32(o);
-            if (starts_with(lower, w)) {
+        for (const std::u32string& w : en_openers) {
+            if (starts_with_lowered(code, w)) {
                 opener_len = w.size();
                 break;
             }
@@ -181,7 +198,7 @@ std::vector<std::u32string_view> split_blanks(std::u32string_view s) {
 }
 
 void prescan_en_loop(std::set<std::string>& names, std::u32string_view code) {
-    if (!starts_with(ascii_lower(code), U"for ")) return;
+    if (!starts_with_lowered(code, U"for ")) return;
     std::vector<std::u32string_view> words = split_blanks(code.substr(4));
     if (words.empty()) return;
     if (ascii_lower(words[0]) == U"each") {
@@ -413,15 +430,22 @@ std::vector<Segment> segment_word(const WordDict& dict, std::u32string_view char
 }
 
 TokenKind classify_en_word(const std::set<std::string>& user_names, std::string_view word) {
+    if (auto kw = en_keyword(word)) return TokenKind::make_keyword(static_cast<uint8_t>(*kw));
+    if (user_names.count(std::string(word))) return TokenKind::make_name(word);
+    // The English names of the builtins, by their lower-case spelling; the first row that has a
+    // name keeps it.
+    static const std::unordered_map<std::string_view, Builtin> builtins = [] {
+        std::unordered_map<std::string_view, Builtin> m;
+        for (const BuiltinDef& b : BUILTINS)
+            for (std::string_view n : b.en_names) m.emplace(n, b.id);
+        return m;
+    }();
     std::string lower(word);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (auto kw = en_keyword(lower)) return TokenKind::make_keyword(static_cast<uint8_t>(*kw));
-    if (user_names.count(std::string(word))) return TokenKind::make_name(std::string(word));
-    for (const BuiltinDef& b : BUILTINS)
-        for (std::string_view n : b.en_names)
-            if (n == lower) return TokenKind::make_builtin(static_cast<uint8_t>(b.id));
-    return TokenKind::make_name(std::string(word));
+    auto found = builtins.find(lower);
+    if (found != builtins.end()) return TokenKind::make_builtin(static_cast<uint8_t>(found->second));
+    return TokenKind::make_name(word);
 }
 
 }  // namespace vexlor

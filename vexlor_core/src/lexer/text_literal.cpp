@@ -224,8 +224,8 @@ size_t scan_text(Lexer& lx, uint64_t line, std::u32string_view chars, size_t ope
     if (!buffer.empty() || parts.empty()) parts.push_back(TemplatePart::literal(std::move(buffer)));
     std::string raw = utf8_encode(chars.substr(open, stop - open));
     Token t;
-    t.text = raw;
-    t.kind = TokenKind::make_text(std::move(parts), std::move(raw));
+    t.text = lx.texts->keep(raw);
+    t.kind = TokenKind::make_text(std::move(parts), t.text);
     t.span = Span{line, open + 1, std::max(stop, open + 1) + 1};
     out.push_back(std::move(t));
     return stop;

@@ -1,5 +1,7 @@
 #include "lexer/token.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vexlor {
@@ -37,16 +39,16 @@ TokenKind TokenKind::make_float(double v) {
     return k;
 }
 
-TokenKind TokenKind::make_text(std::vector<TemplatePart> parts, std::string raw) {
+TokenKind TokenKind::make_text(std::vector<TemplatePart> parts, std::string_view raw) {
     TokenKind k = make(TokenTag::Text);
     k.parts = std::move(parts);
-    k.raw = std::move(raw);
+    k.raw = raw;
     return k;
 }
 
-TokenKind TokenKind::make_name(std::string name) {
+TokenKind TokenKind::make_name(std::string_view name) {
     TokenKind k = make(TokenTag::Name);
-    k.name = std::move(name);
+    k.name = name;
     return k;
 }
 
@@ -93,6 +95,28 @@ bool token_kind_eq(const TokenKind& a, const TokenKind& b) {
 }
 
 Token clone_token(const Token& t) { return t; }
+
+std::string_view TokenTexts::keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > room_ - used_) {
+        // A text larger than a block gets a block of its own.
+        size_t size = std::max(kBlockBytes, text.size());
+        blocks_.push_back(std::make_unique<char[]>(size));
+        used_ = 0;
+        room_ = size;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return std::string_view(at, text.size());
+}
+
+void TokenTexts::clear() {
+    // The first block is kept for the texts to come.
+    if (blocks_.size() > 1) blocks_.resize(1);
+    used_ = 0;
+    room_ = blocks_.empty() ? 0 : kBlockBytes;
+}
 
 std::string template_part_text(const TemplatePart& part) {
     return part.is_literal() ? part.text : std::string();

@@ -1,9 +1,12 @@
 // Tokens: what the lexer makes of source text and what the parsers, the formatter and the translator read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builtins.h"
@@ -75,19 +78,20 @@ struct TemplatePart {
 };
 
 // A token's kind with its payload. Only the fields of the tag are meaningful; the others stay empty.
+// Texts are views, like the token's own (see Token).
 struct TokenKind {
     TokenTag tag = TokenTag::Newline;
+    uint8_t id = 0;                   // Keyword id, Particle id, Builtin id, or the TokenOp of an Op
     int64_t int_value = 0;            // Int
     double float_value = 0.0;         // Float
-    uint8_t id = 0;                   // Keyword id, Particle id, Builtin id, or the TokenOp of an Op
-    std::string name;                 // Name: as written after folding, letter case kept
+    std::string_view name;            // Name: as written after folding, letter case kept
     std::vector<TemplatePart> parts;  // Text
-    std::string raw;                  // Text: the literal as written, quotes included
+    std::string_view raw;             // Text: the literal as written, quotes included
 
     static TokenKind make_int(int64_t v);
     static TokenKind make_float(double v);
-    static TokenKind make_text(std::vector<TemplatePart> parts, std::string raw);
-    static TokenKind make_name(std::string name);
+    static TokenKind make_text(std::vector<TemplatePart> parts, std::string_view raw);
+    static TokenKind make_name(std::string_view name);
     static TokenKind make_keyword(uint8_t keyword);
     static TokenKind make_particle(uint8_t particle);
     static TokenKind make_builtin(uint8_t builtin);
@@ -115,10 +119,34 @@ struct TokenKind {
     Builtin builtin() const { return static_cast<Builtin>(id); }
 };
 
+// A token views its text rather than owning a copy: the lexer keeps each text once, in the
+// TokenTexts of the tokens it gives (a LexResult's, or a TokenStream's until it is cleared).
 struct Token {
-    std::string text;  // the covered characters after folding; a text literal exactly as written
+    std::string_view text;  // the covered characters after folding; a text literal exactly as written
     TokenKind kind;
     Span span;
+};
+
+// Where the texts that tokens view live: appended to blocks that never move, so that a view stays
+// good for as long as the store lives (and is not cleared), wherever the store itself is moved.
+class TokenTexts {
+public:
+    TokenTexts() = default;
+    TokenTexts(const TokenTexts&) = delete;
+    TokenTexts& operator=(const TokenTexts&) = delete;
+    TokenTexts(TokenTexts&&) noexcept = default;
+    TokenTexts& operator=(TokenTexts&&) noexcept = default;
+
+    // A lasting copy of the text.
+    std::string_view keep(std::string_view text);
+    // Forgets every text kept so far; the views of them must no longer be used.
+    void clear();
+
+private:
+    static constexpr size_t kBlockBytes = 16 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;  // of the last block
+    size_t room_ = 0;  // of the last block
 };
 
 inline TokenKind TokenKind::make_keyword(Keyword k) { return make_keyword(static_cast<uint8_t>(k)); }
@@ -128,6 +156,7 @@ inline TokenKind TokenKind::make_builtin(Builtin b) { return make_builtin(static
 // What the lexer gives for a whole source text.
 struct LexResult {
     std::vector<Token> tokens;
+    TokenTexts texts;  // what the tokens view
     std::vector<CheckDiagnostic> diagnostics;
     // The names the program defines, as found by the pre-scan before any line was read.
     std::set<std::string> user_names;

@@ -1,6 +1,7 @@
 #include "lexer/words.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "unicode/chars.h"
 
@@ -298,11 +299,24 @@ std::optional<Keyword> ja_keyword(std::string_view folded_word) {
 }
 
 std::optional<Keyword> en_keyword(std::string_view word) {
-    // Every English keyword is lower case, so comparing letters case-blind against the row is the
-    // same as comparing the lower-cased word.
-    for (const KeywordWord& row : EN_KEYWORDS)
-        if (equals_ignoring_ascii_case(row.word, word)) return row.id;
-    return std::nullopt;
+    // Every English keyword is lower case, so the lower-cased word is looked up (every word is read
+    // through here: an index rather than a walk over the rows).
+    static constexpr size_t kLongest = [] {
+        size_t n = 0;
+        for (const KeywordWord& row : EN_KEYWORDS) n = std::max(n, row.word.size());
+        return n;
+    }();
+    static const std::unordered_map<std::string_view, Keyword> index = [] {
+        std::unordered_map<std::string_view, Keyword> m;
+        for (const KeywordWord& row : EN_KEYWORDS) m.emplace(row.word, row.id);
+        return m;
+    }();
+    if (word.size() > kLongest) return std::nullopt;
+    char lower[kLongest];
+    for (size_t i = 0; i < word.size(); ++i) lower[i] = ascii_lower(word[i]);
+    auto found = index.find(std::string_view(lower, word.size()));
+    if (found == index.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<Particle> particle_by_word(std::string_view word) {

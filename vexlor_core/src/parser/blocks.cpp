@@ -1,6 +1,7 @@
 #include "parser/blocks.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,39 +37,50 @@ struct HeldLine {
     ParsedLine line;
 };
 
-class Nester {
+}  // namespace
+
+class BlockNester::Nester {
 public:
     // The later stages walk blocks recursively: they get at most half of what this thread's stack
     // holds (the other half is the expressions').
-    explicit Nester(BlockParser& parser)
-        : parser_(parser), max_depth_(std::min(MAX_BLOCK_DEPTH, tree_level_budget() / 2)) {}
-
-    std::vector<Stmt> run() {
+    Nester(std::vector<CheckDiagnostic>& diagnostics, size_t expected_statements)
+        : diagnostics_(diagnostics), max_depth_(std::min(MAX_BLOCK_DEPTH, tree_level_budget() / 2)) {
         stack_.push_back(Frame{});
+        // The top level's statements grow to at most one per line: room made once is never moved,
+        // and pages never written to cost no memory.
+        stack_.back().stmts.reserve(expected_statements);
+    }
+
+    void add(ParsedLine line) {
+        take(std::move(line));
+        take_held();
+    }
+
+    std::vector<Stmt> end() {
         for (;;) {
+            take_held();
             Frame& frame = stack_.back();
-            if (held_) {
-                HeldLine held = std::move(*held_);
-                held_.reset();
-                if (frame.kind == FrameKind::TopLevel) {
-                    report(msg::E0203, held.line, {held.line.word});
-                    continue;
-                }
-                finish(held.end, std::move(held.line));
-                continue;
-            }
-            if (parser_.next >= parser_.lines.size()) {
-                if (frame.kind == FrameKind::TopLevel) return std::move(frame.stmts);
-                finish(BlockEnd::NoMoreLines, std::nullopt);
-                continue;
-            }
-            take(std::move(parser_.lines[parser_.next++]));
+            if (frame.kind == FrameKind::TopLevel) return std::move(frame.stmts);
+            finish(BlockEnd::NoMoreLines, std::nullopt);
         }
     }
 
 private:
+    // A line that ended a block and belongs to the block around it (an else after a loop's lines).
+    void take_held() {
+        while (held_) {
+            HeldLine held = std::move(*held_);
+            held_.reset();
+            if (stack_.back().kind == FrameKind::TopLevel) {
+                report(msg::E0203, held.line, {held.line.word});
+                continue;
+            }
+            finish(held.end, std::move(held.line));
+        }
+    }
+
     void report(MessageId id, const ParsedLine& line, std::initializer_list<std::string_view> args) {
-        push_diagnostic(parser_.diagnostics, diagnostic_new(id, line.span, args));
+        push_diagnostic(diagnostics_, diagnostic_new(id, line.span, args));
     }
 
     void no_end(const ParsedLine& opener) {
@@ -81,7 +93,7 @@ private:
         // stack_ holds the top level too, so its size is the depth the new block would have.
         frame.flattened = stack_.size() > max_depth_;
         if (frame.flattened && !stack_.back().flattened)
-            push_diagnostic(parser_.diagnostics, nesting_too_deep(line.span));
+            push_diagnostic(diagnostics_, nesting_too_deep(line.span));
         if (kind == FrameKind::If) frame.cond = std::move(std::get<IfOpener>(line.content).cond);
         frame.opener = std::move(line);
         stack_.push_back(std::move(frame));
@@ -196,14 +208,27 @@ private:
         hand_over(Stmt{std::move(stmt), span});
     }
 
-    BlockParser& parser_;
+    std::vector<CheckDiagnostic>& diagnostics_;
     size_t max_depth_;
     std::vector<Frame> stack_;
     std::optional<HeldLine> held_;
 };
 
-}  // namespace
+BlockNester::BlockNester(size_t expected_statements)
+    : nester_(std::make_unique<Nester>(diagnostics, expected_statements)) {}
 
-std::vector<Stmt> parse_block(BlockParser& parser) { return Nester(parser).run(); }
+BlockNester::~BlockNester() = default;
+
+void BlockNester::add(ParsedLine line) { nester_->add(std::move(line)); }
+
+std::vector<Stmt> BlockNester::finish() { return nester_->end(); }
+
+std::vector<Stmt> parse_block(BlockParser& parser) {
+    BlockNester nester(parser.lines.size() - std::min(parser.next, parser.lines.size()));
+    for (; parser.next < parser.lines.size(); ++parser.next) nester.add(std::move(parser.lines[parser.next]));
+    std::vector<Stmt> statements = nester.finish();
+    for (CheckDiagnostic& d : nester.diagnostics) parser.diagnostics.push_back(std::move(d));
+    return statements;
+}
 
 }  // namespace vexlor

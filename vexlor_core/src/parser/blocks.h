@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "messages/diagnostic.h"
@@ -32,5 +33,26 @@ struct BlockParser {
 // Nests all remaining lines as the program's top level and gives its statements. Works without
 // recursion, so any depth of source nesting is safe.
 std::vector<Stmt> parse_block(BlockParser& parser);
+
+// The same, one line at a time as the lines are read, so that they need not all be held first.
+class BlockNester {
+public:
+    // `expected_statements`: at most how many statements the top level will get (room made once).
+    explicit BlockNester(size_t expected_statements = 0);
+    BlockNester(const BlockNester&) = delete;
+    BlockNester& operator=(const BlockNester&) = delete;
+    ~BlockNester();
+
+    void add(ParsedLine line);
+    // Closes every block still open (reporting each) and gives the top level's statements.
+    std::vector<Stmt> finish();
+
+    // Structural problems in the order they were found: an inner block's before its enclosing one's.
+    std::vector<CheckDiagnostic> diagnostics;
+
+private:
+    class Nester;
+    std::unique_ptr<Nester> nester_;
+};
 
 }  // namespace vexlor

@@ -23,7 +23,7 @@ ParseResult<ParsedLine> parse_command_head(Parser& p, Span opener_span, std::str
             d = diagnostic_with_hint_str(std::move(d), "@h:digitname");
         return err(std::move(d));
     }
-    CommandOpener head{name->text, {}};
+    CommandOpener head{std::string(name->text), {}};
     const Token* open = peek(p);
     if (open != nullptr && open->kind.is(TokenTag::LParen)) {
         advance(p);
@@ -32,7 +32,7 @@ ParseResult<ParsedLine> parse_command_head(Parser& p, Span opener_span, std::str
             if (param == nullptr) return err(bad_head(last_span(p)));
             if (param->kind.is(TokenTag::RParen)) break;
             if (!is_word(*param)) return err(bad_head(param->span));
-            head.params.push_back(SpannedName{param->text, param->span});
+            head.params.push_back(SpannedName{std::string(param->text), param->span});
             const Token* sep = advance(p);
             if (sep == nullptr) return err(bad_head(last_span(p)));
             if (sep->kind.is(TokenTag::RParen)) break;

@@ -324,12 +324,12 @@ ParseResult<Expr> parse_no_form(Parser& p, Expr e, NoStep& step) {
         case TokenTag::Name:
             if (names_while_loop(n->kind.name)) break;
             if (is_keyword(after, Keyword::KwNth)) return ordinal_index(p, std::move(e));
-            if (is_tag(after, TokenTag::LParen) && p.user_names->count(n->kind.name) != 0) break;
+            if (is_tag(after, TokenTag::LParen) && is_command_name(p, n->kind.name)) break;
             advance(p);
             advance(p);
             {
                 Span span = merge_spans(e.span, n->span);
-                return Expr(PropExpr{std::move(e), n->kind.name, 1, 0}, span);
+                return Expr(PropExpr{std::move(e), std::string(n->kind.name), 1, 0}, span);
             }
         case TokenTag::Text:
             if (n->kind.parts.size() != 1 || !n->kind.parts[0].is_literal()) break;
@@ -376,6 +376,12 @@ Parser make_parser(std::span<const Token> tokens, const NameSet& user_names) {
     p.user_names = &user_names;
     p.end = tokens.size();
     return p;
+}
+
+bool is_command_name(const Parser& p, std::string_view name) {
+    if (p.user_names->contains(name)) return true;
+    if (p.missed_commands) p.missed_commands->emplace(name);
+    return false;
 }
 
 const Token* peek(const Parser& p) { return peek_at(p, 0); }
@@ -537,7 +543,7 @@ ParseResult<Expr> parse_postfix(Parser& p, Expr e) {
             if (name == nullptr) return err(diagnostic_new(msg::E0207, dot.span, {"."}));
             Span span = merge_spans(e.span, name->span);
             if (is_name_like(*name)) {
-                e = Expr(PropExpr{std::move(e), name->text, 0, 0}, span);
+                e = Expr(PropExpr{std::move(e), std::string(name->text), 0, 0}, span);
             } else if (name->kind.tag == TokenTag::Int) {
                 Expr position(IntExpr{name->kind.int_value}, name->span);
                 e = Expr(IndexExpr{std::move(e), std::move(position), 1}, span);

@@ -196,7 +196,7 @@ LineResult range_loop(Parser& p, const Token& var, const ParsedLine& shape) {
     eat_keyword(p, Keyword::KwDo);
     eat_colon(p);
     if (auto d = expect_end(p)) return line_error(std::move(*d));
-    return make_parsed_line(ForRangeOpener{var.text, var.span, std::move(*from), std::move(end)}, shape.span,
+    return make_parsed_line(ForRangeOpener{std::string(var.text), var.span, std::move(*from), std::move(end)}, shape.span,
                             shape.word);
 }
 
@@ -219,11 +219,11 @@ LineResult for_line(Parser& p, const ParsedLine& shape) {
         const Token* cur = peek(p);
         const Token* next = peek_at(p, 1);
         if (cur != nullptr && cur->kind.is(TokenTag::Name) && cur->text == "range" && next != nullptr &&
-            next->kind.is(TokenTag::LParen) && !p.user_names->contains(cur->text))
+            next->kind.is(TokenTag::LParen) && !is_command_name(p, cur->text))
             return range_loop(p, *var, shape);
         auto iterable = parse_expr(p);
         if (!iterable) return line_error(std::move(iterable).error());
-        return finish(ForEachOpener{var->text, var->span, std::move(iterable).value()});
+        return finish(ForEachOpener{std::string(var->text), var->span, std::move(iterable).value()});
     }
     const Token* cur = peek(p);
     bool counted = false;
@@ -239,7 +239,7 @@ LineResult for_line(Parser& p, const ParsedLine& shape) {
     if (!eat_keyword(p, Keyword::KwTo)) return line_error(loop_error(current_span(p)));
     auto to = parse_expr(p);
     if (!to) return line_error(std::move(to).error());
-    return finish(ForRangeOpener{var->text, var->span, std::move(from).value(), std::move(to).value()});
+    return finish(ForRangeOpener{std::string(var->text), var->span, std::move(from).value(), std::move(to).value()});
 }
 
 LineResult repeat_line(Parser& p, const ParsedLine& shape) {
@@ -301,7 +301,7 @@ LineResult parse_line(Parser& p) {
     if (first == nullptr) return LineFailed{};
     if (!first->kind.is(TokenTag::Keyword)) return parse_statement(p);
     // The word and span every keyword-led line records; the content is filled in below.
-    ParsedLine shape{first->text, EndLine{}, first->span};
+    ParsedLine shape{std::string(first->text), EndLine{}, first->span};
     auto line = [&](LineContent content) -> LineResult {
         return make_parsed_line(std::move(content), shape.span, shape.word);
     };

@@ -33,7 +33,7 @@ template <typename T>
 using ParseResult = Result<T, CheckDiagnostic>;
 
 // The names of the commands the program defines (the same set the lexer's pre-scan collects).
-using NameSet = std::set<std::string>;
+using NameSet = std::set<std::string, std::less<>>;
 
 // How deep values may nest inside one another in one line (brackets, "not not …", "- - …", the object
 // of "of", powers, commands inside commands): far more than anyone writes by hand. Beyond it the line
@@ -54,6 +54,9 @@ struct Parser {
     std::vector<CheckDiagnostic> diagnostics;
     std::span<const Token> tokens;  // borrowed
     const NameSet* user_names = nullptr;  // borrowed; never null in a Parser made by make_parser
+    // Set while a program is read in one pass, its later lines not yet seen: every name asked about
+    // with is_command_name and not found in user_names is noted here (see check_source).
+    NameSet* missed_commands = nullptr;
     size_t pos = 0;
     // Tokens at or after end count as absent. Parenthesised expressions narrow it for a while.
     size_t end = 0;
@@ -68,6 +71,10 @@ struct Parser {
 
 // pos 0, end at the token count, both flags 0, no diagnostics.
 Parser make_parser(std::span<const Token> tokens, const NameSet& user_names);
+
+// Whether the program defines a command of this name: the one question the parser asks of
+// user_names, so that a one-pass reading can note the names it did not find.
+bool is_command_name(const Parser& p, std::string_view name);
 
 // ---- Cursor. None of these fails; a token is absent at or past end or past the token count.
 

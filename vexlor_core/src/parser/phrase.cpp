@@ -79,7 +79,7 @@ ParseResult<Expr> phrase_without_verb(Parser& p, PhraseLine& line, Span span, bo
     }
     if (pieces.size() >= 2 && !first.marker) {
         const Expr& lead = first.values[0];
-        if (const auto* name = std::get_if<NameExpr>(&lead.kind); name && !p.user_names->contains(name->name))
+        if (const auto* name = std::get_if<NameExpr>(&lead.kind); name && !is_command_name(p, name->name))
             return fail(diagnostic_new(msg::E0102, first.span, {name->name}));
         const PhrasePiece& second = pieces[1];
         return fail(diagnostic_new(msg::E0215, merge_spans(first.span, second.span),
@@ -290,7 +290,7 @@ ParseResult<PhraseLine> split_phrase(Parser& p) {
             }
         }
         if (at_verb(p)) {
-            VerbEnding verb{t->text, t->span, static_cast<Builtin>(t->kind.id)};
+            VerbEnding verb{std::string(t->text), t->span, static_cast<Builtin>(t->kind.id)};
             advance(p);
             const Token* after = peek(p);
             bool nested = after != nullptr && after->kind.is(TokenTag::Particle) && peek_at(p, 1) != nullptr &&
@@ -415,7 +415,7 @@ std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t le
         if (is_literal && line_end - after == 1) {
             const Token& right = tokens[after];
             if (right.kind.is(TokenTag::Builtin) || right.kind.is(TokenTag::Name))
-                return "@h:swap:" + right.text + " = " + literal.text;
+                return "@h:swap:" + std::string(right.text) + " = " + std::string(literal.text);
         }
     }
     if (left_count >= 2) {

@@ -52,7 +52,7 @@ std::optional<Builtin> builtin_named(std::string_view name) {
     return std::nullopt;
 }
 
-bool is_user_name(const Parser& p, const std::string& name) { return p.user_names->count(name) != 0; }
+bool is_user_name(const Parser& p, const std::string& name) { return is_command_name(p, name); }
 
 const Expr* first_argument(const Expr& call) {
     const auto* c = std::get_if<BuiltinCallExpr>(&call.kind);
@@ -86,7 +86,7 @@ CheckDiagnostic foreign_call_warning(const Parser& p, const ForeignFunction& f, 
 ParseResult<Expr> parse_name(Parser& p) {
     size_t start = p.pos;
     const Token& name_token = *advance(p);
-    const std::string& name = name_token.kind.name;
+    const std::string name(name_token.kind.name);
     bool user = is_user_name(p, name);
     if (is_tag(peek(p), TokenTag::LParen)) {
         const ForeignFunction* foreign = foreign_function(name);
@@ -125,6 +125,7 @@ ParseResult<Expr> parse_text(Parser& p) {
         }
         if (part.tokens.empty()) return err(diagnostic_new(msg::E0209, part.span, {"@h:embed_empty"}));
         Parser inner = make_parser(part.tokens, *p.user_names);
+        inner.missed_commands = p.missed_commands;
         inner.depth = p.depth;
         ParseResult<Expr> value = parse_value_phrase(inner);
         if (!value) return value;
@@ -132,7 +133,7 @@ ParseResult<Expr> parse_text(Parser& p) {
         for (CheckDiagnostic& d : inner.diagnostics) push_diagnostic(p.diagnostics, std::move(d));
         segments.emplace_back(std::in_place_type<ExprSegment>, ExprSegment{std::move(value).value()});
     }
-    return Expr(TemplateExpr{std::move(segments), text.kind.raw}, text.span);
+    return Expr(TemplateExpr{std::move(segments), std::string(text.kind.raw)}, text.span);
 }
 
 ParseResult<Expr> parse_parenthesised(Parser& p) {
@@ -187,7 +188,7 @@ std::optional<std::string> table_key(const Token& k) {
         case TokenTag::Float:
         case TokenTag::Name:
         case TokenTag::Keyword:
-        case TokenTag::Builtin: return k.text;
+        case TokenTag::Builtin: return std::string(k.text);
         case TokenTag::Text: {
             std::string key;
             for (const TemplatePart& part : k.kind.parts) key += template_part_text(part);
@@ -233,7 +234,7 @@ ParseResult<Expr> parse_primary(Parser& p) {
     const Token* t = peek(p);
     if (t == nullptr) {
         size_t at = std::min(p.pos, p.end);
-        std::string before = at > 0 && at - 1 < p.tokens.size() ? p.tokens[at - 1].text : std::string();
+        std::string before = at > 0 && at - 1 < p.tokens.size() ? std::string(p.tokens[at - 1].text) : std::string();
         return err(diagnostic_new(msg::E0207, last_span(p), {before}));
     }
     switch (t->kind.tag) {

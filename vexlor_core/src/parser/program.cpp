@@ -8,18 +8,20 @@
 
 namespace vexlor {
 
+void add_command_name(TokenLine line, NameSet& names) {
+    if (line.size() < 2 || !line[0].kind.is(TokenTag::Keyword)) return;
+    auto keyword = static_cast<Keyword>(line[0].kind.id);
+    if (keyword == Keyword::KwFunction) {
+        names.emplace(line[1].text);
+    } else if (keyword == Keyword::KwTo) {
+        if (line.size() == 2 || line[2].kind.is(TokenTag::Colon) || line[2].kind.is(TokenTag::LParen))
+            names.emplace(line[1].text);
+    }
+}
+
 NameSet command_names(std::span<const TokenLine> lines) {
     NameSet names;
-    for (const TokenLine& line : lines) {
-        if (line.size() < 2 || !line[0].kind.is(TokenTag::Keyword)) continue;
-        auto keyword = static_cast<Keyword>(line[0].kind.id);
-        if (keyword == Keyword::KwFunction) {
-            names.insert(line[1].text);
-        } else if (keyword == Keyword::KwTo) {
-            if (line.size() == 2 || line[2].kind.is(TokenTag::Colon) || line[2].kind.is(TokenTag::LParen))
-                names.insert(line[1].text);
-        }
-    }
+    for (const TokenLine& line : lines) add_command_name(line, names);
     return names;
 }
 

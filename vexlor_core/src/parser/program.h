@@ -27,6 +27,8 @@ struct ProgramParse {
 // defined further down is recognised: the word after "やること"/"function"/"def" on any line, and after
 // "to" where a name follows and then nothing, a colon or "(".
 NameSet command_names(std::span<const TokenLine> lines);
+// The same for one line: adds the name of the command it defines, if it defines one.
+void add_command_name(TokenLine line, NameSet& names);
 
 // Parses each line with a fresh Parser. A line that parses joins `parsed` and its warnings join
 // `diagnostics`; a line that fails contributes only its error, and its warnings are dropped.

@@ -238,15 +238,15 @@ std::optional<LineResult> assignment(Parser& p, size_t s, size_t e) {
 // How many tokens a print statement of another language takes up at the start of the line
 // ("console.log", "System.out.println", "echo"); 0 when the line does not start with one.
 size_t foreign_print_prefix(const Parser& p, size_t s, size_t e) {
-    auto text_at = [&](size_t i) -> const std::string* { return i < e ? &p.tokens[i].text : nullptr; };
+    auto text_at = [&](size_t i) -> const std::string_view* { return i < e ? &p.tokens[i].text : nullptr; };
     auto method_at = [&](size_t i, std::initializer_list<std::string_view> words) {
         if (i >= e || !p.tokens[i].kind.is(TokenTag::Name)) return false;
         return std::find(words.begin(), words.end(), p.tokens[i].text) != words.end();
     };
     auto dot_at = [&](size_t i) { return i < e && is_dot_at(p.tokens, i); };
-    const std::string& first = p.tokens[s].text;
+    const std::string_view first = p.tokens[s].text;
     if (first == "System") {
-        const std::string* out = text_at(s + 2);
+        const std::string_view* out = text_at(s + 2);
         bool system_word = s + 4 < e && p.tokens[s + 4].kind.is(TokenTag::Name) &&
                            word_in(SYSTEM_OUT_WORDS, p.tokens[s + 4].text);
         if (dot_at(s + 1) && out != nullptr && *out == "out" && dot_at(s + 3) && system_word) return 5;
@@ -256,7 +256,7 @@ size_t foreign_print_prefix(const Parser& p, size_t s, size_t e) {
     if (first == "fmt") return dot_at(s + 1) && method_at(s + 2, {"Println", "Print", "Printf"}) ? 3 : 0;
     if (first == "Console") return dot_at(s + 1) && method_at(s + 2, {"WriteLine", "Write"}) ? 3 : 0;
     if (first == "document") return dot_at(s + 1) && method_at(s + 2, {"write", "writeln"}) ? 3 : 0;
-    if (word_in(FOREIGN_OUTPUT_WORDS, first) && !p.user_names->contains(first)) return 1;
+    if (word_in(FOREIGN_OUTPUT_WORDS, first) && !is_command_name(p, first)) return 1;
     return 0;
 }
 

@@ -212,14 +212,16 @@ struct NameTarget {
     Span span;  // of the name
 };
 
+// The expressions of a target, a counted loop and a walk are boxed: a statement is as large as its
+// largest kind, and a program holds many statements.
 struct PropTarget {
-    Expr object;
+    Box<Expr> object;
     std::string name;
 };
 
 struct IndexTarget {
-    Expr object;
-    Expr index;
+    Box<Expr> object;
+    Box<Expr> index;
 };
 
 using Target = std::variant<NameTarget, PropTarget, IndexTarget>;
@@ -273,15 +275,15 @@ struct RepeatStmt {
 struct ForRangeStmt {
     std::string variable;
     Span variable_span;
-    Expr from;
-    Expr to;
+    Box<Expr> from;
+    Box<Expr> to;
     std::vector<Stmt> body;
 };
 
 struct ForEachStmt {
     std::string variable;
     Span variable_span;
-    Expr iterable;
+    Box<Expr> iterable;
     std::vector<Stmt> body;
 };
 

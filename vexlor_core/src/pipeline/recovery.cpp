@@ -30,10 +30,12 @@ void add_diagnostic(LineRecovery& out, CheckDiagnostic diag) {
 }
 
 // A one-word line close to an end word (and not one of the program's commands).
-bool is_end_typo(TokenLine line, const NameSet& command_names) {
+bool is_end_typo(TokenLine line, const NameSet& command_names, NameSet* missed_commands) {
     if (line.size() != 1 || !line[0].kind.is(TokenTag::Name)) return false;
-    const std::string& name = line[0].kind.name;
-    if (command_names.count(name) != 0 || utf8_length(name) < 2) return false;
+    const std::string_view name = line[0].kind.name;
+    if (command_names.count(name) != 0) return false;
+    if (missed_commands) missed_commands->emplace(name);
+    if (utf8_length(name) < 2) return false;
     std::vector<Candidate> candidates;
     for (std::string_view w : END_WORDS) candidates.push_back(Candidate{std::string(w), std::nullopt});
     return closest_word(name, candidates).has_value();
@@ -73,12 +75,12 @@ std::optional<LineContent> recovery_content(TokenLine line) {
             auto name = std::find_if(line.begin() + 1, line.end(),
                                      [](const Token& t) { return t.kind.is(TokenTag::Name); });
             if (name == line.end()) return ForeverOpener{};
-            return ForRangeOpener{name->text, name->span, Expr(IntExpr{1}, span), Expr(IntExpr{1}, span)};
+            return ForRangeOpener{std::string(name->text), name->span, Expr(IntExpr{1}, span), Expr(IntExpr{1}, span)};
         }
         case Keyword::KwTo:
         case Keyword::KwFunction:
             if (n >= 2 && (line[1].kind.is(TokenTag::Name) || line[1].kind.is(TokenTag::Builtin)))
-                return CommandOpener{line[1].text, {}};
+                return CommandOpener{std::string(line[1].text), {}};
             return std::nullopt;
         default:
             break;
@@ -97,7 +99,7 @@ std::optional<LineContent> recovery_content(TokenLine line) {
                       (last.kind.name.starts_with("し") || last.kind.name == "する");
         }
         if (assigns) {
-            Stmt stmt{AssignStmt{NameTarget{t0.kind.name, span}, Expr(NothingExpr{}, span)}, span};
+            Stmt stmt{AssignStmt{NameTarget{std::string(t0.kind.name), span}, Expr(NothingExpr{}, span)}, span};
             return StatementLine{std::move(stmt)};
         }
     }
@@ -118,7 +120,7 @@ void recover_failed_line(TokenLine line, CheckDiagnostic failure, LineRecovery& 
 
 void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery& out) {
     if (line.empty()) return;
-    if (is_end_typo(line, command_names)) {
+    if (is_end_typo(line, command_names, out.missed_commands)) {
         const Token& t = line[0];
         out.lines.push_back(make_parsed_line(EndLine{}, t.span, t.kind.name));
         out.end_typo_lines.push_back(t.span.line);
@@ -126,6 +128,7 @@ void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery
         return;
     }
     Parser parser = make_parser(line, command_names);
+    parser.missed_commands = out.missed_commands;
     LineResult result = parse_line(parser);
     if (auto* parsed = std::get_if<ParsedLine>(&result)) {
         out.lines.push_back(std::move(*parsed));

@@ -28,6 +28,8 @@ struct LineRecovery {
     // Lines that already carry an error of this stage, kept beside diagnostics so that the check
     // stays linear in the number of lines.
     std::set<uint64_t> error_lines;
+    // Where the parser notes the command names it asked about and did not find (Parser), when set.
+    NameSet* missed_commands = nullptr;
 };
 
 // Parses one token line (never empty) with the program's command names and appends what it gives.

@@ -101,9 +101,9 @@ BuiltinOutcome remove_from(const RunContext& cx, std::span<const Value> args) {
         {
             auto table = write_table(container);
             if (!table_get(*table, key)) return done_nothing();
-            for (size_t i = 0; i < table->keys.size(); ++i) {
-                if (table->keys[i] == key) removed = table->values[i];
-                else table_insert(kept, table->keys[i], table->values[i]);
+            for (size_t i = 0; i < table->size(); ++i) {
+                if (table->keys()[i] == key) removed = table->values[i];
+                else table_insert(kept, table->keys()[i], table->values[i]);
             }
             old = std::exchange(*table, std::move(kept));
         }

@@ -60,7 +60,7 @@ BuiltinOutcome length(const Value& v, Lang lang) {
     switch (v.kind()) {
         case ValueKind::Text: return done(Value::integer(static_cast<int64_t>(utf8_length(v.text()))));
         case ValueKind::List: return done(Value::integer(static_cast<int64_t>(read_list(v)->size())));
-        case ValueKind::Table: return done(Value::integer(static_cast<int64_t>(read_table(v)->keys.size())));
+        case ValueKind::Table: return done(Value::integer(static_cast<int64_t>(read_table(v)->size())));
         case ValueKind::Page: return done(Value::integer(static_cast<int64_t>(utf8_length(page_text(v.page())))));
         default: return failed(wrong_kind_error(Builtin::Length, "文字かリスト", "text or a list", v.kind(), lang));
     }
@@ -275,7 +275,7 @@ BuiltinOutcome keys_or_values(Builtin builtin, const Value& v, Lang lang) {
     {
         auto table = read_table(v);
         if (builtin == Builtin::Keys) {
-            for (const std::string& key : table->keys) out.push_back(text_value_from_str(key));
+            for (const std::string& key : table->keys()) out.push_back(text_value_from_str(key));
         } else {
             out = table->values;
         }

@@ -125,7 +125,7 @@ std::vector<std::string> union_of_keys(const std::vector<Value>& tables) {
     std::unordered_set<std::string> seen;
     for (const Value& table : tables) {
         auto t = read_table(table);
-        for (const std::string& k : t->keys)
+        for (const std::string& k : t->keys())
             if (seen.insert(k).second) keys.push_back(k);
     }
     return keys;
@@ -193,7 +193,6 @@ Value csv_read(std::string_view text) {
             return true;
         }
         Table table = table_new();
-        table.keys.reserve(names->size());
         table.values.reserve(names->size());
         for (size_t i = 0; i < names->size(); ++i) {
             Value v = i < row.size() ? cell_value(row[i]) : text_value_from_str("");
@@ -247,7 +246,7 @@ std::string csv_write(const Value& value, bool with_header, Lang lang, const std
         if (existing_header != nullptr) return table_rows({value}, with_header, lang, existing_header);
         std::vector<TableCells> one{cells_of(value)};
         std::string out;
-        if (with_header) out += csv_line(one[0].keys);
+        if (with_header) out += csv_line(one[0].keys());
         out += csv_line(plain_texts(one[0].values, lang));
         return out;
     }

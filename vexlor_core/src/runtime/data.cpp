@@ -70,7 +70,7 @@ public:
         std::vector<Value> values;  // copies, so no borrow is held while converting
         if (object) {
             auto table = read_table(v);
-            keys = table->keys;
+            keys = table->keys();
             values = table->values;
         } else {
             auto items = read_list(v);
@@ -126,7 +126,7 @@ private:
         std::vector<Value> values;
         {
             auto table = read_table(v);
-            keys = table->keys;
+            keys = table->keys();
             values = table->values;
         }
         JsonObject out;

@@ -38,8 +38,8 @@ BuiltinOutcome loop_start(const Value& src, Lang lang) {
             std::vector<Value> keys;
             {
                 auto table = read_table(src);
-                keys.reserve(table->keys.size());
-                for (const std::string& key : table->keys) keys.push_back(text_value_from_str(key));
+                keys.reserve(table->size());
+                for (const std::string& key : table->keys()) keys.push_back(text_value_from_str(key));
             }
             loop = loop_value(std::move(keys));
             break;

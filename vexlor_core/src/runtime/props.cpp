@@ -37,12 +37,12 @@ BuiltinOutcome date_part(const DateValue& date, uint8_t code, Lang lang) {
 std::string missing_name_hint(const Value& object, Lang lang) {
     if (object.kind() == ValueKind::Table) {
         auto table = read_table(object);
-        if (table->keys.empty()) return pick_lang_text(lang, "この表は空っぽです。", "This table is empty.");
+        if ((table->size() == 0)) return pick_lang_text(lang, "この表は空っぽです。", "This table is empty.");
         std::string hint = pick_lang_text(lang, "あるのは：", "It has: ");
         std::string_view sep = lang == Lang::Ja ? "・" : ", ";
-        for (size_t i = 0; i < table->keys.size(); ++i) {
+        for (size_t i = 0; i < table->size(); ++i) {
             if (i) hint += sep;
-            hint += table->keys[i];
+            hint += table->keys()[i];
         }
         return hint;
     }

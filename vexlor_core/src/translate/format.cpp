@@ -93,10 +93,10 @@ NameSet defined_command_names(std::span<const Token> tokens) {
     for (TokenLine line : split_lines(tokens)) {
         if (line.size() < 2 || !line[0].kind.is(TokenTag::Keyword)) continue;
         if (is_keyword(line[0], Keyword::KwFunction)) {
-            names.insert(line[1].text);
+            names.insert(std::string(line[1].text));
         } else if (is_keyword(line[0], Keyword::KwTo)) {
             if (line.size() == 2 || line[2].kind.is(TokenTag::LParen) || line[2].kind.is(TokenTag::Colon)) {
-                names.insert(line[1].text);
+                names.insert(std::string(line[1].text));
             }
         }
     }

@@ -147,11 +147,11 @@ std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
     std::vector<const Token*> inside = tokens_in(tokens, span);
     if (inside.size() == 1 && inside[0]->span.col_start == span.col_start &&
         same_number(inside[0]->kind, false, value)) {
-        return inside[0]->text;
+        return std::string(inside[0]->text);
     }
     if (inside.size() == 2 && inside[0]->kind.is_op(TokenOp::Minus) && inside[0]->span.col_start == span.col_start &&
         same_number(inside[1]->kind, true, value)) {
-        return "-" + inside[1]->text;
+        return "-" + std::string(inside[1]->text);
     }
     return std::nullopt;
 }
@@ -171,10 +171,10 @@ public:
     void target(const Target& t) {
         if (const auto* p = std::get_if<PropTarget>(&t)) {
             keys.insert(p->name);
-            expr(p->object);
+            expr(p->object.get());
         } else if (const auto* i = std::get_if<IndexTarget>(&t)) {
-            expr(i->object);
-            expr(i->index);
+            expr(i->object.get());
+            expr(i->index.get());
         }
     }
 
@@ -461,9 +461,9 @@ public:
                 if constexpr (std::is_same_v<T, NameTarget>) {
                     return t.name;
                 } else if constexpr (std::is_same_v<T, PropTarget>) {
-                    return prop(t.object, t.name, false);
+                    return prop(t.object.get(), t.name, false);
                 } else {
-                    return index(t.object, t.index);
+                    return index(t.object.get(), t.index.get());
                 }
             },
             where);

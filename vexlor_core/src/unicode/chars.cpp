@@ -32,8 +32,8 @@ bool is_kanji(char32_t c) {
 }
 
 bool is_name_char(char32_t c) {
-    return c == U'_' || is_ascii_alnum(c) || is_hiragana(c) || is_katakana(c) || is_kanji(c) ||
-           unicode::is_alphabetic(c) || unicode::is_numeric(c);
+    if (c < 0x80) return c == U'_' || is_ascii_alnum(c);
+    return is_hiragana(c) || is_katakana(c) || is_kanji(c) || unicode::is_alphabetic(c) || unicode::is_numeric(c);
 }
 
 bool is_name_word(std::u32string_view word) {

@@ -38,9 +38,14 @@ extern const size_t kLowerMap_count;
 
 bool in_ranges(const CodeRange* ranges, size_t count, uint32_t c);
 
-inline bool is_alphabetic(uint32_t c) { return in_ranges(kAlphabetic, kAlphabetic_count, c); }
-inline bool is_numeric(uint32_t c) { return in_ranges(kNumeric, kNumeric_count, c); }
-inline bool is_white_space(uint32_t c) { return in_ranges(kWhiteSpace, kWhiteSpace_count, c); }
+// ASCII, by far the commonest in source text, is answered without the tables (the same answers).
+inline bool is_alphabetic(uint32_t c) {
+    return c < 0x80 ? (c | 0x20) - 'a' < 26 : in_ranges(kAlphabetic, kAlphabetic_count, c);
+}
+inline bool is_numeric(uint32_t c) { return c < 0x80 ? c - '0' < 10 : in_ranges(kNumeric, kNumeric_count, c); }
+inline bool is_white_space(uint32_t c) {
+    return c < 0x80 ? c == ' ' || c - 9 < 5 : in_ranges(kWhiteSpace, kWhiteSpace_count, c);
+}
 inline bool is_cased(uint32_t c) { return in_ranges(kCased, kCased_count, c); }
 inline bool is_case_ignorable(uint32_t c) { return in_ranges(kCaseIgnorable, kCaseIgnorable_count, c); }
 

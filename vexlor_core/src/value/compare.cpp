@@ -95,12 +95,12 @@ public:
             } else {
                 const Table& ta = static_cast<TableBlock*>(f.a)->table;
                 const Table& tb = static_cast<TableBlock*>(f.b)->table;
-                if (f.next == ta.keys.size()) {
+                if (f.next == ta.size()) {
                     pop();
                     continue;
                 }
                 size_t i = f.next++;
-                const Value* other = table_get(tb, ta.keys[i]);
+                const Value* other = table_get(tb, ta.keys()[i]);
                 if (!other) return false;
                 r = open(ta.values[i], *other);
             }
@@ -137,9 +137,9 @@ private:
         }
         stack_.push_back(EqFrame{x, y, 0});
         size_t nx = k == ValueKind::List ? static_cast<ListBlock*>(x)->items.size()
-                                         : static_cast<TableBlock*>(x)->table.keys.size();
+                                         : static_cast<TableBlock*>(x)->table.size();
         size_t ny = k == ValueKind::List ? static_cast<ListBlock*>(y)->items.size()
-                                         : static_cast<TableBlock*>(y)->table.keys.size();
+                                         : static_cast<TableBlock*>(y)->table.size();
         return nx == ny ? PairResult::Opened : PairResult::NotEqual;
     }
 
@@ -202,7 +202,7 @@ bool value_is_truthy(const Value& value) {
         case ValueKind::Float: return value.as_float() != 0.0;
         case ValueKind::Text: return !value.text().empty();
         case ValueKind::List: return !read_list(value)->empty();
-        case ValueKind::Table: return !read_table(value)->keys.empty();
+        case ValueKind::Table: return !(read_table(value)->size() == 0);
         case ValueKind::Page:
         case ValueKind::Date:
         case ValueKind::Loop: return true;

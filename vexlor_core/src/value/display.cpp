@@ -92,10 +92,10 @@ void show(const Value& v, DisplayRun& run, size_t depth) {
         case ValueKind::Table: {
             auto table = read_table(v);
             out += '{';
-            for (size_t i = 0; i < table->keys.size(); ++i) {
+            for (size_t i = 0; i < table->size(); ++i) {
                 if (!may_show_item(run, i)) break;
                 if (i) out += ", ";
-                out += table->keys[i];
+                out += table->keys()[i];
                 out += ": ";
                 show(table->values[i], run, depth + 1);
             }

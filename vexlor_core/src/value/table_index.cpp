@@ -66,9 +66,7 @@ SeededTextHash::SeededTextHash() {
     k1 = source.k1;
 }
 
-uint32_t SeededTextHash::operator()(std::string_view s) const noexcept {
-    return static_cast<uint32_t>(siphash13(k0, k1, s));
-}
+uint64_t SeededTextHash::wide(std::string_view s) const noexcept { return siphash13(k0, k1, s); }
 
 void TableIndex::grow() {
     constexpr size_t kFirstSlots = 16;

@@ -19,7 +19,8 @@ namespace vexlor {
 struct SeededTextHash {
     SeededTextHash();  // a fresh seed
     SeededTextHash(uint64_t seed0, uint64_t seed1) : k0(seed0), k1(seed1) {}
-    uint32_t operator()(std::string_view s) const noexcept;
+    uint32_t operator()(std::string_view s) const noexcept { return static_cast<uint32_t>(wide(s)); }
+    uint64_t wide(std::string_view s) const noexcept;  // all 64 bits of the hash
     uint64_t k0 = 0, k1 = 0;
 };
 

@@ -134,11 +134,23 @@ constexpr bool fusions_well_formed() {
 }
 static_assert(fusions_well_formed());
 
+// The slots of the parts of a run of `steps` instructions from slot i: the slot after each part,
+// or a Jump's target.
+std::array<size_t, kMaxParts> part_slots(const std::vector<Slot>& s, size_t i, size_t steps, size_t n) {
+    std::array<size_t, kMaxParts> at{};
+    at[0] = i;
+    for (size_t k = 1; k < steps; ++k) {
+        size_t before = at[k - 1];
+        at[k] = before >= n ? n : s[before].plain == Op::Jump ? size_t{s[before].a} : before + 1;
+    }
+    return at;
+}
+
 // Whether the run `f` starts at slot i of the n instructions `s`.
 bool matches(const Fusion& f, const std::vector<Slot>& s, size_t i, size_t n) {
-    size_t at = i;
+    std::array<size_t, kMaxParts> parts = part_slots(s, i, f.steps, n);
     for (size_t k = 0; k < f.steps; ++k) {
-        if (k > 0) at = s[at].plain == Op::Jump ? size_t{s[at].a} : at + 1;
+        size_t at = parts[k];
         if (at >= n || s[at].plain != f.parts[k].kind) return false;
         switch (f.parts[k].condition) {
             case Condition::Any: break;
@@ -246,6 +258,34 @@ bool may_append_in_place(const FunctionProto& fn, const std::vector<Slot>& s, si
     return register_unread_from(fn, after, register_of(t)) && register_unread_from(fn, after, register_of(d));
 }
 
+// Whether a run of `steps` instructions from slot i covers a slot in `keep` after its first part.
+bool swallows(const std::vector<Slot>& slots, size_t i, size_t steps, const std::vector<bool>& keep) {
+    std::array<size_t, kMaxParts> parts = part_slots(slots, i, steps, keep.size() - 1);
+    for (size_t k = 1; k < steps; ++k) {
+        if (keep[parts[k]]) return true;
+    }
+    return false;
+}
+
+// Gives slot i the first run of kFusions that starts there and swallows no slot in `keep` (none:
+// its plain handler), and marks it when that run may append in place.
+void choose_run(const FunctionProto& fn, std::vector<Slot>& slots, size_t i, const std::vector<bool>& keep) {
+    size_t n = fn.code.size();
+    Slot& slot = slots[i];
+    slot.op = slot.plain;
+    slot.steps = 1;
+    slot.flags = 0;
+    for (const Fusion& f : kFusions) {
+        if (!matches(f, slots, i, n) || swallows(slots, i, f.steps, keep)) continue;
+        slot.op = f.op;
+        slot.steps = f.steps;
+        for (const InPlaceForm& form : kInPlaceForms) {
+            if (form.op == f.op && may_append_in_place(fn, slots, i, form)) slot.flags = kAppendInPlace;
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse) {
@@ -255,17 +295,20 @@ std::vector<Slot> decode_function(const Program& program, const FunctionProto& f
     for (const Instr& instr : fn.code) slots.push_back(plain_slot(program, instr));
     slots.push_back(make(Op::End));
     if (!fuse) return slots;
+    // Each slot takes the first run that fits there. A slot whose run appends in place has a faster
+    // form than any run that would swallow it as a later part: such a run would perform it by the
+    // general path on every turn (a text built by appends would be copied whole each time). So the
+    // runs that would swallow one are passed over for a shorter one (or the plain handler), and
+    // execution reaches that slot as the start of its own run.
+    std::vector<bool> keep(n + 1, false);
     for (size_t i = 0; i < n; ++i) {
-        for (const Fusion& f : kFusions) {
-            if (matches(f, slots, i, n)) {
-                slots[i].op = f.op;
-                slots[i].steps = f.steps;
-                for (const InPlaceForm& form : kInPlaceForms) {
-                    if (form.op == f.op && may_append_in_place(fn, slots, i, form)) slots[i].flags = kAppendInPlace;
-                }
-                break;
-            }
-        }
+        choose_run(fn, slots, i, keep);
+        keep[i] = (slots[i].flags & kAppendInPlace) != 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (swallows(slots, i, slots[i].steps, keep)) choose_run(fn, slots, i, keep);
+    }
+    for (size_t i = 0; i < n; ++i) {
         auto op = static_cast<size_t>(slots[i].op);
         int part = kOperatorHandlers.slot[op];
         if (part < 0) continue;

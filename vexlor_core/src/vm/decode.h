@@ -158,6 +158,9 @@ constexpr Fusion kFusions[] = {
 // x (the last part). When x holds a text that nothing else holds, nothing else can see the text
 // change, so the handler appends y's text to it where it is; the decoder marks such slots
 // (kAppendInPlace) once it has seen that neither temporary is read again before being written.
+// No run covers a marked slot as one of its later parts, so execution always enters it as the start
+// of its own run. (The later parts that read or write a list item or a table field need no such
+// care: every run that covers one performs it through the same in-line path as its plain handler.)
 inline constexpr uint8_t kAppendInPlace = 1;
 struct InPlaceForm {
     Op op;

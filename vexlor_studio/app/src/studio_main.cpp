@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/memory.h"
 #include "page_assets.h"
 #include "studio.h"
 #include "studio_window.h"
@@ -47,6 +48,7 @@ std::string display_problem() {
 }  // namespace
 
 int studio_main(int argc, char** argv) {
+    keep_freed_memory();
     WindowOptions options;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {

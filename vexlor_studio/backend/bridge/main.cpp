@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "build/build.h"
+#include "host/memory.h"
 #include "stdio_bridge.h"
 
 int main(int argc, char** argv) {
+    vexlor::keep_freed_memory();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto writer = std::make_shared<vexlor::studio::LineWriter>(std::cout);
     vexlor::studio::StdioBridge bridge(writer, std::move(arguments),

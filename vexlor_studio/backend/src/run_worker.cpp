@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/memory.h"
 #include "messages/internal_error.h"
 #include "studio_host.h"
 
@@ -59,6 +60,10 @@ void run_worker(RunJob job) {
     const FinishedEvent event = finished_event(job.run_id, outcome, stopped);
     job.runs->remove(job.run_id);
     job.events->finish(event);
+    // The studio lives on after the run: what the run freed goes back to the system.
+    job.source.clear();
+    job.source.shrink_to_fit();
+    return_freed_memory();
 }
 
 void output_flusher(const std::shared_ptr<RunEvents>& events, const StopFlag& stop_flag) {

@@ -1,0 +1,6 @@
+repeats = 1
+for _ in range(repeats):
+    text = ""
+    for i in range(1, 100001):
+        text = text + "a"
+print(len(text))
