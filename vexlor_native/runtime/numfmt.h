@@ -28,6 +28,13 @@ double vx_double_of(unsigned long long bits);
  * places; every other value unchanged. */
 double vx_trim_float_noise(double x);
 
+/* Below this magnitude rounding to ten decimal places can change a float; from it on it cannot. */
+#define VX_TRIM_BELOW 524288.0 /* 2^19 */
+
+/* For 0 <= a < VX_TRIM_BELOW: a × 10^10 rounded to the nearest integer (ties to even), below 2^53. The
+ * rounded value is this divided by 10^10, and whole exactly when it is a multiple of 10^10. */
+unsigned long long vx_ten_place_units(double a);
+
 /* The float nearest to the decimal number `digits` × 10^exponent (digits '0' to '9', any number of
  * them; ties to even), into *out: 1; 0 when it is beyond the largest float. A value below the smallest
  * float gives 0.0. */

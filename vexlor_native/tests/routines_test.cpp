@@ -298,6 +298,37 @@ TEST_F(Routines, PowersOfManyBasesAndExponentsMatchTheCore) {
     }
 }
 
+// The result of every float operator (the routine generated code calls for it): the value the core's
+// operators give for the same float, integer or number, bit for bit.
+TEST_F(Routines, FloatResultsMatchTheCore) {
+    std::mt19937_64 random(3);
+    const double edges[] = {0.0, -0.0, 1e15, -1e15, 9e15, 8999999999999999.0, 524288.0, 524287.99999999994,
+                            0.00048828125, 2.5, 0.1 + 0.2, 1e-11, std::nan(""), std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < 1000000; ++i) {
+        double x;
+        if (i < static_cast<int>(std::size(edges))) {
+            x = edges[i];
+        } else if (i % 2) {
+            x = static_cast<double>(static_cast<int64_t>(random() % 20000001) - 10000000) /
+                static_cast<double>(1 + random() % 999);
+        } else {
+            x = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 60);
+        }
+        Value core;
+        vexlor::set_trimmed_number(core, x);
+        Slot got{TAG_NOTHING, 0};
+        number_result_rounded(&got, x);
+        if (core.kind() == ValueKind::Int) {
+            ASSERT_EQ(got.tag, TAG_INT) << std::hexfloat << x;
+            ASSERT_EQ(static_cast<int64_t>(got.payload), core.as_int()) << std::hexfloat << x;
+        } else {
+            ASSERT_EQ(got.tag, TAG_NUMBER) << std::hexfloat << x;
+            const double want = core.as_float();
+            ASSERT_EQ(std::memcmp(&got.payload, &want, 8), 0) << std::hexfloat << x;
+        }
+    }
+}
+
 // ---- numbers out of texts
 
 std::string read_native(const std::string& text) {
