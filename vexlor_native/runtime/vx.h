@@ -163,6 +163,8 @@ void write_bytes(HANDLE handle, const void* bytes, u64 count);
 void* heap_alloc(u64 size);
 void* heap_realloc(void* block, u64 size);
 void heap_free(void* block);
+/* The bytes a block can hold from its address on (at least what was asked for). */
+u64 heap_capacity(const void* block);
 /* The same as heap_alloc, but 0 on failure instead of the too-big error. */
 void* heap_try_alloc(u64 size);
 void* heap_try_realloc(void* block, u64 size);
