@@ -29,6 +29,8 @@ enum class Routine : uint16_t {
     // instructions
     MakeList, MakeTable, Concat, GetIndex, SetIndex, IterStart, IterNext, ToCount, ForStep, ForCheck, AddTo,
     GetProperty, GetPropertyByBuiltin, SetProperty, DatePart, NoValue,
+    // fast paths of generated code
+    AppendInPlace, NumberResultRounded,
     Count,
 };
 inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);

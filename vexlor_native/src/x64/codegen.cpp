@@ -8,6 +8,7 @@
 #include "internal_failure.h"
 #include "lexer/words.h"
 #include "operands.h"
+#include "vm/entry_reads.h"
 #include "x64/objects.h"
 
 namespace vexlor::native {
@@ -288,6 +289,16 @@ struct FunctionLowering {
     void instruction(const Instr& instr) {
         const Operands o = operands_of(instr);
         const Own own = ownership(o);
+        std::optional<uint32_t> appended;
+        if (o.kind == Kind::Binary && static_cast<BinOp>(o.sub) == BinOp::Add && o.dst == o.a && object(o.a)) {
+            // `x = x + y` with x a text only x holds: appended where it is, and x keeps it
+            appended = as.new_label();
+            const uint32_t general = as.new_label();
+            as.cmp_imm(reg(o.a), kTagText);
+            as.jcc(Cond::NE, general);
+            append_call(reg(o.a), o.b, *appended);
+            as.bind_label(general);
+        }
         switch (own) {
             case Own::LowerOnly: lower(o); break;
             case Own::SaveRelease:
@@ -310,6 +321,67 @@ struct FunctionLowering {
                 lower(o);
                 break;
         }
+        if (appended) as.bind_label(*appended);
+    }
+
+    // ---- texts appended in place
+
+    // The attempt to append register y to the text of slot x where it is; on success to `done`.
+    template <class Slot>
+    void append_call(const Slot& x, uint32_t y, uint32_t done) {
+        as.lea(RCX, x);
+        as.lea(RDX, reg(y));
+        as.call(cg.rt.label(Routine::AppendInPlace));
+        as.test(RAX, RAX);
+        as.jcc(Cond::NE, done);
+    }
+
+    // `x = x + y` as the compiler writes it with temporaries: t = x (a register or a global), perhaps y
+    // loaded (a constant, or for a global another global), d = t + y, x = d, where neither t nor d is
+    // read again before it is written.
+    struct AppendRun {
+        size_t length = 0;  // instructions covered; 0 when no run starts here
+        bool global = false;
+        uint32_t x = 0;     // x's register or global
+        uint32_t y = 0;     // the register added
+        std::optional<size_t> load_y;
+        uint32_t t = 0, d = 0;
+    };
+
+    static AppendRun append_run(const FunctionProto& f, size_t i) {
+        const size_t n = f.code.size();
+        auto at = [&](size_t k) { return operands_of(f.code[k]); };
+        const Operands load = at(i);
+        const bool registers = load.kind == Kind::Move;
+        if (!registers && load.kind != Kind::LoadGlobal) return {};
+        size_t add_at = i + 1;
+        std::optional<size_t> middle;
+        if (add_at < n) {
+            const Kind k = at(add_at).kind;
+            if (k == Kind::LoadConst || (!registers && k == Kind::LoadGlobal)) middle = add_at++;
+        }
+        if (add_at + 1 >= n) return {};
+        const Operands add = at(add_at), store = at(add_at + 1);
+        if ((add.kind != Kind::AddTo && add.kind != Kind::Binary) || static_cast<BinOp>(add.sub) != BinOp::Add) return {};
+        if (store.kind != (registers ? Kind::Move : Kind::StoreGlobal)) return {};
+        AppendRun r;
+        r.global = !registers;
+        r.x = registers ? load.a : load.index;
+        r.t = load.dst;
+        r.d = add.dst;
+        r.y = add.b;
+        if ((registers ? store.dst : store.index) != r.x || store.a != r.d) return {};
+        if (add.a != r.t || r.y == r.t || r.t == r.d) return {};
+        if (registers && (r.t == r.x || r.d == r.x)) return {};
+        if (middle) {
+            const uint32_t w = at(*middle).dst;
+            if (w != r.y || w == r.d || (registers && w == r.x)) return {};
+            r.load_y = middle;
+        }
+        const size_t after = add_at + 2;
+        if (!vm::register_unread_from(f, after, r.t) || !vm::register_unread_from(f, after, r.d)) return {};
+        r.length = after - i;
+        return r;
     }
 
     void load_const(const Operands& o) {
@@ -673,11 +745,40 @@ void lower_function(Codegen& cg, uint32_t index) {
     fl.epilogue = as.new_label();
     fl.flow = object_flow(f, cg.program);
     fl.prologue(f);
-    for (size_t i = 0; i < f.code.size(); ++i) {
-        as.bind_label(fl.labels[i]);
+    auto emit = [&](size_t i) {
         fl.objects = &fl.flow.before[i];
         cg.span = i < f.spans.size() ? f.spans[i] : Span{};
         fl.instruction(f.code[i]);
+    };
+    for (size_t i = 0; i < f.code.size();) {
+        as.bind_label(fl.labels[i]);
+        const FunctionLowering::AppendRun run = FunctionLowering::append_run(f, i);
+        if (run.length == 0) {
+            emit(i++);
+            continue;
+        }
+        // First the attempt in place (y loaded first: x is a text, so loading x could not fail), then
+        // the run as it is, after which the temporaries let go of what they hold, as they would have
+        // had the sum been made in place.
+        const size_t end = i + run.length;
+        const uint32_t general = as.new_label();
+        const Ref x_global = fl.global(run.x);
+        if (run.global) as.cmp_imm(x_global, kTagText);
+        else as.cmp_imm(fl.reg(run.x), kTagText);
+        as.jcc(Cond::NE, general);
+        if (run.load_y) emit(*run.load_y);
+        if (run.global) fl.append_call(x_global, run.y, fl.labels[end]);
+        else fl.append_call(fl.reg(run.x), run.y, fl.labels[end]);
+        as.bind_label(general);
+        for (size_t k = i; k < end; ++k) {
+            if (k > i) as.bind_label(fl.labels[k]);
+            emit(k);
+        }
+        for (uint32_t r : {run.t, run.d}) {
+            fl.release(fl.reg(r));
+            as.store_slot(fl.reg(r), kTagNothing, 0);
+        }
+        i = end;
     }
     fl.epilogue_code();
 }
