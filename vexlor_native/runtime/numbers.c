@@ -67,12 +67,12 @@ void number_result(Slot* dst, double x, int rounding) {
              * from the nearest integer */
             u64 n = vx_ten_place_units(a);
             u64 units = n / TEN_TO_10;
+            u64 sign = float_bits(x) & (1ull << 63);
             if (units * TEN_TO_10 == n) {
-                set_slot(dst, TAG_INT, x < 0 ? 0 - units : units);
+                set_slot(dst, TAG_INT, sign ? 0 - units : units);
                 return;
             }
-            double r = (double)(i64)n / 1e10;
-            set_number(dst, x < 0 ? -r : r);
+            set_slot(dst, TAG_NUMBER, float_bits((double)(i64)n / 1e10) | sign);
             return;
         }
     }

@@ -7,24 +7,6 @@ typedef unsigned int u32;
 #define TEN_TO_10 10000000000ull
 #define FIVE_TO_10 9765625u /* 10^10 = 2^10 * 5^10, and 5^10 fits 32 bits */
 
-u64 vx_bits_of(double x) {
-    union {
-        double d;
-        u64 u;
-    } v;
-    v.d = x;
-    return v.u;
-}
-
-double vx_double_of(u64 bits) {
-    union {
-        double d;
-        u64 u;
-    } v;
-    v.u = bits;
-    return v.d;
-}
-
 /* n / 10^10, and the remainder. */
 static u128 div_ten_to_10(u128 n, u64* rem) {
     u128 s = n >> 10;
@@ -312,18 +294,8 @@ unsigned vx_format_number(double x, char* out) {
     return len;
 }
 
-/* |x| × 10^10 rounded to the nearest integer, ties to even, for |x| below 2^19 (so the result is below
- * 2^53). Mostly the product in doubles decides: it lies within half a unit in its last place (at most
- * y × 2^-53) of the exact product, so when y lies further than that from the nearest half integer,
- * both round to the same integer; near a half the exact product decides. */
-unsigned long long vx_ten_place_units(double a) {
-    double y = a * 1e10;
-    long long whole = (long long)y;
-    double fraction = y - (double)whole;
-    double off_half = fraction - 0.5;
-    if (off_half < 0) off_half = -off_half;
-    if (off_half > y * 0x1p-52) return (u64)whole + (fraction > 0.5 ? 1 : 0);
-    /* a = m × 2^(biased - 1075), so a × 10^10 = m × 5^10 × 2^-shift with shift at least 23 here */
+/* a = m × 2^(biased - 1075), so a × 10^10 = m × 5^10 × 2^-shift with shift at least 23 below 2^19 */
+u64 vx_ten_place_units_exact(double a) {
     u64 bits = vx_bits_of(a);
     int biased = (int)(bits >> 52);
     if (biased == 0) return 0; /* a subnormal: far below one half */

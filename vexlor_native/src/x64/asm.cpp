@@ -246,6 +246,25 @@ void Assembler::shl(Reg dst, uint8_t count) {
     put8(count);
 }
 
+void Assembler::shr(Reg dst, uint8_t count) {
+    if (count == 1) {
+        encode(0, true, {0xD1}, 5, dst);
+        return;
+    }
+    encode(0, true, {0xC1}, 5, dst, 1);
+    put8(count);
+}
+
+void Assembler::movsd(Xmm dst, const Operand& src) { encode(0xF2, false, {0x0F, 0x10}, dst, src); }
+void Assembler::movsd(const Operand& dst, Xmm src) { encode(0xF2, false, {0x0F, 0x11}, src, dst); }
+void Assembler::movsd(Xmm dst, Xmm src) { encode(0xF2, false, {0x0F, 0x10}, dst, static_cast<Reg>(src)); }
+void Assembler::sse(Sse op, Xmm dst, Xmm src) {
+    encode(0xF2, false, {0x0F, static_cast<uint8_t>(op)}, dst, static_cast<Reg>(src));
+}
+void Assembler::cvtsi2sd(Xmm dst, const Operand& src) { encode(0xF2, true, {0x0F, 0x2A}, dst, src); }
+void Assembler::ucomisd(Xmm a, Xmm b) { encode(0x66, false, {0x0F, 0x2E}, a, static_cast<Reg>(b)); }
+void Assembler::movq(Reg dst, Xmm src) { encode(0x66, true, {0x0F, 0x7E}, src, dst); }
+
 void Assembler::imul(Reg dst, const Operand& src) { encode(0, true, {0x0F, 0xAF}, dst, src); }
 
 void Assembler::cqo() {

@@ -425,14 +425,16 @@ struct FunctionLowering {
     }
 
     // The integer fast path of an operator: when both operands are integers and the result needs no
-    // routine, dst gets it inline; otherwise the code jumps to `slow`, which sees the operands unchanged.
-    // False when the operator has no fast path.
-    bool int_fast_path(BinOp op, uint32_t dst, uint32_t a, uint32_t b, uint32_t slow, uint32_t done) {
+    // routine, dst gets it inline. Operands that are not both integers go to `floats`; a result the
+    // integers cannot give (an overflow, a zero or negative divisor of a remainder) to `slow`, which sees
+    // the operands unchanged. False when the operator has no integer fast path.
+    bool int_fast_path(BinOp op, uint32_t dst, uint32_t a, uint32_t b, uint32_t floats, uint32_t slow, uint32_t done) {
         std::optional<Cond> compare;
         switch (op) {
             case BinOp::Add:
             case BinOp::Sub:
             case BinOp::Mul:
+            case BinOp::Div:
             case BinOp::Mod: break;
             case BinOp::Eq: compare = Cond::E; break;
             case BinOp::Ne: compare = Cond::NE; break;
@@ -443,20 +445,34 @@ struct FunctionLowering {
             default: return false;
         }
         as.cmp_imm(reg(a), kTagInt);
-        as.jcc(Cond::NE, slow);
+        as.jcc(Cond::NE, floats);
         as.cmp_imm(reg(b), kTagInt);
-        as.jcc(Cond::NE, slow);
-        if (op == BinOp::Mod) {
-            // A positive divisor: the remainder of truncating division, plus the divisor when negative.
-            // Zero and negative divisors are the routine's.
+        as.jcc(Cond::NE, floats);
+        if (op == BinOp::Mod || op == BinOp::Div) {
+            // Mod: a positive divisor gives the remainder of truncating division, plus the divisor when
+            // negative; zero and negative divisors are the routine's. Div: a divisor other than 0 and -1
+            // that divides exactly gives the integer quotient; any other quotient is a float's.
             const uint32_t positive = as.new_label();
             as.mov(RCX, payload(reg(b)));
             as.test(RCX, RCX);
-            as.jcc(Cond::LE, slow);
+            if (op == BinOp::Mod) {
+                as.jcc(Cond::LE, slow);
+            } else {
+                as.jcc(Cond::E, slow);
+                as.alu(Alu::Cmp, RCX, -1);
+                as.jcc(Cond::E, slow);
+            }
             as.mov(RAX, payload(reg(a)));
             as.cqo();
             as.idiv(RCX);
             as.test(RDX, RDX);
+            if (op == BinOp::Div) {
+                as.jcc(Cond::NE, floats);
+                as.mov_m_imm(reg(dst), kTagInt);
+                as.mov(payload(reg(dst)), RAX);
+                as.jmp(done);
+                return true;
+            }
             as.jcc(Cond::NS, positive);
             as.alu(Alu::Add, RDX, RCX);
             as.bind_label(positive);
@@ -481,14 +497,83 @@ struct FunctionLowering {
         return true;
     }
 
-    // Integer additions, subtractions, products, remainders and comparisons run inline; everything else,
-    // and whatever the fast path leaves, goes to the routine after the location store (only a routine
-    // can fail, so only its path needs the location).
+    // A number or an integer register as a double into x; anything else to `other`.
+    void load_float(uint32_t r, Xmm x, uint32_t other) {
+        const uint32_t integer = as.new_label();
+        const uint32_t loaded = as.new_label();
+        as.mov(RAX, reg(r));
+        as.alu(Alu::Cmp, RAX, kTagNumber);
+        as.jcc(Cond::NE, integer);
+        as.movsd(x, payload(reg(r)));
+        as.jmp(loaded);
+        as.bind_label(integer);
+        as.alu(Alu::Cmp, RAX, kTagInt);
+        as.jcc(Cond::NE, other);
+        as.cvtsi2sd(x, payload(reg(r)));
+        as.bind_label(loaded);
+    }
+
+    static bool has_float_path(BinOp op) { return op != BinOp::Mod && op != BinOp::Pow && op != BinOp::Contains; }
+
+    // The float fast path: two numbers, or a number and an integer, as doubles. Arithmetic leaves a
+    // finite result to the routine of float results (the rounding to ten places, and integers again);
+    // a result that is not finite (a zero divisor gives one too: an error, or an infinity or NaN the
+    // routine decides on) goes to `slow`, as do orderings with NaN (not comparable).
+    void float_fast_path(BinOp op, uint32_t dst, uint32_t a, uint32_t b, uint32_t slow, uint32_t done) {
+        load_float(a, XMM1, slow);
+        load_float(b, XMM0, slow);
+        switch (op) {
+            case BinOp::Add:
+            case BinOp::Sub:
+            case BinOp::Mul:
+            case BinOp::Div: {
+                as.sse(op == BinOp::Add ? Sse::Add : op == BinOp::Sub ? Sse::Sub : op == BinOp::Mul ? Sse::Mul : Sse::Div,
+                       XMM1, XMM0);
+                as.movq(RAX, XMM1);
+                as.shl(RAX, 1);
+                as.shr(RAX, 53);
+                as.alu(Alu::Cmp, RAX, 0x7FF);  // the exponent of NaN and the infinities
+                as.jcc(Cond::E, slow);
+                as.lea(RCX, reg(dst));
+                as.call(cg.rt.label(Routine::NumberResultRounded));
+                as.jmp(done);
+                return;
+            }
+            default: break;
+        }
+        as.ucomisd(XMM1, XMM0);
+        if (op == BinOp::Eq || op == BinOp::Ne) {
+            const uint32_t unordered = as.new_label();
+            const uint32_t store = as.new_label();
+            as.jcc(Cond::P, unordered);
+            flag_to_int(op == BinOp::Eq ? Cond::E : Cond::NE);
+            as.jmp(store);
+            as.bind_label(unordered);  // NaN equals nothing
+            as.mov_imm(RAX, op == BinOp::Ne ? 1 : 0);
+            as.bind_label(store);
+        } else {
+            as.jcc(Cond::P, slow);
+            flag_to_int(op == BinOp::Lt ? Cond::B : op == BinOp::Gt ? Cond::A : op == BinOp::Le ? Cond::BE : Cond::AE);
+        }
+        as.mov_m_imm(reg(dst), kTagBool);
+        as.mov(payload(reg(dst)), RAX);
+        as.jmp(done);
+    }
+
+    // Integer and float arithmetic and comparisons run inline; everything else, and whatever the fast
+    // paths leave, goes to the routine after the location store (only a routine can fail, so only its
+    // path needs the location).
     template <class Call>
     void fast_path_then(const Operands& o, Call routine) {
+        const auto op = static_cast<BinOp>(o.sub);
         const uint32_t slow = as.new_label();
         const uint32_t done = as.new_label();
-        int_fast_path(static_cast<BinOp>(o.sub), o.dst, o.a, o.b, slow, done);
+        const uint32_t floats = has_float_path(op) ? as.new_label() : slow;
+        int_fast_path(op, o.dst, o.a, o.b, floats, slow, done);
+        if (floats != slow) {
+            as.bind_label(floats);
+            float_fast_path(op, o.dst, o.a, o.b, slow, done);
+        }
         as.bind_label(slow);
         store_location();
         routine();
