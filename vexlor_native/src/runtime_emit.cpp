@@ -90,12 +90,8 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "MoveFileExW"}, {"KERNEL32.dll", "CopyFileW"},
     {"KERNEL32.dll", "GetSystemTimeAsFileTime"}, {"KERNEL32.dll", "GetEnvironmentVariableA"},
     {"KERNEL32.dll", "GetTimeZoneInformation"},
-    {"shell32.dll", "SHFileOperationW"}, {"shell32.dll", "ShellExecuteW"},
-    {"winhttp.dll", "WinHttpOpen"}, {"winhttp.dll", "WinHttpConnect"},
-    {"winhttp.dll", "WinHttpOpenRequest"}, {"winhttp.dll", "WinHttpSendRequest"},
-    {"winhttp.dll", "WinHttpReceiveResponse"}, {"winhttp.dll", "WinHttpQueryHeaders"},
-    {"winhttp.dll", "WinHttpQueryDataAvailable"}, {"winhttp.dll", "WinHttpReadData"},
-    {"winhttp.dll", "WinHttpCloseHandle"},
+    // the shell's and the web's functions are looked up on their first call (runtime/late_imports.c)
+    {"KERNEL32.dll", "LoadLibraryExW"}, {"KERNEL32.dll", "GetProcAddress"},
 };
 
 // The section of the runtime object that holds the pause at exit (placed only with the pause flag).

@@ -67,8 +67,9 @@ struct RoutineTable {
     }
 };
 
-// The functions every image imports, DLL by DLL; with the pause flag clear, the two that only the pause
-// needs are left out.
+// The functions every image imports, all of KERNEL32 (the system loads every DLL of the import table at
+// each start; the others are looked up on first use); with the pause flag clear, the two that only the
+// pause needs are left out.
 struct ImportedFunction {
     std::string_view dll;
     std::string_view function;

@@ -170,9 +170,9 @@ TEST(PeImage, ObjdumpReadsAnEmptyProgram) {
     std::map<std::string, std::vector<std::string>> expected;
     for (const ImportedFunction& f : imported_functions()) expected[std::string(f.dll)].emplace_back(f.function);
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 35u);
-    EXPECT_EQ(listed.at("shell32.dll").size(), 2u);
-    EXPECT_EQ(listed.at("winhttp.dll").size(), 9u);
+    // KERNEL32 alone: the DLLs that only some programs need are loaded when first called
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 37u);
 
     ToolResult h = run_tool({VEXLOR_MINGW_OBJDUMP, "-h", path});
     ASSERT_EQ(h.status, 0);
@@ -201,7 +201,7 @@ TEST(PeImage, WithoutThePauseTheTwoPauseImportsAreLeftOut) {
     ASSERT_EQ(p.status, 0);
     const auto listed = imports_listed(p.out);
     const std::vector<std::string>& kernel = listed.at("KERNEL32.dll");
-    EXPECT_EQ(kernel.size(), 33u);
+    EXPECT_EQ(kernel.size(), 35u);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetEnvironmentVariableW"), 0);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetConsoleProcessList"), 0);
 }
