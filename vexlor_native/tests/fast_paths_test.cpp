@@ -71,6 +71,8 @@ struct Form {
     const char* use;
     bool add_only;         // written with +=, so only for +
     bool comparisons_only; // the operation decides a branch
+    bool chained = false;         // arithmetic alone, its result taken 1 from (the kinds it can have)
+    bool integers_apart = false;  // one command for integer operands alone, so they are known as integers there
 };
 
 const Form kForms[] = {
@@ -84,6 +86,16 @@ const Form kForms[] = {
     {"in a command, a constant operand", "to F(a)\n  return a OP B\nend\n", "say F(A)\n", false, false},
     {"deciding a branch", "to F(a, b)\n  if a OP b\n    return yes\n  end\n  return no\nend\n", "say F(A, B)\n", false,
      true},
+    {"deciding a branch on a constant", "to F(a)\n  if a OP B\n    return yes\n  end\n  return no\nend\n", "say F(A)\n",
+     false, true},
+    {"in a command given integers alone (apart from the others)", "to F(a, b)\n  c = a OP b\n  return c\nend\n",
+     "say F(A, B)\n", false, false, false, true},
+    {"deciding a branch, given integers alone", "to F(a, b)\n  if a OP b\n    return yes\n  end\n  return no\nend\n",
+     "say F(A, B)\n", false, true, false, true},
+    {"a result taken further", "to F(a, b)\n  c = a OP b\n  d = c - 1\n  return d\nend\n", "say F(A, B)\n", false,
+     false, true},
+    {"a result taken further, given integers alone", "to F(a, b)\n  c = a OP b\n  d = c - 1\n  return d\nend\n",
+     "say F(A, B)\n", false, false, true, true},
     {"deciding a loop",
      "to F(a, b)\n  n = 0\n  while a OP b\n    n = n + 1\n    a = b\n    if n > 1\n      return yes\n    end\n  end\n"
      "  return n > 0\nend\n",
@@ -101,8 +113,9 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
 }
 
 // What the general operation gives as the line the program writes; nothing when it fails.
-std::optional<std::string> expected_line(BinOp op, const Value& a, const Value& b, bool as_branch) {
+std::optional<std::string> expected_line(BinOp op, const Value& a, const Value& b, bool as_branch, bool chained) {
     BuiltinOutcome o = binary_op(op, a, b, Lang::En);
+    if (o.is_done() && chained) o = binary_op(BinOp::Sub, o.value(), Value::integer(1), Lang::En);
     if (!o.is_done()) return std::nullopt;
     if (as_branch) return std::string(value_is_truthy(o.value()) ? "yes" : "no") + "\n";
     return value_to_text(o.value(), Lang::En) + "\n";
@@ -125,17 +138,25 @@ TEST(NativeFastPaths, EveryFormGivesTheGeneralAnswerOnBoundaryNumbers) {
         const bool per_right = std::string(form.definition).find('B') != std::string::npos;
         for (size_t o = 0; o < std::size(kOps); ++o) {
             const Op& op = kOps[o];
-            if ((form.add_only && op.op != BinOp::Add) || (form.comparisons_only && !is_comparison(op.op))) continue;
+            if ((form.add_only && op.op != BinOp::Add) || (form.comparisons_only && !is_comparison(op.op)) ||
+                (form.chained && is_comparison(op.op)))
+                continue;
             failing.emplace_back();
+            if (form.integers_apart)
+                for (const char* part : {"i", "x"})
+                    definitions += replaced(replaced(form.definition, "F", "f" + std::to_string(o) + part), "OP", op.symbol);
             for (size_t j = 0; j < values.size(); ++j) {
                 const Operand& b = values[j];
-                const std::string name = "f" + std::to_string(o) + (per_right ? "_" + std::to_string(j) : "");
-                if (*form.definition && (per_right || j == 0))
+                std::string name = "f" + std::to_string(o) + (per_right ? "_" + std::to_string(j) : "");
+                if (*form.definition && !form.integers_apart && (per_right || j == 0))
                     definitions += replaced(replaced(replaced(form.definition, "F", name), "OP", op.symbol), "B", b.source);
                 for (const Operand& a : values) {
+                    if (form.integers_apart)
+                        name = "f" + std::to_string(o) +
+                               (a.value.kind() == ValueKind::Int && b.value.kind() == ValueKind::Int ? "i" : "x");
                     const std::string use = replaced(
                         replaced(replaced(replaced(form.use, "F", name), "OP", op.symbol), "A", a.source), "B", b.source);
-                    const std::optional<std::string> line = expected_line(op.op, a.value, b.value, form.comparisons_only);
+                    const std::optional<std::string> line = expected_line(op.op, a.value, b.value, form.comparisons_only, form.chained);
                     if (line) {
                         uses += use;
                         want += *line;

@@ -41,8 +41,39 @@ struct FunctionLowering {
     uint32_t epilogue = 0;
     ObjectFlow flow;              // which registers can hold a counted object, where
     const RegisterSet* objects = nullptr;  // those on entry to the instruction being lowered
+    FunctionKinds kinds_of;       // what each register can hold, where
+    const std::vector<Instr>* code = nullptr;
+    uint32_t at = 0;              // the instruction being lowered
+    // An integer constant loaded into a register by the instruction before, not stored (defer_constant).
+    std::optional<std::pair<uint32_t, int64_t>> deferred;
 
-    bool object(uint32_t r) const { return objects->has(r); }
+    // What register r can hold on entry to instruction i (anything where no path was followed).
+    Kinds kinds_at(uint32_t i, uint32_t r) const {
+        const Kinds k = kinds_of.at(i, r);
+        return k ? k : kAnyKind;
+    }
+    Kinds kinds(uint32_t r) const { return kinds_at(at, r); }
+    // The registers the epilogue releases: those that can hold an object where the function returns.
+    std::vector<uint32_t> released_at_return() const {
+        std::vector<uint32_t> held;
+        const std::vector<Kinds> returning = kinds_at_return();
+        for (uint32_t r = 0; r < n; ++r)
+            if (flow.at_return.has(r) && (returning[r] & kObjectKinds)) held.push_back(r);
+        return held;
+    }
+
+    // What each register can hold where the function returns.
+    std::vector<Kinds> kinds_at_return() const {
+        std::vector<Kinds> k(n, kinds_of.known ? 0 : kAnyKind);
+        if (!kinds_of.known) return k;
+        const auto count = static_cast<uint32_t>(code->size());
+        for (uint32_t i = 0; i <= count; ++i) {
+            if (i < count && operands_of((*code)[i]).kind != Kind::Return) continue;
+            for (uint32_t r = 0; r < n; ++r) k[r] |= kinds_of.at(i, r);
+        }
+        return k;
+    }
+    bool object(uint32_t r) const { return objects->has(r) && (kinds(r) & kObjectKinds); }
 
     Mem reg(uint32_t r) const { return mem(RBP, -kSlot * static_cast<int32_t>(n) + kSlot * static_cast<int32_t>(r)); }
     Mem scratch() const { return mem(RBP, -kSlot * static_cast<int32_t>(n + 1)); }
@@ -192,12 +223,18 @@ struct FunctionLowering {
             }
             as.mov_m_imm(mem(RSP), 0);
         }
+        // The depth count starts kMaxCallDepth below the largest integer (prepare_call_depth): one call
+        // deeper than the limit overflows it.
         as.inc(cg.rt.cell(Cell::Depth));
-        as.cmp_imm(cg.rt.cell(Cell::Depth), kMaxCallDepth);
-        as.jcc(Cond::G, cg.stack_overflow);
-        // Every register starts as nothing (rcx and rdx still hold the arguments).
-        if (n <= kUnrolledClears) {
-            for (uint32_t r = 0; r < n; ++r) as.mov_m_imm(reg(r), kTagNothing);
+        as.jcc(Cond::O, cg.stack_overflow);
+        // Every register that needs it starts as nothing (rcx and rdx still hold the arguments): one that
+        // may be read before it is written, may hold an object whose release reads it, or is a parameter
+        // (a missing argument reads as nothing). The others are written before anything looks at them.
+        const std::vector<bool> cleared = registers_to_clear(f);
+        const auto clear_count = static_cast<uint32_t>(std::count(cleared.begin(), cleared.end(), true));
+        if (clear_count <= kUnrolledClears) {
+            for (uint32_t r = 0; r < n; ++r)
+                if (cleared[r]) as.mov_m_imm(reg(r), kTagNothing);
         } else {
             uint32_t loop = as.new_label();
             as.lea(R10, reg(0));
@@ -218,8 +255,27 @@ struct FunctionLowering {
                 copy_slot(reg(i), mem(RCX, kSlot * static_cast<int32_t>(i)));
             }
             as.bind_label(done);
-            for (uint32_t i = 0; i < params; ++i) retain(reg(i));
+            for (uint32_t i = 0; i < params; ++i)
+                if (kinds_at(0, i) & kObjectKinds) retain(reg(i));
         }
+    }
+
+    // The registers the prologue sets to nothing (see there).
+    std::vector<bool> registers_to_clear(const FunctionProto& f) const {
+        std::vector<bool> clear(n, false);
+        const auto count = static_cast<uint32_t>(f.code.size());
+        if (!kinds_of.known || uint64_t{count} * n > kMaxFlowBits || released_at_return().size() > kInlineReleases) {
+            clear.assign(n, true);  // the range routine looks at every register
+            return clear;
+        }
+        for (uint32_t r = 0; r < f.param_count && r < n; ++r) clear[r] = true;
+        for (uint32_t r : vm::registers_read_before_written(f))
+            if (r < n) clear[r] = true;
+        for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t r = 0; r < n; ++r)
+                if (!clear[r] && flow.before[i].has(r) && (kinds_at(i, r) & kObjectKinds)) clear[r] = true;
+        for (uint32_t r : released_at_return()) clear[r] = true;
+        return clear;
     }
 
     void epilogue_code() {
@@ -228,9 +284,7 @@ struct FunctionLowering {
         as.mov_imm(RDX, 0);
         as.bind_label(epilogue);
         // Release what the registers hold; only registers that can hold an object need a look.
-        std::vector<uint32_t> held;
-        for (uint32_t r = 0; r < n; ++r)
-            if (flow.at_return.has(r)) held.push_back(r);
+        const std::vector<uint32_t> held = released_at_return();
         if (!held.empty()) {
             store_pair(scratch(), RAX, RDX);
             if (held.size() <= kInlineReleases) {
@@ -306,22 +360,65 @@ struct FunctionLowering {
                 const bool old = object(o.dst);
                 if (old) copy_slot(scratch(), reg(o.dst));
                 lower(o);
-                if (own == Own::SaveRetainRelease && may_make_object(o, *objects, cg.program)) retain(reg(o.dst));
+                if (own == Own::SaveRetainRelease && may_make_object(o, *objects, cg.program) &&
+                    (kinds_at(at + 1, o.dst) & kObjectKinds))
+                    retain(reg(o.dst));
                 if (old) release(scratch());
                 break;
             }
-            case Own::StoreGlobal:
-                copy_slot(scratch(), global(o.index));
+            case Own::StoreGlobal: {
+                // what the global held before: only a global that a store can give an object needs a look
+                const bool old = o.index >= cg.kinds.globals.size() || (cg.kinds.globals[o.index] & kObjectKinds);
+                if (old) copy_slot(scratch(), global(o.index));
                 lower(o);
                 if (object(o.a)) retain(reg(o.a));
-                release(scratch());
+                if (old) release(scratch());
                 break;
+            }
             case Own::ReturnValue:
                 if (object(o.a)) retain(reg(o.a));
                 lower(o);
                 break;
         }
         if (appended) as.bind_label(*appended);
+    }
+
+    // ---- constants and comparisons that need not be stored
+
+    // A constant integer loaded just before the operator that reads it as its second operand, and read
+    // by nothing after: not stored, but given to the operator as an immediate (and stored only on the
+    // way to a routine). True when instruction i is such a load: nothing is emitted for it.
+    bool defer_constant(const FunctionProto& f, size_t i, const std::vector<bool>& jumped_to) {
+        const Operands load = operands_of(f.code[i]);
+        if (load.kind != Kind::LoadConst || i + 1 >= f.code.size() || jumped_to[i + 1]) return false;
+        const int64_t* k = load.index < cg.program.constants.size() ? std::get_if<int64_t>(&cg.program.constants[load.index])
+                                                                      : nullptr;
+        if (!k || *k < INT32_MIN || *k > INT32_MAX || object(load.dst)) return false;
+        const Operands use = operands_of(f.code[i + 1]);
+        if ((use.kind != Kind::Binary && use.kind != Kind::AddTo) || use.b != load.dst || use.a == load.dst) return false;
+        switch (static_cast<BinOp>(use.sub)) {
+            case BinOp::Pow:
+            case BinOp::Contains: return false;
+            default: break;
+        }
+        if (use.dst != load.dst && !vm::register_unread_from(f, i + 2, load.dst)) return false;
+        deferred = std::pair{load.dst, *k};
+        return true;
+    }
+
+    // A comparison whose yes/no only the jump after it reads: compared and jumped on directly, the
+    // yes/no never stored. True when instructions i and i + 1 are such a pair (both are emitted).
+    bool branch_on_comparison(const FunctionProto& f, size_t i, const std::vector<bool>& jumped_to) {
+        const Operands o = operands_of(f.code[i]);
+        if (o.kind != Kind::Binary || i + 1 >= f.code.size() || jumped_to[i + 1]) return false;
+        const auto op = static_cast<BinOp>(o.sub);
+        if (op < BinOp::Eq || op > BinOp::Ge) return false;
+        const Operands jump = operands_of(f.code[i + 1]);
+        if ((jump.kind != Kind::JumpIf && jump.kind != Kind::JumpIfNot) || jump.a != o.dst || object(o.dst)) return false;
+        if (!vm::register_unread_from(f, i + 2, o.dst) || !vm::register_unread_from(f, jump.index, o.dst)) return false;
+        as.bind_label(labels[i + 1]);  // nothing jumps there
+        binary(o, Branch{target(jump.index), jump.kind == Kind::JumpIf, labels[i + 2]});
+        return true;
     }
 
     // ---- texts appended in place
@@ -424,11 +521,65 @@ struct FunctionLowering {
             s.replace(at, 3, value);
     }
 
-    // The integer fast path of an operator: when both operands are integers and the result needs no
-    // routine, dst gets it inline. Operands that are not both integers go to `floats`; a result the
-    // integers cannot give (an overflow, a zero or negative divisor of a remainder) to `slow`, which sees
-    // the operands unchanged. False when the operator has no integer fast path.
-    bool int_fast_path(BinOp op, uint32_t dst, uint32_t a, uint32_t b, uint32_t floats, uint32_t slow, uint32_t done) {
+    // ---- operators
+
+    // An operand of an operator: its register, what it can hold here, and its value when it is an
+    // integer constant the code has not stored (see defer_constant).
+    struct Operand {
+        uint32_t r;
+        Kinds kinds;
+        std::optional<int64_t> constant;
+        bool only(Kinds k) const { return (kinds & ~k) == 0; }
+    };
+    Operand operand(uint32_t r) const {
+        if (deferred && deferred->first == r) return Operand{r, kIntKind, deferred->second};
+        return Operand{r, kinds(r), std::nullopt};
+    }
+
+    // Where an operator's result goes: into its destination, or straight into a branch (a comparison
+    // whose yes/no is read by the jump after it alone): to `target` when the result is `when_true`,
+    // else on to `next`.
+    struct Branch {
+        uint32_t target;
+        bool when_true;
+        uint32_t next;
+    };
+
+    static Cond negated(Cond c) { return static_cast<Cond>(static_cast<uint8_t>(c) ^ 1); }
+
+    // A deferred constant goes into its slot before a routine reads it there.
+    void materialise(const Operand& x) {
+        if (!x.constant) return;
+        as.mov_m_imm(reg(x.r), kTagInt);
+        store_imm(payload(reg(x.r)), static_cast<uint64_t>(*x.constant));
+    }
+
+    // b's payload as the second operand of an ALU operation on rax.
+    void alu_with(Alu op, const Operand& b) {
+        if (b.constant) as.alu(op, RAX, static_cast<int32_t>(*b.constant));
+        else as.alu(op, RAX, payload(reg(b.r)));
+    }
+
+    // The result of a comparison in the flags: into dst as yes/no, or into the branch.
+    void decide(Cond cond, uint32_t dst, const std::optional<Branch>& branch, uint32_t done) {
+        if (branch) {
+            as.jcc(branch->when_true ? cond : negated(cond), branch->target);
+            as.jmp(branch->next);
+            return;
+        }
+        flag_to_int(cond);
+        as.mov_m_imm(reg(dst), kTagBool);
+        as.mov(payload(reg(dst)), RAX);
+        as.jmp(done);
+    }
+
+    // The integer fast path: when both operands are integers and the result needs no routine, it is
+    // made inline. Operands that are not both integers go to `floats`; a result the integers cannot give
+    // (an overflow, a zero or negative divisor of a remainder, an inexact quotient's routine cases) to
+    // `slow`, which sees the operands unchanged. Nothing is emitted when the operator has no such path or
+    // the operands cannot both be integers.
+    void int_fast_path(BinOp op, uint32_t dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
+                       uint32_t floats, uint32_t slow, uint32_t done) {
         std::optional<Cond> compare;
         switch (op) {
             case BinOp::Add:
@@ -442,27 +593,36 @@ struct FunctionLowering {
             case BinOp::Gt: compare = Cond::G; break;
             case BinOp::Le: compare = Cond::LE; break;
             case BinOp::Ge: compare = Cond::GE; break;
-            default: return false;
+            default: return;
         }
-        as.cmp_imm(reg(a), kTagInt);
-        as.jcc(Cond::NE, floats);
-        as.cmp_imm(reg(b), kTagInt);
-        as.jcc(Cond::NE, floats);
+        if (!(a.kinds & kIntKind) || !(b.kinds & kIntKind)) return;
+        for (const Operand* x : {&a, &b}) {
+            if (x->only(kIntKind)) continue;  // known to be an integer: no look at its tag
+            as.cmp_imm(reg(x->r), kTagInt);
+            as.jcc(Cond::NE, floats);
+        }
         if (op == BinOp::Mod || op == BinOp::Div) {
             // Mod: a positive divisor gives the remainder of truncating division, plus the divisor when
             // negative; zero and negative divisors are the routine's. Div: a divisor other than 0 and -1
             // that divides exactly gives the integer quotient; any other quotient is a float's.
-            const uint32_t positive = as.new_label();
-            as.mov(RCX, payload(reg(b)));
-            as.test(RCX, RCX);
-            if (op == BinOp::Mod) {
-                as.jcc(Cond::LE, slow);
-            } else {
-                as.jcc(Cond::E, slow);
-                as.alu(Alu::Cmp, RCX, -1);
-                as.jcc(Cond::E, slow);
+            if (b.constant && (op == BinOp::Mod ? *b.constant <= 0 : *b.constant == 0 || *b.constant == -1)) {
+                as.jmp(slow);
+                return;
             }
-            as.mov(RAX, payload(reg(a)));
+            if (b.constant) {
+                as.mov_imm(RCX, static_cast<uint64_t>(*b.constant));
+            } else {
+                as.mov(RCX, payload(reg(b.r)));
+                as.test(RCX, RCX);
+                if (op == BinOp::Mod) {
+                    as.jcc(Cond::LE, slow);
+                } else {
+                    as.jcc(Cond::E, slow);
+                    as.alu(Alu::Cmp, RCX, -1);
+                    as.jcc(Cond::E, slow);
+                }
+            }
+            as.mov(RAX, payload(reg(a.r)));
             as.cqo();
             as.idiv(RCX);
             as.test(RDX, RDX);
@@ -471,45 +631,65 @@ struct FunctionLowering {
                 as.mov_m_imm(reg(dst), kTagInt);
                 as.mov(payload(reg(dst)), RAX);
                 as.jmp(done);
-                return true;
+                return;
             }
+            const uint32_t positive = as.new_label();
             as.jcc(Cond::NS, positive);
             as.alu(Alu::Add, RDX, RCX);
             as.bind_label(positive);
             as.mov_m_imm(reg(dst), kTagInt);
             as.mov(payload(reg(dst)), RDX);
             as.jmp(done);
-            return true;
+            return;
         }
-        as.mov(RAX, payload(reg(a)));
+        as.mov(RAX, payload(reg(a.r)));
         if (compare) {
-            as.alu(Alu::Cmp, RAX, payload(reg(b)));
-            flag_to_int(*compare);
-            as.mov_m_imm(reg(dst), kTagBool);
-        } else {
-            if (op == BinOp::Mul) as.imul(RAX, payload(reg(b)));
-            else as.alu(op == BinOp::Add ? Alu::Add : Alu::Sub, RAX, payload(reg(b)));
-            as.jcc(Cond::O, slow);  // overflow: the routine decides
-            as.mov_m_imm(reg(dst), kTagInt);
+            alu_with(Alu::Cmp, b);
+            decide(*compare, dst, branch, done);
+            return;
         }
+        if (op == BinOp::Mul) {
+            if (b.constant) {
+                as.mov_imm(RCX, static_cast<uint64_t>(*b.constant));
+                as.imul(RAX, RCX);
+            } else {
+                as.imul(RAX, payload(reg(b.r)));
+            }
+        } else {
+            alu_with(op == BinOp::Add ? Alu::Add : Alu::Sub, b);
+        }
+        as.jcc(Cond::O, slow);  // overflow: the routine decides
+        as.mov_m_imm(reg(dst), kTagInt);
         as.mov(payload(reg(dst)), RAX);
         as.jmp(done);
-        return true;
     }
 
-    // A number or an integer register as a double into x; anything else to `other`.
-    void load_float(uint32_t r, Xmm x, uint32_t other) {
+    // A number or an integer operand as a double into x; anything else to `other`.
+    void load_float(const Operand& v, Xmm x, uint32_t other) {
+        if (v.constant) {
+            as.mov_imm(RAX, static_cast<uint64_t>(*v.constant));
+            as.cvtsi2sd(x, RAX);
+            return;
+        }
+        if (v.only(kNumberKind)) {
+            as.movsd(x, payload(reg(v.r)));
+            return;
+        }
+        if (v.only(kIntKind)) {
+            as.cvtsi2sd(x, payload(reg(v.r)));
+            return;
+        }
         const uint32_t integer = as.new_label();
         const uint32_t loaded = as.new_label();
-        as.mov(RAX, reg(r));
+        as.mov(RAX, reg(v.r));
         as.alu(Alu::Cmp, RAX, kTagNumber);
         as.jcc(Cond::NE, integer);
-        as.movsd(x, payload(reg(r)));
+        as.movsd(x, payload(reg(v.r)));
         as.jmp(loaded);
         as.bind_label(integer);
         as.alu(Alu::Cmp, RAX, kTagInt);
         as.jcc(Cond::NE, other);
-        as.cvtsi2sd(x, payload(reg(r)));
+        as.cvtsi2sd(x, payload(reg(v.r)));
         as.bind_label(loaded);
     }
 
@@ -519,7 +699,8 @@ struct FunctionLowering {
     // finite result to the routine of float results (the rounding to ten places, and integers again);
     // a result that is not finite (a zero divisor gives one too: an error, or an infinity or NaN the
     // routine decides on) goes to `slow`, as do orderings with NaN (not comparable).
-    void float_fast_path(BinOp op, uint32_t dst, uint32_t a, uint32_t b, uint32_t slow, uint32_t done) {
+    void float_fast_path(BinOp op, uint32_t dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
+                         uint32_t slow, uint32_t done) {
         load_float(a, XMM1, slow);
         load_float(b, XMM0, slow);
         switch (op) {
@@ -543,45 +724,58 @@ struct FunctionLowering {
         }
         as.ucomisd(XMM1, XMM0);
         if (op == BinOp::Eq || op == BinOp::Ne) {
+            // NaN equals nothing: unordered is "not equal"
+            const bool unordered_result = op == BinOp::Ne;
+            if (branch) {
+                const uint32_t unordered_to = unordered_result == branch->when_true ? branch->target : branch->next;
+                as.jcc(Cond::P, unordered_to);
+                decide(op == BinOp::Eq ? Cond::E : Cond::NE, dst, branch, done);
+                return;
+            }
             const uint32_t unordered = as.new_label();
             const uint32_t store = as.new_label();
             as.jcc(Cond::P, unordered);
             flag_to_int(op == BinOp::Eq ? Cond::E : Cond::NE);
             as.jmp(store);
-            as.bind_label(unordered);  // NaN equals nothing
-            as.mov_imm(RAX, op == BinOp::Ne ? 1 : 0);
+            as.bind_label(unordered);
+            as.mov_imm(RAX, unordered_result ? 1 : 0);
             as.bind_label(store);
-        } else {
-            as.jcc(Cond::P, slow);
-            flag_to_int(op == BinOp::Lt ? Cond::B : op == BinOp::Gt ? Cond::A : op == BinOp::Le ? Cond::BE : Cond::AE);
+            as.mov_m_imm(reg(dst), kTagBool);
+            as.mov(payload(reg(dst)), RAX);
+            as.jmp(done);
+            return;
         }
-        as.mov_m_imm(reg(dst), kTagBool);
-        as.mov(payload(reg(dst)), RAX);
-        as.jmp(done);
+        as.jcc(Cond::P, slow);
+        decide(op == BinOp::Lt ? Cond::B : op == BinOp::Gt ? Cond::A : op == BinOp::Le ? Cond::BE : Cond::AE, dst, branch,
+               done);
     }
 
     // Integer and float arithmetic and comparisons run inline; everything else, and whatever the fast
     // paths leave, goes to the routine after the location store (only a routine can fail, so only its
-    // path needs the location).
+    // path needs the location). The fast paths are left out where the operands' kinds rule them out.
     template <class Call>
-    void fast_path_then(const Operands& o, Call routine) {
+    void fast_path_then(const Operands& o, const std::optional<Branch>& branch, Call routine) {
         const auto op = static_cast<BinOp>(o.sub);
+        const Operand a = operand(o.a), b = operand(o.b);
         const uint32_t slow = as.new_label();
         const uint32_t done = as.new_label();
-        const uint32_t floats = has_float_path(op) ? as.new_label() : slow;
-        int_fast_path(op, o.dst, o.a, o.b, floats, slow, done);
-        if (floats != slow) {
+        const bool floats_possible = has_float_path(op) && (a.kinds & kArithmeticKinds) && (b.kinds & kArithmeticKinds);
+        const uint32_t floats = floats_possible ? as.new_label() : slow;
+        int_fast_path(op, o.dst, a, b, branch, floats, slow, done);
+        if (floats_possible) {
             as.bind_label(floats);
-            float_fast_path(op, o.dst, o.a, o.b, slow, done);
+            float_fast_path(op, o.dst, a, b, branch, slow, done);
         }
         as.bind_label(slow);
+        materialise(a);
+        materialise(b);
         store_location();
         routine();
         as.bind_label(done);
     }
 
-    void binary(const Operands& o) {
-        fast_path_then(o, [&] {
+    void binary(const Operands& o, const std::optional<Branch>& branch = std::nullopt) {
+        fast_path_then(o, branch, [&] {
             const auto op = static_cast<BinOp>(o.sub);
             switch (op) {
                 case BinOp::Add: slot_call(Routine::AddValues, {o.dst, o.a, o.b}); break;
@@ -594,6 +788,7 @@ struct FunctionLowering {
                 case BinOp::Ne:
                     slot_call(Routine::ValuesEqual, {o.a, o.b});
                     if (op == BinOp::Ne) as.alu(Alu::Xor, RAX, 1);
+                    if (branch) break;
                     as.mov_m_imm(reg(o.dst), kTagBool);
                     as.mov(payload(reg(o.dst)), RAX);
                     break;
@@ -603,11 +798,17 @@ struct FunctionLowering {
                 case BinOp::Ge: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 3); break;
                 case BinOp::Contains: slot_call(Routine::Contains, {o.dst, o.a, o.b}); break;
             }
+            if (branch) {
+                // the routine's yes/no (in rax for equality, else in dst) decides the branch
+                if (op != BinOp::Eq && op != BinOp::Ne) as.mov(RAX, payload(reg(o.dst)));
+                as.test(RAX, RAX);
+                as.jcc(branch->when_true ? Cond::NE : Cond::E, branch->target);
+            }
         });
     }
 
     void add_to(const Operands& o) {
-        fast_path_then(o, [&] { slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0); });
+        fast_path_then(o, std::nullopt, [&] { slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0); });
     }
 
     // A counted loop's test inline when the variable, the limit and the step are integers, the loop
@@ -803,6 +1004,12 @@ struct FunctionLowering {
 
 }  // namespace
 
+void prepare_call_depth(Codegen& cg) {
+    const uint64_t start = static_cast<uint64_t>(INT64_MAX - kMaxCallDepth);
+    const uint64_t at = cg.rt.cells + 8 * static_cast<uint64_t>(Cell::Depth);
+    std::memcpy(cg.as.section_bytes(FieldIn::Data).data() + at, &start, sizeof start);
+}
+
 void emit_stack_overflow(Codegen& cg) {
     cg.as.bind_label(cg.stack_overflow);
     cg.as.mov(RSP, RBP);
@@ -829,17 +1036,44 @@ void lower_function(Codegen& cg, uint32_t index) {
     for (size_t i = 0; i <= f.code.size(); ++i) fl.labels.push_back(as.new_label());
     fl.epilogue = as.new_label();
     fl.flow = object_flow(f, cg.program);
+    fl.code = &f.code;
+    fl.kinds_of = function_kinds(cg.program, cg.kinds, index);
     fl.prologue(f);
-    auto emit = [&](size_t i) {
+    const auto count = static_cast<uint32_t>(f.code.size());
+    std::vector<bool> jumped_to(count + 1, false);
+    for (const Instr& instr : f.code) {
+        const Operands o = operands_of(instr);
+        if (o.kind == Kind::Jump || o.kind == Kind::JumpIf || o.kind == Kind::JumpIfNot || o.kind == Kind::IterNext)
+            jumped_to[std::min(o.index, count)] = true;
+    }
+    auto place = [&](size_t i) {
+        fl.at = static_cast<uint32_t>(i);
         fl.objects = &fl.flow.before[i];
         cg.span = i < f.spans.size() ? f.spans[i] : Span{};
+    };
+    auto emit = [&](size_t i) {
+        place(i);
         fl.instruction(f.code[i]);
     };
-    for (size_t i = 0; i < f.code.size();) {
+    for (size_t i = 0; i < count;) {
         as.bind_label(fl.labels[i]);
         const FunctionLowering::AppendRun run = FunctionLowering::append_run(f, i);
-        if (run.length == 0) {
+        const bool text_possible =
+            run.global ? run.x >= cg.kinds.globals.size() || (cg.kinds.globals[run.x] & kTextKind)
+                       : (fl.kinds_at(static_cast<uint32_t>(i), run.x) & kTextKind);
+        if (run.length == 0 || !text_possible) {
+            place(i);
+            if (fl.defer_constant(f, i, jumped_to)) {
+                ++i;
+                continue;
+            }
+            if (fl.branch_on_comparison(f, i, jumped_to)) {
+                fl.deferred.reset();
+                i += 2;
+                continue;
+            }
             emit(i++);
+            fl.deferred.reset();
             continue;
         }
         // First the attempt in place (y loaded first: x is a text, so loading x could not fail), then

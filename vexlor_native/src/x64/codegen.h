@@ -22,6 +22,7 @@
 #include "runtime_emit.h"
 #include "span.h"
 #include "x64/asm.h"
+#include "x64/kinds.h"
 
 namespace vexlor::native {
 
@@ -47,12 +48,17 @@ struct Codegen {
     std::vector<std::string> source_lines;
     bool has_source = false;
     Lang lang = Lang::Ja;
+    ProgramKinds kinds;                  // what the program's commands and globals can hold
 
     // The function being lowered.
     bool in_library = false;
     Span span;
     uint32_t frame_registers = 0;
 };
+
+// The call-depth cell starts kMaxCallDepth below the largest signed integer, so that a call one deeper
+// than the limit overflows it: the prologue's increment and a jump on overflow are the whole test.
+void prepare_call_depth(Codegen& cg);
 
 // Emits the stack-overflow place at its label: the stack pointer goes back to the frame pointer and the
 // too-deep error is raised.
