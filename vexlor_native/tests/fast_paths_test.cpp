@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "big_stack.h"
+#include "boundary_numbers.h"
 #include "native_test_util.h"
 #include "runtime/ops.h"
 #include "tool_run.h"
@@ -26,24 +27,11 @@ using namespace vexlor;
 
 namespace {
 
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t k2p53 = int64_t{1} << 53;
-
 // A number as source text, and the value the program gets from it.
-struct Operand {
-    std::string source;
-    Value value;
-};
+using Operand = test::NumberOperand;
 
 std::vector<Operand> operands() {
-    std::vector<Operand> out;
-    for (int64_t n : {kMin, kMin + 1, -k2p53 - 1, int64_t{-7}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{2},
-                      int64_t{3037000500}, k2p53 + 1, kMax}) {
-        // The smallest integer has no literal of its own: it is made by subtracting.
-        std::string s = n == kMin ? "(-9223372036854775807 - 1)" : n < 0 ? "(" + std::to_string(n) + ")" : std::to_string(n);
-        out.push_back({s, Value::integer(n)});
-    }
+    std::vector<Operand> out = test::boundary_integers();
     for (auto [s, x] : {std::pair{"0.5", 0.5}, std::pair{"(-2.5)", -2.5}, std::pair{"0.1", 0.1}})
         out.push_back({s, Value::number(x)});
     // the largest powers of ten, NaN and an infinity come from powers, as the program makes them
