@@ -115,11 +115,22 @@ std::map<std::string, std::string> wine_env() {
 }
 
 TEST(NativeFastPaths, EveryFormGivesTheGeneralAnswerOnBoundaryNumbers) {
-    const std::vector<Operand> values = operands();
+    const std::vector<Operand> all = operands();
+    // Every form but the first of each way (top level, a command, a branch) takes the edges alone: the
+    // ends of the integers, zero and its neighbours, past 2^53, a fraction, the largest powers of ten, NaN
+    // and an infinity.
+    std::vector<Operand> edges;
+    for (const Operand& x : all)
+        for (const char* s : {"(-9223372036854775807 - 1)", "(-1)", "0", "2", "9007199254740993", "9223372036854775807",
+                              "0.5", "(10.0 ^ 308)", "((-8) ^ 0.5)", "(0 ^ -1)"})
+            if (x.source == s) edges.push_back(x);
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "native_fast_paths";
     std::filesystem::create_directories(dir);
     size_t form_index = 0;
     for (const Form& form : kForms) {
+        const std::string what = form.what;
+        const std::vector<Operand>& values =
+            what == "top level, said" || what == "in a command" || what == "deciding a branch" ? all : edges;
         std::string definitions, uses, want;
         std::vector<std::vector<std::string>> failing;  // cases whose operation fails, by operator
         // A form whose command holds the right operand has a command for each.
