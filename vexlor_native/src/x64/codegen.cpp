@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "errors.h"
@@ -43,9 +44,11 @@ struct FunctionLowering {
     const RegisterSet* objects = nullptr;  // those on entry to the instruction being lowered
     FunctionKinds kinds_of;       // what each register can hold, where
     const std::vector<Instr>* code = nullptr;
+    uint32_t passed_always = 0;   // the parameters every call passes
     uint32_t at = 0;              // the instruction being lowered
     // An integer constant loaded into a register by the instruction before, not stored (defer_constant).
     std::optional<std::pair<uint32_t, int64_t>> deferred;
+    std::vector<std::function<void()>> cold;  // code out of line, placed after the function
 
     // What register r can hold on entry to instruction i (anything where no path was followed).
     Kinds kinds_at(uint32_t i, uint32_t r) const {
@@ -245,13 +248,16 @@ struct FunctionLowering {
             as.dec(R11);
             as.jcc(Cond::NE, loop);
         }
-        // Parameters: missing arguments stay nothing, surplus ones are ignored.
+        // Parameters: missing arguments stay nothing, surplus ones are ignored; those every call passes
+        // are copied without a look at the count.
         const uint32_t params = f.param_count;
         if (params > 0) {
             uint32_t done = as.new_label();
             for (uint32_t i = 0; i < params; ++i) {
-                as.alu(Alu::Cmp, RDX, static_cast<int32_t>(i + 1));
-                as.jcc(Cond::B, done);
+                if (i >= passed_always) {
+                    as.alu(Alu::Cmp, RDX, static_cast<int32_t>(i + 1));
+                    as.jcc(Cond::B, done);
+                }
                 copy_slot(reg(i), mem(RCX, kSlot * static_cast<int32_t>(i)));
             }
             as.bind_label(done);
@@ -268,13 +274,14 @@ struct FunctionLowering {
             clear.assign(n, true);  // the range routine looks at every register
             return clear;
         }
-        for (uint32_t r = 0; r < f.param_count && r < n; ++r) clear[r] = true;
+        for (uint32_t r = passed_always; r < f.param_count && r < n; ++r) clear[r] = true;  // may be missing
         for (uint32_t r : vm::registers_read_before_written(f))
             if (r < n) clear[r] = true;
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t r = 0; r < n; ++r)
                 if (!clear[r] && flow.before[i].has(r) && (kinds_at(i, r) & kObjectKinds)) clear[r] = true;
         for (uint32_t r : released_at_return()) clear[r] = true;
+        for (uint32_t r = 0; r < passed_always && r < n; ++r) clear[r] = false;  // the copy writes them first
         return clear;
     }
 
@@ -417,7 +424,7 @@ struct FunctionLowering {
         if ((jump.kind != Kind::JumpIf && jump.kind != Kind::JumpIfNot) || jump.a != o.dst || object(o.dst)) return false;
         if (!vm::register_unread_from(f, i + 2, o.dst) || !vm::register_unread_from(f, jump.index, o.dst)) return false;
         as.bind_label(labels[i + 1]);  // nothing jumps there
-        binary(o, Branch{target(jump.index), jump.kind == Kind::JumpIf, labels[i + 2]});
+        binary(o, Branch{target(jump.index), jump.kind == Kind::JumpIf});
         return true;
     }
 
@@ -538,11 +545,10 @@ struct FunctionLowering {
 
     // Where an operator's result goes: into its destination, or straight into a branch (a comparison
     // whose yes/no is read by the jump after it alone): to `target` when the result is `when_true`,
-    // else on to `next`.
+    // else on to the next instruction.
     struct Branch {
         uint32_t target;
         bool when_true;
-        uint32_t next;
     };
 
     static Cond negated(Cond c) { return static_cast<Cond>(static_cast<uint8_t>(c) ^ 1); }
@@ -560,42 +566,38 @@ struct FunctionLowering {
         else as.alu(op, RAX, payload(reg(b.r)));
     }
 
-    // The result of a comparison in the flags: into dst as yes/no, or into the branch.
-    void decide(Cond cond, uint32_t dst, const std::optional<Branch>& branch, uint32_t done) {
+    // The result of a comparison in the flags: into dst as yes/no, or into the branch; then on to
+    // `done` (the code after the operator), unless it comes next anyway (`last`).
+    void decide(Cond cond, uint32_t dst, const std::optional<Branch>& branch, uint32_t done, bool last) {
         if (branch) {
             as.jcc(branch->when_true ? cond : negated(cond), branch->target);
-            as.jmp(branch->next);
-            return;
+        } else {
+            flag_to_int(cond);
+            as.mov_m_imm(reg(dst), kTagBool);
+            as.mov(payload(reg(dst)), RAX);
         }
-        flag_to_int(cond);
-        as.mov_m_imm(reg(dst), kTagBool);
-        as.mov(payload(reg(dst)), RAX);
-        as.jmp(done);
+        if (!last) as.jmp(done);
     }
 
-    // The integer fast path: when both operands are integers and the result needs no routine, it is
-    // made inline. Operands that are not both integers go to `floats`; a result the integers cannot give
-    // (an overflow, a zero or negative divisor of a remainder, an inexact quotient's routine cases) to
-    // `slow`, which sees the operands unchanged. Nothing is emitted when the operator has no such path or
-    // the operands cannot both be integers.
+    static bool has_int_path(BinOp op) { return op != BinOp::Pow && op != BinOp::Contains; }
+
+    // The integer fast path (for an operator that has one, on operands that can both be integers):
+    // when both operands are integers and the result needs no routine, it is made here, and the code
+    // after it comes next. Operands that are not both integers go to `floats`; a result the integers
+    // cannot give (an overflow, a zero or negative divisor of a remainder, an inexact quotient's routine
+    // cases) to `slow`, which sees the operands unchanged.
     void int_fast_path(BinOp op, uint32_t dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
                        uint32_t floats, uint32_t slow, uint32_t done) {
         std::optional<Cond> compare;
         switch (op) {
-            case BinOp::Add:
-            case BinOp::Sub:
-            case BinOp::Mul:
-            case BinOp::Div:
-            case BinOp::Mod: break;
             case BinOp::Eq: compare = Cond::E; break;
             case BinOp::Ne: compare = Cond::NE; break;
             case BinOp::Lt: compare = Cond::L; break;
             case BinOp::Gt: compare = Cond::G; break;
             case BinOp::Le: compare = Cond::LE; break;
             case BinOp::Ge: compare = Cond::GE; break;
-            default: return;
+            default: break;
         }
-        if (!(a.kinds & kIntKind) || !(b.kinds & kIntKind)) return;
         for (const Operand* x : {&a, &b}) {
             if (x->only(kIntKind)) continue;  // known to be an integer: no look at its tag
             as.cmp_imm(reg(x->r), kTagInt);
@@ -630,7 +632,6 @@ struct FunctionLowering {
                 as.jcc(Cond::NE, floats);
                 as.mov_m_imm(reg(dst), kTagInt);
                 as.mov(payload(reg(dst)), RAX);
-                as.jmp(done);
                 return;
             }
             const uint32_t positive = as.new_label();
@@ -639,13 +640,12 @@ struct FunctionLowering {
             as.bind_label(positive);
             as.mov_m_imm(reg(dst), kTagInt);
             as.mov(payload(reg(dst)), RDX);
-            as.jmp(done);
             return;
         }
         as.mov(RAX, payload(reg(a.r)));
         if (compare) {
             alu_with(Alu::Cmp, b);
-            decide(*compare, dst, branch, done);
+            decide(*compare, dst, branch, done, true);
             return;
         }
         if (op == BinOp::Mul) {
@@ -661,7 +661,7 @@ struct FunctionLowering {
         as.jcc(Cond::O, slow);  // overflow: the routine decides
         as.mov_m_imm(reg(dst), kTagInt);
         as.mov(payload(reg(dst)), RAX);
-        as.jmp(done);
+        (void)done;
     }
 
     // A number or an integer operand as a double into x; anything else to `other`.
@@ -700,7 +700,7 @@ struct FunctionLowering {
     // a result that is not finite (a zero divisor gives one too: an error, or an infinity or NaN the
     // routine decides on) goes to `slow`, as do orderings with NaN (not comparable).
     void float_fast_path(BinOp op, uint32_t dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
-                         uint32_t slow, uint32_t done) {
+                         uint32_t slow, uint32_t done, bool last) {
         load_float(a, XMM1, slow);
         load_float(b, XMM0, slow);
         switch (op) {
@@ -717,7 +717,7 @@ struct FunctionLowering {
                 as.jcc(Cond::E, slow);
                 as.lea(RCX, reg(dst));
                 as.call(cg.rt.label(Routine::NumberResultRounded));
-                as.jmp(done);
+                if (!last) as.jmp(done);
                 return;
             }
             default: break;
@@ -727,9 +727,9 @@ struct FunctionLowering {
             // NaN equals nothing: unordered is "not equal"
             const bool unordered_result = op == BinOp::Ne;
             if (branch) {
-                const uint32_t unordered_to = unordered_result == branch->when_true ? branch->target : branch->next;
+                const uint32_t unordered_to = unordered_result == branch->when_true ? branch->target : done;
                 as.jcc(Cond::P, unordered_to);
-                decide(op == BinOp::Eq ? Cond::E : Cond::NE, dst, branch, done);
+                decide(op == BinOp::Eq ? Cond::E : Cond::NE, dst, branch, done, last);
                 return;
             }
             const uint32_t unordered = as.new_label();
@@ -742,41 +742,66 @@ struct FunctionLowering {
             as.bind_label(store);
             as.mov_m_imm(reg(dst), kTagBool);
             as.mov(payload(reg(dst)), RAX);
-            as.jmp(done);
+            if (!last) as.jmp(done);
             return;
         }
         as.jcc(Cond::P, slow);
         decide(op == BinOp::Lt ? Cond::B : op == BinOp::Gt ? Cond::A : op == BinOp::Le ? Cond::BE : Cond::AE, dst, branch,
-               done);
+               done, last);
     }
 
     // Integer and float arithmetic and comparisons run inline; everything else, and whatever the fast
     // paths leave, goes to the routine after the location store (only a routine can fail, so only its
-    // path needs the location). The fast paths are left out where the operands' kinds rule them out.
-    template <class Call>
-    void fast_path_then(const Operands& o, const std::optional<Branch>& branch, Call routine) {
+    // path needs the location). The fast paths are left out where the operands' kinds rule them out; the
+    // first that remains comes in line, the others out of line after the function (cold), so the common
+    // case runs straight through. `routine` is kept for later: it must hold its operands by value.
+    void fast_path_then(const Operands& o, const std::optional<Branch>& branch, std::function<void()> routine) {
         const auto op = static_cast<BinOp>(o.sub);
         const Operand a = operand(o.a), b = operand(o.b);
         const uint32_t slow = as.new_label();
         const uint32_t done = as.new_label();
+        const bool ints = has_int_path(op) && (a.kinds & kIntKind) && (b.kinds & kIntKind);
         const bool floats_possible = has_float_path(op) && (a.kinds & kArithmeticKinds) && (b.kinds & kArithmeticKinds);
         const uint32_t floats = floats_possible ? as.new_label() : slow;
-        int_fast_path(op, o.dst, a, b, branch, floats, slow, done);
-        if (floats_possible) {
-            as.bind_label(floats);
-            float_fast_path(op, o.dst, a, b, branch, slow, done);
+        auto general = [this, a, b, slow, done, branch, routine](bool last) {
+            as.bind_label(slow);
+            materialise(a);
+            materialise(b);
+            store_location();
+            routine();
+            if (branch) {
+                // the routine's yes/no (in rax) decides the branch
+                as.test(RAX, RAX);
+                as.jcc(branch->when_true ? Cond::NE : Cond::E, branch->target);
+            }
+            if (!last) as.jmp(done);
+        };
+        if (!ints && !floats_possible) {
+            general(true);
+            as.bind_label(done);
+            return;
         }
-        as.bind_label(slow);
-        materialise(a);
-        materialise(b);
-        store_location();
-        routine();
+        if (ints) {
+            int_fast_path(op, o.dst, a, b, branch, floats, slow, done);
+        } else {
+            as.bind_label(floats);
+            float_fast_path(op, o.dst, a, b, branch, slow, done, true);
+        }
         as.bind_label(done);
+        const Span span = cg.span;
+        cold.push_back([this, op, o, a, b, branch, slow, done, ints, floats_possible, floats, span, general] {
+            cg.span = span;
+            if (ints && floats_possible) {
+                as.bind_label(floats);
+                float_fast_path(op, o.dst, a, b, branch, slow, done, false);
+            }
+            general(false);
+        });
     }
 
     void binary(const Operands& o, const std::optional<Branch>& branch = std::nullopt) {
-        fast_path_then(o, branch, [&] {
-            const auto op = static_cast<BinOp>(o.sub);
+        const auto op = static_cast<BinOp>(o.sub);
+        fast_path_then(o, branch, [this, o, op, branch] {
             switch (op) {
                 case BinOp::Add: slot_call(Routine::AddValues, {o.dst, o.a, o.b}); break;
                 case BinOp::Sub: slot_call(Routine::Arith, {o.dst, o.a, o.b}, 1); break;
@@ -798,17 +823,12 @@ struct FunctionLowering {
                 case BinOp::Ge: slot_call(Routine::CompareValues, {o.dst, o.a, o.b}, 3); break;
                 case BinOp::Contains: slot_call(Routine::Contains, {o.dst, o.a, o.b}); break;
             }
-            if (branch) {
-                // the routine's yes/no (in rax for equality, else in dst) decides the branch
-                if (op != BinOp::Eq && op != BinOp::Ne) as.mov(RAX, payload(reg(o.dst)));
-                as.test(RAX, RAX);
-                as.jcc(branch->when_true ? Cond::NE : Cond::E, branch->target);
-            }
+            if (branch && op != BinOp::Eq && op != BinOp::Ne) as.mov(RAX, payload(reg(o.dst)));
         });
     }
 
     void add_to(const Operands& o) {
-        fast_path_then(o, std::nullopt, [&] { slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0); });
+        fast_path_then(o, std::nullopt, [this, o] { slot_call(Routine::AddTo, {o.dst, o.a, o.b}, o.sub < 6 ? o.sub : 0); });
     }
 
     // A counted loop's test inline when the variable, the limit and the step are integers, the loop
@@ -1037,6 +1057,7 @@ void lower_function(Codegen& cg, uint32_t index) {
     fl.epilogue = as.new_label();
     fl.flow = object_flow(f, cg.program);
     fl.code = &f.code;
+    fl.passed_always = index < cg.kinds.least_arguments.size() ? cg.kinds.least_arguments[index] : 0;
     fl.kinds_of = function_kinds(cg.program, cg.kinds, index);
     fl.prologue(f);
     const auto count = static_cast<uint32_t>(f.code.size());
@@ -1100,6 +1121,7 @@ void lower_function(Codegen& cg, uint32_t index) {
         i = end;
     }
     fl.epilogue_code();
+    for (const auto& code : fl.cold) code();
 }
 
 }  // namespace vexlor::native

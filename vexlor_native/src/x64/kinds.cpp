@@ -193,6 +193,18 @@ ProgramKinds program_kinds(const Program& program, uint32_t user_functions) {
             const Operands o = operands_of(instr);
             if (o.kind == Kind::StoreGlobal && o.index < whole.globals.size()) whole.globals[o.index] = kValueKinds;
         }
+    whole.least_arguments.assign(functions, 0);
+    {
+        std::vector<bool> called(functions, false);
+        for (uint32_t f = 0; f < user_functions && f < functions; ++f)
+            for (const Instr& instr : program.functions[f].code) {
+                const Operands o = operands_of(instr);
+                if (o.kind != Kind::Call || o.index == 0 || externally_called(program, o.index, user_functions)) continue;
+                uint32_t& least = whole.least_arguments[o.index];
+                least = called[o.index] ? std::min(least, o.count) : o.count;
+                called[o.index] = true;
+            }
+    }
     auto all_any = [&] {
         for (uint32_t f = 0; f < user_functions && f < functions; ++f) {
             std::fill(whole.params[f].begin(), whole.params[f].end(), kValueKinds);

@@ -35,6 +35,9 @@ struct ProgramKinds {
     std::vector<std::vector<Kinds>> params;  // per function, per parameter
     std::vector<Kinds> returns;              // per function
     std::vector<Kinds> globals;              // per global: what a read of it can give
+    // Per function: the fewest arguments any call passes it (0 for the top-level code and the runtime
+    // library's functions, which the runtime calls as it pleases).
+    std::vector<uint32_t> least_arguments;
 };
 
 // The least solution over the program: the top-level code (function 0) is called with no arguments;
