@@ -61,6 +61,9 @@ struct Form {
     bool comparisons_only; // the operation decides a branch
     bool chained = false;         // arithmetic alone, its result taken 1 from (the kinds it can have)
     bool integers_apart = false;  // one command for integer operands alone, so they are known as integers there
+    bool divisors = false;        // / and % alone, by constants of every kind of divisor
+    bool compound = false;        // written OP= (+, -, *, / alone)
+    bool added = false;           // what the form gives is a + (b OP 7)
 };
 
 const Form kForms[] = {
@@ -80,6 +83,16 @@ const Form kForms[] = {
      "say F(A, B)\n", false, false, false, true},
     {"deciding a branch, given integers alone", "to F(a, b)\n  if a OP b\n    return yes\n  end\n  return no\nend\n",
      "say F(A, B)\n", false, true, false, true},
+    {"a constant divisor in a command", "to F(a)\n  return a OP B\nend\n", "say F(A)\n", false, false, false, false,
+     true},
+    {"a constant divisor at the top level", "", "a = A\nsay a OP B\n", false, false, false, false, true},
+    {"in a command, OP=", "to F(a, b)\n  a OP= b\n  return a\nend\n", "say F(A, B)\n", false, false, false, false,
+     false, true},
+    {"top level, OP= a global", "", "a = A\nb = B\na OP= b\nsay a\n", false, false, false, false, false, true},
+    {"in a command, adding what an operator makes", "to F(a, b)\n  a += b OP 7\n  return a\nend\n", "say F(A, B)\n",
+     false, false, false, false, false, false, true},
+    {"top level, adding what an operator makes", "", "a = A\nb = B\na += b OP 7\nsay a\n", false, false, false, false,
+     false, false, true},
     {"a result taken further", "to F(a, b)\n  c = a OP b\n  d = c - 1\n  return d\nend\n", "say F(A, B)\n", false,
      false, true},
     {"a result taken further, given integers alone", "to F(a, b)\n  c = a OP b\n  d = c - 1\n  return d\nend\n",
@@ -101,8 +114,10 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
 }
 
 // What the general operation gives as the line the program writes; nothing when it fails.
-std::optional<std::string> expected_line(BinOp op, const Value& a, const Value& b, bool as_branch, bool chained) {
-    BuiltinOutcome o = binary_op(op, a, b, Lang::En);
+std::optional<std::string> expected_line(BinOp op, const Value& a, const Value& b, bool as_branch, bool chained,
+                                         bool added) {
+    BuiltinOutcome o = added ? binary_op(op, b, Value::integer(7), Lang::En) : binary_op(op, a, b, Lang::En);
+    if (o.is_done() && added) o = binary_op(BinOp::Add, a, o.value(), Lang::En);
     if (o.is_done() && chained) o = binary_op(BinOp::Sub, o.value(), Value::integer(1), Lang::En);
     if (!o.is_done()) return std::nullopt;
     if (as_branch) return std::string(value_is_truthy(o.value()) ? "yes" : "no") + "\n";
@@ -127,10 +142,18 @@ TEST(NativeFastPaths, EveryFormGivesTheGeneralAnswerOnBoundaryNumbers) {
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "native_fast_paths";
     std::filesystem::create_directories(dir);
     size_t form_index = 0;
+    // Divisors: zero, one, small ones, a power of two, a prime of seven digits, the largest of 32 bits, and
+    // negative ones (which divide the general way).
+    std::vector<Operand> divisors;
+    for (int64_t d : {int64_t{0}, int64_t{1}, int64_t{2}, int64_t{3}, int64_t{7}, int64_t{10}, int64_t{1024}, int64_t{1000003},
+                      int64_t{2147483647}, int64_t{-3}, int64_t{-7}})
+        divisors.push_back({d < 0 ? "(" + std::to_string(d) + ")" : std::to_string(d), Value::integer(d)});
     for (const Form& form : kForms) {
         const std::string what = form.what;
         const std::vector<Operand>& values =
-            what == "top level, said" || what == "in a command" || what == "deciding a branch" ? all : edges;
+            what == "top level, said" || what == "in a command" || what == "deciding a branch" || form.divisors ? all
+                                                                                                                : edges;
+        const std::vector<Operand>& rights = form.divisors ? divisors : values;
         std::string definitions, uses, want;
         std::vector<std::vector<std::string>> failing;  // cases whose operation fails, by operator
         // A form whose command holds the right operand has a command for each.
@@ -138,14 +161,15 @@ TEST(NativeFastPaths, EveryFormGivesTheGeneralAnswerOnBoundaryNumbers) {
         for (size_t o = 0; o < std::size(kOps); ++o) {
             const Op& op = kOps[o];
             if ((form.add_only && op.op != BinOp::Add) || (form.comparisons_only && !is_comparison(op.op)) ||
-                (form.chained && is_comparison(op.op)))
+                (form.chained && is_comparison(op.op)) || (form.divisors && op.op != BinOp::Div && op.op != BinOp::Mod) ||
+                (form.compound && op.op > BinOp::Div))
                 continue;
             failing.emplace_back();
             if (form.integers_apart)
                 for (const char* part : {"i", "x"})
                     definitions += replaced(replaced(form.definition, "F", "f" + std::to_string(o) + part), "OP", op.symbol);
-            for (size_t j = 0; j < values.size(); ++j) {
-                const Operand& b = values[j];
+            for (size_t j = 0; j < rights.size(); ++j) {
+                const Operand& b = rights[j];
                 std::string name = "f" + std::to_string(o) + (per_right ? "_" + std::to_string(j) : "");
                 if (*form.definition && !form.integers_apart && (per_right || j == 0))
                     definitions += replaced(replaced(replaced(form.definition, "F", name), "OP", op.symbol), "B", b.source);
@@ -155,7 +179,8 @@ TEST(NativeFastPaths, EveryFormGivesTheGeneralAnswerOnBoundaryNumbers) {
                                (a.value.kind() == ValueKind::Int && b.value.kind() == ValueKind::Int ? "i" : "x");
                     const std::string use = replaced(
                         replaced(replaced(replaced(form.use, "F", name), "OP", op.symbol), "A", a.source), "B", b.source);
-                    const std::optional<std::string> line = expected_line(op.op, a.value, b.value, form.comparisons_only, form.chained);
+                    const std::optional<std::string> line = expected_line(op.op, a.value, b.value, form.comparisons_only, form.chained,
+                                                                                  form.added);
                     if (line) {
                         uses += use;
                         want += *line;

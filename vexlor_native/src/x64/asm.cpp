@@ -267,6 +267,27 @@ void Assembler::movq(Reg dst, Xmm src) { encode(0x66, true, {0x0F, 0x7E}, src, d
 
 void Assembler::imul(Reg dst, const Operand& src) { encode(0, true, {0x0F, 0xAF}, dst, src); }
 
+void Assembler::imul(Reg dst, const Operand& src, int32_t factor) {
+    if (fits8(factor)) {
+        encode(0, true, {0x6B}, dst, src, 1);
+        put8(static_cast<uint8_t>(static_cast<int8_t>(factor)));
+        return;
+    }
+    encode(0, true, {0x69}, dst, src, 4);
+    put32(static_cast<uint32_t>(factor));
+}
+
+void Assembler::imul_wide(const Operand& src) { encode(0, true, {0xF7}, 5, src); }
+
+void Assembler::sar(Reg dst, uint8_t count) {
+    if (count == 1) {
+        encode(0, true, {0xD1}, 7, dst);
+        return;
+    }
+    encode(0, true, {0xC1}, 7, dst, 1);
+    put8(count);
+}
+
 void Assembler::cqo() {
     put8(0x48);
     put8(0x99);

@@ -171,6 +171,9 @@ public:
     void shl(Reg dst, uint8_t count);
     void shr(Reg dst, uint8_t count);
     void imul(Reg dst, const Operand& src);     // imul r64, r/m64
+    void imul(Reg dst, const Operand& src, int32_t factor);  // imul r64, r/m64, imm32
+    void imul_wide(const Operand& src);         // imul r/m64 (rdx:rax = rax × src, signed)
+    void sar(Reg dst, uint8_t count);
     void cqo();
     void idiv(Reg divisor);                     // idiv r64 (rdx:rax)
     void setcc(Cond cond, Reg dst8);            // setcc r8

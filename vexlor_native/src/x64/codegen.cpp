@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "compile/instructions.h"
 #include "errors.h"
 #include "internal_failure.h"
 #include "lexer/words.h"
@@ -13,6 +14,33 @@
 #include "x64/objects.h"
 
 namespace vexlor::native {
+
+DivisionMagic division_magic(int64_t d) {
+    const uint64_t two63 = uint64_t{1} << 63;
+    const auto ad = static_cast<uint64_t>(d);
+    const uint64_t anc = two63 - 1 - two63 % ad;  // the largest multiple of d below 2^63, less one
+    int p = 63;
+    uint64_t q1 = two63 / anc, r1 = two63 - q1 * anc;
+    uint64_t q2 = two63 / ad, r2 = two63 - q2 * ad;
+    uint64_t delta = 0;
+    do {
+        ++p;
+        q1 *= 2;
+        r1 *= 2;
+        if (r1 >= anc) {
+            ++q1;
+            r1 -= anc;
+        }
+        q2 *= 2;
+        r2 *= 2;
+        if (r2 >= ad) {
+            ++q2;
+            r2 -= ad;
+        }
+        delta = ad - r2;
+    } while (q1 < delta || (q1 == delta && r1 == 0));
+    return DivisionMagic{static_cast<int64_t>(q2 + 1), p - 64};
+}
 
 namespace {
 
@@ -118,7 +146,7 @@ struct FunctionLowering {
     }
 
     // A 64-bit immediate into a slot word: directly when it fits a signed 32-bit immediate.
-    void store_imm(const Mem& word, uint64_t value) {
+    void store_imm(const x64::Operand& word, uint64_t value) {
         int64_t v = static_cast<int64_t>(value);
         if (v >= INT32_MIN && v <= INT32_MAX) {
             as.mov_m_imm(word, static_cast<int32_t>(v));
@@ -390,6 +418,126 @@ struct FunctionLowering {
         if (appended) as.bind_label(*appended);
     }
 
+    // ---- numbers updated where they are
+
+    // `x = x op y` and `x op= y` as the compiler writes them with temporaries (t = x, perhaps y made,
+    // d = t op y, x = d), where x and y can only be numbers (integers, floats, yes/no, nothing) and
+    // neither temporary is read again before it is written: x is updated where it lies (a register, or
+    // a global), the temporaries never written. Whatever the fast paths cannot do runs the instructions
+    // as they are, out of line.
+    struct UpdateRun {
+        size_t length = 0;          // 0: no run starts here
+        bool global = false;
+        uint32_t x = 0;             // x's register or global
+        uint32_t y = 0;
+        size_t op_at = 0;           // the operator
+        std::vector<size_t> first;  // the instructions that make y, run before (they touch neither x nor t)
+        std::vector<size_t> plain;  // the others: the update the general way
+    };
+
+    // Every register an instruction names, read or written (the registers of a run included).
+    static std::vector<uint32_t> registers_named(const Instr& instr) {
+        std::vector<uint32_t> out;
+        uint32_t start = 0;
+        visit_operands(instr, [&](const vexlor::Operand& op, OperandValue v) {
+            if (op.role == Role::Register && v.present) out.push_back(v.number);
+            if (op.role == Role::RunStart) start = v.number;
+            if (op.role == Role::RunCount)
+                for (uint64_t k = 0; k < uint64_t{op.width} * v.number; ++k) out.push_back(static_cast<uint32_t>(start + k));
+        });
+        return out;
+    }
+
+    // The most instructions that may make y between t = x and the operator.
+    static constexpr size_t kMaxUpdateFirst = 4;
+
+    UpdateRun update_run(const FunctionProto& f, size_t i, const std::vector<bool>& jumped_to) const {
+        const size_t count = f.code.size();
+        const Operands load = operands_of(f.code[i]);
+        const bool registers = load.kind == Kind::Move;
+        if (!registers && load.kind != Kind::LoadGlobal) return {};
+        UpdateRun u;
+        u.global = !registers;
+        u.x = registers ? load.a : load.index;
+        const uint32_t t = load.dst;
+        if (registers && t == u.x) return {};
+        size_t k = i + 1;
+        for (; k < count && k <= i + 1 + kMaxUpdateFirst; ++k) {
+            if (jumped_to[k]) return {};
+            const Operands o = operands_of(f.code[k]);
+            if ((o.kind == Kind::Binary || o.kind == Kind::AddTo) && o.a == t) break;
+            switch (o.kind) {
+                case Kind::LoadConst:
+                case Kind::LoadNone:
+                case Kind::LoadBool:
+                case Kind::Move:
+                case Kind::LoadGlobal:
+                case Kind::Unary:
+                case Kind::Binary:
+                case Kind::GetIndex:
+                case Kind::GetProp: break;
+                default: return {};  // control flow, stores, calls (which may change a global): not moved
+            }
+            if (registers || o.kind != Kind::LoadGlobal || o.index != u.x) {
+                for (uint32_t r : registers_named(f.code[k]))
+                    if (r == t || (registers && r == u.x)) return {};
+            }
+            u.first.push_back(k);
+        }
+        if (k + 1 >= count || jumped_to[k + 1]) return {};
+        const Operands op = operands_of(f.code[k]);
+        const Operands store = operands_of(f.code[k + 1]);
+        if ((op.kind != Kind::Binary && op.kind != Kind::AddTo) || op.a != t) return {};
+        switch (static_cast<BinOp>(op.sub)) {
+            case BinOp::Add:
+            case BinOp::Sub:
+            case BinOp::Mul:
+            case BinOp::Div:
+            case BinOp::Mod: break;
+            default: return {};
+        }
+        const uint32_t d = op.dst;
+        u.y = op.b;
+        if (u.y == t || d == t || (registers && (d == u.x || u.y == u.x))) return {};
+        if (store.kind != (registers ? Kind::Move : Kind::StoreGlobal) || store.a != d ||
+            (registers ? store.dst : store.index) != u.x)
+            return {};
+        const Kinds x_kinds = registers ? kinds_at(static_cast<uint32_t>(i), u.x)
+                                        : (u.x < cg.kinds.globals.size() ? cg.kinds.globals[u.x] : kAnyKind);
+        if ((x_kinds | kinds_at(static_cast<uint32_t>(k), u.y)) & kObjectKinds) return {};
+        if (!vm::register_unread_from(f, k + 2, t) || !vm::register_unread_from(f, k + 2, d)) return {};
+        u.op_at = k;
+        u.length = k + 2 - i;
+        u.plain = {i, k, k + 1};
+        return u;
+    }
+
+    // The update's fast paths on x where it lies; anything else to `plain`, after which `done`.
+    void update_in_place(const UpdateRun& u, const Operands& op, uint32_t plain, uint32_t done) {
+        const auto binop = static_cast<BinOp>(op.sub);
+        // a global may not have been made yet (tag 0): never taken as known, so its tag is looked at
+        const Operand x = u.global ? Operand{Place{u.x, true}, static_cast<Kinds>(cg.kinds.globals[u.x] | kEmptyKind), std::nullopt}
+                                   : Operand{Place{u.x, false}, kinds(u.x), std::nullopt};
+        const Operand y = operand(u.y);
+        const bool ints = has_int_path(binop) && (x.kinds & kIntKind) && (y.kinds & kIntKind);
+        const bool floats_possible = has_float_path(binop) && (x.kinds & kArithmeticKinds) && (y.kinds & kArithmeticKinds);
+        const uint32_t floats = floats_possible ? as.new_label() : plain;
+        if (ints) {
+            int_fast_path(binop, x.at, x, y, std::nullopt, floats, plain, done);
+        } else if (floats_possible) {
+            as.bind_label(floats);
+            float_fast_path(binop, x.at, x, y, std::nullopt, plain, done, true);
+        } else {
+            as.jmp(plain);
+        }
+        if (ints && floats_possible) {
+            cold.push_back([this, binop, x, y, floats, plain, done] {
+                as.bind_label(floats);
+                float_fast_path(binop, x.at, x, y, std::nullopt, plain, done, false);
+            });
+        }
+    }
+
     // ---- constants and comparisons that need not be stored
 
     // A constant integer loaded just before the operator that reads it as its second operand, and read
@@ -507,17 +655,21 @@ struct FunctionLowering {
     }
 
     void load_global(const Operands& o) {
-        uint32_t ok = as.new_label();
+        const uint32_t not_made = as.new_label();
         as.mov(RAX, global(o.index));
         as.test(RAX, RAX);
-        as.jcc(Cond::NE, ok);
-        store_location();
-        auto [message, hint] = error_texts(cg.lang, ErrorSpec{ErrorKind::NotMadeYet});
-        std::string name = cg.program.globals.at(o.index);
-        replace_placeholder(message, name);
-        replace_placeholder(hint, name);
-        raise(message, hint);
-        as.bind_label(ok);
+        as.jcc(Cond::E, not_made);
+        const Span span = cg.span;
+        cold.push_back([this, o, not_made, span] {
+            as.bind_label(not_made);
+            cg.span = span;
+            store_location();
+            auto [message, hint] = error_texts(cg.lang, ErrorSpec{ErrorKind::NotMadeYet});
+            std::string name = cg.program.globals.at(o.index);
+            replace_placeholder(message, name);
+            replace_placeholder(hint, name);
+            raise(message, hint);
+        });
         as.mov(reg(o.dst), RAX);
         as.mov(R11, payload(global(o.index)));
         as.mov(payload(reg(o.dst)), R11);
@@ -532,15 +684,25 @@ struct FunctionLowering {
 
     // An operand of an operator: its register, what it can hold here, and its value when it is an
     // integer constant the code has not stored (see defer_constant).
+    // A value slot: a register's, or a global's.
+    struct Place {
+        uint32_t index;
+        bool global;
+    };
+    x64::Operand slot_of(Place p) const { return p.global ? x64::Operand(global(p.index)) : x64::Operand(reg(p.index)); }
+    x64::Operand payload_of(Place p) const {
+        return p.global ? x64::Operand(payload(global(p.index))) : x64::Operand(payload(reg(p.index)));
+    }
+
     struct Operand {
-        uint32_t r;
+        Place at;
         Kinds kinds;
         std::optional<int64_t> constant;
         bool only(Kinds k) const { return (kinds & ~k) == 0; }
     };
     Operand operand(uint32_t r) const {
-        if (deferred && deferred->first == r) return Operand{r, kIntKind, deferred->second};
-        return Operand{r, kinds(r), std::nullopt};
+        if (deferred && deferred->first == r) return Operand{Place{r, false}, kIntKind, deferred->second};
+        return Operand{Place{r, false}, kinds(r), std::nullopt};
     }
 
     // Where an operator's result goes: into its destination, or straight into a branch (a comparison
@@ -556,25 +718,25 @@ struct FunctionLowering {
     // A deferred constant goes into its slot before a routine reads it there.
     void materialise(const Operand& x) {
         if (!x.constant) return;
-        as.mov_m_imm(reg(x.r), kTagInt);
-        store_imm(payload(reg(x.r)), static_cast<uint64_t>(*x.constant));
+        as.mov_m_imm(slot_of(x.at), kTagInt);
+        store_imm(payload_of(x.at), static_cast<uint64_t>(*x.constant));
     }
 
     // b's payload as the second operand of an ALU operation on rax.
     void alu_with(Alu op, const Operand& b) {
         if (b.constant) as.alu(op, RAX, static_cast<int32_t>(*b.constant));
-        else as.alu(op, RAX, payload(reg(b.r)));
+        else as.alu(op, RAX, payload_of(b.at));
     }
 
     // The result of a comparison in the flags: into dst as yes/no, or into the branch; then on to
     // `done` (the code after the operator), unless it comes next anyway (`last`).
-    void decide(Cond cond, uint32_t dst, const std::optional<Branch>& branch, uint32_t done, bool last) {
+    void decide(Cond cond, Place dst, const std::optional<Branch>& branch, uint32_t done, bool last) {
         if (branch) {
             as.jcc(branch->when_true ? cond : negated(cond), branch->target);
         } else {
             flag_to_int(cond);
-            as.mov_m_imm(reg(dst), kTagBool);
-            as.mov(payload(reg(dst)), RAX);
+            as.mov_m_imm(slot_of(dst), kTagBool);
+            as.mov(payload_of(dst), RAX);
         }
         if (!last) as.jmp(done);
     }
@@ -586,7 +748,7 @@ struct FunctionLowering {
     // after it comes next. Operands that are not both integers go to `floats`; a result the integers
     // cannot give (an overflow, a zero or negative divisor of a remainder, an inexact quotient's routine
     // cases) to `slow`, which sees the operands unchanged.
-    void int_fast_path(BinOp op, uint32_t dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
+    void int_fast_path(BinOp op, Place dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
                        uint32_t floats, uint32_t slow, uint32_t done) {
         std::optional<Cond> compare;
         switch (op) {
@@ -600,7 +762,7 @@ struct FunctionLowering {
         }
         for (const Operand* x : {&a, &b}) {
             if (x->only(kIntKind)) continue;  // known to be an integer: no look at its tag
-            as.cmp_imm(reg(x->r), kTagInt);
+            as.cmp_imm(slot_of(x->at), kTagInt);
             as.jcc(Cond::NE, floats);
         }
         if (op == BinOp::Mod || op == BinOp::Div) {
@@ -611,10 +773,14 @@ struct FunctionLowering {
                 as.jmp(slow);
                 return;
             }
+            if (b.constant && *b.constant >= 1) {
+                divide_by_constant(op, dst, a, *b.constant, floats);
+                return;
+            }
             if (b.constant) {
                 as.mov_imm(RCX, static_cast<uint64_t>(*b.constant));
             } else {
-                as.mov(RCX, payload(reg(b.r)));
+                as.mov(RCX, payload_of(b.at));
                 as.test(RCX, RCX);
                 if (op == BinOp::Mod) {
                     as.jcc(Cond::LE, slow);
@@ -624,25 +790,25 @@ struct FunctionLowering {
                     as.jcc(Cond::E, slow);
                 }
             }
-            as.mov(RAX, payload(reg(a.r)));
+            as.mov(RAX, payload_of(a.at));
             as.cqo();
             as.idiv(RCX);
             as.test(RDX, RDX);
             if (op == BinOp::Div) {
                 as.jcc(Cond::NE, floats);
-                as.mov_m_imm(reg(dst), kTagInt);
-                as.mov(payload(reg(dst)), RAX);
+                as.mov_m_imm(slot_of(dst), kTagInt);
+                as.mov(payload_of(dst), RAX);
                 return;
             }
             const uint32_t positive = as.new_label();
             as.jcc(Cond::NS, positive);
             as.alu(Alu::Add, RDX, RCX);
             as.bind_label(positive);
-            as.mov_m_imm(reg(dst), kTagInt);
-            as.mov(payload(reg(dst)), RDX);
+            as.mov_m_imm(slot_of(dst), kTagInt);
+            as.mov(payload_of(dst), RDX);
             return;
         }
-        as.mov(RAX, payload(reg(a.r)));
+        as.mov(RAX, payload_of(a.at));
         if (compare) {
             alu_with(Alu::Cmp, b);
             decide(*compare, dst, branch, done, true);
@@ -653,15 +819,52 @@ struct FunctionLowering {
                 as.mov_imm(RCX, static_cast<uint64_t>(*b.constant));
                 as.imul(RAX, RCX);
             } else {
-                as.imul(RAX, payload(reg(b.r)));
+                as.imul(RAX, payload_of(b.at));
             }
         } else {
             alu_with(op == BinOp::Add ? Alu::Add : Alu::Sub, b);
         }
         as.jcc(Cond::O, slow);  // overflow: the routine decides
-        as.mov_m_imm(reg(dst), kTagInt);
-        as.mov(payload(reg(dst)), RAX);
+        as.mov_m_imm(slot_of(dst), kTagInt);
+        as.mov(payload_of(dst), RAX);
         (void)done;
+    }
+
+    // n / d or n % d of the integer a by a positive constant, without a division: the quotient from the
+    // multiplication of division_magic, the remainder from it (made positive for %). An inexact quotient
+    // goes to `floats`.
+    void divide_by_constant(BinOp op, Place dst, const Operand& a, int64_t d, uint32_t floats) {
+        as.mov(RCX, payload_of(a.at));  // n
+        if (d == 1) {
+            as.mov_m_imm(slot_of(dst), kTagInt);
+            if (op == BinOp::Mod) as.mov_m_imm(payload_of(dst), 0);
+            else as.mov(payload_of(dst), RCX);
+            return;
+        }
+        const DivisionMagic magic = division_magic(d);
+        as.mov_imm(RAX, static_cast<uint64_t>(magic.multiplier));
+        as.imul_wide(RCX);
+        if (magic.multiplier < 0) as.alu(Alu::Add, RDX, RCX);
+        if (magic.shift > 0) as.sar(RDX, static_cast<uint8_t>(magic.shift));
+        as.mov(RAX, RDX);
+        as.shr(RAX, 63);
+        as.alu(Alu::Add, RDX, RAX);  // q
+        as.imul(RAX, RDX, static_cast<int32_t>(d));
+        as.alu(Alu::Sub, RCX, RAX);  // r = n - q × d
+        if (op == BinOp::Div) {
+            as.test(RCX, RCX);
+            as.jcc(Cond::NE, floats);
+            as.mov_m_imm(slot_of(dst), kTagInt);
+            as.mov(payload_of(dst), RDX);
+            return;
+        }
+        const uint32_t positive = as.new_label();
+        as.test(RCX, RCX);
+        as.jcc(Cond::NS, positive);
+        as.alu(Alu::Add, RCX, static_cast<int32_t>(d));
+        as.bind_label(positive);
+        as.mov_m_imm(slot_of(dst), kTagInt);
+        as.mov(payload_of(dst), RCX);
     }
 
     // A number or an integer operand as a double into x; anything else to `other`.
@@ -672,24 +875,24 @@ struct FunctionLowering {
             return;
         }
         if (v.only(kNumberKind)) {
-            as.movsd(x, payload(reg(v.r)));
+            as.movsd(x, payload_of(v.at));
             return;
         }
         if (v.only(kIntKind)) {
-            as.cvtsi2sd(x, payload(reg(v.r)));
+            as.cvtsi2sd(x, payload_of(v.at));
             return;
         }
         const uint32_t integer = as.new_label();
         const uint32_t loaded = as.new_label();
-        as.mov(RAX, reg(v.r));
+        as.mov(RAX, slot_of(v.at));
         as.alu(Alu::Cmp, RAX, kTagNumber);
         as.jcc(Cond::NE, integer);
-        as.movsd(x, payload(reg(v.r)));
+        as.movsd(x, payload_of(v.at));
         as.jmp(loaded);
         as.bind_label(integer);
         as.alu(Alu::Cmp, RAX, kTagInt);
         as.jcc(Cond::NE, other);
-        as.cvtsi2sd(x, payload(reg(v.r)));
+        as.cvtsi2sd(x, payload_of(v.at));
         as.bind_label(loaded);
     }
 
@@ -699,7 +902,7 @@ struct FunctionLowering {
     // finite result to the routine of float results (the rounding to ten places, and integers again);
     // a result that is not finite (a zero divisor gives one too: an error, or an infinity or NaN the
     // routine decides on) goes to `slow`, as do orderings with NaN (not comparable).
-    void float_fast_path(BinOp op, uint32_t dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
+    void float_fast_path(BinOp op, Place dst, const Operand& a, const Operand& b, const std::optional<Branch>& branch,
                          uint32_t slow, uint32_t done, bool last) {
         load_float(a, XMM1, slow);
         load_float(b, XMM0, slow);
@@ -715,7 +918,7 @@ struct FunctionLowering {
                 as.shr(RAX, 53);
                 as.alu(Alu::Cmp, RAX, 0x7FF);  // the exponent of NaN and the infinities
                 as.jcc(Cond::E, slow);
-                as.lea(RCX, reg(dst));
+                as.lea(RCX, slot_of(dst));
                 as.call(cg.rt.label(Routine::NumberResultRounded));
                 if (!last) as.jmp(done);
                 return;
@@ -740,8 +943,8 @@ struct FunctionLowering {
             as.bind_label(unordered);
             as.mov_imm(RAX, unordered_result ? 1 : 0);
             as.bind_label(store);
-            as.mov_m_imm(reg(dst), kTagBool);
-            as.mov(payload(reg(dst)), RAX);
+            as.mov_m_imm(slot_of(dst), kTagBool);
+            as.mov(payload_of(dst), RAX);
             if (!last) as.jmp(done);
             return;
         }
@@ -782,10 +985,10 @@ struct FunctionLowering {
             return;
         }
         if (ints) {
-            int_fast_path(op, o.dst, a, b, branch, floats, slow, done);
+            int_fast_path(op, Place{o.dst, false}, a, b, branch, floats, slow, done);
         } else {
             as.bind_label(floats);
-            float_fast_path(op, o.dst, a, b, branch, slow, done, true);
+            float_fast_path(op, Place{o.dst, false}, a, b, branch, slow, done, true);
         }
         as.bind_label(done);
         const Span span = cg.span;
@@ -793,7 +996,7 @@ struct FunctionLowering {
             cg.span = span;
             if (ints && floats_possible) {
                 as.bind_label(floats);
-                float_fast_path(op, o.dst, a, b, branch, slow, done, false);
+                float_fast_path(op, Place{o.dst, false}, a, b, branch, slow, done, false);
             }
             general(false);
         });
@@ -833,13 +1036,16 @@ struct FunctionLowering {
 
     // A counted loop's test inline when the variable, the limit and the step are integers, the loop
     // goes on and adding the step does not overflow; every other case (the last pass, floats, the limit
-    // met only as floats) is the routine's.
-    void for_check(const Operands& o) {
+    // met only as floats) is the routine's, out of line. With `exit`, the test is read by the jump after
+    // it alone: going on runs straight into the loop's body, and only the routine's answer is stored and
+    // jumped on (to `exit` when the loop ends).
+    void for_check(const Operands& o, std::optional<uint32_t> exit = std::nullopt) {
         const uint32_t slow = as.new_label();
         const uint32_t down = as.new_label();
         const uint32_t go_on = as.new_label();
         const uint32_t done = as.new_label();
         for (uint32_t r : {o.a, o.b, o.c}) {
+            if ((kinds(r) & ~kIntKind) == 0) continue;
             as.cmp_imm(reg(r), kTagInt);
             as.jcc(Cond::NE, slow);
         }
@@ -857,11 +1063,31 @@ struct FunctionLowering {
         as.alu(Alu::Cmp, RAX, payload(reg(o.b)));
         as.jcc(Cond::L, slow);
         as.bind_label(go_on);
-        as.store_slot(reg(o.dst), kTagBool, 1);
-        as.jmp(done);
-        as.bind_label(slow);
-        slot_call(Routine::ForCheck, {o.dst, o.a, o.b, o.c});
+        if (!exit) as.store_slot(reg(o.dst), kTagBool, 1);
         as.bind_label(done);
+        cold.push_back([this, o, slow, done, exit] {
+            as.bind_label(slow);
+            slot_call(Routine::ForCheck, {o.dst, o.a, o.b, o.c});
+            if (exit) {
+                as.mov(RAX, payload(reg(o.dst)));
+                as.test(RAX, RAX);
+                as.jcc(Cond::E, *exit);
+            }
+            as.jmp(done);
+        });
+    }
+
+    // A counted loop's test read by the jump after it alone (the machine's own pairing of the two):
+    // true when instructions i and i + 1 are such a pair (both are emitted).
+    bool loop_test_branch(const FunctionProto& f, size_t i, const std::vector<bool>& jumped_to) {
+        const Operands o = operands_of(f.code[i]);
+        if (o.kind != Kind::ForCheck || i + 1 >= f.code.size() || jumped_to[i + 1]) return false;
+        const Operands jump = operands_of(f.code[i + 1]);
+        if (jump.kind != Kind::JumpIfNot || jump.a != o.dst || object(o.dst)) return false;
+        if (!vm::register_unread_from(f, i + 2, o.dst) || !vm::register_unread_from(f, jump.index, o.dst)) return false;
+        as.bind_label(labels[i + 1]);  // nothing jumps there
+        for_check(o, target(jump.index));
+        return true;
     }
 
     void unary(const Operands& o) {
@@ -1075,9 +1301,39 @@ void lower_function(Codegen& cg, uint32_t index) {
     auto emit = [&](size_t i) {
         place(i);
         fl.instruction(f.code[i]);
+        fl.deferred.reset();  // a constant not stored serves the one instruction after it alone
     };
     for (size_t i = 0; i < count;) {
         as.bind_label(fl.labels[i]);
+        place(i);
+        const FunctionLowering::UpdateRun update = fl.update_run(f, i, jumped_to);
+        if (update.length != 0) {
+            for (size_t k : update.first) {
+                as.bind_label(fl.labels[k]);
+                place(k);
+                if (fl.defer_constant(f, k, jumped_to)) continue;
+                emit(k);
+                fl.deferred.reset();
+            }
+            place(update.op_at);
+            const size_t end = i + update.length;
+            const uint32_t plain = as.new_label();
+            // y may be a constant not stored (defer_constant): the general way finds it in its slot
+            const FunctionLowering::Operand y = fl.operand(update.y);
+            fl.update_in_place(update, operands_of(f.code[update.op_at]), plain, fl.labels[end]);
+            fl.deferred.reset();
+            fl.cold.push_back([&fl, &as, &emit, update, plain, end, i, y] {
+                as.bind_label(plain);
+                fl.materialise(y);
+                for (size_t k : update.plain) {
+                    if (k != i) as.bind_label(fl.labels[k]);
+                    emit(k);
+                }
+                as.jmp(fl.labels[end]);
+            });
+            i = end;
+            continue;
+        }
         const FunctionLowering::AppendRun run = FunctionLowering::append_run(f, i);
         const bool text_possible =
             run.global ? run.x >= cg.kinds.globals.size() || (cg.kinds.globals[run.x] & kTextKind)
@@ -1088,7 +1344,7 @@ void lower_function(Codegen& cg, uint32_t index) {
                 ++i;
                 continue;
             }
-            if (fl.branch_on_comparison(f, i, jumped_to)) {
+            if (fl.branch_on_comparison(f, i, jumped_to) || fl.loop_test_branch(f, i, jumped_to)) {
                 fl.deferred.reset();
                 i += 2;
                 continue;
@@ -1121,7 +1377,8 @@ void lower_function(Codegen& cg, uint32_t index) {
         i = end;
     }
     fl.epilogue_code();
-    for (const auto& code : fl.cold) code();
+    fl.deferred.reset();
+    for (size_t k = 0; k < fl.cold.size(); ++k) fl.cold[k]();  // cold code may add more
 }
 
 }  // namespace vexlor::native

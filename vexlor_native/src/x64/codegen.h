@@ -64,6 +64,15 @@ void prepare_call_depth(Codegen& cg);
 // too-deep error is raised.
 void emit_stack_overflow(Codegen& cg);
 
+// Truncating division of a 64-bit integer n by a constant d >= 2 as a multiplication: q is the high word
+// of multiplier × n (plus n when the multiplier reads negative), shifted right by `shift` (arithmetic),
+// plus one when negative (the method of Granlund and Montgomery).
+struct DivisionMagic {
+    int64_t multiplier;
+    int shift;
+};
+DivisionMagic division_magic(int64_t d);
+
 // Lowers function `index` of the linked program at its label: prologue, parameters, every instruction
 // and the epilogue. A runtime-library function named "nat_..." gets only a body that returns nothing.
 void lower_function(Codegen& cg, uint32_t index);
