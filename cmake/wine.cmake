@@ -9,12 +9,25 @@ set(VEXLOR_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
     "Where the tests keep their wine prefix and home (made on first use; builds may share one)")
 set(VEXLOR_WINE_PREFIX ${VEXLOR_WINE_DIR}/prefix)
 set(VEXLOR_WINE_HOME ${VEXLOR_WINE_DIR}/home)
+# The executables these tests make and the files their programs write go to a temporary folder of
+# the build's own, never to the machine's /tmp: there the tests of another build (a sanitizer build
+# beside the normal one, another checkout) would rewrite or remove them while wine runs them.
+set(VEXLOR_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
+file(MAKE_DIRECTORY ${VEXLOR_TEST_TMPDIR})
 set(VEXLOR_WINE_ENV
   WINEPREFIX=${VEXLOR_WINE_PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" HOME=${VEXLOR_WINE_HOME}
-  XDG_DATA_HOME=${VEXLOR_WINE_HOME}/data WINE=${VEXLOR_WINE64} WINESERVER=${VEXLOR_WINESERVER})
+  XDG_DATA_HOME=${VEXLOR_WINE_HOME}/data WINE=${VEXLOR_WINE64} WINESERVER=${VEXLOR_WINESERVER}
+  TEST_TMPDIR=${VEXLOR_TEST_TMPDIR} TMPDIR=${VEXLOR_TEST_TMPDIR})
 
 add_test(NAME wine/start COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh start)
 add_test(NAME wine/stop COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh stop)
 # Each step of the script has a time limit of its own; these bound the whole.
-set_tests_properties(wine/start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 600)
-set_tests_properties(wine/stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 300)
+set_tests_properties(wine/start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 600
+                     LABELS wine)
+set_tests_properties(wine/stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 300
+                     LABELS wine)
+
+# Labels of the tests that run Windows programs: `executables` for those whose subject is the programs
+# themselves (the console runner, the executables of golden programs), whose Linux side other tests
+# cover, so that a sanitizer build leaves them to the normal build (ctest -LE executables); `wine` for
+# the others and for the session's start and end. `ctest -L 'wine|executables'` runs them all.

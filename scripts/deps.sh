@@ -14,6 +14,8 @@ packages+=(libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth fonts-not
 # The console runner for Windows links zlib (web bodies) statically; its tests and those of natively
 # built executables run them under wine.
 packages+=(libz-mingw-w64-dev wine64)
+# The tests of fetching natively make compressed bodies of their own.
+packages+=(zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,47 +1,168 @@
 #!/usr/bin/env bash
-# Every test: the Windows cross build of the core and the console runner (with a small program linked
-# against the core, so that an operation without a Windows definition fails here), a normal build, a
-# sanitizer build (ASan + UBSan, halting on the first report) and a thread-sanitizer build of the studio
-# back end's tests (only they and what they need). The Linux builds carry the runner that the cross
-# build made, rather than cross-building it again, and share one wine prefix for the tests that run
-# Windows programs. Installs what is missing first.
+# Every test, each configuration built once and shared by every stage that needs it:
+# - the normal build (optimized, without debug information, which no test reads), with the Windows
+#   cross build of the core and the console runner inside it (with a small program linked against the
+#   core, so that an operation without a Windows definition fails here), and all its tests;
+# - the studio page's node tests and its end-to-end tests, with the normal build's page and programs;
+# - a sanitizer build (ASan + UBSan, halting on the first report) with its tests, but for those whose
+#   subject is only the Windows programs under wine, which the normal build runs already (the same
+#   files, made by the same code the sanitizer build's own tests watch);
+# - a thread-sanitizer build of the studio back end's tests (only they and what they need);
+# - the fuzz targets, each for a short while.
+# Stages that need different things run side by side; the other builds take the runner and the page
+# that the normal build made. All builds share one wine session, started here and ended at the end.
+# At the end the time of each stage is printed. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
 jobs=$(nproc)
+logs=build/logs
+mkdir -p "$logs"
 
-echo "== Windows cross build of the core and the console runner"
-cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_CORE_ONLY=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
-cmake --build build/mingw -j "$jobs"
-shared=(-DVEXLOR_RUNNER_IMAGE="$PWD/build/mingw/vexlor_runner/vexlor_runner.exe" -DVEXLOR_WINE_DIR="$PWD/build/wine")
+started=$SECONDS
+declare -A beside_pid=() beside_start=()
+stage_times=()
+print_times() {
+    echo "== time of each stage (stages marked | ran beside others) and the processor time it took"
+    local line
+    for line in "${stage_times[@]}"; do echo "$line"; done
+    printf '%6d s  whole run (%d processors)\n' $((SECONDS - started)) "$jobs"
+}
+# A stage that failed ends the run; what still runs beside it is ended too (each stage that runs
+# beside others is a process group of its own).
+set -m
+end_stages() {
+    local pid
+    for pid in "${beside_pid[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+}
+trap 'end_stages; stop_wine; print_times' EXIT
 
-echo "== normal build"
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${shared[@]}"
-cmake --build build/normal -j "$jobs"
-ctest --test-dir build/normal -j "$jobs" --output-on-failure
+# cpu_seconds FILE: the processor time of the finished children of a shell, from what `times` wrote
+# there (its second line: user and system time, each as XmY.YYYs), in whole seconds.
+cpu_seconds() {
+    awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] }
+                   printf "%d", t }' "$1" 2>/dev/null || echo 0
+}
 
-echo "== studio page (node tests; the samples run through the vexlor command just built)"
-(cd vexlor_studio/page && npm ci --prefer-offline --no-audit --no-fund --loglevel=error \
-  && VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" npm test --silent)
+# stage NAME COMMAND...: runs the command and notes its time and the processor time it took.
+stage() {
+    local name=$1 t=$SECONDS cpu
+    shift
+    echo "== $name"
+    times >"$logs/times"
+    cpu=$(cpu_seconds "$logs/times")
+    "$@"
+    times >"$logs/times"
+    stage_times+=("$(printf '%6d s  %6d cpu-s  %s' $((SECONDS - t)) $(($(cpu_seconds "$logs/times") - cpu)) "$name")")
+}
 
-echo "== studio page end to end (Chromium with the real back end through vexlor-studio-bridge)"
-(cd vexlor_studio/page \
-  && VEXLOR_STUDIO_BRIDGE="$PWD/../../build/normal/vexlor_studio/backend/vexlor-studio-bridge" \
-     VEXLOR_SCREENSHOTS="$PWD/../../build/normal/screenshots" npm run --silent e2e)
+# beside NAME COMMAND...: starts the command in the background, its output going to a log file;
+# finish NAME waits for it, prints its output and notes its time.
+beside() {
+    local name=$1
+    shift
+    echo "== $name (beside what follows; output in $logs/${name// /_}.log)"
+    beside_start[$name]=$SECONDS
+    (trap 'times >"$logs/${name// /_}.times"' EXIT; "$@") >"$logs/${name// /_}.log" 2>&1 &
+    beside_pid[$name]=$!
+}
+finish() {
+    local name=$1 status=0
+    wait "${beside_pid[$name]}" || status=$?
+    unset "beside_pid[$name]"
+    echo "== $name (done)"
+    cat "$logs/${name// /_}.log"
+    stage_times+=("$(printf '%6d s| %6d cpu-s  %s' $((SECONDS - beside_start[$name])) \
+                     "$(cpu_seconds "$logs/${name// /_}.times")" "$name")")
+    if [ "$status" -ne 0 ]; then
+        echo "== $name failed (status $status)"
+        exit "$status"
+    fi
+}
 
-echo "== sanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON "${shared[@]}"
-cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure
+# One wine session for the whole run, held here: the test runs' own start and end of a session leave
+# one they did not start (cmake/wine_session.sh).
+wine_dir="$PWD/build/wine"
+wine_held=
+stop_wine() { if [ -n "$wine_held" ]; then bash cmake/wine_session.sh release "$wine_dir"; fi; }
 
-echo "== thread-sanitizer build of the studio back end's tests"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_TSAN=ON "${shared[@]}"
-cmake --build build/tsan -j "$jobs" --target studio_backend_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan -L studio_backend -j "$jobs" --output-on-failure
+stage "installing what is missing" bash scripts/deps.sh
 
-echo "== fuzzing the checker for 60 seconds and each reader of outside input for 20"
-bash fuzz/run.sh 60
+# The normal build: optimized as a release is, without debug information.
+normal() {
+    cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+        -DVEXLOR_WINE_DIR="$wine_dir"
+    cmake --build build/normal -j "$jobs"
+}
+wine_held=1
+beside "wine session" bash cmake/wine_session.sh hold "$wine_dir"
+stage "normal build (with the Windows cross build of the core and the console runner)" normal
+finish "wine session"
+
+# What the normal build made, for the other builds.
+shared=(-DVEXLOR_RUNNER_IMAGE="$PWD/build/normal/vexlor_runner/windows/vexlor_runner/vexlor_runner.exe"
+        -DVEXLOR_PAGE_FILES="$PWD/build/normal/vexlor_studio/app/page" -DVEXLOR_WINE_DIR="$wine_dir")
+
+# tests BUILD CTEST_ARGUMENT...: the tests of a build, with temporary folders of their own, so that
+# the runs of two builds side by side never write the same file in /tmp.
+tests() {
+    local build=$1
+    shift
+    rm -rf "$build/tmp"
+    mkdir -p "$build/tmp"
+    TEST_TMPDIR="$PWD/$build/tmp" TMPDIR="$PWD/$build/tmp" ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@"
+}
+
+normal_tests() { tests build/normal; }
+
+# The page's packages are those the normal build installed for its page.
+page_tests() {
+    cd vexlor_studio/page
+    echo "== studio page (node tests; the samples run through the vexlor command just built, the colouring is held to its lexer)"
+    VEXLOR="$PWD/../../build/normal/vexlor_cli/vexlor" \
+        VEXLOR_LEX_DUMP="$PWD/../../build/normal/vexlor_core/tests/vexlor_lex_dump" npm test --silent
+    echo "== studio page end to end (Chromium with the real back end through vexlor-studio-bridge)"
+    VEXLOR_STUDIO_BRIDGE="$PWD/../../build/normal/vexlor_studio/backend/vexlor-studio-bridge" \
+        VEXLOR_SCREENSHOTS="$PWD/../../build/normal/screenshots" npm run --silent e2e
+}
+
+# The sanitizer builds keep only the line tables of the debug information, all that their reports use
+# (about a fifth of their compile time).
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+
+sanitizer_build() {
+    cmake -S . -B build/asan -G Ninja "${sanitizer_flags[@]}" -DVEXLOR_SANITIZE=ON "${shared[@]}"
+    cmake --build build/asan -j "$jobs"
+}
+
+beside "normal tests" normal_tests
+beside "studio page tests" page_tests
+stage "sanitizer build" sanitizer_build
+
+# Without the tests of the Windows programs themselves (label executables): see above.
+sanitizer_tests() {
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        tests build/asan -LE executables
+}
+
+thread_sanitizer() {
+    cmake -S . -B build/tsan -G Ninja "${sanitizer_flags[@]}" -DVEXLOR_TSAN=ON "${shared[@]}"
+    cmake --build build/tsan -j "$jobs" --target studio_backend_tests
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        tests build/tsan -L studio_backend
+}
+
+fuzzing() {
+    echo "== fuzzing the checker for 60 seconds and each reader of outside input for 20"
+    bash fuzz/run.sh 60
+}
+
+beside "sanitizer tests" sanitizer_tests
+beside "thread-sanitizer build and tests of the studio back end" thread_sanitizer
+beside "fuzz build and fuzzing" fuzzing
+finish "normal tests"
+finish "studio page tests"
+finish "sanitizer tests"
+finish "thread-sanitizer build and tests of the studio back end"
+finish "fuzz build and fuzzing"
 echo "== all tests passed"

@@ -5,7 +5,9 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -154,6 +156,28 @@ TEST(Output, AFullDiskIsSaidWithTheSystemsReason) {
         EXPECT_EQ(ran.status, kExitProblem) << command;
         EXPECT_EQ(ran.err, "vexlor: could not write to standard output (No space left on device)\n") << command;
     }
+}
+
+TEST(Output, ABuildBeyondTheFileSizeLimitIsRefusedAndLeavesNoFile) {
+    // 64 KiB: far less than either way's executable.
+    const fs::path folder = fs::path(testing::TempDir()) / own_name("limited");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string program = (folder / "uf.vx").string();
+    std::ofstream(program) << "say 1\n";
+    const std::string out = (folder / "uf.exe").string();
+    for (const char* lang : {"en", "ja"}) {
+        Shell ran = shell("ulimit -f 64; exec " + quoted(VEXLOR_BINARY) + " build " + quoted(program) + " --lang " +
+                          lang + " >/dev/null");
+        EXPECT_EQ(ran.status, kExitProblem) << lang << ": " << ran.err;
+        const std::string head = std::string(lang) == "en" ? "Could not create \"" + out + "\".\n("
+                                                          : "「" + out + "」を作れませんでした。\n（";
+        EXPECT_EQ(ran.err.rfind(head + std::strerror(EFBIG), 0), 0u) << ran.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"uf.vx"}) << lang;
+    }
+    fs::remove_all(folder);
 }
 
 TEST(Output, AProgramLargerThanMemoryIsAnUnreadableFile) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,38 @@ private:
     std::unordered_map<std::string, size_t> index_;
 };
 
+// The "Did you mean" candidate lists of one program, each indexed when a word first needs it, so that
+// many unknown words cost time in proportion to their number, not to that number times the names.
+struct SuggestionIndexes {
+    std::unique_ptr<WordIndex> globals;        // the program's globals
+    std::unique_ptr<WordIndex> bare;           // builtins that stand alone, then the commands
+    std::unique_ptr<WordIndex> command_words;  // commands, builtin names and keywords (suggest_word)
+    std::unordered_map<const CommandInfo*, std::unique_ptr<WordIndex>> locals;  // per command
+};
+
+// Holds the indexes of the table it is part of; a copy starts empty and makes its own when asked.
+class SuggestionCache {
+public:
+    SuggestionCache() = default;
+    SuggestionCache(const SuggestionCache&) {}
+    SuggestionCache(SuggestionCache&&) noexcept {}
+    SuggestionCache& operator=(const SuggestionCache&) {
+        indexes_.reset();
+        return *this;
+    }
+    SuggestionCache& operator=(SuggestionCache&&) noexcept {
+        indexes_.reset();
+        return *this;
+    }
+    SuggestionIndexes& get() const {
+        if (!indexes_) indexes_ = std::make_unique<SuggestionIndexes>();
+        return *indexes_;
+    }
+
+private:
+    mutable std::unique_ptr<SuggestionIndexes> indexes_;
+};
+
 // The names of one program as the checker sees them; built once per check, then only read.
 struct NameTable {
     // Names assigned outside command bodies, in order of first assignment; the position is the slot.
@@ -72,6 +105,7 @@ struct NameTable {
     CommandMap commands;
     // Where each command-local name was first assigned (first command body wins); for suggestions only.
     std::unordered_map<std::string, Span> local_spans;
+    SuggestionCache suggestions;
 };
 
 // Made while gathering definitions.
@@ -125,6 +159,8 @@ void check_expr(Checker& checker, const Expr& expr);
 void check_name(Checker& checker, std::string_view name, Span span);
 bool is_known_name(const NameTable& names, const CommandInfo* current, std::string_view name);
 std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current);
+// closest_word over collect_candidates(names, current), answered from the table's indexes.
+std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo* current, std::string_view word);
 // The "Did you mean" text for a word used as a command: commands, builtin names and keywords, no variables.
 std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang);
 std::string format_suggestion(std::string_view word, std::optional<uint64_t> line, Lang lang);

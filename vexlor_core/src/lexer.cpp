@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "check_stop.h"
 #include "lexer/text_literal.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
@@ -412,6 +413,7 @@ LexResult tokenize(std::string_view source) {
     bool skip_next = false;
 
     for (size_t li = 0; li < lines.size(); ++li) {
+        if (check_stop_requested()) break;  // the check gives up; nothing of it is used
         const std::u32string& chars = lines[li];
         const uint64_t line = li + 1;
         const Span newline_span = cols(line, chars.size(), chars.size() + 1);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "check_stop.h"
 #include "lexer.h"
 #include "lexer/words.h"
 #include "parser/blocks.h"
@@ -92,7 +93,10 @@ CheckResult check_source(std::string_view source, Lang lang) {
 
     LineRecovery parsed;
     parsed.lines.reserve(token_lines.size());
-    for (TokenLine line : token_lines) parse_token_line(line, names_of_commands, parsed);
+    for (TokenLine line : token_lines) {
+        if (check_stop_requested()) return CheckResult{};
+        parse_token_line(line, names_of_commands, parsed);
+    }
 
     BlockParser blocks;
     blocks.lines = std::move(parsed.lines);
@@ -108,6 +112,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     Checker checker(names, build_ask_text_names(statements), lang);
     check_duplicate_commands(checker, statements);
     check_statements(checker, statements, true);
+    if (check_stop_requested()) return CheckResult{};
 
     // Merge: a later stage's error on a line that already has one only repeats it.
     MergedList merged;
@@ -132,7 +137,10 @@ CheckResult check_source(std::string_view source, Lang lang) {
     const bool missing_end = std::any_of(diags.begin(), diags.end(),
                                          [](const CheckDiagnostic& d) { return d.message == msg::E0201; });
     const std::vector<LineShape> shapes = missing_end ? line_shapes(lines) : std::vector<LineShape>{};
-    for (CheckDiagnostic& d : diags) finish_diagnostic(d, lang, names, lines, shapes);
+    for (CheckDiagnostic& d : diags) {
+        if (check_stop_requested()) return CheckResult{};
+        finish_diagnostic(d, lang, names, lines, shapes);
+    }
 
     std::stable_sort(diags.begin(), diags.end(), [](const CheckDiagnostic& x, const CheckDiagnostic& y) {
         if (x.span.line != y.span.line) return x.span.line < y.span.line;
@@ -156,7 +164,10 @@ std::vector<Diagnostic> check_reports(std::string_view source, Lang lang) {
     const std::vector<std::string_view> lines = collect_lines(source);
     std::vector<Diagnostic> reports;
     reports.reserve(checked.diagnostics.size());
-    for (const CheckDiagnostic& d : checked.diagnostics) reports.push_back(make_report(d, lines, lang));
+    for (const CheckDiagnostic& d : checked.diagnostics) {
+        if (check_stop_requested()) return {};
+        reports.push_back(make_report(d, lines, lang));
+    }
     return reports;
 }
 

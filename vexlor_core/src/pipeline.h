@@ -32,7 +32,8 @@ struct CheckResult {
     std::vector<CheckDiagnostic> diagnostics;
 };
 
-// Lexes, parses, nests and checks the whole program. Never fails: every problem is a diagnostic.
+// Lexes, parses, nests and checks the whole program. Never fails: every problem is a diagnostic. A check
+// asked to give up (check_stop.h) gives none.
 CheckResult check_source(std::string_view source, Lang lang);
 
 // Every problem of the program, errors and warnings alike, as finished reports in the language, in the

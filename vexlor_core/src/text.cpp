@@ -100,4 +100,126 @@ std::optional<Candidate> closest_word(std::string_view word, const std::vector<C
     return *best;
 }
 
+WordIndex::WordIndex(std::vector<Candidate> candidates)
+    : candidates_(std::move(candidates)), reading_first_(KANJI_READINGS_COUNT, kNone) {
+    // The folded words in order, equal ones in list order, so that each node's candidates come out
+    // in list order and a word shares the nodes of its common prefix with the word before it.
+    std::vector<std::pair<std::u32string, uint32_t>> folded;
+    folded.reserve(candidates_.size());
+    for (size_t p = 0; p < candidates_.size(); ++p) {
+        folded.emplace_back(fold_chars(candidates_[p].word), static_cast<uint32_t>(p));
+        for (size_t k = 0; k < KANJI_READINGS_COUNT; ++k)
+            if (reading_first_[k] == kNone && KANJI_READINGS[k].kanji == candidates_[p].word)
+                reading_first_[k] = static_cast<uint32_t>(p);
+    }
+    std::stable_sort(folded.begin(), folded.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    nodes_.emplace_back();  // the root: the empty word
+    std::vector<uint32_t> path = {0};  // the nodes of the word before, by depth
+    const std::u32string* previous = nullptr;
+    for (const auto& [word, position] : folded) {
+        size_t common = 0;
+        if (previous)
+            while (common < previous->size() && common < word.size() && (*previous)[common] == word[common]) ++common;
+        path.resize(common + 1);
+        for (size_t d = common; d < word.size(); ++d) {
+            const auto id = static_cast<uint32_t>(nodes_.size());
+            Node node;
+            node.ch = word[d];
+            node.next_sibling = nodes_[path.back()].first_child;
+            nodes_.push_back(node);
+            nodes_[path.back()].first_child = id;
+            path.push_back(id);
+        }
+        Node& end = nodes_[path.back()];
+        if (end.ends_begin == end.ends_end) end.ends_begin = end.ends_end = static_cast<uint32_t>(ends_.size());
+        ends_.push_back(position);
+        end.ends_end = static_cast<uint32_t>(ends_.size());
+        previous = &word;
+    }
+}
+
+std::optional<size_t> WordIndex::earliest_within(const std::u32string& f, std::string_view word, size_t limit) const {
+    const size_t n = f.size();
+    const size_t width = n + 1;
+    // rows[d * width + i]: the distance between the first i characters of f and the prefix of depth d
+    // on the path walked, as closest_word's table has it.
+    std::vector<size_t> rows(width);
+    for (size_t i = 0; i <= n; ++i) rows[i] = i;
+    std::vector<size_t> row_min = {0};
+    std::u32string path;
+    std::optional<size_t> best;
+    auto consider = [&](const Node& node, size_t depth) {
+        const size_t dist = rows[depth * width + n];
+        if (dist > limit || dist >= std::max(n, depth)) return;
+        for (uint32_t e = node.ends_begin; e < node.ends_end; ++e) {
+            if (candidates_[ends_[e]].word == word) continue;
+            if (!best || ends_[e] < *best) best = ends_[e];
+            return;
+        }
+    };
+    consider(nodes_[0], 0);
+    struct Frame {
+        uint32_t next_child;
+    };
+    std::vector<Frame> stack = {{nodes_[0].first_child}};
+    while (!stack.empty()) {
+        const size_t depth = stack.size() - 1;
+        const uint32_t child = stack.back().next_child;
+        if (child == 0) {
+            stack.pop_back();
+            row_min.pop_back();
+            if (depth > 0) path.pop_back();
+            continue;
+        }
+        const Node& node = nodes_[child];
+        stack.back().next_child = node.next_sibling;
+        const size_t d = depth + 1;
+        if (rows.size() < (d + 1) * width) rows.resize((d + 1) * width);
+        size_t* cur = &rows[d * width];
+        const size_t* prev = &rows[depth * width];
+        const size_t* before_prev = d >= 2 ? &rows[(d - 2) * width] : nullptr;
+        cur[0] = d;
+        size_t least = d;
+        for (size_t i = 1; i <= n; ++i) {
+            size_t v = std::min({prev[i] + 1, cur[i - 1] + 1, prev[i - 1] + (f[i - 1] == node.ch ? 0 : 1)});
+            if (before_prev && i >= 2 && f[i - 1] == path[d - 2] && f[i - 2] == node.ch)
+                v = std::min(v, before_prev[i - 2] + 1);
+            cur[i] = v;
+            least = std::min(least, v);
+        }
+        path.push_back(node.ch);
+        consider(node, d);
+        // No row below can come out under the least of this row and one more than the least of the row
+        // before it (a swap reaches back two rows): past the limit, the branch holds nothing.
+        if (node.first_child != 0 && std::min(least, row_min.back() + 1) <= limit) {
+            stack.push_back({node.first_child});
+            row_min.push_back(least);
+        } else {
+            path.pop_back();
+        }
+    }
+    return best;
+}
+
+std::optional<WordIndex::Match> WordIndex::closest(std::string_view word) const {
+    const std::u32string raw = utf8_decode(word);
+    std::u32string f = raw;
+    for (char32_t& c : f) c = fold_char(c);
+    const size_t n = raw.size();
+    const size_t limit = n < 3 ? 1 : n / 3;
+    std::optional<size_t> best = earliest_within(f, word, 0);
+    if (all_hiragana(raw)) {
+        // A hiragana word is at no distance from a candidate in kanji that it is the reading of.
+        const std::string f_text = utf8_encode(f);
+        for (size_t k = 0; k < KANJI_READINGS_COUNT; ++k)
+            if (reading_first_[k] != kNone && KANJI_READINGS[k].reading == f_text && (!best || reading_first_[k] < *best))
+                best = reading_first_[k];
+    }
+    if (best) return Match{*best, 0};
+    for (size_t distance = 1; distance <= limit; ++distance)
+        if (std::optional<size_t> found = earliest_within(f, word, distance)) return Match{*found, distance};
+    return std::nullopt;
+}
+
 }  // namespace vexlor

@@ -32,4 +32,40 @@ std::string fold_word(std::string_view word);
 // that is the reading of a candidate in kanji. The earlier candidate wins a tie.
 std::optional<Candidate> closest_word(std::string_view word, const std::vector<Candidate>& candidates);
 
+// The same choice over candidates indexed once, for a list that many words are looked up in: the folded
+// candidates share a tree of their prefixes, and a word walks only the branches within its limit, nearest
+// distances first, instead of measuring its distance to every candidate.
+class WordIndex {
+public:
+    explicit WordIndex(std::vector<Candidate> candidates);
+
+    struct Match {
+        size_t position;  // in the list the index was made from
+        size_t distance;
+    };
+    // What closest_word(word, candidates) chooses, with its distance; none when it chooses none.
+    std::optional<Match> closest(std::string_view word) const;
+
+    const Candidate& operator[](size_t position) const { return candidates_[position]; }
+    size_t size() const { return candidates_.size(); }
+
+private:
+    struct Node {
+        char32_t ch = 0;
+        uint32_t first_child = 0;  // 0: none (the root is never a child)
+        uint32_t next_sibling = 0;
+        uint32_t ends_begin = 0;   // the candidates whose folded word ends here: ends_[begin, end), in list order
+        uint32_t ends_end = 0;
+    };
+    // The earliest candidate within `limit` of the folded word f that qualifies (none nearer does).
+    std::optional<size_t> earliest_within(const std::u32string& f, std::string_view word, size_t limit) const;
+
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    std::vector<Candidate> candidates_;
+    std::vector<Node> nodes_;
+    std::vector<uint32_t> ends_;
+    std::vector<uint32_t> reading_first_;  // per row of KANJI_READINGS, the first candidate of its kanji
+};
+
 }  // namespace vexlor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "check_stop.h"
 #include "messages/catalogue.h"
 
 namespace vexlor {
@@ -166,6 +168,27 @@ TEST(CheckReports, FuzzSeedsAndFindings) {
         }
     }
     EXPECT_GT(files, 0u) << root;
+}
+
+// A check on a thread whose check was asked to give up gives no diagnostics at all, whichever stage
+// would have found the problems; once the request is gone, the same program is checked in full.
+TEST(CheckSource, ACheckAskedToGiveUpGivesNothing) {
+    const char* programs[] = {
+        "say \"open\n",                   // the lexer's
+        "say (1\n",                        // the parser's
+        "if yes\n  say 1\n",              // the blocks'
+        "say totl\nsay 1 +\n",            // the names' and the expressions'
+    };
+    std::atomic<bool> stop{true};
+    for (const char* program : programs) {
+        ASSERT_FALSE(check_reports(program, Lang::En).empty()) << program;
+        {
+            ScopedCheckStop asked(stop);
+            EXPECT_TRUE(check_reports(program, Lang::En).empty()) << program;
+            EXPECT_TRUE(check_source(program, Lang::En).diagnostics.empty()) << program;
+        }
+        EXPECT_FALSE(check_reports(program, Lang::En).empty()) << program;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,53 @@ TEST(ClosestWord, Cases) {
     };
     for (const Row& r : rows) {
         auto got = closest_word(r.word, r.candidates);
+        const WordIndex index(r.candidates);
+        const std::optional<WordIndex::Match> indexed = index.closest(r.word);
         if (r.found) {
             ASSERT_TRUE(got.has_value()) << r.word;
             EXPECT_EQ(got->word, *r.found) << r.word;
+            ASSERT_TRUE(indexed.has_value()) << r.word;
+            EXPECT_EQ(index[indexed->position].word, *r.found) << r.word;
         } else {
             EXPECT_FALSE(got.has_value()) << r.word << " found " << (got ? got->word : "");
+            EXPECT_FALSE(indexed.has_value()) << r.word << " found " << (indexed ? index[indexed->position].word : "");
+        }
+    }
+}
+
+// The index chooses what the scan chooses, candidate for candidate, over words made from a few letters
+// in both cases, kana in both scripts and kanji with their readings, in lists with repeats, prefixes of
+// one another and the word itself.
+TEST(WordIndex, ChoosesAsClosestWordDoes) {
+    const std::vector<std::string> pieces = {"a", "b", "c", "A", "B", "\u304B", "\u30AB", "\u305A", "\u306A",
+                                             "\u307E", "\u3048", "\u540D\u524D", "\u6570", "\uFF41"};
+    std::mt19937 random(7);
+    auto make_word = [&](size_t most) {
+        std::string w;
+        const size_t length = random() % (most + 1);
+        for (size_t i = 0; i < length; ++i) w += pieces[random() % pieces.size()];
+        return w;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Candidate> candidates;
+        const size_t count = random() % 60;
+        for (size_t i = 0; i < count; ++i) {
+            std::string w = i > 0 && random() % 4 == 0 ? candidates[random() % i].word : make_word(7);
+            if (i > 0 && random() % 6 == 0) w = candidates[random() % i].word + make_word(2);
+            if (random() % 20 == 0) w = random() % 2 ? "\u306A\u307E\u3048" : "\u30CA\u30DE\u30A8";  // the reading of 名前
+            candidates.push_back(Candidate{w, i});
+        }
+        const WordIndex index(candidates);
+        for (int q = 0; q < 40; ++q) {
+            const std::string word = !candidates.empty() && q % 3 == 0
+                                         ? candidates[random() % candidates.size()].word + make_word(1)
+                                         : make_word(9);
+            const std::optional<Candidate> scanned = closest_word(word, candidates);
+            const std::optional<WordIndex::Match> indexed = index.closest(word);
+            ASSERT_EQ(scanned.has_value(), indexed.has_value()) << round << " " << word;
+            if (scanned) {
+                ASSERT_EQ(*scanned->made_on_line, indexed->position) << round << " " << word;
+            }
         }
     }
 }

@@ -20,11 +20,6 @@ namespace {
 using test::LocalHttpServer;
 using test::shown;
 
-// "<p>packed text</p>", gzip-compressed.
-const std::string kGzipBody(
-    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
-    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
-    38);
 
 
 // Answers by path: /page, /missing, /hop/N (a redirect chain that ends after N hops), /gzip, /json,
@@ -44,10 +39,10 @@ struct Site {
                                            "moved");
         }
         if (path == "/gzip")
-            return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", kGzipBody);
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", test::kPackedTextGzip);
         if (path == "/xgzip")
             return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: x-gzip\r\n",
-                                           kGzipBody);
+                                           test::kPackedTextGzip);
         if (path == "/json")
             return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
                                            "{\"name\":\"Vexlor\",\"n\":[1,2.5,true,null]}");

@@ -20,6 +20,7 @@
 #include "runtime/builtins_dispatch.h"
 #include "vm.h"
 #include "vm_test_support.h"
+#include "web_test_server.h"
 
 namespace vexlor {
 namespace {
@@ -34,15 +35,7 @@ public:
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate_file(ctx_, (kData + "test-server-cert.pem").c_str(), SSL_FILETYPE_PEM);
         SSL_CTX_use_PrivateKey_file(ctx_, (kData + "test-server-key.pem").c_str(), SSL_FILETYPE_PEM);
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = test::listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~LocalHttpsServer() {

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,24 +17,39 @@
 
 namespace vexlor::test {
 
+// "<p>packed text</p>" as the body of a page, compressed with gzip and with zlib's deflate.
+inline const std::string kPackedTextGzip(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
+    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
+    38);
+inline const std::string kPackedTextDeflate("\x78\x9c\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1\x2f"
+                                            "\xb0\x03\x00\x3c\xf4\x06\x51",
+                                            26);
+
+// A socket listening on a free port of 127.0.0.1; the port in `port`.
+inline int listen_on_loopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 class LocalHttpServer {
 public:
     // Gets the request path, gives the whole raw answer (status line, headers, body).
     using Handler = std::function<std::string(const std::string& path)>;
 
     explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -94,6 +111,66 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+};
+
+// A server on 127.0.0.1 that answers every request slowly: the whole head at once, then the body one
+// byte every `interval`, until the client goes away or the server is destroyed. For the tests of a
+// client's deadline.
+class DripHttpServer {
+public:
+    explicit DripHttpServer(std::chrono::milliseconds interval) : interval_(interval) {
+        fd_ = listen_on_loopback(port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~DripHttpServer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    // Waits one interval; false when the server is being destroyed.
+    bool pause() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return !wake_.wait_for(lock, interval_, [this] { return stopping_; });
+    }
+
+    void serve() {
+        while (true) {
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            char buf[4096];
+            std::string head;
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                head.append(buf, static_cast<size_t>(n));
+            }
+            const std::string body(600, 'x');
+            const std::string answer_head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+            ::send(client, answer_head.data(), answer_head.size(), MSG_NOSIGNAL);
+            size_t at = 0;
+            while (at < body.size() && pause() && ::send(client, body.data() + at, 1, MSG_NOSIGNAL) == 1) ++at;
+            ::close(client);
+        }
+    }
+
+    std::chrono::milliseconds interval_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;  // guarded by mutex_
 };
 
 // A loopback port on which nothing listens (taken and given back at once).

@@ -57,9 +57,15 @@ struct vx_builtin_name {
     const void* routine;  /* the builtin's routine (builtin form) */
 };
 
+/* What a fetch may take: the bytes of the body as it comes and as it is decoded (each cut there without
+ * an error), and the redirects followed. The same as a run in the studio (the builder checks). */
+#define VX_FETCH_MAX_BODY_BYTES 52428800ull
+#define VX_FETCH_MAX_REDIRECTS 5u
+
 struct vx_config {
     uint64_t lang;   /* 0 Japanese, 1 English */
     uint64_t pause;  /* wait for Enter before a console the program owns alone closes */
+    uint64_t fetch_deadline_ms; /* the time a whole fetch may take, from the first call to the last byte */
     struct vx_error_texts errors[ERR_KIND_COUNT];
     /* E0317 of each builtin with the kind it expects; E0319 of each builtin that needs an item. */
     struct vx_error_texts wrong_kind[VX_BUILTIN_COUNT];

@@ -39,19 +39,20 @@ void zcfree(voidpf opaque, voidpf ptr) {
     heap_free(ptr);
 }
 
-/* One pass over the input with the given window bits; the text made, or 0. */
-static InflatedText* inflate_with(const u8* in, u64 n, int window_bits, int gzip) {
+/* One pass over the input with the given window bits, up to `limit` bytes of output; the text made, or
+ * 0. */
+static InflatedText* inflate_with(const u8* in, u64 n, int window_bits, int gzip, u64 limit) {
     z_stream z;
     u8* zero = (u8*)&z;
     for (u64 i = 0; i < sizeof z; ++i) zero[i] = 0;
     z.zalloc = zcalloc;
     z.zfree = zcfree;
     if (inflateInit2(&z, window_bits) != Z_OK) return 0;
-    u64 room = INFLATE_FIRST_ROOM;
+    u64 room = INFLATE_FIRST_ROOM < limit ? INFLATE_FIRST_ROOM : limit;
     InflatedText* out = heap_try_alloc(8 + room);
     u64 made = 0, taken = 0;
     int status = Z_OK;
-    while (out) {
+    while (out && made < limit) {
         if (z.avail_in == 0 && taken < n) {
             u64 step = n - taken > INFLATE_STEP ? INFLATE_STEP : n - taken;
             z.next_in = (Bytef*)(in + taken);
@@ -59,7 +60,7 @@ static InflatedText* inflate_with(const u8* in, u64 n, int window_bits, int gzip
             taken += step;
         }
         if (made == room) {
-            room = room * 2;
+            room = room * 2 < limit ? room * 2 : limit;
             InflatedText* grown = heap_try_realloc(out, 8 + room);
             if (!grown) {
                 heap_free(out);
@@ -89,10 +90,10 @@ static InflatedText* inflate_with(const u8* in, u64 n, int window_bits, int gzip
     return out;
 }
 
-void* inflate_body(const u8* bytes, u64 n, int coding) {
-    if (coding == CODING_GZIP) return inflate_with(bytes, n, 16 + MAX_WBITS, 1);
+void* inflate_body(const u8* bytes, u64 n, int coding, u64 limit) {
+    if (coding == CODING_GZIP) return inflate_with(bytes, n, 16 + MAX_WBITS, 1, limit);
     /* deflate comes as zlib data from most servers and as bare deflate data from some */
-    InflatedText* out = inflate_with(bytes, n, MAX_WBITS, 0);
-    if (!out) out = inflate_with(bytes, n, -MAX_WBITS, 0);
+    InflatedText* out = inflate_with(bytes, n, MAX_WBITS, 0, limit);
+    if (!out) out = inflate_with(bytes, n, -MAX_WBITS, 0, limit);
     return out;
 }

@@ -74,7 +74,8 @@ typedef struct ShellFileOperation {
       (HANDLE request, u32 info, const u16* name, void* buffer, u32* length, u32* index))                    \
     X(WINHTTP, WinHttpQueryDataAvailable, i32, (HANDLE request, u32* available))                            \
     X(WINHTTP, WinHttpReadData, i32, (HANDLE request, void* buffer, u32 to_read, u32* read))                \
-    X(WINHTTP, WinHttpCloseHandle, i32, (HANDLE handle))
+    X(WINHTTP, WinHttpCloseHandle, i32, (HANDLE handle))                                                    \
+    X(WINHTTP, WinHttpSetOption, i32, (HANDLE handle, u32 option, void* buffer, u32 length))
 
 enum { LATE_SHELL32, LATE_WINHTTP, LATE_DLL_COUNT };
 #define LATE_INDEX(dll, name, result, parameters) LATE_##name,
@@ -97,15 +98,19 @@ LATE_FUNCTIONS(LATE_TYPE)
 #define WinHttpQueryDataAvailable ((WinHttpQueryDataAvailable_function)late_function(LATE_WinHttpQueryDataAvailable))
 #define WinHttpReadData ((WinHttpReadData_function)late_function(LATE_WinHttpReadData))
 #define WinHttpCloseHandle ((WinHttpCloseHandle_function)late_function(LATE_WinHttpCloseHandle))
+#define WinHttpSetOption ((WinHttpSetOption_function)late_function(LATE_WinHttpSetOption))
 #else
 i32 SHFileOperationW(ShellFileOperation* operation);
 HANDLE ShellExecuteW(HANDLE window, const u16* verb, const u16* file, const u16* parameters, const u16* folder, i32 show);
 #endif
+WINAPI u64 GetTickCount64(void);
 
-/* ---- pages: the record a fetch makes, five value slots */
-enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_SLOTS = 5 };
+/* ---- pages: the record a fetch makes, six value slots */
+enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_SLOTS = 6 };
 typedef struct Page {
-    Slot slots[PAGE_SLOTS]; /* the address, the content type, the body, nothing or [the JSON value], the status */
+    /* the address, the content type, the body, nothing or [the JSON value], the status, and nothing or
+     * the body's HTML pieces once the runtime library has read them (kept so that it reads them once) */
+    Slot slots[PAGE_SLOTS];
 } Page;
 
 /* A text value of the text (no count is changed). */
@@ -163,7 +168,7 @@ void rt_page_text(void);
 
 /* ---- bodies compressed by the server (inflate.c) */
 enum { CODING_IDENTITY = 0, CODING_GZIP = 1, CODING_DEFLATE = 2 };
-/* The inflated bytes as a new text (count 0), or 0 when they do not inflate. */
-void* inflate_body(const u8* bytes, u64 n, int coding);
+/* The inflated bytes as a new text (count 0), cut at `limit` bytes, or 0 when they do not inflate. */
+void* inflate_body(const u8* bytes, u64 n, int coding, u64 limit);
 
 #endif

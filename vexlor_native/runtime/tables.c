@@ -5,26 +5,77 @@
 
 /* The smallest capacity of a new table. */
 #define TABLE_FIRST_CAPACITY 4
+/* Tables of fewer entries than this are searched entry by entry; from this capacity on, a hash index
+ * lies after the entries in the same block: twice as many 32-bit slots as the capacity, each 0 (empty)
+ * or the position of an entry plus 1, found by linear probing from the key's hash. Every entry keeps its
+ * key's hash beside the key. */
+#define TABLE_INDEX_FROM 16
+/* Positions fit the index's 32-bit slots. */
+#define TABLE_MAX_CAPACITY (1ull << 30)
+
+u64 text_hash(const Text* t) {
+    u64 h = 0xcbf29ce484222325ull; /* FNV-1a, then mixed so that the low bits depend on every byte */
+    for (u64 i = 0; i < t->length; ++i) h = (h ^ t->bytes[i]) * 0x100000001b3ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+static u32* table_index(const Table* t) {
+    return t->capacity >= TABLE_INDEX_FROM ? (u32*)(t->entries + t->capacity) : 0;
+}
+
+static u64 entries_bytes(u64 capacity) {
+    u64 bytes = capacity * sizeof(Entry);
+    if (capacity >= TABLE_INDEX_FROM) bytes += 2 * capacity * sizeof(u32);
+    return bytes;
+}
+
+/* Fills the index anew from the entries (after they moved or the block grew). */
+static void reindex(Table* t) {
+    u32* index = table_index(t);
+    if (!index) return;
+    const u64 mask = 2 * t->capacity - 1;
+    for (u64 i = 0; i <= mask; ++i) index[i] = 0;
+    for (u64 e = 0; e < t->count; ++e) {
+        u64 at = t->entries[e].hash & mask;
+        while (index[at]) at = (at + 1) & mask;
+        index[at] = (u32)(e + 1);
+    }
+}
 
 Table* new_table(void) {
     Table* t = heap_alloc(sizeof(Table));
     t->count = 0;
     t->capacity = TABLE_FIRST_CAPACITY;
     t->entries = 0;
-    t->entries = heap_alloc(TABLE_FIRST_CAPACITY * sizeof(Entry));
+    t->entries = heap_alloc(entries_bytes(TABLE_FIRST_CAPACITY));
     return t;
 }
 
-Entry* table_find(const Table* t, const Text* key) {
-    for (u64 i = 0; i < t->count; ++i)
-        if (texts_equal(t->entries[i].key, key)) return &t->entries[i];
+static Entry* find_hashed(const Table* t, const Text* key, u64 hash) {
+    const u32* index = table_index(t);
+    if (!index) {
+        for (u64 i = 0; i < t->count; ++i)
+            if (t->entries[i].hash == hash && texts_equal(t->entries[i].key, key)) return &t->entries[i];
+        return 0;
+    }
+    const u64 mask = 2 * t->capacity - 1;
+    for (u64 at = hash & mask; index[at]; at = (at + 1) & mask) {
+        Entry* e = &t->entries[index[at] - 1];
+        if (e->hash == hash && texts_equal(e->key, key)) return e;
+    }
     return 0;
 }
+
+Entry* table_find(const Table* t, const Text* key) { return find_hashed(t, key, text_hash(key)); }
 
 void table_set(Table* t, Text* key, const Slot* value) {
     Slot copy = *value;
     retain(&copy);
-    Entry* e = table_find(t, key);
+    const u64 hash = text_hash(key);
+    Entry* e = find_hashed(t, key, hash);
     if (e) {
         Slot old = e->value;
         e->value = copy;
@@ -32,17 +83,25 @@ void table_set(Table* t, Text* key, const Slot* value) {
         return;
     }
     if (t->count == t->capacity) {
-        if (t->capacity > (1ull << 50)) raise_error(ERR_TOO_BIG, 0, 0);
-        t->entries = heap_realloc(t->entries, 2 * t->capacity * sizeof(Entry));
+        if (t->capacity >= TABLE_MAX_CAPACITY) raise_error(ERR_TOO_BIG, 0, 0);
+        t->entries = heap_realloc(t->entries, entries_bytes(2 * t->capacity));
         t->capacity *= 2;
+        reindex(t);
     }
     Slot k;
     set_text(&k, key);
     retain(&k);
     Entry* added = &t->entries[t->count++];
     added->key = key;
-    added->spare = 0;
+    added->hash = hash;
     added->value = copy;
+    u32* index = table_index(t);
+    if (index) {
+        const u64 mask = 2 * t->capacity - 1;
+        u64 at = hash & mask;
+        while (index[at]) at = (at + 1) & mask;
+        index[at] = (u32)t->count;
+    }
 }
 
 void table_remove(Table* t, const Text* key, Slot* dst) {
@@ -57,6 +116,7 @@ void table_remove(Table* t, const Text* key, Slot* dst) {
     u64 at = (u64)(e - t->entries);
     memmove(e, e + 1, (t->count - at - 1) * sizeof(Entry));
     --t->count;
+    reindex(t); /* the entries after it moved down one place */
     release(&k);
     unref(&value); /* handed to the destination, which the caller keeps */
     *dst = value;

@@ -59,14 +59,15 @@ typedef struct List {
     Slot* items;
 } List;
 
-/* A table entry: the key's text object, a spare word, the value. */
+/* A table entry: the key's text object, the key's hash (text_hash), the value. */
 typedef struct Entry {
     Text* key;
-    u64 spare;
+    u64 hash;
     Slot value;
 } Entry;
 
-/* A table object: entries in the order their keys were first added, each key once. */
+/* A table object: entries in the order their keys were first added, each key once; from a capacity of
+ * 16 on, the entry block holds a hash index after the entries (tables.c). */
 typedef struct Table {
     u64 count;
     u64 capacity;
@@ -317,6 +318,8 @@ void set_list(Slot* dst, List* list);
 
 /* ---- tables (tables.c) */
 Table* new_table(void);
+/* The hash of a key text, by which a table's index finds it. */
+u64 text_hash(const Text* t);
 /* The entry of the key, or 0. */
 Entry* table_find(const Table* t, const Text* key);
 /* Sets or adds the entry (the value retained, a new key retained); an existing key keeps its place. */

@@ -8,6 +8,12 @@
 #define QUERY_LOCATION 33u
 #define QUERY_STATUS_AS_NUMBER 0x20000013u
 #define SHOW_NORMAL 1
+#define OPTION_RESOLVE_TIMEOUT 2u
+#define OPTION_CONNECT_TIMEOUT 3u
+#define OPTION_SEND_TIMEOUT 5u
+#define OPTION_RECEIVE_TIMEOUT 6u
+#define OPTION_RECEIVE_RESPONSE_TIMEOUT 7u
+#define OPTION_MAX_REDIRECTS 89u
 /* Bytes taken from the connection per read. */
 #define READ_PIECE 65536u
 
@@ -73,17 +79,40 @@ static int is_redirect(u32 status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-/* The whole body as it came over the wire, or 0 when reading it failed. */
-static Text* read_body(HANDLE request) {
+/* Milliseconds left before the deadline, at least 1 (a time-out of 0 would mean none to WinHTTP). */
+static u32 ms_left(u64 deadline) {
+    const u64 now = GetTickCount64();
+    const u64 left = deadline > now ? deadline - now : 1;
+    return left > 0x7fffffffu ? 0x7fffffffu : (u32)left;
+}
+
+/* Every wait on the handle (looking up the host, connecting, sending, receiving the head and each piece
+ * of the body) ends by the deadline at the latest. */
+static void wait_until(HANDLE handle, u64 deadline) {
+    static const u32 waits[] = {OPTION_RESOLVE_TIMEOUT, OPTION_CONNECT_TIMEOUT, OPTION_SEND_TIMEOUT,
+                                OPTION_RECEIVE_TIMEOUT, OPTION_RECEIVE_RESPONSE_TIMEOUT};
+    for (u64 i = 0; i < sizeof waits / sizeof waits[0]; ++i) {
+        u32 ms = ms_left(deadline);
+        WinHttpSetOption(handle, waits[i], &ms, sizeof ms);
+    }
+}
+
+/* The body as it came over the wire, up to `limit` bytes (the rest is not read), or 0 when reading it
+ * failed or the deadline passed first. */
+static Text* read_body(HANDLE request, u64 deadline, u64 limit) {
     Builder b;
     builder_init(&b);
     u8* piece = heap_alloc(READ_PIECE);
-    for (;;) {
+    while (b.length < limit) {
+        if (GetTickCount64() >= deadline) goto failed;
+        u32 wait = ms_left(deadline);
+        WinHttpSetOption(request, OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
         u32 available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) goto failed;
         if (available == 0) break;
-        while (available > 0) {
+        while (available > 0 && b.length < limit) {
             u32 want = available < READ_PIECE ? available : READ_PIECE;
+            if (want > limit - b.length) want = (u32)(limit - b.length);
             u32 got = 0;
             if (!WinHttpReadData(request, piece, want, &got)) goto failed;
             if (got == 0) goto done;
@@ -119,13 +148,19 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
 
     u16* wide_host = wide_of(host->bytes, host->length);
     u16* wide_target = wide_of(path->bytes, path->length);
+    const u64 deadline = GetTickCount64() + vx_config.fetch_deadline_ms;
     HANDLE session = WinHttpOpen(USER_AGENT, 0, 0, 0, 0);
     if (!session) no_connection(address);
+    wait_until(session, deadline);
     HANDLE connection = WinHttpConnect(session, wide_host, (u16)port, 0);
     if (!connection) no_connection(address);
     HANDLE request = WinHttpOpenRequest(connection, GET, wide_target, 0, 0, 0, secure ? REQUEST_SECURE : 0);
     if (!request) no_connection(address);
+    u32 redirects = VX_FETCH_MAX_REDIRECTS;
+    WinHttpSetOption(request, OPTION_MAX_REDIRECTS, &redirects, sizeof redirects);
+    wait_until(request, deadline);
     if (!WinHttpSendRequest(request, ACCEPT_GZIP, (u32)-1, 0, 0, 0, 0)) no_connection(address);
+    wait_until(request, deadline);
     if (!WinHttpReceiveResponse(request, 0)) no_connection(address);
     u32 status = 0;
     u32 status_bytes = sizeof status;
@@ -145,10 +180,10 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     Text* content_type = header_text(request, QUERY_CONTENT_TYPE);
     if (!content_type) content_type = make_text("", 0);
     const int coding = coding_of(request);
-    Text* body = read_body(request);
+    Text* body = read_body(request, deadline, VX_FETCH_MAX_BODY_BYTES);
     if (!body) no_connection(address);
     if (coding != CODING_IDENTITY) {
-        Text* inflated = (Text*)inflate_body(body->bytes, body->length, coding);
+        Text* inflated = (Text*)inflate_body(body->bytes, body->length, coding, VX_FETCH_MAX_BODY_BYTES);
         if (!inflated) no_connection(address);
         heap_free(body);
         body = inflated;
@@ -169,6 +204,7 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     page->slots[PAGE_BODY] = text_slot(body);
     page->slots[PAGE_JSON] = (Slot){TAG_NOTHING, 0};
     page->slots[PAGE_STATUS] = (Slot){TAG_INT, status};
+    page->slots[PAGE_PIECES] = (Slot){TAG_NOTHING, 0};
     for (int s = 0; s < PAGE_SLOTS; ++s) retain(&page->slots[s]);
     release(&parts);
 

@@ -96,7 +96,8 @@ Result<std::vector<uint8_t>, NativeError> build_native_image(const Program& prog
         if (f >= program.functions.size()) library_names.emplace(linked.functions[f].name, function_labels.back());
     }
 
-    const RoutineTable routines = emit_runtime(as, options.lang, options.pause_at_exit, function_labels.at(0), library_names);
+    const RoutineTable routines = emit_runtime(as, options.lang, options.pause_at_exit, function_labels.at(0),
+                                               library_names, options.fetch_deadline_ms);
 
     Codegen cg{as, routines, linked};
     cg.function_labels = std::move(function_labels);

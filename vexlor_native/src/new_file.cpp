@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "host/native.h"
+#include "host/temporary_name.h"
 #include "messages/io_error.h"
 
 namespace vexlor {
@@ -30,16 +31,18 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// The target's name with a random part and ".tmp" added, in the target's folder.
+// The target's name with a random part and ".tmp" added, in the target's folder (the name shortened
+// when the whole would be too long for a file name).
 std::string temporary_name(const std::string& path) {
     char random[24];
     auto written = std::to_chars(random, random + sizeof random, native::random_u64(), 16);
-    return path + "." + std::string(random, written.ptr) + ".tmp";
+    return temporary_name_beside(path, "", std::string_view(random, static_cast<size_t>(written.ptr - random)));
 }
 
 }  // namespace
 
 HostStatus write_new_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
+    ignore_file_size_signal();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temp = temporary_name(path);
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -8,6 +8,7 @@
 #include "coff.h"
 #include "errors.h"
 #include "file_texts.h"
+#include "host/http.h"
 #include "internal_failure.h"
 #include "runtime/builtins_effects.h"
 #include "runtime/config.h"
@@ -89,10 +90,13 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "FindClose"}, {"KERNEL32.dll", "CreateDirectoryW"},
     {"KERNEL32.dll", "MoveFileExW"}, {"KERNEL32.dll", "CopyFileW"},
     {"KERNEL32.dll", "GetSystemTimeAsFileTime"}, {"KERNEL32.dll", "GetEnvironmentVariableA"},
-    {"KERNEL32.dll", "GetTimeZoneInformation"},
+    {"KERNEL32.dll", "GetTimeZoneInformation"}, {"KERNEL32.dll", "GetTickCount64"},
     // the shell's and the web's functions are looked up on their first call (runtime/late_imports.c)
     {"KERNEL32.dll", "LoadLibraryExW"}, {"KERNEL32.dll", "GetProcAddress"},
 };
+
+// A fetch of a native executable takes what a run in the studio takes.
+static_assert(VX_FETCH_MAX_BODY_BYTES == kMaxFetchBodyBytes && VX_FETCH_MAX_REDIRECTS == kMaxRedirects);
 
 // The section of the runtime object that holds the pause at exit (placed only with the pause flag).
 constexpr std::string_view kPauseSection = "pause";
@@ -123,10 +127,11 @@ void put_text_pointer(x64::Assembler& as, uint64_t at, std::optional<uint64_t> t
 // The build settings the routines read (struct vx_config): the language, the pause flag, and the message
 // and hint of every error the routines raise, filled in for the language. The table of builtin names
 // follows once the routines are placed (emit_builtin_names).
-uint64_t emit_config(x64::Assembler& as, Lang lang, bool pause) {
+uint64_t emit_config(x64::Assembler& as, Lang lang, bool pause, uint64_t fetch_deadline_ms) {
     std::vector<uint8_t> bytes(sizeof(vx_config), 0);
     bytes[offsetof(vx_config, lang)] = lang == Lang::En ? 1 : 0;
     bytes[offsetof(vx_config, pause)] = pause ? 1 : 0;
+    std::memcpy(bytes.data() + offsetof(vx_config, fetch_deadline_ms), &fetch_deadline_ms, 8);
     const uint64_t at = as.add_rodata(bytes.data(), bytes.size(), 8);
     auto put_texts = [&](uint64_t field, const ErrorSpec& spec) {
         auto [message, hint] = error_texts(lang, spec);
@@ -201,13 +206,13 @@ uint32_t RoutineTable::property_routine(Builtin b, bool as_position) const {
 std::span<const ImportedFunction> imported_functions() { return kImports; }
 
 RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uint32_t main_label,
-                          const std::map<std::string, uint32_t>& function_labels) {
+                          const std::map<std::string, uint32_t>& function_labels, uint64_t fetch_deadline_ms) {
     RoutineTable table;
     table.lang = lang;
     table.cells = as.reserve_data(8 * kCellCount);
     for (const ImportedFunction& f : kImports)
         if (pause_at_exit || !f.pause_only) as.import_slot(f.dll, f.function);
-    const uint64_t config = emit_config(as, lang, pause_at_exit);
+    const uint64_t config = emit_config(as, lang, pause_at_exit, fetch_deadline_ms);
     const uint64_t io_texts = emit_file_texts(as, lang);
 
     // Stands in for the pause when the image has none.

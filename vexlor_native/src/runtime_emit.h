@@ -12,6 +12,7 @@
 #include <string>
 
 #include "builtins.h"
+#include "host/http.h"
 #include "lang.h"
 #include "x64/asm.h"
 
@@ -84,8 +85,10 @@ std::span<const uint8_t> runtime_object_bytes();
 // build settings, places the runtime object's code and data, binds the entry label at the start-up code,
 // and fills the routine table. `function_labels` maps each function of the linked program by name to its
 // label (the runtime may call runtime-library functions by name); `main_label` is the user's top-level
-// code. Faults (an object the builder cannot place, a name nobody defines) throw InternalFailure.
+// code; `fetch_deadline_ms` is the time one fetch may take. Faults (an object the builder cannot place, a
+// name nobody defines) throw InternalFailure.
 RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uint32_t main_label,
-                          const std::map<std::string, uint32_t>& function_labels);
+                          const std::map<std::string, uint32_t>& function_labels,
+                          uint64_t fetch_deadline_ms = kFetchTimeoutSeconds * 1000);
 
 }  // namespace vexlor::native

@@ -2,9 +2,13 @@
 // outcome, and the two failure channels.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "internal_failure.h"
 #include "native_test_util.h"
@@ -131,17 +135,51 @@ TEST(WriteBuiltExe, WriteFailureLeavesTheExistingTargetAndNoTemporaryFile) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+// Runs f as a user the folder's rights apply to: this process when it is an ordinary user; when it is
+// the superuser (who writes into any folder), a child process that has become the user "nobody" first.
+// What f says comes back as a text.
+std::string as_ordinary_user(const std::function<std::string()>& f) {
+    if (geteuid() != 0) return f();
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        constexpr uid_t kNobody = 65534;
+        const std::string said =
+            setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 ? f() : "could not become nobody";
+        const ssize_t written = write(pipe_ends[1], said.data(), said.size());
+        _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed: " + said;
+}
+
 TEST(WriteBuiltExe, AReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    // The old file itself may be written by anyone: only the folder stops a new file, so the build must
+    // not fall back to writing over the old one in place.
     const fs::path dir = fresh_folder("readonly");
     const fs::path target = dir / "prog.exe";
     testing_util::write_bytes(target.string(), "old");
+    chmod(target.c_str(), 0666);
     chmod(dir.c_str(), 0555);
     const std::string source = "say 1\n";
-    Result<std::monostate, std::string> r = write_built_exe(testing_util::compile_ok(source), target, source, Lang::En, true);
+    const Program program = testing_util::compile_ok(source);
+    const std::string said = as_ordinary_user([&] {
+        Result<std::monostate, std::string> r = write_built_exe(program, target, source, Lang::En, true);
+        return r.ok() ? std::string("written") : r.error();
+    });
     chmod(dir.c_str(), 0755);
-    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(said.rfind("実行ファイルを書けませんでした：", 0), 0u) << said;
+    EXPECT_NE(said.find("(os error 13)"), std::string::npos) << said;
     EXPECT_EQ(testing_util::read_bytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"prog.exe"}));
 }
 
 TEST(WriteBuiltExe, AProgramTheCompilerGotWrongRejectsTheBuild) {

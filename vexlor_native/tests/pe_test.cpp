@@ -137,6 +137,36 @@ TEST(PeImage, HeaderFields) {
     EXPECT_EQ(b[0x200 + 2], 0xC3);
 }
 
+TEST(PeImage, OnlyTheCodeRunsAndOnlyTheDataIsWritten) {
+    // What the loader makes of each section: code that may run but not change, constants that may only
+    // be read, data and import slots that may be read and written but never run.
+    constexpr uint32_t kCode = 0x20, kInitialised = 0x40, kRun = 0x20000000, kRead = 0x40000000, kWrite = 0x80000000;
+    const std::pair<std::string, uint32_t> expected[] = {
+        {".text", kCode | kRun | kRead},
+        {".rdata", kInitialised | kRead},
+        {".data", kInitialised | kRead | kWrite},
+        {".idata", kInitialised | kRead | kWrite},
+    };
+    const std::string path = testing::TempDir() + "/rights.exe";
+    testing_util::build_exe("say 1\n", path, Lang::En, false);
+    const std::vector<uint8_t> b = testing_util::read_bytes(path);
+    ASSERT_GT(b.size(), 0x200u);
+    const uint32_t pe = u32_at(b, 0x3C);
+    const uint32_t count = u32_at(b, pe + 6) & 0xFFFF;
+    const uint32_t table = pe + 24 + (u32_at(b, pe + 20) & 0xFFFF);
+    ASSERT_EQ(count, std::size(expected));
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = table + 40 * i;
+        const std::string name(reinterpret_cast<const char*>(b.data() + at), strnlen(reinterpret_cast<const char*>(b.data() + at), 8));
+        EXPECT_EQ(name, expected[i].first);
+        EXPECT_EQ(u32_at(b, at + 36), expected[i].second) << name;
+    }
+    // The entry point lies inside the code.
+    const uint32_t entry = u32_at(b, pe + 0x28);
+    EXPECT_GE(entry, u32_at(b, table + 12));
+    EXPECT_LT(entry, u32_at(b, table + 12) + u32_at(b, table + 8));
+}
+
 // The lines of `objdump -p` that name the imported functions of each DLL.
 std::map<std::string, std::vector<std::string>> imports_listed(const std::string& dump) {
     std::map<std::string, std::vector<std::string>> out;
@@ -172,7 +202,7 @@ TEST(PeImage, ObjdumpReadsAnEmptyProgram) {
     EXPECT_EQ(listed, expected);
     // KERNEL32 alone: the DLLs that only some programs need are loaded when first called
     EXPECT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 37u);
+    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 38u);
 
     ToolResult h = run_tool({VEXLOR_MINGW_OBJDUMP, "-h", path});
     ASSERT_EQ(h.status, 0);
@@ -201,7 +231,7 @@ TEST(PeImage, WithoutThePauseTheTwoPauseImportsAreLeftOut) {
     ASSERT_EQ(p.status, 0);
     const auto listed = imports_listed(p.out);
     const std::vector<std::string>& kernel = listed.at("KERNEL32.dll");
-    EXPECT_EQ(kernel.size(), 35u);
+    EXPECT_EQ(kernel.size(), 36u);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetEnvironmentVariableW"), 0);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetConsoleProcessList"), 0);
 }

@@ -3,11 +3,14 @@
 // properties, dates and sorting give the same value or the same error report as the studio's engine.
 // Beside them, the faults the core mends: self-containing values, deep nesting, sorts with comparisons
 // that contradict each other, and counted loops at the ends of the integers.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 
 #include "messages/catalogue.h"
 #include "runtime/builtins_args.h"
@@ -504,8 +507,59 @@ TEST_F(Routines, ValueBuiltinsMatchTheCore) {
         {Builtin::Keys, builtin_keys, {table}},
         {Builtin::Keys, builtin_keys, {core_text("x")}},
         {Builtin::Values, builtin_values, {table}},
+        // The edges: letters at both ends of the alphabet and the signs beside them, empty texts and
+        // lists, carriage returns, negative numbers and fractions.
+        {Builtin::Upper, builtin_upper, {core_text("az AZ xyz XYZ @[`{ 09")}},
+        {Builtin::Lower, builtin_lower, {core_text("AZ az XYZ xyz @[`{ 09")}},
+        {Builtin::Upper, builtin_upper, {Value::number(-0.5)}},
+        {Builtin::Length, builtin_length, {core_text("")}},
+        {Builtin::Length, builtin_length, {core_text("a\r\nb\r")}},
+        {Builtin::Length, builtin_length, {list_of({})}},
+        {Builtin::Replace, builtin_replace, {core_text(""), core_text("a"), core_text("b")}},
+        {Builtin::Replace, builtin_replace, {core_text("a\r\n"), core_text("\r"), core_text("")}},
+        {Builtin::Replace, builtin_replace, {core_text("-1-"), Value::integer(-1), Value::number(-0.5)}},
+        {Builtin::Split, builtin_split, {core_text("\r\n")}},
+        {Builtin::Split, builtin_split, {core_text("\r\n"), core_text("\n")}},
+        {Builtin::Split, builtin_split, {core_text("\n\r"), core_text("\n")}},
+        {Builtin::Split, builtin_split, {core_text("x\ry"), core_text("\r")}},
+        {Builtin::Split, builtin_split, {core_text(""), core_text("")}},
+        {Builtin::Split, builtin_split, {core_text("ab"), core_text("ab")}},
+        {Builtin::Split, builtin_split, {Value::number(-2.5), core_text("-")}},
+        {Builtin::Join, builtin_join, {list_of({}), core_text(",")}},
+        {Builtin::Join, builtin_join, {list_of({Value::number(-0.5), core_text("")}), core_text("")}},
+        {Builtin::Contains, builtin_contains, {core_text("abc"), core_text("")}},
+        {Builtin::Contains, builtin_contains, {core_text(""), core_text("")}},
+        {Builtin::Contains, builtin_contains, {list_of({Value::integer(-1)}), Value::number(-1.0)}},
+        {Builtin::ToNumber, builtin_to_number, {core_text("0.5")}},
+        {Builtin::ToNumber, builtin_to_number, {core_text("-0.5")}},
+        {Builtin::ToNumber, builtin_to_number, {core_text(".5")}},
+        {Builtin::ToNumber, builtin_to_number, {core_text("")}},
+        {Builtin::ToNumber, builtin_to_number, {core_text("\r1\r")}},
+        {Builtin::ToNumber, builtin_to_number, {Value::number(-0.5)}},
+        {Builtin::ToText, builtin_to_text, {Value::number(-0.0)}},
+        {Builtin::ToText, builtin_to_text, {Value::number(-1.0 / 3)}},
+        {Builtin::ToText, builtin_to_text, {core_text("")}},
+        {Builtin::Sum, builtin_sum, {list_of({})}},
+        {Builtin::Sum, builtin_sum, {list_of({Value::integer(-1), Value::number(0.5), core_text("-0.25")})}},
+        {Builtin::Average, builtin_average, {list_of({Value::integer(-1), Value::integer(-2)})}},
+        {Builtin::Average, builtin_average, {core_text("1")}},
+        {Builtin::Max, builtin_max, {list_of({Value::integer(-3), Value::integer(-1), Value::integer(-2)})}},
+        {Builtin::Min, builtin_min, {list_of({Value::number(0.5), Value::number(-0.5), Value::integer(0)})}},
+        {Builtin::Max, builtin_max, {list_of({})}},
+        {Builtin::Min, builtin_min, {list_of({core_text(""), core_text("a")})}},
+        {Builtin::First, builtin_first, {list_of({})}},
+        {Builtin::First, builtin_first, {core_text("𠮷a")}},
+        {Builtin::Last, builtin_last, {core_text("")}},
+        {Builtin::Last, builtin_last, {list_of({Value::number(-0.5)})}},
+        {Builtin::Sort, builtin_sort, {list_of({Value::integer(-1), Value::number(-0.5), Value::integer(-2), Value::number(0.5)})}},
+        {Builtin::Sort, builtin_sort, {core_text("")}},
+        {Builtin::Sort, builtin_sort, {list_of({})}},
+        {Builtin::Reverse, builtin_reverse, {core_text("")}},
+        {Builtin::Reverse, builtin_reverse, {list_of({})}},
+        {Builtin::Keys, builtin_keys, {core_table({})}},
+        {Builtin::Values, builtin_values, {core_table({})}},
     };
-    for (double x : {2.5, -2.5, 2.4999, 0.49999999999999994, -0.3, 1e300, -1.5, 9.5e15}) {
+    for (double x : {2.5, -2.5, 2.4999, 0.49999999999999994, -0.3, 1e300, -1.5, 9.5e15, 0.5, -0.5, -0.0, -9.5e15}) {
         using Row = std::pair<Builtin, BuiltinRoutine>;
         for (auto [b, r] : {Row{Builtin::Round, builtin_round}, Row{Builtin::Floor, builtin_floor},
                             Row{Builtin::Ceil, builtin_ceil}, Row{Builtin::Abs, builtin_abs},
@@ -566,15 +620,24 @@ TEST_F(Routines, RemoveTakesTheItemOutAndGivesIt) {
 TEST_F(Routines, RandomDrawsFromTheRangeAndAWrappedRangeDividesByNothing) {
     vx_cells[CELL_RANDOM] = 0x9E3779B97F4A7C15ull;
     Slot range[2] = {native(Value::number(1.2)), native(Value::number(3.8))};
-    for (int i = 0; i < 200; ++i) {
-        const std::string got = outcome([&](Slot* r) { builtin_random(r, range, 2); });
-        EXPECT_TRUE(got == "i:2" || got == "i:3") << got;
-    }
+    std::set<std::string> drawn;
+    for (int i = 0; i < 200; ++i) drawn.insert(outcome([&](Slot* r) { builtin_random(r, range, 2); }));
+    EXPECT_EQ(drawn, (std::set<std::string>{"i:2", "i:3"}));
     // Every 64-bit integer: the size of the range wraps to 0, and the draw itself is the result.
     Slot all[2] = {native(Value::integer(INT64_MIN)), native(Value::integer(INT64_MAX))};
     EXPECT_EQ(outcome([&](Slot* r) { builtin_random(r, all, 2); }).substr(0, 2), "i:");
     Slot huge[2] = {native(Value::number(-1e300)), native(Value::number(1e300))};  // saturated ends
     EXPECT_EQ(outcome([&](Slot* r) { builtin_random(r, huge, 2); }).substr(0, 2), "i:");
+    // A die shows every face, the lowest and the highest too (missing one in 600 rolls has a chance
+    // below 1e-40).
+    Slot die[2] = {native(Value::integer(1)), native(Value::integer(6))};
+    std::set<std::string> faces;
+    for (int i = 0; i < 600; ++i) faces.insert(outcome([&](Slot* r) { builtin_random(r, die, 2); }));
+    EXPECT_EQ(faces, (std::set<std::string>{"i:1", "i:2", "i:3", "i:4", "i:5", "i:6"}));
+    Slot negative[2] = {native(Value::integer(-2)), native(Value::integer(-1))};
+    faces.clear();
+    for (int i = 0; i < 200; ++i) faces.insert(outcome([&](Slot* r) { builtin_random(r, negative, 2); }));
+    EXPECT_EQ(faces, (std::set<std::string>{"i:-2", "i:-1"}));
     Slot reversed[2] = {native(Value::integer(6)), native(Value::integer(1))};
     EXPECT_EQ(outcome([&](Slot* r) { builtin_random(r, reversed, 2); }),
               "The random range is wrong (6 to 1).\nHint: Put the smaller number first. Example: \"random 1 to 6\".\n");
@@ -706,6 +769,94 @@ TEST_F(Routines, MakingTablesKeepsTheFirstPlaceAndTheLastValue) {
     EXPECT_EQ(outcome([&](Slot* r) { builtin_values(r, &keys, 1); }), "l:[1, 2]");
 }
 
+// A table answers from its hash index as a list of pairs in insertion order would: every key is found
+// with its value, a missing one is not, the order is that of first insertion (a key set again keeps
+// its place, a key removed and added again goes last), across the sizes where the index is made and
+// grown, and for keys that meet in the index.
+TEST_F(Routines, TablesFindEveryKeyAndKeepTheOrderOfFirstInsertion) {
+    // Keys whose hashes share their low 12 bits: they meet in every index of up to 2,048 entries.
+    std::map<u64, std::vector<std::string>> by_bits;
+    std::vector<std::string> colliding;
+    for (int i = 0; colliding.empty(); ++i) {
+        std::string key = "c" + std::to_string(i);
+        Text* t = host_text(key);
+        std::vector<std::string>& same = by_bits[text_hash(t) & 0xFFF];
+        heap_free(t);
+        same.push_back(key);
+        if (same.size() == 8) colliding = same;
+    }
+    struct Step {
+        const char* what;
+        std::vector<std::string> set, remove;
+    };
+    std::vector<std::string> many, half;
+    for (int i = 0; i < 3000; ++i) many.push_back("k" + std::to_string(i));
+    for (int i = 0; i < 3000; i += 2) half.push_back("k" + std::to_string(i));
+    const Step steps[] = {
+        {"colliding keys", colliding, {}},
+        {"the first and a middle one removed", {}, {colliding[0], colliding[4]}},
+        {"removed keys come back last, a kept one stays", {colliding[0], colliding[1], colliding[4]}, {}},
+        {"a key that is not there", {}, {"absent"}},
+        {"many keys: the index made and grown", many, {}},
+        {"every other key removed", {}, half},
+        {"the last key removed, then added again", {}, {"k2999"}},
+        {"added again", half, {"k2999"}},
+        {"the empty key", {""}, {}},
+        {"everything removed", {}, many},
+        {"and added again", many, {}},
+    };
+    Table* t = new_table();
+    Slot table{TAG_TABLE, reinterpret_cast<u64>(t)};
+    retain(&table);
+    std::vector<std::pair<std::string, i64>> expected;
+    i64 next_value = 0;
+    auto find = [&](const std::string& key) {
+        Text* k = host_text(key);
+        const Entry* e = table_find(t, k);
+        heap_free(k);
+        return e;
+    };
+    for (const Step& step : steps) {
+        for (const std::string& key : step.remove) {
+            Text* k = host_text(key);
+            Slot removed;
+            table_remove(t, k, &removed);
+            heap_free(k);
+            auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == key; });
+            if (at == expected.end()) {
+                EXPECT_EQ(removed.tag, u64{TAG_NOTHING}) << step.what << ": " << key;
+                continue;
+            }
+            EXPECT_EQ(removed.tag, u64{TAG_INT}) << step.what;
+            EXPECT_EQ(static_cast<i64>(removed.payload), at->second) << step.what << ": " << key;
+            expected.erase(at);
+        }
+        for (const std::string& key : step.set) {
+            Text* k = host_text(key);
+            Slot value{TAG_INT, static_cast<u64>(++next_value)};
+            table_set(t, k, &value);
+            if (COUNT_OF(k) == 0) heap_free(k);  // the table kept the key it had
+            auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == key; });
+            if (at == expected.end()) expected.emplace_back(key, next_value);
+            else at->second = next_value;
+        }
+        ASSERT_EQ(t->count, expected.size()) << step.what;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Entry& e = t->entries[i];
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(e.key->bytes), e.key->length), expected[i].first)
+                << step.what << ", entry " << i;
+            const Entry* found = find(expected[i].first);
+            ASSERT_EQ(found, &e) << step.what << ": " << expected[i].first;
+            EXPECT_EQ(static_cast<i64>(found->value.payload), expected[i].second) << step.what;
+        }
+        for (const std::string& key : step.remove)
+            if (std::none_of(step.set.begin(), step.set.end(), [&](const std::string& k) { return k == key; })) {
+                EXPECT_EQ(find(key), nullptr) << step.what << ": " << key;
+            }
+    }
+    release(&table);  // TearDown checks that the entries, their index and the keys are gone
+}
+
 TEST_F(Routines, TextsJoinWithoutAnythingBetweenTheParts) {
     Slot parts[] = {native(core_text("x = ")), native(Value::integer(-3)), native(Value::number(0.5)),
                     native(core_list({Value::boolean(false)}))};
@@ -743,6 +894,34 @@ TEST_F(Routines, DatePartsAndDisplaysMatchTheCore) {
                   expected(vexlor::get_property(date, lang == Lang::En ? "weekday" : "曜日", lang)));
         Slot table = native(core_table({{lang == Lang::En ? "weekday" : "曜日", Value::integer(7)}}));
         EXPECT_EQ(outcome([&](Slot* r) { date_part(r, &table, name, nullptr, 6); }), "i:7");
+    }
+}
+
+TEST_F(Routines, WithoutTheVariableTheZoneInForceSetsTheClock) {
+    // Windows counts minutes west of UTC and says which of its biases is in force.
+    struct Case {
+        uint32_t answer;  // 0 unknown, 1 standard time, 2 daylight time, anything else a failure
+        int32_t bias, standard, daylight;
+        int64_t hour;  // of 1970-01-01 12:00 UTC
+    };
+    const Case cases[] = {
+        {0, -540, 30, -60, 21}, {1, 300, 0, -60, 7}, {1, 300, 60, -60, 6}, {2, 300, 0, -60, 8},
+        {2, -60, 0, -60, 14},   {0xFFFFFFFFu, 300, 0, -60, 7},
+    };
+    for (const Case& c : cases) {
+        m.zone_answer = c.answer;
+        m.zone_bias = c.bias;
+        m.standard_bias = c.standard;
+        m.daylight_bias = c.daylight;
+        m.file_time = 116444736000000000ull + 12ull * 3600 * 10000000;
+        Slot now;
+        outcome([&](Slot* r) {
+            builtin_today(r, nullptr, 0);
+            now = *r;
+        });
+        i64 parts[7];
+        calendar_parts(reinterpret_cast<const Date*>(now.payload), parts);
+        EXPECT_EQ(parts[3], c.hour) << "answer " << c.answer << ", bias " << c.bias;
     }
 }
 

@@ -32,6 +32,8 @@ struct Machine {
     std::map<std::u16string, std::u16string> env;
     std::map<std::string, std::string> env_a;  // what the ANSI form reads
     int32_t zone_bias = 0;                      // minutes west of UTC
+    int32_t standard_bias = 0, daylight_bias = 0;  // added to it when standard or daylight time is in force
+    uint32_t zone_answer = 0;                   // which of them is in force: 0 unknown, 1 standard, 2 daylight
     uint64_t file_time = 0;                     // 100-nanosecond ticks since 1601
     uint64_t slept_ms = 0;
     uint32_t console_processes = 1;
@@ -262,7 +264,9 @@ void Sleep(u32 milliseconds) { machine->slept_ms += milliseconds; }
 void GetSystemTimeAsFileTime(u64* file_time) { *file_time = machine->file_time; }
 u32 GetTimeZoneInformation(TimeZoneInformation* zone) {
     zone->bias = machine->zone_bias;
-    return 0;
+    zone->standard_bias = machine->standard_bias;
+    zone->daylight_bias = machine->daylight_bias;
+    return machine->zone_answer;
 }
 i32 HeapFree(HANDLE, u32, void* block) {
     machine->blocks.erase(block);

@@ -1,6 +1,7 @@
 // Natively built executables run under wine64: what they print, what they report on standard error and
 // how they exit. CTest starts one wine server for the whole run (the native_wine fixture).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,12 @@
 #include "parser/blocks.h"
 #include "parser/parser.h"
 #include "tool_run.h"
+#include "web_test_server.h"
 
 using namespace vexlor;
 using namespace vexlor::native;
+using vexlor::test::DripHttpServer;
+using vexlor::test::LocalHttpServer;
 
 namespace {
 
@@ -282,6 +286,112 @@ TEST(NativeFiles, NamesLeadNextToTheExecutableAndBothWaysLeaveTheSameFiles) {
             }
         }
     }
+}
+
+// ---- fetching: what a fetch may take, as in a run in the studio
+
+// n zero bytes, gzip-compressed (a thousandth of their size).
+std::string gzip_of_zeros(size_t n) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    for (size_t done = 0; done <= n; done += zeros.size()) {
+        const bool last = done + zeros.size() > n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(last ? n - done : zeros.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (last) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Built with the time one fetch may take shortened to `deadline_ms`, and run.
+ExeRun build_with_deadline_and_run(const std::string& name, const std::string& source, uint64_t deadline_ms) {
+    const std::string path = testing::TempDir() + "/" + name + ".exe";
+    Program program = testing_util::compile_ok(source, Lang::En);
+    Result<std::vector<uint8_t>, NativeError> image =
+        build_native_image(program, NativeOptions{source, Lang::En, false, deadline_ms});
+    EXPECT_TRUE(image.ok()) << name;
+    if (!image.ok()) return {};
+    testing_util::write_bytes(path, std::string(image->begin(), image->end()));
+    ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(), "", 120);
+    EXPECT_FALSE(r.timed_out) << name;
+    return ExeRun{r.out, r.err, r.status};
+}
+
+TEST(NativeFetch, TakesNoMoreThanARunInTheStudioTakes) {
+    const std::string bomb = gzip_of_zeros(64 << 20);
+    const std::string large(kMaxFetchBodyBytes + 4096, 'a');
+    LocalHttpServer site([&](const std::string& path) {
+        if (path == "/bomb")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\nContent-Encoding: gzip\r\n", bomb);
+        if (path == "/large") return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", large);
+        if (path == "/links")
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\n",
+                                           "<title>t</title><p><a href='a'>1</a> <a href='/a'>2</a> <a href='b'>3</a>"
+                                           "<a href='#top'>4</a> <a href='a'>5</a></p><img src='b'><img src='/b'>");
+        if (path.rfind("/hop/", 0) == 0) {
+            const int left = std::atoi(path.c_str() + 5);
+            if (left > 0)
+                return LocalHttpServer::answer(302, "Found", "Location: /hop/" + std::to_string(left - 1) + "\r\n", "");
+            return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "arrived");
+        }
+        return LocalHttpServer::answer(404, "Not Found", "", "");
+    });
+    const std::string cap = std::to_string(kMaxFetchBodyBytes) + "\n";
+    struct FetchCase {
+        const char* name;
+        std::string path;
+        std::string out;  // empty: the fetch fails
+    };
+    const FetchCase cases[] = {
+        {"fetch_inflated_past_the_cap", "/bomb", cap},
+        {"fetch_past_the_cap", "/large", cap},
+        {"fetch_five_redirects", "/hop/5", "7\n"},
+        {"fetch_six_redirects", "/hop/6", ""},
+    };
+    // A page read part by part, each part more than once: the links and images each once, in order.
+    const std::string page_source = "p = fetch \"" + site.url("/links") +
+                                    "\"\nsay p.links\nsay p.text\nsay p.images\nsay p.links\nsay p.title\n";
+    ExeRun page = build_and_run("fetch_page_parts", page_source, Lang::En);
+    EXPECT_EQ(page.out, "[" + site.url("/a") + ", " + site.url("/b") + "]\n1 2 34 5\n[" + site.url("/b") + "]\n[" +
+                            site.url("/a") + ", " + site.url("/b") + "]\nt\n");
+    expect_as_vexlor_run("fetch_page_parts", page_source, Lang::En, page);
+    for (const FetchCase& c : cases) {
+        const std::string source = "say length of (fetch \"" + site.url(c.path) + "\").text\n";
+        ExeRun r = build_and_run(c.name, source, Lang::En);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << c.name << r.err;
+        if (!c.out.empty()) {
+            expect_as_vexlor_run(c.name, source, Lang::En, r);
+            continue;
+        }
+        // The same failure as `vexlor run`'s, whose report adds E0306's hint.
+        EXPECT_NE(r.err.find("Could not connect to \"" + site.url(c.path) + "\".\n"), std::string::npos) << c.name << r.err;
+        const std::string path = testing::TempDir() + "/" + c.name + ".vx";
+        testing_util::write_bytes(path, source);
+        ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", "en"});
+        EXPECT_EQ(vm.status, 1) << c.name;
+        EXPECT_EQ(vm.err.rfind("\n" + r.err, 0), 0u) << c.name << vm.err;
+    }
+}
+
+TEST(NativeFetch, ABodyThatComesTooSlowlyEndsAtTheDeadline) {
+    // 600 bytes at one every 200 ms: two minutes, far past the deadline of 2 seconds.
+    DripHttpServer slow(std::chrono::milliseconds(200));
+    const std::string source = "say length of (fetch \"" + slow.url("/") + "\").text\n";
+    ExeRun r = build_with_deadline_and_run("fetch_too_slow", source, 2000);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Could not connect to \"" + slow.url("/") + "\"."), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -120,6 +120,45 @@ TEST(BuildEmbedded, AnExistingFileIsReplacedAndAFileNamedLikeTheOldTemporaryOneI
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"prog.exe", "prog.exe.tmp"}));
 }
 
+TEST(BuildEmbedded, NamesAsLongAsAFileNameMayBeAreWrittenThroughTheirTemporaryFile) {
+    const fs::path folder = fresh_folder();
+    std::string japanese;
+    for (int i = 0; i < 80; ++i) japanese += "あ";
+    const std::string names[] = {
+        std::string(249, 'a') + ".exe",  // 253 bytes
+        std::string(251, 'b') + ".exe",  // 255 bytes, the most a name may have
+        japanese + ".exe",               // 80 characters, 244 bytes
+        "x.exe",
+    };
+    std::set<std::string> made;
+    for (const std::string& name : names) {
+        Result<BuiltExe, BuildError> built =
+            build_exe_worker(BuildRequest{"say 1\n", (folder / name).string(), Lang::En}, NativeWay());
+        ASSERT_TRUE(built.ok()) << name.size() << " bytes: " << built.error().text;
+        EXPECT_EQ(read_all(folder / name), embedded_file("say 1\n", Lang::En)) << name.size() << " bytes";
+        made.insert(name);
+        EXPECT_EQ(names_in(folder), made);  // no temporary file left beside it
+    }
+}
+
+TEST(BuildRefused, ANulInTheOutputPathIsRefusedAndNothingIsWritten) {
+    const fs::path folder = fresh_folder();
+    write_all(folder / "a", "kept");
+    const std::string out = (folder / "a").string() + std::string(1, '\0') + "b.exe";
+    for (Lang lang : {Lang::Ja, Lang::En}) {
+        Result<BuiltExe, BuildError> built = build_exe_worker(BuildRequest{"say 1\n", out, lang}, NativeWay());
+        ASSERT_FALSE(built.ok());
+        EXPECT_EQ(built.error().kind, BuildError::Kind::CannotCreate);
+        const std::string shown = (folder / "a").string() + "\u2400b.exe";
+        EXPECT_EQ(built.error().text.substr(0, built.error().text.find('\n', built.error().text.find('\n') + 1)),
+                  lang == Lang::En ? "Could not create \"" + shown +
+                                         "\".\n(the name holds the character NUL (U+0000), which no file name can hold)"
+                                   : "「" + shown + "」を作れませんでした。\n（名前に NUL（U+0000）の文字が入っていて、ファイルの名前にできません）");
+    }
+    EXPECT_EQ(read_all(folder / "a"), "kept");
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"a"}));
+}
+
 TEST(BuildRefused, ErrorsAreReportedWithTheirCountAndNothingIsWritten) {
     const fs::path folder = fresh_folder();
     const std::string source = "say x\nsay \"ok\"\nsay y\n";

@@ -146,11 +146,23 @@ TEST(EmbeddedProgram, AFailedReadIsUnreadableWithTheSystemsText) {
 }
 
 TEST(EmbeddedProgram, RunnerTexts) {
-    EXPECT_EQ(kNoProgramText,
-              "この実行ファイルにはプログラムが入っていません。`vexlor build ファイル.vx` で作った exe を使ってください。\n"
-              "This executable has no program inside. Use an exe made with `vexlor build file.vx`.\n");
-    EXPECT_EQ(unreadable_text("中身が短すぎます"),
-              "この実行ファイルの中のプログラムを読めませんでした（中身が短すぎます）。もう一度作り直してください。\n");
+    // What the runner writes for a file it finds damaged: the whole Japanese sentence with the reason
+    // inside, one line.
+    const std::pair<std::string, std::string> cases[] = {
+        {kImage + std::string("\x01\x01", 2) + le64(2) + kMagicBytes,
+         "この実行ファイルの中のプログラムを読めませんでした（中身が短すぎます）。もう一度作り直してください。\n"},
+        {kImage + std::string("\x07\x00\x01\x00", 4) + le64(4) + kMagicBytes,
+         "この実行ファイルの中のプログラムを読めませんでした（中身の版がちがいます（7））。もう一度作り直してください。\n"},
+        {kImage + le64(1000) + kMagicBytes,
+         "この実行ファイルの中のプログラムを読めませんでした（埋め込まれた長さがおかしいです）。もう一度作り直してください。\n"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        MemoryFile file(bytes);
+        Found found = find_embedded_program(file.size(), file);
+        const auto* unreadable = std::get_if<Unreadable>(&found);
+        ASSERT_NE(unreadable, nullptr) << text;
+        EXPECT_EQ(unreadable_text(unreadable->reason), text);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // folders of the build.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -109,7 +110,9 @@ TEST_F(Runner, OnItsOwnItSaysInBothLanguagesThatNoProgramIsInside) {
     fs::path bare = with_tail("", "vexlor_runner.exe");
     ProcessResult r = run(bare);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, embed::kNoProgramText);
+    EXPECT_EQ(r.err,
+              "この実行ファイルにはプログラムが入っていません。`vexlor build ファイル.vx` で作った exe を使ってください。\n"
+              "This executable has no program inside. Use an exe made with `vexlor build file.vx`.\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -351,26 +354,17 @@ TEST_F(Runner, OpeningAMissingFileGivesTheSystemsReason) {
     EXPECT_NE(r.err.find(" (os error 2))"), std::string::npos) << r.err;
 }
 
-// The site the fetch test reads from, on the loopback address. "<p>packed text</p>", gzip-compressed:
-const std::string kGzipBody(
-    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1"
-    "\x2f\xb0\x03\x00\xf0\xee\x25\x46\x12\x00\x00\x00",
-    38);
-// The same text as zlib data, the usual form of "deflate".
-const std::string kDeflateBody("\x78\x9c\xb3\x29\xb0\x2b\x48\x4c\xce\x4e\x4d\x51\x28\x49\xad\x28\xb1\xd1\x2f\xb0\x03"
-                               "\x00\x3c\xf4\x06\x51",
-                               26);
-
+// The site the fetch test reads from, on the loopback address.
 std::string site(const std::string& path) {
     if (path == "/page")
         return LocalHttpServer::answer(200, "OK", "Content-Type: text/html; charset=utf-8\r\n",
                                        "<html><head><title> Local  page </title></head>"
                                        "<body><h1>Hello</h1><p>one &amp; two</p><a href='next'>n</a></body></html>");
     if (path == "/gzip")
-        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", kGzipBody);
+        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: gzip\r\n", test::kPackedTextGzip);
     if (path == "/deflate")
         return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
-                                       kDeflateBody);
+                                       test::kPackedTextDeflate);
     if (path == "/json")
         return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
                                        "{\"name\":\"Vexlor\",\"n\":[1,2.5,true,null]}");
@@ -463,6 +457,55 @@ TEST_F(Runner, WaitsForEnterOnlyWhereItsConsoleWouldCloseWithIt) {
     ProcessResult bare = run_on_terminal(with_tail("", "bare.exe"), folder_, {});
     EXPECT_EQ(bare.out, "");
     EXPECT_EQ(bare.status, 2);
+}
+
+TEST_F(Runner, AnExecutableDeepInsideFoldersFindsItsProgramAndItsFiles) {
+    // Its full path is over 330 characters, beyond the 260 that old Windows programs make room for.
+    fs::path deep = folder_;
+    for (char c : std::string("abc")) deep /= std::string(110, c);
+    fs::create_directories(deep);
+    write_all(deep / "note.txt", "found");
+    const fs::path exe = build("say read \"note.txt\"\nsave \"made\" to \"new.txt\"\n", Lang::En, "deep");
+    fs::rename(exe, deep / "deep.exe");
+    ASSERT_GT((deep / "deep.exe").string().size(), 330u);
+    ProcessResult r = run(deep / "deep.exe");  // started from the test's own, short folder
+    EXPECT_EQ(r.out, "found\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_all(deep / "new.txt"), "made");
+}
+
+// What a terminal shows, without the control sequences that wine's console adds around the text (the
+// window title, the cursor hidden and shown) and without the carriage returns before line feeds.
+std::string shown_on_terminal(const std::string& raw) {
+    std::string out;
+    for (size_t i = 0; i < raw.size();) {
+        if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == ']') {  // ESC ] ... BEL
+            const size_t end = raw.find('\a', i);
+            i = end == std::string::npos ? raw.size() : end + 1;
+        } else if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {  // ESC [ parameters letter
+            i += 2;
+            while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i]))) ++i;
+            ++i;
+        } else if (raw[i] == '\r') {
+            ++i;
+        } else {
+            out += raw[i++];
+        }
+    }
+    return out;
+}
+
+TEST_F(Runner, OnARealConsoleEveryCharacterIsShown) {
+    // Standard output is the console itself (a terminal of its own), so the runner writes through the
+    // console's own calls rather than as bytes into a pipe. (Wine's terminal shows a character beyond
+    // the first 65,536 as two replacement marks, whoever writes it: there is none here.)
+    const fs::path exe = build("say \"hello\"\nsay \"こんにちは é\"\nsay 1, 2.5, yes\nsay \"the end\"\n", Lang::En, "console");
+    const std::string command = "exec '" + std::string(VEXLOR_WINE) + "' '" + exe.string() + "'";
+    ProcessResult r = test::run_process({"/usr/bin/script", "-qec", command, "/dev/null"}, "", folder_.string(),
+                                        {"VEXLOR_NO_PAUSE=1"});
+    EXPECT_EQ(shown_on_terminal(r.out), "hello\nこんにちは é\n1 2.5 yes\nthe end\n") << r.out;
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "builtins.h"
 #include "check.h"
+#include "check_stop.h"
 #include "lexer/words.h"
 #include "unicode/chars.h"
 #include "utf8.h"
@@ -46,6 +47,7 @@ public:
         // The initial tasks are given in the order they should run.
         for (size_t i = initial.size(); i-- > 0;) stack_.push_back(initial[i]);
         while (!stack_.empty()) {
+            if (check_stop_requested()) return;  // the check gives up; nothing of it is used
             Task task = stack_.back();
             stack_.pop_back();
             step(task);
@@ -358,34 +360,99 @@ bool Checker::knows(std::string_view name) {
     return global_set_.count(name) != 0 || is_bare_builtin_value(name);
 }
 
-std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current) {
+namespace {
+
+std::vector<Candidate> local_candidates(const NameTable& names, const CommandInfo& command) {
     std::vector<Candidate> out;
-    if (current != nullptr) {
-        for (const std::string& p : current->params) out.push_back(Candidate{p, line_of(current->span)});
-        for (const std::string& l : current->locals) {
-            auto it = names.local_spans.find(l);
-            out.push_back(Candidate{l, it == names.local_spans.end() ? std::nullopt : line_of(it->second)});
-        }
+    for (const std::string& p : command.params) out.push_back(Candidate{p, line_of(command.span)});
+    for (const std::string& l : command.locals) {
+        auto it = names.local_spans.find(l);
+        out.push_back(Candidate{l, it == names.local_spans.end() ? std::nullopt : line_of(it->second)});
     }
+    return out;
+}
+
+std::vector<Candidate> global_candidates(const NameTable& names) {
+    std::vector<Candidate> out;
     for (const SpannedName& g : names.globals) out.push_back(Candidate{g.name, line_of(g.span)});
     return out;
 }
 
-std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang) {
-    std::vector<Candidate> candidates;
-    for (const auto& [command, info] : names.commands) candidates.push_back(Candidate{command, line_of(info.span)});
-    for (const BuiltinDef& def : BUILTINS) {
-        for (std::string_view w : def.ja_verbs) candidates.push_back(Candidate{std::string(w), std::nullopt});
-        for (std::string_view w : def.en_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
-        for (std::string_view w : def.ja_nouns) candidates.push_back(Candidate{std::string(w), std::nullopt});
-        for (std::string_view w : def.en_of_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
+// Made when first asked for, then kept in the table's cache.
+template <typename Make>
+const WordIndex& indexed(std::unique_ptr<WordIndex>& slot, Make make) {
+    if (!slot) slot = std::make_unique<WordIndex>(make());
+    return *slot;
+}
+
+// The builtins that may stand alone as a name, then every command: what a name may have meant when no
+// variable is near it.
+const WordIndex& bare_index(const NameTable& names) {
+    return indexed(names.suggestions.get().bare, [&] {
+        std::vector<Candidate> out;
+        for (const BuiltinDef& def : BUILTINS) {
+            if (!def.params.empty()) continue;
+            for (std::string_view w : def.ja_nouns) out.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_names) out.push_back(Candidate{std::string(w), std::nullopt});
+        }
+        for (const auto& [command, info] : names.commands) out.push_back(Candidate{command, line_of(info.span)});
+        return out;
+    });
+}
+
+std::optional<Candidate> closest_in(const WordIndex& index, std::string_view word) {
+    std::optional<WordIndex::Match> match = index.closest(word);
+    if (!match) return std::nullopt;
+    return index[match->position];
+}
+
+}  // namespace
+
+std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current) {
+    std::vector<Candidate> out;
+    if (current != nullptr) out = local_candidates(names, *current);
+    for (Candidate& g : global_candidates(names)) out.push_back(std::move(g));
+    return out;
+}
+
+std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo* current, std::string_view word) {
+    SuggestionIndexes& indexes = names.suggestions.get();
+    std::optional<WordIndex::Match> best;
+    const WordIndex* best_in = nullptr;
+    // The command's own names come first in the list: on equal distance they win.
+    if (current != nullptr) {
+        const WordIndex& locals = indexed(indexes.locals[current], [&] { return local_candidates(names, *current); });
+        best = locals.closest(word);
+        if (best) best_in = &locals;
     }
-    // One-letter keywords would match almost any short word.
-    for (const KeywordWord& k : JA_KEYWORDS)
-        if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
-    for (const KeywordWord& k : EN_KEYWORDS)
-        if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
-    auto best = closest_word(name, candidates);
+    const WordIndex& globals = indexed(indexes.globals, [&] { return global_candidates(names); });
+    std::optional<WordIndex::Match> global = globals.closest(word);
+    if (global && (!best || global->distance < best->distance)) {
+        best = global;
+        best_in = &globals;
+    }
+    if (!best) return std::nullopt;
+    return (*best_in)[best->position];
+}
+
+std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang) {
+    const WordIndex& index = indexed(names.suggestions.get().command_words, [&] {
+        std::vector<Candidate> candidates;
+        for (const auto& [command, info] : names.commands) candidates.push_back(Candidate{command, line_of(info.span)});
+        for (const BuiltinDef& def : BUILTINS) {
+            for (std::string_view w : def.ja_verbs) candidates.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.ja_nouns) candidates.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_of_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
+        }
+        // One-letter keywords would match almost any short word.
+        for (const KeywordWord& k : JA_KEYWORDS)
+            if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
+        for (const KeywordWord& k : EN_KEYWORDS)
+            if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
+        return candidates;
+    });
+    auto best = closest_in(index, name);
     if (!best) return std::nullopt;
     return format_suggestion(best->word, best->made_on_line, lang);
 }
@@ -401,18 +468,9 @@ void check_name(Checker& checker, std::string_view name, Span span) {
         return;
     }
 
-    std::optional<Candidate> near_variable = closest_word(name, collect_candidates(names, checker.current_command));
+    std::optional<Candidate> near_variable = closest_name(names, checker.current_command, name);
     std::optional<Candidate> best = near_variable;
-    if (!best) {
-        std::vector<Candidate> others;
-        for (const BuiltinDef& def : BUILTINS) {
-            if (!def.params.empty()) continue;
-            for (std::string_view w : def.ja_nouns) others.push_back(Candidate{std::string(w), std::nullopt});
-            for (std::string_view w : def.en_names) others.push_back(Candidate{std::string(w), std::nullopt});
-        }
-        for (const auto& [command, info] : names.commands) others.push_back(Candidate{command, line_of(info.span)});
-        best = closest_word(name, others);
-    }
+    if (!best) best = closest_in(bare_index(names), name);
     std::optional<std::string> suggestion;
     if (best) suggestion = format_suggestion(best->word, best->made_on_line, checker.lang);
 

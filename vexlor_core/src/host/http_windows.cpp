@@ -247,15 +247,19 @@ Result<FetchResponse, std::string> http_get(const std::string& url) {
             response.content_type = win::narrow(*type);
         response.final_url = address;
 
-        // The body, read until its end, the cap or the deadline for the whole exchange.
+        // The body, read until its end, the cap or the deadline for the whole exchange. Only what has
+        // arrived is asked for: a read of more may wait for all of it, however slowly it comes.
         BodyDecoder decoder(coding_of(header(request, WINHTTP_QUERY_CONTENT_ENCODING)));
         char buffer[kReadBytes];
         while (!decoder.full()) {
             if (Clock::now() >= deadline) return err(win::error_text(ERROR_WINHTTP_TIMEOUT));
             DWORD wait = ms_left(deadline);
             WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+            DWORD available = 0;
+            if (!WinHttpQueryDataAvailable(request, &available)) return last_error();
+            if (available == 0) break;
             DWORD got = 0;
-            if (!WinHttpReadData(request, buffer, sizeof buffer, &got)) return last_error();
+            if (!WinHttpReadData(request, buffer, std::min<DWORD>(available, sizeof buffer), &got)) return last_error();
             if (got == 0) break;
             if (!decoder.add(buffer, got)) return err(std::string("The body could not be decompressed"));
         }

@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "host/library.h"
 #include "host/native.h"
 #include "host/posix_fd.h"
+#include "host/temporary_name.h"
 #include "messages/io_error.h"
 #include "runtime/time.h"
 #include "utf8.h"
@@ -157,7 +157,10 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, std:
     if (existed && S_ISDIR(st.st_mode)) return HostStatus(errno_error(EISDIR));
     std::filesystem::path fs_target(target);
     std::filesystem::path folder = fs_target.parent_path();
-    std::string stem = "." + fs_target.filename().string() + ".vexlor-";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a literal put before a string.
+    std::string stem = ".";
+    stem += fs_target.filename().string();
+    stem += ".vexlor-";
     for (int attempt = 0; attempt < 8; ++attempt) {
         char suffix[24];
         auto written = std::to_chars(suffix, suffix + sizeof suffix, random_u64(), 16);
@@ -219,16 +222,6 @@ HostStatus append_whole(const std::string& path, std::string_view text) {
     }
     if (fd.close_checked() != 0) return errno_error(errno);
     return std::monostate{};
-}
-
-// At the file-size limit the system would end the whole process with SIGXFSZ (leaving a half-written
-// temporary file behind); ignored, the write fails with EFBIG and is handled like a full disk.
-void ignore_file_size_signal() {
-    static const bool ignored = [] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)ignored;
 }
 
 }  // namespace

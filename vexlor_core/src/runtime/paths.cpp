@@ -69,6 +69,12 @@ std::string_view next_component(std::string_view path, size_t& pos, PathStyle st
     return path.substr(start, pos - start);
 }
 
+// GCC 12 (fixed in 13) warns, when it inlines the assignments of a root below, that the copy may
+// overlap itself: a false positive of -Wrestrict about a short literal copied into a string.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 NamedPlace place_of(std::string_view path, PathStyle style) {
     NamedPlace place;
     size_t pos = 0;
@@ -112,6 +118,9 @@ NamedPlace place_of(std::string_view path, PathStyle style) {
     }
     return place;
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic pop
+#endif
 
 // Whether two starting points are one: the same root, or the current drive's root (a bare separator)
 // against a drive's root, which may well be that drive.

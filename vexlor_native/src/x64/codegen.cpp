@@ -305,9 +305,11 @@ struct FunctionLowering {
         for (uint32_t r = passed_always; r < f.param_count && r < n; ++r) clear[r] = true;  // may be missing
         for (uint32_t r : vm::registers_read_before_written(f))
             if (r < n) clear[r] = true;
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i) {
+            const RegisterSet& objects_here = flow.before(i);
             for (uint32_t r = 0; r < n; ++r)
-                if (!clear[r] && flow.before[i].has(r) && (kinds_at(i, r) & kObjectKinds)) clear[r] = true;
+                if (!clear[r] && objects_here.has(r) && (kinds_at(i, r) & kObjectKinds)) clear[r] = true;
+        }
         for (uint32_t r : released_at_return()) clear[r] = true;
         for (uint32_t r = 0; r < passed_always && r < n; ++r) clear[r] = false;  // the copy writes them first
         return clear;
@@ -1295,7 +1297,7 @@ void lower_function(Codegen& cg, uint32_t index) {
     }
     auto place = [&](size_t i) {
         fl.at = static_cast<uint32_t>(i);
-        fl.objects = &fl.flow.before[i];
+        fl.objects = &fl.flow.before(static_cast<uint32_t>(i));
         cg.span = i < f.spans.size() ? f.spans[i] : Span{};
     };
     auto emit = [&](size_t i) {

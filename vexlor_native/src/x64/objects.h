@@ -45,18 +45,39 @@ private:
 // text or a list only from a text or a list.
 bool may_make_object(const Operands& o, const RegisterSet& objects, const Program& program);
 
-struct ObjectFlow {
-    std::vector<RegisterSet> before;  // per instruction: the registers that can hold an object on entry
-    RegisterSet at_return;            // the registers that can hold one when the function returns
-};
-
 // The least solution over the function's control flow: on entry only the parameters can hold an object
 // (every other register starts as nothing); an instruction's destination can afterwards exactly when the
-// instruction can make one; where paths meet, what any of them allows. A function too large for the
-// analysis (kMaxFlowBits) gets the answer "every register, everywhere", which is always safe.
+// instruction can make one; where paths meet, what any of them allows. The solution is kept per basic
+// block (at its entry) and walked forward from there to the instruction asked about, so its memory grows
+// with blocks times registers, not instructions times registers. A function with too many of both for
+// the analysis (kMaxFlowBits) gets the answer "every register, everywhere", which is always safe.
+class ObjectFlow {
+public:
+    // The registers that can hold an object on entry to instruction i (none where i cannot be reached).
+    // Cheapest when the instructions are asked about in order, as the lowering does. The function and
+    // the program the flow was made from must outlive it.
+    const RegisterSet& before(uint32_t i) const;
+
+    RegisterSet at_return;  // the registers that can hold one when the function returns
+
+private:
+    friend ObjectFlow object_flow(const FunctionProto& f, const Program& program);
+
+    const FunctionProto* function_ = nullptr;
+    const Program* program_ = nullptr;
+    bool everything_ = false;              // too large: every register, everywhere
+    std::vector<uint32_t> block_of_;       // per instruction, its block
+    std::vector<uint32_t> block_start_;    // per block, its first instruction
+    std::vector<RegisterSet> entry_;       // per block, the registers on entry
+    std::vector<bool> reached_;            // per block
+    // The walk: `current_` holds the registers on entry to instruction `cursor_`.
+    mutable RegisterSet current_;
+    mutable uint32_t cursor_ = UINT32_MAX;
+};
+
 ObjectFlow object_flow(const FunctionProto& f, const Program& program);
 
-// Instructions times registers beyond which the analysis is not made (its memory grows with the product).
+// Blocks times registers beyond which the analysis is not made (its memory grows with the product).
 inline constexpr uint64_t kMaxFlowBits = uint64_t{1} << 27;
 
 }  // namespace vexlor::native

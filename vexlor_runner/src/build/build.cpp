@@ -38,6 +38,11 @@ constexpr std::string_view kCannotCreateJa =
 constexpr std::string_view kCannotCreateEn =
     "Could not create \"{}\".\n({})\nHint: if an exe with the same name is still running, close it. "
     "Try a folder you can write to (Desktop, Documents, ...).";
+// Why an output path with a NUL in it is refused (no system takes such a name: it would be cut there).
+constexpr std::string_view kNulInNameJa = "名前に NUL（U+0000）の文字が入っていて、ファイルの名前にできません";
+constexpr std::string_view kNulInNameEn = "the name holds the character NUL (U+0000), which no file name can hold";
+// How a NUL shows inside the message.
+constexpr std::string_view kNulShown = "\u2400";
 constexpr std::string_view kFallbackJa =
     "（このプログラムはまだ直接の機械語にできないので、埋め込み方式で作りました：{}）";
 constexpr std::string_view kFallbackEn =
@@ -132,6 +137,14 @@ Result<BuiltExe, BuildError> build(const BuildRequest& request, const NativeWay&
 
     BuiltExe built;
     built.path = exe_output_path(request.out_path);
+    if (built.path.find('\0') != std::string::npos) {
+        std::string shown;
+        for (char c : built.path) {
+            if (c == '\0') shown.append(kNulShown);
+            else shown.push_back(c);
+        }
+        return err(cannot_create(shown, std::string(pick(request.lang, kNulInNameJa, kNulInNameEn)), request.lang));
+    }
     (void)make_parent_folder(built.path);  // a failure shows again, and is reported, below
     if (try_native_way(request, built.path, native, built.note)) {
         built.method = kMethodNative;

@@ -53,28 +53,51 @@ std::shared_ptr<MainLoopEventSink> MainLoopEventSink::create(Deliver deliver) {
 }
 
 void MainLoopEventSink::emit(std::string_view name, Json payload) {
-    // Invalid UTF-8 in a payload is replaced rather than thrown: an event is never lost for it.
-    emit_raw({std::string(name), payload.dump(-1, ' ', false, Json::error_handler_t::replace)});
+    if (pacer_.push(name, std::move(payload))) schedule();
 }
 
-void MainLoopEventSink::emit_raw(ShellEvent event) {
+void MainLoopEventSink::emit_output(std::string_view name, Json payload, OutputReceipt receipt) {
+    if (pacer_.push(name, std::move(payload), std::move(receipt))) schedule();
+}
+
+void MainLoopEventSink::taken(uint64_t batch) {
+    pacer_.taken(batch);
+    schedule();
+}
+
+void MainLoopEventSink::page_changed() {
+    pacer_.forget_page();
+    schedule();
+}
+
+void MainLoopEventSink::schedule() {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(event));
     if (scheduled_) return;
     scheduled_ = true;
     run_on_main_loop([self = shared_from_this()] { self->drain(); });
 }
 
 void MainLoopEventSink::drain() {
-    std::vector<ShellEvent> batch;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(queue_);
         scheduled_ = false;
     }
-    if (!batch.empty() && deliver_) deliver_(std::move(batch));
+    while (std::optional<PacedBatch> batch = pacer_.take()) {
+        std::vector<ShellEvent> events;
+        events.reserve(batch->events.size());
+        // Invalid UTF-8 in a payload is replaced rather than thrown: an event is never lost for it.
+        for (auto& [name, payload] : batch->events)
+            events.push_back({std::move(name), payload.dump(-1, ' ', false, Json::error_handler_t::replace)});
+        if (deliver_)
+            deliver_(batch->number, std::move(events));
+        else
+            pacer_.taken(batch->number);
+    }
 }
 
-void MainLoopEventSink::detach() { deliver_ = nullptr; }
+void MainLoopEventSink::detach() {
+    pacer_.close();
+    deliver_ = nullptr;
+}
 
 }  // namespace vexlor::studio

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "event_pacer.h"
 #include "shell_ports.h"
 
 namespace vexlor::studio {
@@ -49,27 +50,34 @@ struct ShellEvent {
 };
 
 // Collects events from any thread and hands them to `deliver` on the main loop, in the order they were
-// emitted (one queue for all threads), in batches: every event queued before a turn of the loop goes
-// in that turn's batch. Held by shared_ptr: a pending turn keeps the sink alive.
+// emitted (one queue for all threads), in numbered batches paced to the page (event_pacer.h): after a
+// batch with output, more output goes only once the page has said, through taken(), that it took that
+// batch; every other event goes at the next turn of the loop. Held by shared_ptr: a pending turn keeps
+// the sink alive.
 class MainLoopEventSink final : public EventSink, public std::enable_shared_from_this<MainLoopEventSink> {
 public:
-    using Deliver = std::function<void(std::vector<ShellEvent>)>;
+    using Deliver = std::function<void(uint64_t batch, std::vector<ShellEvent>)>;
     static std::shared_ptr<MainLoopEventSink> create(Deliver deliver);
 
+    // Also the window's own events (the close request): they queue behind earlier ones.
     void emit(std::string_view name, Json payload) override;
-    // Events of the window itself (the close request) go through the same queue, behind earlier ones.
-    void emit_raw(ShellEvent event);
-    // Main thread: from now on events are dropped (the window is gone; back-end threads may go on).
+    void emit_output(std::string_view name, Json payload, OutputReceipt receipt) override;
+    // Main thread: the page has taken every batch up to `batch`.
+    void taken(uint64_t batch);
+    // Main thread: the page was loaded anew; what the old one had not taken counts as taken.
+    void page_changed();
+    // Main thread: from now on events are dropped (the window is closing; back-end threads may go on).
     void detach();
 
 private:
     explicit MainLoopEventSink(Deliver deliver) : deliver_(std::move(deliver)) {}
+    void schedule();
     void drain();
 
-    Deliver deliver_;
+    Deliver deliver_;  // main thread only
+    EventPacer pacer_;
     std::mutex mutex_;
-    std::vector<ShellEvent> queue_;
-    bool scheduled_ = false;
+    bool scheduled_ = false;  // guarded by mutex_
 };
 
 }  // namespace vexlor::studio

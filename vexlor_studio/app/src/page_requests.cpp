@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "run_worker.h"
 #include "text_files.h"
 
 namespace vexlor::studio {
@@ -43,15 +44,6 @@ public:
             out.push_back(std::move(filter));
         }
         return out;
-    }
-
-    std::optional<AskKind> kind(const char* key) {
-        const auto name = text(key, true);
-        if (!name) return std::nullopt;
-        if (name->empty() || *name == "warning") return AskKind::Warning;
-        if (*name == "info") return AskKind::Info;
-        if (*name == "error") return AskKind::Error;
-        return bad(key, "expected \"warning\", \"info\" or \"error\""), std::nullopt;
     }
 
 private:
@@ -112,6 +104,25 @@ void invoke(const Json& args, std::unique_ptr<Responder> responder, const Comman
 
 std::string operation_not_found_text(std::string_view op) { return "Operation " + std::string(op) + " not found"; }
 
+std::string dialog_folder(const std::string& wanted, const WindowOps& window) {
+    std::error_code error;
+    if (!wanted.empty() && std::filesystem::is_directory(wanted, error)) return wanted;
+    return base_folder_for(std::nullopt, [&window] { return window.documents_folder(); }).value_or("");
+}
+
+Result<Json, std::string> parse_page_message(std::string_view json) {
+    try {
+        return Json::parse(json);
+    } catch (const Json::parse_error& e) {
+        // The reader names what it met: a surrogate escape without its other half, or bytes that are
+        // not UTF-8 (a lone surrogate that reached the text unescaped).
+        const std::string_view what = e.what();
+        if (what.find("surrogate") != std::string_view::npos || what.find("ill-formed UTF-8") != std::string_view::npos)
+            return err(std::string(kLoneSurrogateText));
+        return err(std::string(kBadRequestText));
+    }
+}
+
 void handle_page_request(const Json& message, std::unique_ptr<Responder> responder,
                          const CommandHandler& commands, WindowOps& window) {
     if (!message.is_object() || !message.contains("op") || !message["op"].is_string())
@@ -125,20 +136,20 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
     if (op == "dialog.open") {
         const auto title = a.text("title", true);
         const auto filters = title ? a.filters("filters") : std::nullopt;
-        if (filters) window.open_dialog(*title, *filters, std::move(responder));
+        const auto folder = filters ? a.text("folder", true) : std::nullopt;
+        if (folder) window.open_dialog(*title, *filters, dialog_folder(*folder, window), std::move(responder));
         return;
     }
     if (op == "dialog.save") {
         const auto path = a.text("defaultPath", true);
         const auto filters = path ? a.filters("filters") : std::nullopt;
-        if (filters) window.save_dialog(*path, *filters, std::move(responder));
-        return;
-    }
-    if (op == "dialog.ask") {
-        const auto text = a.text("message");
-        const auto title = text ? a.text("title", true) : std::nullopt;
-        const auto kind = title ? a.kind("kind") : std::nullopt;
-        if (kind) window.ask(*text, *title, *kind, std::move(responder));
+        if (!filters) return;
+        // The page's paths separate folders with "/" or "\" (its default exe path joins with the
+        // separator of the program's path).
+        const size_t split = path->find_last_of("/\\");
+        const std::string folder = split == std::string::npos ? "" : path->substr(0, split);
+        const std::string name = split == std::string::npos ? *path : path->substr(split + 1);
+        window.save_dialog(dialog_folder(folder, window), name, *filters, std::move(responder));
         return;
     }
     if (op == "file.read") {
@@ -163,6 +174,13 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
         const auto title = a.text("title");
         if (!title) return;
         window.set_title(*title);
+        return responder->answer(nullptr);
+    }
+    if (op == "events.taken") {
+        const Json* batch = args.is_object() && args.contains("batch") ? &args["batch"] : nullptr;
+        if (!batch || !batch->is_number_unsigned())
+            return responder->reject("invalid args `batch` for `events.taken`: expected a batch number");
+        window.events_taken(batch->get<uint64_t>());
         return responder->answer(nullptr);
     }
     if (op == "window.close") {

@@ -11,25 +11,33 @@
 //      op                 args                                          answer
 //      "invoke"           {command, args}                               the command's JSON answer; an unknown
 //                                                                       command rejects with "Command <name> not found"
-//      "dialog.open"      {title, filters: [{name, extensions}]}        the chosen file's path, or null when cancelled
+//      "dialog.open"      {title, filters: [{name, extensions}],        the chosen file's path, or null when cancelled
+//                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
-//      "dialog.ask"       {message, title, kind}                        true for Yes, false for No
 //      "file.read"        {path}                                        the file's text (invalid UTF-8 becomes U+FFFD)
 //      "file.write"       {path, text}                                  null; the text is written as UTF-8
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; the window closes for good
+//      "events.taken"     {batch}                                       null; see 2.
 //
 //    `extensions` are letters and digits without the dot ("vx"); they match in any letter case. The
-//    open dialog picks one existing file, never a folder. `kind` of "dialog.ask" is "warning" (the
-//    default), "info" or "error". Files are regular files only: a folder, a device or a pipe is refused.
+//    open dialog picks one existing file, never a folder. A dialog starts in `folder` (open) or in the
+//    folder of `defaultPath` (save, which separates folders with "/" or "\"); without one, or when it
+//    is no folder here, in the folder where runs without a file work (Documents/Vexlor, made when
+//    missing). Questions to the user are the page's own dialogs. Files are regular files only: a
+//    folder, a device or a pipe is refused.
 //    A message of another shape, an unknown op or an argument of the wrong type rejects with a text.
 //
-// 2. Events, window → page, in the order the back end emitted them:
+// 2. Events, window → page, in the order the back end emitted them, in numbered batches:
 //
-//        window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload}}))
+//        window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload, batch}}))
 //
 //    `name` is the event's name ("vexlor://output", "vexlor://clear", "vexlor://input-request",
-//    "vexlor://finished") and `payload` its JSON value as an object.
+//    "vexlor://finished") and `payload` its JSON value as an object; `batch` counts from 1. Once the
+//    page has drawn what a batch brought, it requests "events.taken" {batch}: after a batch with a
+//    program's output the window sends more output only then (event_pacer.h), so that output reaches
+//    the page no faster than the page draws it. Other events never wait. Once the window is closing,
+//    no event reaches the page any more.
 //
 // 3. Closing. When the user asks to close the window, the window stays open and sends the event
 //    "window://close-requested" (payload {}); the page answers with "window.close" when it may close.

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,8 @@ namespace vexlor::studio {
 namespace {
 
 constexpr std::string_view kSmokeOption = "--smoke-test=";
+constexpr std::string_view kFloodOption = "--flood-test=";  // SECONDS:FOLDER
+constexpr std::string_view kReportSizeOption = "--report-size";
 
 // The back end behind the window: the one place where it is chosen. `arguments` are the program's
 // arguments without its own name, from which the back end answers startup_file.
@@ -50,6 +53,14 @@ int studio_main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg.starts_with(kSmokeOption)) {
             options.smoke_screenshot = std::string(arg.substr(kSmokeOption.size()));
+        } else if (arg.starts_with(kFloodOption)) {
+            const std::string_view value = arg.substr(kFloodOption.size());
+            const size_t colon = value.find(':');
+            const std::string_view seconds = value.substr(0, colon);
+            std::from_chars(seconds.data(), seconds.data() + seconds.size(), options.flood_seconds);
+            options.flood_folder = colon == std::string_view::npos ? "." : std::string(value.substr(colon + 1));
+        } else if (arg == kReportSizeOption) {
+            options.report_size = true;
         } else {
             arguments.emplace_back(arg);
         }

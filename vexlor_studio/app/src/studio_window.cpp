@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop.h"
 #include "page_assets.h"
 #include "page_requests.h"
 #include "shell_surface.h"
@@ -17,10 +18,11 @@ namespace vexlor::studio {
 namespace {
 
 // Events reach the page through one function call per batch; `events` is a JSON list of
-// [name, payload] pairs, parsed in the page (never assembled into script text).
+// [name, payload] pairs, parsed in the page (never assembled into script text), and `batch` the
+// batch's number, which the page gives back once it has taken the batch.
 constexpr const char* kDeliverEvents =
     "for (const [name, payload] of JSON.parse(events))\n"
-    "  window.dispatchEvent(new CustomEvent('vexlor-shell-event', {detail: {name, payload}}));";
+    "  window.dispatchEvent(new CustomEvent('vexlor-shell-event', {detail: {name, payload, batch}}));";
 
 template <typename T>
 struct GUnref {
@@ -62,6 +64,18 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
     }
 }
 
+// The work area of the monitor the window opens on (the primary one, else the first); none when the
+// display names no monitor.
+std::optional<WindowSize> work_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return WindowSize{area.width, area.height};
+}
+
 }  // namespace
 
 struct StudioWindow::State final : WindowOps {
@@ -84,8 +98,9 @@ struct StudioWindow::State final : WindowOps {
 
     // --- events to the page ---------------------------------------------------------------------------
 
-    void deliver(std::vector<ShellEvent> batch) {
-        if (!view || web_process_gone) return;
+    void deliver(uint64_t number, std::vector<ShellEvent> batch) {
+        // No page to take it: the batch counts as taken, so that nothing waits for it.
+        if (!view || web_process_gone) return events->taken(number);
         std::string list = "[";
         for (const auto& event : batch) {
             if (list.size() > 1) list += ',';
@@ -95,6 +110,7 @@ struct StudioWindow::State final : WindowOps {
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "events", g_variant_new_string(list.c_str()));
+        g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_double(static_cast<double>(number)));
         webkit_web_view_call_async_javascript_function(view, kDeliverEvents, -1, g_variant_builder_end(&args),
                                                        nullptr, nullptr, nullptr, nullptr, nullptr);
     }
@@ -113,9 +129,9 @@ struct StudioWindow::State final : WindowOps {
         }
         self->page_has_talked = true;
 
-        Json message;
+        Result<Json, std::string> message = err(std::string(kBadRequestText));
         if (char* json = jsc_value_to_json(value, 0)) {
-            message = Json::parse(json, nullptr, false);
+            message = parse_page_message(json);
             g_free(json);
         }
         JSCContext* context = jsc_value_get_context(value);
@@ -132,9 +148,9 @@ struct StudioWindow::State final : WindowOps {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
         });
-        if (message.is_discarded()) return responder->reject(kBadRequestText), TRUE;
+        if (!message.ok()) return responder->reject(std::move(message).error()), TRUE;
         try {
-            handle_page_request(message, std::move(responder), self->commands, *self);
+            handle_page_request(message.value(), std::move(responder), self->commands, *self);
         } catch (const std::exception& e) {
             // Nothing may unwind into WebKit's C code; the request's responder rejected as it went.
             std::fprintf(stderr, "vexlor-studio: internal error in a request: %s\n", e.what());
@@ -148,18 +164,20 @@ struct StudioWindow::State final : WindowOps {
         std::unique_ptr<Responder> responder;
     };
 
-    void open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+    void open_dialog(const std::string& title, const std::vector<FileFilter>& filters, const std::string& folder,
                      std::unique_ptr<Responder> responder) override {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             title.empty() ? nullptr : title.c_str(), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
             nullptr);
-        gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
-        add_filters(GTK_FILE_CHOOSER(dialog), filters);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        gtk_file_chooser_set_select_multiple(chooser, FALSE);
+        add_filters(chooser, filters);
+        if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         show_chooser(dialog, std::move(responder));
     }
 
-    void save_dialog(const std::string& default_path, const std::vector<FileFilter>& filters,
+    void save_dialog(const std::string& folder, const std::string& name, const std::vector<FileFilter>& filters,
                      std::unique_ptr<Responder> responder) override {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window),
                                                                    GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -167,16 +185,12 @@ struct StudioWindow::State final : WindowOps {
         gtk_file_chooser_set_local_only(chooser, TRUE);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         add_filters(chooser, filters);
-        // The page's paths separate folders with "/" or "\" (its default exe path joins with "\").
-        const size_t split = default_path.find_last_of("/\\");
-        const std::string name = split == std::string::npos ? default_path : default_path.substr(split + 1);
-        if (split != std::string::npos && split > 0) {
-            const std::string folder = default_path.substr(0, split);
-            if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-        }
+        if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
         show_chooser(dialog, std::move(responder));
     }
+
+    std::optional<std::filesystem::path> documents_folder() const override { return user_documents_folder(); }
 
     void show_chooser(GtkFileChooserNative* dialog, std::unique_ptr<Responder> responder) {
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -197,27 +211,13 @@ struct StudioWindow::State final : WindowOps {
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     }
 
-    void ask(const std::string& message, const std::string& title, AskKind kind,
-             std::unique_ptr<Responder> responder) override {
-        const GtkMessageType type = kind == AskKind::Info    ? GTK_MESSAGE_QUESTION
-                                    : kind == AskKind::Error ? GTK_MESSAGE_ERROR
-                                                             : GTK_MESSAGE_WARNING;
-        GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_YES_NO,
-                                                   "%s", message.c_str());
-        if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-        auto* pending = new Pending{std::move(responder)};
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-                             pending->responder->answer(response == GTK_RESPONSE_YES);
-                             gtk_widget_destroy(GTK_WIDGET(d));
-                         }),
-                         pending);
-        gtk_widget_show(dialog);
-    }
-
     void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
 
+    void events_taken(uint64_t batch) override { events->taken(batch); }
+
     void close() override {
+        // The window is closing: no event of any run reaches the page any more.
+        events->detach();
         // Not inside the message's signal: the view goes away on the next turn (once, however often
         // the page asks).
         run_on_main_loop([this] {
@@ -300,6 +300,8 @@ struct StudioWindow::State final : WindowOps {
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
             self->page_loaded = false;
             self->page_has_talked = false;
+            // The old page will never say what it took.
+            self->events->page_changed();
         }
         if (event == WEBKIT_LOAD_FINISHED && is_page_uri(webkit_web_view_get_uri(self->view))) {
             self->page_loaded = true;
@@ -316,6 +318,7 @@ struct StudioWindow::State final : WindowOps {
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<State*>(data);
         self->web_process_gone = true;
+        self->events->page_changed();
         std::fprintf(stderr, "vexlor-studio: the page's process ended (%s)\n",
                      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
     }
@@ -334,7 +337,7 @@ struct StudioWindow::State final : WindowOps {
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* self = static_cast<State*>(data);
         if (!self->page_can_answer()) return FALSE;  // close now
-        self->events->emit_raw({std::string(kCloseRequestedEvent), "{}"});
+        self->events->emit(kCloseRequestedEvent, Json::object());
         return TRUE;  // the page answers with window.close when it may close
     }
 };
@@ -342,7 +345,8 @@ struct StudioWindow::State final : WindowOps {
 StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = std::move(options);
-    s.events = MainLoopEventSink::create([state = &s](std::vector<ShellEvent> batch) { state->deliver(std::move(batch)); });
+    s.events = MainLoopEventSink::create(
+        [state = &s](uint64_t number, std::vector<ShellEvent> batch) { state->deliver(number, std::move(batch)); });
 
     // Local storage and caches in the studio's own folders.
     const std::string data_dir = std::string(g_get_user_data_dir()) + "/vexlor-studio";
@@ -383,7 +387,8 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
 
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(s.window), kWindowTitle);
-    gtk_window_set_default_size(GTK_WINDOW(s.window), kWindowWidth, kWindowHeight);
+    const WindowSize size = window_size_for(work_area());
+    gtk_window_set_default_size(GTK_WINDOW(s.window), size.width, size.height);
     GdkGeometry hints{};
     hints.min_width = kWindowMinWidth;
     hints.min_height = kWindowMinHeight;
@@ -392,13 +397,15 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
     g_signal_connect(s.window, "delete-event", G_CALLBACK(&State::on_delete), &s);
     g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* self = static_cast<State*>(data);
+                         self->events->detach();
                          self->window = nullptr;
                          self->view = nullptr;
                          gtk_main_quit();
                      }),
                      &s);
 
-    webkit_web_view_load_uri(s.view, std::string(kPageIndexUri).c_str());
+    // Reporting the window's size needs no page.
+    if (!s.options.report_size) webkit_web_view_load_uri(s.view, std::string(kPageIndexUri).c_str());
 }
 
 StudioWindow::~StudioWindow() {
@@ -412,9 +419,27 @@ void StudioWindow::set_command_handler(CommandHandler handler) { state_->command
 
 int StudioWindow::run() {
     State& s = *state_;
+    if (s.options.report_size) {
+        // The size of the window on the display once it is shown.
+        g_signal_connect(s.window, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) {
+                             GdkWindow* shown = gtk_widget_get_window(widget);
+                             std::printf("window %dx%d\n", gdk_window_get_width(shown), gdk_window_get_height(shown));
+                             std::fflush(stdout);
+                             g_idle_add([](gpointer w) {
+                                 gtk_widget_destroy(GTK_WIDGET(w));
+                                 return G_SOURCE_REMOVE;
+                             }, widget);
+                             return FALSE;
+                         }),
+                         nullptr);
+    }
     gtk_widget_show_all(s.window);
     if (!s.options.smoke_screenshot.empty()) {
         start_window_smoke(s.view, GTK_WINDOW(s.window), s.options.smoke_screenshot,
+                           [&s](int status) { s.exit_status = status; });
+    }
+    if (s.options.flood_seconds > 0) {
+        start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_folder,
                            [&s](int status) { s.exit_status = status; });
     }
     gtk_main();

@@ -2,7 +2,9 @@
 // the surface of shell_surface.h. Everything here runs on the GTK main thread.
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "command_handler.h"
@@ -16,10 +18,30 @@ inline constexpr int kWindowHeight = 820;
 inline constexpr int kWindowMinWidth = 760;
 inline constexpr int kWindowMinHeight = 520;
 
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The window's first size: 1280 × 820, or the monitor's work area where that is smaller, but never
+// below the smallest size the window allows.
+constexpr WindowSize window_size_for(std::optional<WindowSize> work_area) {
+    if (!work_area) return {kWindowWidth, kWindowHeight};
+    return {std::max(kWindowMinWidth, std::min(kWindowWidth, work_area->width)),
+            std::max(kWindowMinHeight, std::min(kWindowHeight, work_area->height))};
+}
+
 struct WindowOptions {
     // Test only: once the page has loaded, run a program through the shell, check its events, save a
     // screenshot of the window to this PNG file and end (window_smoke.h).
     std::string smoke_screenshot;
+    // Test only: once the page has loaded, run the startup file's program for this many seconds and
+    // measure Stop (window_smoke.h); screenshots go to flood_folder. 0: not at all.
+    int flood_seconds = 0;
+    std::string flood_folder;
+    // Test only: once the window is shown, print its size ("window WxH") and close it.
+    bool report_size = false;
 };
 
 class StudioWindow {

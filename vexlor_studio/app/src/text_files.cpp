@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "host/posix_fd.h"
+#include "host/temporary_name.h"
 #include "utf8.h"
 
 namespace vexlor::studio {
@@ -34,12 +35,9 @@ Result<std::string, std::string> write_target(const std::string& path) {
 
 // A new file next to `target`, created with 0666 less the umask; its path in `tmp_path`.
 Result<int, std::string> create_temporary(const std::string& target, std::string& tmp_path) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tmp_path = folder + "." + name + "." + std::to_string(random() % 1000000000u) + ".tmp";
+        tmp_path = temporary_name_beside(target, ".", std::to_string(random() % 1000000000u));
         const int fd = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) return os_error(errno);
@@ -50,6 +48,7 @@ Result<int, std::string> create_temporary(const std::string& target, std::string
 }  // namespace
 
 Result<std::string, std::string> read_text_file(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return err(std::string(kNulInPathText));
     // Non-blocking, so that opening a pipe without a writer returns at once; regular files ignore it.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return os_error(errno);
@@ -77,6 +76,8 @@ Result<std::string, std::string> read_text_file(const std::string& path) {
 
 Result<bool, std::string> write_text_file(const std::string& path, const std::string& text) {
     if (path.empty()) return os_error(ENOENT);
+    if (path.find('\0') != std::string::npos) return err(std::string(kNulInPathText));
+    ignore_file_size_signal();
     auto target = write_target(path);
     if (!target) return err(std::move(target.error()));
 

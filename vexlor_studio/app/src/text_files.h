@@ -15,9 +15,12 @@ inline constexpr size_t kMaxTextFileBytes = 64u << 20;
 
 inline constexpr const char* kNotRegularFileText = "not a regular file";
 inline constexpr const char* kFileTooLargeText = "the file is larger than 64 MiB";
+// A path that the system would cut at its NUL, reading or writing another file.
+inline constexpr const char* kNulInPathText = "the path holds the character NUL (U+0000), which no file name can hold";
 
 // The file's text; malformed UTF-8 becomes U+FFFD. A folder, a device, a pipe or a socket is refused
-// without being read (and without blocking on it). A link to a regular file is followed.
+// without being read (and without blocking on it). A link to a regular file is followed. A path with a
+// NUL in it is refused (kNulInPathText), here and by write_text_file.
 Result<std::string, std::string> read_text_file(const std::string& path);
 
 // Writes `text` to `path` as it is. The text goes first into a new file in the same folder, which then

@@ -19,10 +19,12 @@ TEST(MainLoopEventSink, EventsFromManyThreadsArriveOnTheMainThreadInTheirOrder) 
     std::vector<ShellEvent> seen;
     bool off_main = false;
     int batches = 0;
-    auto sink = MainLoopEventSink::create([&](std::vector<ShellEvent> batch) {
+    std::shared_ptr<MainLoopEventSink> sink;
+    sink = MainLoopEventSink::create([&](uint64_t number, std::vector<ShellEvent> batch) {
         off_main |= std::this_thread::get_id() != main_thread;
         ++batches;
         for (auto& e : batch) seen.push_back(std::move(e));
+        sink->taken(number);  // a page that keeps up
     });
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -48,11 +50,11 @@ TEST(MainLoopEventSink, EventsFromManyThreadsArriveOnTheMainThreadInTheirOrder) 
 
 TEST(MainLoopEventSink, WindowEventsQueueBehindEarlierOnesAndNothingArrivesAfterDetach) {
     std::vector<std::string> names;
-    auto sink = MainLoopEventSink::create([&](std::vector<ShellEvent> batch) {
+    auto sink = MainLoopEventSink::create([&](uint64_t, std::vector<ShellEvent> batch) {
         for (auto& e : batch) names.push_back(e.name + " " + e.payload);
     });
     sink->emit("vexlor://output", Json{{"runId", 1}, {"text", "a\xFF"}});
-    sink->emit_raw({"window://close-requested", "{}"});
+    sink->emit("window://close-requested", Json::object());
     sink->emit("vexlor://finished", Json{{"runId", 1}, {"ok", true}, {"stopped", false}});
     ASSERT_TRUE(pump_until([&] { return names.size() == 3; }));
     EXPECT_EQ(names[0], "vexlor://output {\"runId\":1,\"text\":\"a\xEF\xBF\xBD\"}");  // malformed text replaced
@@ -63,6 +65,65 @@ TEST(MainLoopEventSink, WindowEventsQueueBehindEarlierOnesAndNothingArrivesAfter
     sink->emit("vexlor://output", Json{{"runId", 2}, {"text", "late"}});
     for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(names.size(), 3u);
+}
+
+// Output goes to the page one batch at a time, each once the page took the one before; other events
+// never wait for that; after detach nothing goes and the run gets its held output back.
+TEST(MainLoopEventSink, OutputGoesNoFasterThanThePageTakesIt) {
+    struct Delivered {
+        uint64_t number;
+        std::vector<std::string> names;
+        size_t output_bytes = 0;
+    };
+    std::vector<Delivered> delivered;
+    auto sink = MainLoopEventSink::create([&](uint64_t number, std::vector<ShellEvent> batch) {
+        Delivered d{number, {}, 0};
+        for (const ShellEvent& e : batch) {
+            d.names.push_back(e.name);
+            if (e.name == "vexlor://output") d.output_bytes += Json::parse(e.payload)["text"].get<std::string>().size();
+        }
+        delivered.push_back(std::move(d));
+    });
+    std::atomic<size_t> unsettled{0};
+    auto emit_output = [&](size_t bytes) {
+        unsettled += bytes;
+        sink->emit_output("vexlor://output", Json{{"runId", 1}, {"text", std::string(bytes, 'x')}},
+                          OutputReceipt([&unsettled, bytes] { unsettled -= bytes; }));
+    };
+    auto settle = [] {
+        for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    };
+    constexpr size_t kEvent = 4 * 1024;
+    constexpr size_t kEvents = 3 * kBatchOutputBytes / kEvent;
+    for (size_t i = 0; i < kEvents; ++i) emit_output(kEvent);
+    ASSERT_TRUE(pump_until([&] { return !delivered.empty(); }));
+    settle();
+    ASSERT_EQ(delivered.size(), 1u) << "a second batch went before the first was taken";
+    EXPECT_EQ(delivered[0].output_bytes, kBatchOutputBytes);
+    EXPECT_EQ(unsettled.load(), kEvents * kEvent) << "output the page has not taken is still held";
+
+    sink->emit("vexlor://input-request", Json{{"runId", 1}, {"prompt", "?"}});
+    ASSERT_TRUE(pump_until([&] { return delivered.size() == 2; }));
+    EXPECT_EQ(delivered[1].names.back(), "vexlor://input-request") << "a question waits for no page";
+    EXPECT_EQ(delivered[1].output_bytes, 2 * kBatchOutputBytes) << "with the output before it";
+
+    sink->taken(delivered[0].number);
+    settle();
+    EXPECT_EQ(unsettled.load(), 2 * kBatchOutputBytes);
+    emit_output(100);
+    settle();
+    EXPECT_EQ(delivered.size(), 2u) << "the second batch is not taken yet";
+    sink->taken(delivered[1].number);
+    ASSERT_TRUE(pump_until([&] { return delivered.size() == 3; }));
+
+    emit_output(100);  // waits behind the third batch
+    sink->detach();
+    EXPECT_EQ(unsettled.load(), 0u) << "closing gives every run its held output back";
+    emit_output(100);
+    sink->emit("vexlor://finished", Json{{"runId", 1}, {"ok", true}, {"stopped", false}});
+    settle();
+    EXPECT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(unsettled.load(), 0u);
 }
 
 struct Replies {

@@ -16,32 +16,35 @@ namespace {
 using testing::Recorded;
 using testing::RecordingResponder;
 
-// Records what the page asked of the window; dialogs answer at once with a fixed path or choice.
+// Records what the page asked of the window; dialogs answer at once with a fixed path. The user's
+// Documents folder is `documents` (none when empty).
 struct FakeWindow final : WindowOps {
     std::vector<std::string> calls;
     std::vector<FileFilter> filters;
-    AskKind kind = AskKind::Info;
+    std::string folder;
+    std::filesystem::path documents;
 
-    void open_dialog(const std::string& title, const std::vector<FileFilter>& f,
+    void open_dialog(const std::string& title, const std::vector<FileFilter>& f, const std::string& in,
                      std::unique_ptr<Responder> responder) override {
         calls.push_back("open " + title);
         filters = f;
+        folder = in;
         responder->answer("/chosen/prog.vx");
     }
-    void save_dialog(const std::string& default_path, const std::vector<FileFilter>& f,
+    void save_dialog(const std::string& in, const std::string& name, const std::vector<FileFilter>& f,
                      std::unique_ptr<Responder> responder) override {
-        calls.push_back("save " + default_path);
+        calls.push_back("save " + name);
         filters = f;
+        folder = in;
         responder->answer(nullptr);
     }
-    void ask(const std::string& message, const std::string& title, AskKind k,
-             std::unique_ptr<Responder> responder) override {
-        calls.push_back("ask " + message + " / " + title);
-        kind = k;
-        responder->answer(true);
-    }
     void set_title(const std::string& title) override { calls.push_back("title " + title); }
+    void events_taken(uint64_t batch) override { calls.push_back("taken " + std::to_string(batch)); }
     void close() override { calls.push_back("close"); }
+    std::optional<std::filesystem::path> documents_folder() const override {
+        if (documents.empty()) return std::nullopt;
+        return documents;
+    }
 };
 
 // Knows one command, "run_code", and answers it with its arguments.
@@ -105,20 +108,21 @@ TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
         {"filter without a name", R"({"op": "dialog.open", "args": {"filters": [{"extensions": ["vx"]}]}})", false,
          "invalid args `filters` for `dialog.open`: expected a list of {name, extensions}", ""},
         {"save dialog", R"({"op": "dialog.save", "args": {"defaultPath": "/home/u/ゲーム.vx", "filters": []}})", true,
-         "null", "save /home/u/ゲーム.vx"},
+         "null", "save ゲーム.vx"},
+        {"open dialog folder not a text", R"({"op": "dialog.open", "args": {"folder": 1}})", false,
+         "invalid args `folder` for `dialog.open`: expected a string", ""},
         {"save dialog path not a text", R"({"op": "dialog.save", "args": {"defaultPath": 3}})", false,
          "invalid args `defaultPath` for `dialog.save`: expected a string", ""},
-        {"ask", R"({"op": "dialog.ask", "args": {"message": "保存しますか？", "title": "確認", "kind": "warning"}})", true,
-         "true", "ask 保存しますか？ / 確認"},
-        {"ask without a message", R"({"op": "dialog.ask", "args": {"title": "t"}})", false,
-         "invalid args `message` for `dialog.ask`: expected a string", ""},
-        {"ask of an unknown kind", R"({"op": "dialog.ask", "args": {"message": "m", "kind": "question"}})", false,
-         "invalid args `kind` for `dialog.ask`: expected \"warning\", \"info\" or \"error\"", ""},
+        {"questions are the page's own", R"({"op": "dialog.ask", "args": {"message": "m"}})", false,
+         "Operation dialog.ask not found", ""},
         {"title", R"({"op": "window.setTitle", "args": {"title": "● a.vx - Vexlor Studio"}})", true, "null",
          "title ● a.vx - Vexlor Studio"},
         {"title missing", R"({"op": "window.setTitle"})", false,
          "invalid args `title` for `window.setTitle`: expected a string", ""},
         {"close", R"({"op": "window.close", "args": {}})", true, "null", "close"},
+        {"batch taken", R"({"op": "events.taken", "args": {"batch": 12}})", true, "null", "taken 12"},
+        {"batch taken without a number", R"({"op": "events.taken", "args": {"batch": -1}})", false,
+         "invalid args `batch` for `events.taken`: expected a batch number", ""},
         {"read without a path", R"({"op": "file.read", "args": {"path": null}})", false,
          "invalid args `path` for `file.read`: expected a string", ""},
         {"write without text", R"({"op": "file.write", "args": {"path": "/tmp/x"}})", false,
@@ -135,6 +139,28 @@ TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
     }
 }
 
+TEST(PageRequests, AMessageWithALoneSurrogateIsRefusedSayingSo) {
+    const struct {
+        const char* name;
+        std::string json;
+        const char* error;  // none: parsed
+    } cases[] = {
+        {"well formed, with a pair", R"({"op": "file.read", "args": {"path": "/tmp/\ud83c\udf89.vx"}})", nullptr},
+        {"a lone leading surrogate", R"({"op": "file.read", "args": {"path": "/tmp/\ud800.vx"}})", kLoneSurrogateText},
+        {"a lone trailing surrogate", R"({"op": "file.write", "args": {"path": "/tmp/\udc00"}})", kLoneSurrogateText},
+        {"a surrogate encoded as bytes", "{\"op\": \"file.read\", \"args\": {\"path\": \"\xED\xA0\x80\"}}",
+         kLoneSurrogateText},
+        {"not JSON", "{\"op\": ", kBadRequestText},
+    };
+    for (const auto& c : cases) {
+        const Result<Json, std::string> parsed = parse_page_message(c.json);
+        EXPECT_EQ(parsed.ok(), c.error == nullptr) << c.name;
+        if (c.error) {
+            EXPECT_EQ(parsed.ok() ? "" : parsed.error(), c.error) << c.name;
+        }
+    }
+}
+
 TEST(PageRequests, DialogArgumentsReachTheWindow) {
     FakeWindow window;
     send(R"({"op": "dialog.open", "args": {"filters": [{"name": "Vexlor", "extensions": ["vx", "TXT"]}, {"name": "All", "extensions": []}]}})",
@@ -143,16 +169,42 @@ TEST(PageRequests, DialogArgumentsReachTheWindow) {
     EXPECT_EQ(window.filters[0].name, "Vexlor");
     EXPECT_EQ(window.filters[0].extensions, (std::vector<std::string>{"vx", "TXT"}));
     EXPECT_TRUE(window.filters[1].extensions.empty());
+}
 
+TEST(PageRequests, DialogsStartInTheFolderAskedForElseWhereRunsWork) {
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("vexlor-dialog-folders-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scratch);
+    const std::filesystem::path mine = scratch / "作品";
+    std::filesystem::create_directories(mine);
+    const std::string runs = (scratch / "Documents" / "Vexlor").string();
     const struct {
-        const char* kind;
-        AskKind expected;
-    } kinds[] = {{R"()", AskKind::Warning}, {R"(, "kind": "warning")", AskKind::Warning},
-                 {R"(, "kind": "info")", AskKind::Info}, {R"(, "kind": "error")", AskKind::Error}};
-    for (const auto& k : kinds) {
-        send(std::string(R"({"op": "dialog.ask", "args": {"message": "m")") + k.kind + "}}", nullptr, window);
-        EXPECT_EQ(window.kind, k.expected) << k.kind;
+        const char* name;
+        std::string request;
+        std::string folder;  // where the dialog starts
+        std::string call;
+    } cases[] = {
+        {"open in the file's folder", R"({"op": "dialog.open", "args": {"folder": )" + Json(mine.string()).dump() + "}}", mine.string(), "open "},
+        {"open without a folder", R"({"op": "dialog.open", "args": {}})", runs, "open "},
+        {"open in a folder that is gone", R"({"op": "dialog.open", "args": {"folder": )" + Json((scratch / "gone").string()).dump() + "}}", runs, "open "},
+        {"save beside the file", R"({"op": "dialog.save", "args": {"defaultPath": )" + Json((mine / "a.vx").string()).dump() + "}}", mine.string(), "save a.vx"},
+        {"save a name alone", R"({"op": "dialog.save", "args": {"defaultPath": "名前なし.vx"}})", runs, "save 名前なし.vx"},
+        {"save in a Windows folder unknown here", R"({"op": "dialog.save", "args": {"defaultPath": "C:\\w\\game.exe"}})", runs, "save game.exe"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(runs);
+        FakeWindow window;
+        window.documents = scratch / "Documents";
+        send(c.request, nullptr, window);
+        EXPECT_EQ(window.folder, c.folder) << c.name;
+        EXPECT_EQ(window.calls, std::vector<std::string>{c.call}) << c.name;
+        EXPECT_EQ(std::filesystem::is_directory(runs), c.folder == runs) << c.name << ": Documents/Vexlor is made when it is used";
     }
+    // Without a Documents folder the dialog makes its own choice.
+    FakeWindow window;
+    send(R"({"op": "dialog.open", "args": {}})", nullptr, window);
+    EXPECT_EQ(window.folder, "");
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(PageRequests, WithoutABackEndEveryCommandIsUnknown) {

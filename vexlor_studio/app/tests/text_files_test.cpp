@@ -142,6 +142,22 @@ TEST_F(TextFiles, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
 }
 
+TEST_F(TextFiles, NamesAsLongAsAFileNameMayBeAreWrittenAndNoPathWithANulIsRead) {
+    std::string japanese;
+    for (int i = 0; i < 80; ++i) japanese += "あ";
+    const std::string names[] = {std::string(249, 'a') + ".vx", std::string(255, 'b'), japanese + ".vx"};
+    for (const std::string& name : names) {
+        const auto written = write_text_file(path(name.c_str()), "say 1\n");
+        ASSERT_TRUE(written.ok()) << name.size() << " bytes: " << written.error();
+        EXPECT_EQ(get(name.c_str()), "say 1\n");
+    }
+    EXPECT_EQ(entries(), 3u);  // no temporary file left
+    put("a", "a's text");
+    const auto read = read_text_file(path("a") + std::string(1, '\0') + "b.txt");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), kNulInPathText);
+}
+
 TEST_F(TextFiles, FailedWritesChangeNothing) {
     fs::create_directory(dir_ / "folder");
     put("keep.vx", "kept\n");
@@ -155,6 +171,8 @@ TEST_F(TextFiles, FailedWritesChangeNothing) {
         {"a device", "/dev/null", kNotRegularFileText},
         {"empty path", "", std::strerror(ENOENT)},
         {"below a file", path("keep.vx/a.vx"), std::strerror(ENOTDIR)},
+        {"a NUL in the path, which would cut it to keep.vx", path("keep.vx") + std::string(1, '\0') + "b.txt",
+         kNulInPathText},
     };
     for (const auto& c : cases) {
         const auto written = write_text_file(c.path, "text\n");

@@ -2,26 +2,50 @@
 
 #include <utility>
 
+#include "event_pacer.h"
 #include "messages/diagnostic_json.h"
 
 namespace vexlor::studio {
 
-namespace {
-
+// Writes the events as the pacer lets them go, from whichever thread made that possible.
 class LineEventSink final : public EventSink {
 public:
     explicit LineEventSink(std::shared_ptr<LineWriter> writer) : writer_(std::move(writer)) {}
 
     void emit(std::string_view name, Json payload) override {
-        Json line = Json::object();
-        line["event"] = std::string(name);
-        line["payload"] = std::move(payload);
-        writer_->write(line);
+        if (pacer_.push(name, std::move(payload))) deliver();
+    }
+
+    void emit_output(std::string_view name, Json payload, OutputReceipt receipt) override {
+        if (pacer_.push(name, std::move(payload), std::move(receipt))) deliver();
+    }
+
+    void taken(uint64_t batch) {
+        pacer_.taken(batch);
+        deliver();
     }
 
 private:
+    void deliver() {
+        // One writer at a time, so that batches go out whole and in their order.
+        std::lock_guard lock(deliver_mutex_);
+        while (std::optional<PacedBatch> batch = pacer_.take()) {
+            for (auto& [name, payload] : batch->events) {
+                Json line = Json::object();
+                line["event"] = std::move(name);
+                line["payload"] = std::move(payload);
+                line["batch"] = batch->number;
+                writer_->write(line);
+            }
+        }
+    }
+
     std::shared_ptr<LineWriter> writer_;
+    EventPacer pacer_;
+    std::mutex deliver_mutex_;
 };
+
+namespace {
 
 class LineResponder final : public Responder {
 public:
@@ -50,7 +74,8 @@ private:
 
 // Why the line is not an invocation; empty when it is one.
 std::string invocation_problem(const Json& line) {
-    if (!line.is_object()) return "each line must be a JSON object {\"id\": N, \"cmd\": NAME, \"args\": {...}}";
+    if (!line.is_object())
+        return "each line must be a JSON object {\"id\": N, \"cmd\": NAME, \"args\": {...}} or {\"taken\": B}";
     auto id = line.find("id");
     if (id == line.end() || !id->is_number()) return "the line needs a number \"id\"";
     auto cmd = line.find("cmd");
@@ -73,11 +98,15 @@ void LineWriter::write(const Json& value) {
 StdioBridge::StdioBridge(std::shared_ptr<LineWriter> writer, std::vector<std::string> arguments,
                          BuildWorker build_worker)
     : writer_(std::move(writer)),
-      studio_(std::make_shared<LineEventSink>(writer_),
-              StudioOptions{std::move(arguments), std::move(build_worker), {}, {}, {}}) {}
+      events_(std::make_shared<LineEventSink>(writer_)),
+      studio_(events_, StudioOptions{std::move(arguments), std::move(build_worker), {}, {}, {}}) {}
 
 void StdioBridge::handle_line(std::string_view text) {
     Json line = Json::parse(text, nullptr, false);
+    if (line.is_object() && line.size() == 1 && line.contains("taken") && line["taken"].is_number_unsigned()) {
+        events_->taken(line["taken"].get<uint64_t>());
+        return;
+    }
     std::string problem = line.is_discarded() ? "the line is not JSON" : invocation_problem(line);
     if (!problem.empty()) {
         Json answer = Json::object();

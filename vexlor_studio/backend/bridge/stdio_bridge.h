@@ -1,8 +1,14 @@
 // The back end carried over standard input and output as JSON lines, for the page's browser tests and
 // this folder's tests. In: one object per line, {"id": N, "cmd": NAME, "args": {...}} ("args" may be
-// left out). Out: one object per line, {"id": N, "ok": VALUE} or {"id": N, "error": TEXT} for each
-// invocation in the order they finish, and {"event": NAME, "payload": {...}} for each run event in the
-// order emitted. A line that is not such an object gets {"id": null, "error": TEXT}.
+// left out), or {"taken": B}. Out: one object per line, {"id": N, "ok": VALUE} or {"id": N, "error":
+// TEXT} for each invocation in the order they finish, and {"event": NAME, "payload": {...}, "batch": B}
+// for each run event in the order emitted. A line that is not such an object gets {"id": null,
+// "error": TEXT}.
+//
+// Events come in numbered batches, paced as the window paces them for its page (event_pacer.h): after
+// a batch with output, more output comes only once the reader has said {"taken": B} for that batch (or
+// a later one). Other events never wait. A reader that does not say so gets at most one batch of
+// output, and the program that prints waits once it holds its bound of output.
 #pragma once
 
 #include <memory>
@@ -28,6 +34,8 @@ private:
     std::ostream& out_;
 };
 
+class LineEventSink;
+
 class StdioBridge {
 public:
     // `arguments`: the bridge's own command-line arguments, for startup_file.
@@ -39,6 +47,7 @@ public:
 
 private:
     std::shared_ptr<LineWriter> writer_;
+    std::shared_ptr<LineEventSink> events_;
     Studio studio_;
 };
 

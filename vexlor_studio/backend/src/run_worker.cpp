@@ -49,18 +49,25 @@ void run_worker(RunJob job) {
         }
     }
     // Output written since the flusher's last turn goes out before the finished event; the event
-    // lock keeps any turn of the flusher that is under way ahead of both.
+    // lock keeps any turn of the flusher that is under way ahead of both. A stopped run's is dropped.
     job.events->set_done();
-    job.events->flush_output();
-    const FinishedEvent event = finished_event(job.run_id, outcome, stop_requested(job.stop_flag));
+    const bool stopped = stop_requested(job.stop_flag);
+    if (stopped)
+        job.events->drop_output();
+    else
+        job.events->flush_output();
+    const FinishedEvent event = finished_event(job.run_id, outcome, stopped);
     job.runs->remove(job.run_id);
     job.events->finish(event);
 }
 
-void output_flusher(const std::shared_ptr<RunEvents>& events) {
+void output_flusher(const std::shared_ptr<RunEvents>& events, const StopFlag& stop_flag) {
     while (!events->done()) {
         std::this_thread::sleep_for(kFlushInterval);
-        events->flush_output();
+        if (stop_requested(stop_flag))
+            events->drop_output();
+        else
+            events->flush_output();
     }
 }
 
@@ -106,7 +113,7 @@ uint32_t start_run(const RunServices& services, std::string source, const std::o
     // std::function wants copyable bodies: the move-only parts travel behind shared pointers.
     auto flusher_busy = std::make_shared<ActivityCount::Token>(services.activity->begin());
     const bool flusher_started =
-        start_detached_thread("", 0, [flusher_busy, events] { output_flusher(events); });
+        start_detached_thread("", 0, [flusher_busy, events, stop_flag] { output_flusher(events, stop_flag); });
     if (!flusher_started) {
         services.runs->remove(run_id);
         throw std::runtime_error(kFlusherThreadFailure);

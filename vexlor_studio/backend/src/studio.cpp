@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "check_lane.h"
 #include "command_args.h"
 #include "messages/diagnostic_json.h"
 #include "pipeline.h"
@@ -23,6 +24,7 @@ struct Studio::State {
     std::shared_ptr<Runs> runs = std::make_shared<Runs>();
     std::shared_ptr<ActivityCount> activity = std::make_shared<ActivityCount>();
     RunServices run_services;
+    std::unique_ptr<CheckLane> checks;
     // Last, so that it is destroyed first: its queued tasks still answer while the rest stands.
     WorkerPool pool{kWorkerThreads, kProgramStackBytes};
 };
@@ -86,9 +88,7 @@ void check_code(State& state, const Json& args, std::unique_ptr<Responder>& resp
     std::string source = in.text("source");
     const std::string lang = in.text("lang");
     if (!in.ok()) return reject(responder, in.error());
-    answer_later(state, responder, [source = std::move(source), lang = lang_named(lang)]() -> Answer {
-        return check_code_worker(source, lang);
-    });
+    state.checks->submit(std::move(source), lang_named(lang), std::exchange(responder, nullptr));
 }
 
 void run_code(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
@@ -117,31 +117,33 @@ void stop_code(State& state, const Json& args, std::unique_ptr<Responder>& respo
     answer(responder, nullptr);
 }
 
-void translate_code(State&, const Json& args, std::unique_ptr<Responder>& responder) {
+// translate_code and format_code take time in proportion to the program: off the caller's thread (the
+// window's main loop), on the worker pool.
+void translate_code(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
     CommandArgs in("translate_code", args);
-    const std::string source = in.text("source");
+    std::string source = in.text("source");
     const std::string to = in.text("to");
     if (!in.ok()) return reject(responder, in.error());
-    std::string translated;
-    try {
-        translated = translate_source(source, lang_named(to));
-    } catch (...) {
-        return reject(responder, "translate failed");
-    }
-    answer(responder, std::move(translated));
+    answer_later(state, responder, [source = std::move(source), to = lang_named(to)]() -> Answer {
+        try {
+            return Json(translate_source(source, to));
+        } catch (...) {
+            return err(std::string("translate failed"));
+        }
+    });
 }
 
-void format_code(State&, const Json& args, std::unique_ptr<Responder>& responder) {
+void format_code(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
     CommandArgs in("format_code", args);
-    const std::string source = in.text("source");
+    std::string source = in.text("source");
     if (!in.ok()) return reject(responder, in.error());
-    std::string formatted;
-    try {
-        formatted = format_source(source);
-    } catch (...) {
-        return reject(responder, "format failed");
-    }
-    answer(responder, std::move(formatted));
+    answer_later(state, responder, [source = std::move(source)]() -> Answer {
+        try {
+            return Json(format_source(source));
+        } catch (...) {
+            return err(std::string("format failed"));
+        }
+    });
 }
 
 void builtins(State&, const Json&, std::unique_ptr<Responder>& responder) {
@@ -233,6 +235,8 @@ Studio::Studio(std::shared_ptr<EventSink> events, StudioOptions options) : state
     state_->options = std::move(options);
     state_->run_services = RunServices{state_->events, state_->runs, state_->activity, state_->options.run_source,
                                        state_->options.documents_folder};
+    state_->checks = std::make_unique<CheckLane>(
+        [](const std::string& source, Lang lang) { return check_code_worker(source, lang); }, state_->activity);
 }
 
 Studio::~Studio() { stop_all_runs(); }

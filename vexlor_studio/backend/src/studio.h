@@ -7,9 +7,10 @@
 //
 // The eleven commands, compared with the name byte for byte in this order: check_code, run_code,
 // send_input, stop_code, translate_code, format_code, builtins, keywords, build_exe, show_in_folder,
-// startup_file. check_code, build_exe and show_in_folder answer later from the studio's worker pool;
-// the others answer before dispatch_command returns. Runs send their events to the sink from their own
-// threads.
+// startup_file. check_code answers later from a thread of its own (check_lane.h: a newer check
+// supersedes an older one); build_exe, show_in_folder, translate_code and format_code answer later from
+// the studio's worker pool; the others answer before dispatch_command returns. Runs send their events
+// to the sink from their own threads.
 #pragma once
 
 #include <filesystem>
@@ -26,7 +27,8 @@
 
 namespace vexlor::studio {
 
-// Threads that answer check_code, build_exe and show_in_folder: checks are short and builds rare.
+// Threads that answer build_exe, show_in_folder, translate_code and format_code: builds are rare and
+// the rest short.
 inline constexpr size_t kWorkerThreads = 4;
 
 struct StudioOptions {

@@ -1,6 +1,6 @@
 // The host of a program that runs in the studio: its console is the window. Output collects in the
-// run's buffer (sent by the flusher, or at once past a size threshold), clearing drops what was not
-// sent yet and tells the window, and a question shows its prompt in the window and waits for a line
+// run's buffer (sent by the flusher, or at once past a size threshold; a print waits while the run
+// holds as much output as it may), clearing drops what was not sent yet and tells the window, and a question shows its prompt in the window and waits for a line
 // from send_input. Every other operation is the native one; sleeping and fetching first send what the
 // program printed.
 //
@@ -24,6 +24,13 @@ namespace vexlor::studio {
 inline constexpr size_t kOutputFlushThresholdBytes = 16'383;
 // The pause after such a send slows down a program that prints without pause, so the window keeps up.
 inline constexpr std::chrono::milliseconds kOutputFlushPause{5};
+// A longer write goes into the buffer in pieces of at most this many bytes (cut between characters),
+// each waiting for room, so that even one huge write never takes the run past its held-output bound.
+inline constexpr size_t kOutputPieceBytes = kHeldOutputLimitBytes / 2;
+
+// How many bytes of `text` make its first piece: all of it up to `most` bytes, else the longest
+// prefix of at most `most` bytes that does not end inside a character.
+size_t output_piece_length(std::string_view text, size_t most);
 // A question looks at the stop flag at least this often while it waits.
 inline constexpr std::chrono::milliseconds kInputWaitStep{100};
 

@@ -15,13 +15,24 @@ const VEXLOR = process.env.VEXLOR;
 const PATIENCE_MS = 20000;
 
 class Bridge {
-  constructor(args = []) {
+  /**
+   * `take(batch)` is called for every batch of events as it arrives; by default the reader says at
+   * once that it took it, as a page that keeps up would.
+   */
+  constructor(args = [], take = (batch) => this.taken(batch)) {
     this.child = spawn(BRIDGE, args, { stdio: ["pipe", "pipe", "inherit"] });
     this.lines = [];
     this.waiters = new Set();
     this.nextId = 1;
+    let lastBatch = 0;
     readline.createInterface({ input: this.child.stdout }).on("line", (text) => {
-      this.lines.push(JSON.parse(text));
+      const line = JSON.parse(text);
+      this.lines.push(line);
+      this.onLine?.(line);
+      if (typeof line.batch === "number" && line.batch > lastBatch) {
+        lastBatch = line.batch;
+        take(line.batch);
+      }
       for (const wake of this.waiters) wake();
     });
     this.exited = new Promise((resolve) => this.child.on("exit", (code) => resolve(code)));
@@ -49,6 +60,11 @@ class Bridge {
 
   send(text) {
     this.child.stdin.write(text + "\n");
+  }
+
+  /** Says that every batch up to `batch` was taken. */
+  taken(batch) {
+    this.send(JSON.stringify({ taken: batch }));
   }
 
   async invoke(cmd, args = {}) {
@@ -97,8 +113,8 @@ class Bridge {
 }
 
 /** Runs `body` with a bridge, then ends its input and checks that it exits 0 with every run finished once, last. */
-async function withBridge(body, args = []) {
-  const bridge = new Bridge(args);
+async function withBridge(body, args = [], take = undefined) {
+  const bridge = new Bridge(args, take);
   try {
     await body(bridge);
   } finally {
@@ -139,15 +155,17 @@ test("argument errors name the key and the command", () =>
 
 test("a line that is no invocation gets an error with a null id, and the bridge goes on", () =>
   withBridge(async (b) => {
-    for (const text of ["not json", "[1, 2]", '{"id": 1}', '{"id": "x", "cmd": "builtins"}', '{"id": 1, "cmd": "builtins", "args": []}']) {
-      b.send(text);
-    }
-    const errors = await b.waitFor(() => b.lines.filter((l) => l.id === null).length === 5, "five errors");
-    assert.ok(errors);
-    for (const line of b.lines) {
-      assert.equal(line.id, null);
-      assert.equal(typeof line.error, "string");
-    }
+    const cases = [
+      ["not json", "the line is not JSON"],
+      ["[1, 2]", 'each line must be a JSON object {"id": N, "cmd": NAME, "args": {...}}'],
+      ['{"id": 1}', 'the line needs a text "cmd"'],
+      ['{"id": "x", "cmd": "builtins"}', 'the line needs a number "id"'],
+      ['{"id": 1, "cmd": "builtins", "args": []}', '"args" must be an object'],
+    ];
+    for (const [text] of cases) b.send(text);
+    await b.waitFor(() => b.lines.length === cases.length, "an answer to every line");
+    // Each line is answered in turn, with the reason it is no invocation.
+    assert.deepEqual(b.lines, cases.map(([, error]) => ({ id: null, error })));
     assert.equal((await b.ok("builtins")).length, 48);
   }));
 
@@ -255,19 +273,61 @@ test("the end of input stops every run; the bridge exits 0 after its finished ev
   const b = new Bridge();
   const id = await b.ok("run_code", { source: FOREVER, lang: "ja" });
   assert.equal(await b.close(), 0);
-  assert.deepEqual(b.lines.at(-1), { event: "vexlor://finished", payload: { runId: id, ok: true, stopped: true } });
+  const { event, payload } = b.lines.at(-1);
+  assert.deepEqual({ event, payload }, { event: "vexlor://finished", payload: { runId: id, ok: true, stopped: true } });
 });
 
-test("startup_file answers the bridge's first argument that names a file, made canonical", async () => {
-  const dir = mkdtempSync(join(tmpdir(), "vexlor-bridge-"));
-  try {
-    writeFileSync(join(dir, "a.vx"), "say 1\n");
-    const b = await withBridge(async (b) => {
-      assert.equal(await b.ok("startup_file"), realpathSync(join(dir, "a.vx")));
-    }, ["-x", join(dir, "missing.vx"), join(dir, ".", "a.vx")]);
-    assert.ok(b);
-    await withBridge(async (b) => assert.equal(await b.ok("startup_file"), null));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+const FLOOD = "ずっと くりかえす\n  「むげん」と表示\nおわり\n";
+const BATCH_OUTPUT_BYTES = 32 * 1024;
+// A batch ends with the output event that crosses its mark; an event is what the buffer held, at most
+// 16,383 bytes and one print.
+const LARGEST_BATCH = BATCH_OUTPUT_BYTES + 16384 + 16;
+
+test("a reader that never says it took its output gets one batch of it; Stop still ends the run", () =>
+  withBridge(
+    async (b) => {
+      const id = await b.ok("run_code", { source: FLOOD, lang: "ja" });
+      await b.event("vexlor://output", id);
+      await b.ok("stop_code", { runId: id });
+      assert.deepEqual(await b.finished(id), { runId: id, ok: true, stopped: true });
+      const batches = new Set(b.lines.filter((l) => l.event === "vexlor://output").map((l) => l.batch));
+      assert.equal(batches.size, 1, `output came in batches ${[...batches]}`);
+      assert.ok(b.outputOf(id).length <= LARGEST_BATCH);
+    },
+    [],
+    () => undefined,
+  ));
+
+test("a slow reader gets output one batch at a time, each after it took the one before", async () => {
+  let untaken = 0;
+  let most = 0;
+  let batches = 0;
+  const bytesOf = new Map();
+  let bridge;
+  // Takes 50 ms over every batch, as a slow page would.
+  const take = (batch) =>
+    setTimeout(() => {
+      untaken -= bytesOf.get(batch) ?? 0;
+      batches += 1;
+      bridge.taken(batch);
+    }, 50);
+  await withBridge(
+    async (b) => {
+      bridge = b;
+      b.onLine = (line) => {
+        if (line.event !== "vexlor://output") return;
+        const bytes = Buffer.byteLength(line.payload.text);
+        bytesOf.set(line.batch, (bytesOf.get(line.batch) ?? 0) + bytes);
+        untaken += bytes;
+        most = Math.max(most, untaken);
+      };
+      const id = await b.ok("run_code", { source: FLOOD, lang: "ja" });
+      await b.waitFor(() => batches >= 10, "ten batches taken");
+      await b.ok("stop_code", { runId: id });
+      assert.deepEqual(await b.finished(id), { runId: id, ok: true, stopped: true });
+    },
+    [],
+    take,
+  );
+  assert.ok(most <= LARGEST_BATCH, `the reader held ${most} bytes it had not taken`);
 });

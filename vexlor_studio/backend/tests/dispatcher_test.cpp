@@ -175,6 +175,20 @@ TEST_F(DispatcherTest, FormatCodeAnswersTheFormattedText) {
     EXPECT_EQ(answer_of(*studio_, "format_code", Json{{"source", ""}}), Json(""));
 }
 
+// Translating and formatting take time in proportion to the program: never on the caller's thread,
+// which in the studio is the window's.
+TEST_F(DispatcherTest, TranslateAndFormatAnswerOffTheCallersThread) {
+    const std::pair<const char*, Json> cases[] = {
+        {"translate_code", Json{{"source", "say 1\n"}, {"to", "ja"}}},
+        {"format_code", Json{{"source", "say 1\n"}}},
+    };
+    for (const auto& [command, args] : cases) {
+        const Outcome outcome = invoke(*studio_, command, args);
+        ASSERT_TRUE(outcome.answered && outcome.ok) << command << ": " << outcome.error;
+        EXPECT_NE(outcome.thread, std::this_thread::get_id()) << command;
+    }
+}
+
 // A builder that records what it was given and answers as told.
 struct FakeBuilder {
     struct Seen {

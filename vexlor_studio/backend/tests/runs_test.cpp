@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +223,35 @@ TEST_F(RunsTest, AClearComesAfterTheOutputBeforeIt) {
     // "a" reaches the window only when the flusher took it before the clear; then it comes first.
     if (seen.front() == "a\n") seen.erase(seen.begin());
     EXPECT_EQ(seen, (std::vector<std::string>{"vexlor://clear", "b\n", "vexlor://finished"}));
+}
+
+// The endless printing loop against a page that takes 50 ms over every batch: the run holds no more
+// output than its bound; once the page takes nothing more the program waits; Stop then ends the run at
+// once, and the output it still held never reaches the page.
+TEST(FloodedPage, StopEndsAPrintThatWaitsAndItsHeldOutputIsDropped) {
+    auto page = std::make_shared<testing::PacedPage>(std::chrono::milliseconds(50));
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "vexlor-flooded-page";
+    Studio studio(page, StudioOptions{{}, {}, {}, [home] { return std::optional(home); }, {}});
+    const Json id = testing::answer_of(studio, "run_code", Json{{"source", "ずっと くりかえす\n  「むげん」と表示\nおわり\n"}, {"lang", "ja"}});
+    ASSERT_TRUE(id.is_number_unsigned());
+    ASSERT_TRUE(testing::PacedPage::wait_until([&] { return page->batches_taken() >= 5; }));
+    page->pause();
+    // Once the flusher has sent what the waiting program printed, all it holds is with the page.
+    ASSERT_TRUE(testing::PacedPage::wait_until([&] { return page->pending() + 10 > kHeldOutputLimitBytes; }));
+    const size_t seen_before_stop = page->seen().output_of(id.get<uint32_t>()).size();
+    const auto stopped_at = std::chrono::steady_clock::now();
+    testing::answer_of(studio, "stop_code", Json{{"runId", id}});
+    const Json finished = page->seen().finished(id.get<uint32_t>());
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped_at);
+    std::printf("the page saw the end of a waiting run %lld ms after Stop\n", static_cast<long long>(latency.count()));
+    EXPECT_EQ(json_text(finished), R"({"runId":)" + id.dump() + R"(,"ok":true,"stopped":true})");
+    EXPECT_LT(latency, std::chrono::seconds(1));  // generous: nothing in the way waits longer than 10 ms
+    EXPECT_LE(page->most_pending(), kHeldOutputLimitBytes);
+    EXPECT_EQ(page->seen().output_of(id.get<uint32_t>()).size(), seen_before_stop)
+        << "output held for a stopped run reached the page";
+    EXPECT_EQ(page->seen().events().back().name, kFinishedEvent);
+    studio.wait_idle();
+    std::filesystem::remove_all(home);
 }
 
 // A runner that stands in for the real one, for endings no program can cause on purpose.

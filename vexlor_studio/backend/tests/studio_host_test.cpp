@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <string>
@@ -47,6 +49,9 @@ TEST(StudioHost, OutputIsSentAtOnceOnlyPastTheThreshold) {
         {{10000, 6383}, {0, 0}},
         {{10000, 6384, 5}, {0, 1, 1}},
         {{1, 16383}, {0, 1}},
+        // Longer than a piece: each piece is sent as it goes in.
+        {{kOutputPieceBytes + 100}, {1}},
+        {{kOutputPieceBytes + 16384}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.writes));
@@ -60,6 +65,22 @@ TEST(StudioHost, OutputIsSentAtOnceOnlyPastTheThreshold) {
         f.events->flush_output();
         EXPECT_EQ(f.sink->output_of(7).size(), total) << "nothing lost or repeated";
     }
+}
+
+TEST(StudioHost, AWriteIsCutIntoPiecesBetweenCharacters) {
+    const struct {
+        std::string text;
+        size_t most;
+        size_t first;
+    } cases[] = {
+        {"abc", 3, 3},
+        {"abcd", 3, 3},
+        {"ab\u3042", 3, 2},      // あ is three bytes: it goes whole into the next piece
+        {"ab\u3042", 4, 2},
+        {"ab\u3042", 5, 5},
+        {"\xF0\xA0\xAE\xB7x", 2, 2},  // no character starts in reach: cut where the piece ends
+    };
+    for (const auto& c : cases) EXPECT_EQ(output_piece_length(c.text, c.most), c.first) << c.text << " " << c.most;
 }
 
 TEST(StudioHost, ClearDropsOutputNotSentYet) {
@@ -128,6 +149,45 @@ TEST(StudioHost, AQuestionEndsWithoutALineWhenStoppedOrClosed) {
         f.channel.sender = InputSender();  // the registry let go of the run
         EXPECT_EQ(answer.get(), std::nullopt);
     }
+}
+
+// A program that prints faster than the page takes its output waits once its run holds its bound; the
+// bound holds throughout; and a stop ends a print that waits.
+TEST(StudioHost, APrintWaitsForAPageThatIsBehindAndAStopEndsTheWait) {
+    auto page = std::make_shared<testing::PacedPage>(std::chrono::milliseconds(50));
+    auto events = std::make_shared<RunEvents>(page, 7);
+    InputChannel channel = make_input_channel();
+    StopFlag stop = make_stop_flag();
+    StudioHost host(events, std::move(channel.receiver), stop);
+    const std::string line = "むげん\n";
+    std::atomic<size_t> most_held{0};
+    std::atomic<bool> printing{true};
+    std::thread printer([&] {
+        while (!stop_requested(stop)) {
+            host.write_output(line);
+            most_held = std::max(most_held.load(), events->held_output());
+        }
+        printing = false;
+    });
+    ASSERT_TRUE(testing::PacedPage::wait_until([&] { return page->batches_taken() >= 10; }));
+    page->pause();
+    // Nothing is taken any more: the printer fills its bound and then waits.
+    ASSERT_TRUE(testing::PacedPage::wait_until(
+        [&] { return events->held_output() + line.size() > kHeldOutputLimitBytes; }));
+    const auto stopped_at = std::chrono::steady_clock::now();
+    stop->store(true);
+    ASSERT_TRUE(testing::PacedPage::wait_until([&] { return !printing.load(); }));
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped_at);
+    printer.join();
+    std::printf("a print that waited ended %lld ms after the stop\n", static_cast<long long>(latency.count()));
+    EXPECT_LT(latency, std::chrono::seconds(1));  // a generous margin: the wait looks every 10 ms
+    EXPECT_LE(most_held.load(), kHeldOutputLimitBytes);
+    EXPECT_LE(page->most_pending(), kHeldOutputLimitBytes);
+    EXPECT_EQ(events->held_output(), page->pending()) << "a stopped run drops what it had not sent";
+    const std::string shown = page->seen().output_of(7);
+    std::string lines;
+    while (lines.size() < shown.size()) lines += line;
+    EXPECT_TRUE(shown == lines) << "the page got every line whole and in order";
 }
 
 // A sink whose first output event does not return until released, as a slow window would.

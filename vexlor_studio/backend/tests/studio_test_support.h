@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "event_pacer.h"
 #include "messages/diagnostic_json.h"
 #include "run_events.h"
 #include "shell_ports.h"
@@ -109,6 +112,97 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<RecordedEvent> events_;
+};
+
+// A slow page behind the carriers' own pacing (event_pacer.h): it takes `per_batch` over every batch
+// with output before it says it took it; while paused it takes no more output, and other events still
+// reach it at once. What reached it is in seen().
+class PacedPage final : public EventSink {
+public:
+    explicit PacedPage(std::chrono::milliseconds per_batch) : per_batch_(per_batch), thread_([this] { work(); }) {}
+    ~PacedPage() override {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        thread_.join();
+    }
+
+    void emit(std::string_view name, Json payload) override {
+        pacer_.push(name, std::move(payload));
+        wake();
+    }
+    void emit_output(std::string_view name, Json payload, OutputReceipt receipt) override {
+        pacer_.push(name, std::move(payload), std::move(receipt));
+        wake();
+    }
+
+    void pause() { paused_ = true; }
+    const RecordingSink& seen() const { return seen_; }
+    // Output queued or handed over and not taken yet; the most there ever was.
+    size_t pending() const { return pacer_.pending_output_bytes(); }
+    size_t most_pending() const { return most_pending_; }
+    // Batches with output the page took, and their output's bytes.
+    size_t batches_taken() const { return batches_taken_; }
+    size_t bytes_taken() const { return bytes_taken_; }
+
+    // Waits until `done` holds, looking every millisecond; false when it does not within the limit.
+    static bool wait_until(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+private:
+    void wake() {
+        note_pending();
+        std::lock_guard lock(mutex_);
+        ready_.notify_all();
+    }
+    void note_pending() {
+        const size_t now = pacer_.pending_output_bytes();
+        size_t most = most_pending_.load();
+        while (now > most && !most_pending_.compare_exchange_weak(most, now)) {
+        }
+    }
+    void work() {
+        while (true) {
+            std::optional<PacedBatch> batch;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return closing_ || (batch = pacer_.take()).has_value(); });
+                if (!batch) return;
+            }
+            note_pending();
+            size_t output = 0;
+            for (auto& [name, payload] : batch->events) {
+                if (name == kOutputEvent) output += payload["text"].get_ref<const std::string&>().size();
+                seen_.emit(name, std::move(payload));
+            }
+            if (output == 0) continue;
+            std::this_thread::sleep_for(per_batch_);
+            if (paused_) continue;
+            pacer_.taken(batch->number);
+            bytes_taken_ += output;
+            ++batches_taken_;
+        }
+    }
+
+    const std::chrono::milliseconds per_batch_;
+    EventPacer pacer_;
+    RecordingSink seen_;
+    std::atomic<bool> paused_{false};
+    std::atomic<size_t> most_pending_{0};
+    std::atomic<size_t> batches_taken_{0};
+    std::atomic<size_t> bytes_taken_{0};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool closing_ = false;  // guarded by mutex_
+    std::thread thread_;    // last: it starts with everything above in place
 };
 
 // How one invocation was answered.

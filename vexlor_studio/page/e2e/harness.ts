@@ -1,7 +1,8 @@
 // The studio's page in Chromium with the real back end plugged in: this harness plays the desktop
 // shell. It starts `vexlor-studio-bridge` (JSON lines over standard input and output), answers the
 // page's shell requests through Playwright's exposeBinding, pushes the bridge's events into the page
-// in order, and stands in for the dialogs with answers the test gives beforehand.
+// in order with their batch numbers, passes on which batches the page has taken (the bridge paces
+// output as the window does), and stands in for the dialogs with answers the test gives beforehand.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,6 +21,9 @@ export const SCREENSHOTS = path.resolve(process.env.VEXLOR_SCREENSHOTS ?? ".buil
 /** The size of the studio's window. */
 export const WINDOW = { width: 1280, height: 820 };
 
+/** How long a test waits for commands of the page before it fails (as long as Playwright waits). */
+const COMMAND_DEADLINE_MS = 30_000;
+
 interface Pending {
   resolve(value: unknown): void;
   reject(error: Error): void;
@@ -34,7 +38,7 @@ export class BridgeProcess {
   /** Every line the bridge wrote that was neither an answer nor an event (there should be none). */
   readonly strayLines: string[] = [];
 
-  constructor(program: string, home: string, onEvent: (name: string, payload: unknown) => void) {
+  constructor(program: string, home: string, onEvent: (name: string, payload: unknown, batch: unknown) => void) {
     // A home of its own: runs without a file make their Documents/Vexlor folder there.
     this.child = spawn(program, [], { env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") }, stdio: ["pipe", "pipe", "pipe"] });
     // A bridge that could not start or already ended is reported through "error" and "exit" instead.
@@ -50,7 +54,7 @@ export class BridgeProcess {
       });
     });
     createInterface({ input: this.child.stdout }).on("line", (line) => {
-      let message: { id?: unknown; ok?: unknown; error?: unknown; event?: unknown; payload?: unknown };
+      let message: { id?: unknown; ok?: unknown; error?: unknown; event?: unknown; payload?: unknown; batch?: unknown };
       try {
         message = JSON.parse(line);
       } catch {
@@ -58,7 +62,7 @@ export class BridgeProcess {
         return;
       }
       if (typeof message.event === "string") {
-        onEvent(message.event, message.payload);
+        onEvent(message.event, message.payload, message.batch);
         return;
       }
       const waiting = typeof message.id === "number" ? this.pending.get(message.id) : undefined;
@@ -80,6 +84,16 @@ export class BridgeProcess {
     });
   }
 
+  /** The page has taken every batch of events up to `batch`. */
+  taken(batch: unknown): void {
+    if (typeof batch === "number") this.child.stdin.write(`${JSON.stringify({ taken: batch })}\n`);
+  }
+
+  /** The bridge's process id (for measuring it). */
+  get pid(): number | undefined {
+    return this.child.pid;
+  }
+
   /** Ends its input: the bridge stops every run and exits once the last finished event is out. */
   async close(): Promise<number | null> {
     this.child.stdin.end();
@@ -87,7 +101,7 @@ export class BridgeProcess {
   }
 }
 
-type DialogOp = "dialog.open" | "dialog.save" | "dialog.ask";
+type DialogOp = "dialog.open" | "dialog.save";
 
 export interface StudioOptions {
   /** Plug the real back end in (default); false opens the page as a plain browser would. */
@@ -106,13 +120,25 @@ export class Studio {
   readonly commands: Array<{ command: string; args: Record<string, unknown>; rejection?: string }> = [];
   closeRequested = 0;
   windowClosed = false;
+  /** Bytes of program output pushed into the page that it has not said it took; the most there were at once. */
+  untakenOutput = 0;
+  mostUntakenOutput = 0;
+  /** Bytes of program output pushed into the page in all. */
+  outputPushed = 0;
+  private readonly outputOfBatch = new Map<number, number>();
   /** A folder of its own for files and the bridge's home. */
   readonly dir = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-"));
   private readonly answers = new Map<DialogOp, unknown[]>();
+  /** Back-end commands that the harness fails with a text of its own instead of passing them on. */
+  private readonly failing = new Map<string, string>();
   private bridge: BridgeProcess | null = null;
   private events: Promise<unknown> = Promise.resolve();
   /** Requests of the page not answered yet. */
   private unanswered = 0;
+  /** Commands whose next answer waits for the test (see hold). */
+  private readonly holds = new Map<string, { reached(): void; released: Promise<void> }>();
+  /** Who waits for a number of commands of a name to have been sent. */
+  private commandWaiters: Array<{ command: string; count: number; resolve(): void }> = [];
 
   private constructor(readonly context: BrowserContext) {}
 
@@ -131,7 +157,7 @@ export class Studio {
       if (!existsSync(BRIDGE)) throw new Error(`no bridge program at "${BRIDGE}" (VEXLOR_STUDIO_BRIDGE)`);
       const home = path.join(studio.dir, "home");
       mkdirSync(home);
-      studio.bridge = new BridgeProcess(BRIDGE, home, (name, payload) => studio.push(name, payload));
+      studio.bridge = new BridgeProcess(BRIDGE, home, (name, payload, batch) => studio.push(name, payload, batch));
       await context.exposeBinding("vexlorShellRequest", (_source, op: string, args: Record<string, unknown>) => studio.request(op, args ?? {}));
     }
     await studio.load(base);
@@ -150,7 +176,29 @@ export class Studio {
     await this.page.locator(".cm-content").waitFor();
   }
 
-  /** The answer the next request of `op` gets (a path, null for cancel, true or false for a question). */
+  /** Resolves once the page has sent `command` `count` times in all; fails after Playwright's usual 30 s. */
+  untilCommands(command: string, count: number): Promise<void> {
+    return new Promise((resolve, reject) => {
+      const deadline = setTimeout(() => reject(new Error(`the page sent ${command} fewer than ${count} times`)), COMMAND_DEADLINE_MS);
+      this.commandWaiters.push({ command, count, resolve: () => (clearTimeout(deadline), resolve()) });
+      this.wakeCommandWaiters();
+    });
+  }
+
+  private wakeCommandWaiters(): void {
+    this.commandWaiters = this.commandWaiters.filter((w) => {
+      const reached = this.commands.filter((c) => c.command === w.command).length >= w.count;
+      if (reached) w.resolve();
+      return !reached;
+    });
+  }
+
+  /** From now on `command` fails with `text`, as the back end would when the system refuses it. */
+  failCommand(command: string, text: string): void {
+    this.failing.set(command, text);
+  }
+
+  /** The answer the next request of `op` gets (a path, or null for cancel). */
   answer(op: DialogOp, value: unknown): void {
     const list = this.answers.get(op) ?? [];
     list.push(value);
@@ -181,6 +229,20 @@ export class Studio {
     }
   }
 
+  /**
+   * Holds the back end's next answer to `command` from the page until `release` is called, as a slow
+   * start would: `reached` resolves once the back end has answered and the answer waits. While an
+   * answer is held, settle() does not return.
+   */
+  hold(command: string): { reached: Promise<void>; release(): void } {
+    let release!: () => void;
+    let reached!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const reachedPromise = new Promise<void>((resolve) => (reached = resolve));
+    this.holds.set(command, { reached, released });
+    return { reached: reachedPromise, release };
+  }
+
   /** The user asks to close the window; resolves once the page has answered or decided to stay. */
   async requestClose(): Promise<void> {
     this.closeRequested++;
@@ -198,16 +260,34 @@ export class Studio {
     return this.bridge !== null;
   }
 
+  /** The bridge's resident memory in bytes (0 when it cannot be read). */
+  bridgeResidentBytes(): number {
+    try {
+      const status = readFileSync(`/proc/${this.bridge?.pid}/status`, "utf8");
+      return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)?.[1] ?? 0) * 1024;
+    } catch {
+      return 0;
+    }
+  }
+
   /** Lines of the bridge that were not protocol (none expected). */
   strayBridgeLines(): string[] {
     return this.bridge?.strayLines ?? [];
   }
 
   /** Events reach the page one after another, in the order the bridge wrote them. */
-  private push(name: string, payload: unknown): void {
+  private push(name: string, payload: unknown, batch: unknown): void {
     const page = this.page;
+    const text = (payload as { text?: unknown } | null)?.text;
+    if (name === "vexlor://output" && typeof text === "string" && typeof batch === "number") {
+      const bytes = Buffer.byteLength(text);
+      this.outputOfBatch.set(batch, (this.outputOfBatch.get(batch) ?? 0) + bytes);
+      this.untakenOutput += bytes;
+      this.outputPushed += bytes;
+      this.mostUntakenOutput = Math.max(this.mostUntakenOutput, this.untakenOutput);
+    }
     this.events = this.events
-      .then(() => page.evaluate(([eventName, detail]) => window.dispatchEvent(new CustomEvent(eventName, { detail })), [SHELL_EVENT, { name, payload }] as const))
+      .then(() => page.evaluate(([eventName, detail]) => window.dispatchEvent(new CustomEvent(eventName, { detail })), [SHELL_EVENT, { name, payload, batch }] as const))
       .catch(() => undefined);
   }
 
@@ -226,21 +306,41 @@ export class Studio {
       const commandArgs = (args.args ?? {}) as Record<string, unknown>;
       const record: (typeof this.commands)[number] = { command, args: commandArgs };
       this.commands.push(record);
+      this.wakeCommandWaiters();
+      const failure = this.failing.get(command);
+      if (failure !== undefined) {
+        record.rejection = failure;
+        throw new Error(failure);
+      }
       try {
-        return await this.bridge!.invoke(command, commandArgs);
+        const answer = await this.bridge!.invoke(command, commandArgs);
+        const held = this.holds.get(command);
+        if (held) {
+          this.holds.delete(command);
+          held.reached();
+          await held.released;
+        }
+        return answer;
       } catch (failure) {
         record.rejection = (failure as Error).message;
         throw failure;
       }
     }
+    if (op === "events.taken") {
+      for (const [batch, bytes] of this.outputOfBatch) {
+        if (typeof args.batch !== "number" || batch > args.batch) continue;
+        this.untakenOutput -= bytes;
+        this.outputOfBatch.delete(batch);
+      }
+      this.bridge?.taken(args.batch);
+      return null;
+    }
     this.requests.push({ op, args });
     switch (op) {
       case "dialog.open":
-      case "dialog.save":
-      case "dialog.ask": {
+      case "dialog.save": {
         const queued = this.answers.get(op) ?? [];
-        if (queued.length === 0) return op === "dialog.ask" ? false : null;
-        return queued.shift();
+        return queued.length === 0 ? null : queued.shift();
       }
       case "file.read":
         return readFileSync(String(args.path), "utf8");

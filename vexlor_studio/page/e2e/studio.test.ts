@@ -2,73 +2,11 @@
 // (`vexlor-studio-bridge`, given by VEXLOR_STUDIO_BRIDGE) plugged in as the desktop shell would.
 // Screenshots of the window go to VEXLOR_SCREENSHOTS.
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
-import type { Page } from "playwright-core";
-import { editorText, noChromium, serveBuiltPage, setEditorText, type ServedPage } from "../test/support/browser.js";
-import { BRIDGE, SCREENSHOTS, Studio, WINDOW, type StudioOptions } from "./harness.js";
-
-const skip = noChromium || (BRIDGE ? false : "VEXLOR_STUDIO_BRIDGE is not set");
-const skipOffline = noChromium;
-
-let served: ServedPage;
-const open: Studio[] = [];
-
-before(async () => {
-  if (!noChromium) served = await serveBuiltPage();
-});
-
-after(async () => {
-  for (const studio of open) await studio.close();
-  await served?.close();
-});
-
-async function studio(options: StudioOptions = {}): Promise<Studio> {
-  const context = await served.browser.newContext({ viewport: WINDOW });
-  const s = await Studio.open(context, served.base, options);
-  open.push(s);
-  return s;
-}
-
-/** Ends a test's studio and checks that nothing went wrong on the page or in the bridge. */
-async function done(s: Studio): Promise<void> {
-  assert.deepEqual(s.problems, []);
-  assert.deepEqual(s.strayBridgeLines(), []);
-  open.splice(open.indexOf(s), 1);
-  const status = await s.close();
-  if (s.withBridge) assert.equal(status, 0, "the bridge exits 0 at the end of its input");
-}
-
-const text = (page: Page, selector: string) => page.locator(selector).textContent();
-
-async function run(page: Page, program: string): Promise<void> {
-  await setEditorText(page, program);
-  await page.locator("#btn-run").click();
-}
-
-/** Waits until the run has ended (Run is enabled again). */
-async function ended(page: Page): Promise<void> {
-  await page.locator("#btn-run:enabled").waitFor();
-}
-
-/** Waits for the linter's answer about the current document (it asks 600 ms after the last edit). */
-async function linted(s: Studio): Promise<void> {
-  await s.page.waitForTimeout(700);
-  await s.settle();
-}
-
-async function screenshot(page: Page, name: string): Promise<void> {
-  mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.mouse.move(0, 0);
-  // Finite animations (the input row sliding in) are shown at their end, so the picture is the settled window.
-  await page.screenshot({ path: path.join(SCREENSHOTS, `${name}.png`), animations: "disabled" });
-}
-
-async function chooseMenu(page: Page, toggle: string, item: string): Promise<void> {
-  await page.locator(toggle).click();
-  await page.locator(item).click();
-}
+import { test } from "node:test";
+import { editorText, setEditorText } from "../test/support/browser.js";
+import { chooseMenu, done, ended, linted, openThroughDialog, pageBase, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
 const GREETING = "名前 = 「お名前は？」と聞く\n「こんにちは、{名前}さん」と表示\n";
 const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
@@ -76,6 +14,8 @@ const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と�
 const TYPO_EN = 'score = 75\nif score >= 80\n  say "Passed!"\nelse\n  sya "{80 - score} more points"\nend\n';
 const FIVE_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\ny = 「b"\nz = 「c"\n';
 const TWO_WARNINGS = 'puts "a"\nx = 「a"\n';
+const THREE_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\n';
+const FOUR_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\ny = 「b"\n';
 
 test("a run with output and an answered question, then the end line", { skip }, async () => {
   const s = await studio();
@@ -118,6 +58,68 @@ test("Run pressed twice starts one run; Stop ends an endless loop", { skip }, as
   assert.equal(await text(page, "#run-status"), "止めました");
   assert.equal(s.commands.filter((c) => c.command === "run_code").length, 1);
   assert.equal(s.commands.filter((c) => c.command === "stop_code").length, 1);
+  // What was printed before a clear does not come back after it.
+  await run(page, "「a」と表示\n画面を消す\n「b」と表示\n");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "b\n― おわり ―");
+  await done(s);
+});
+
+test("Stop pressed while the run is still being started ends the run as stopped", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const start = s.hold("run_code");
+  await run(page, ENDLESS);
+  await start.reached;
+  await page.locator("#btn-stop").click();
+  start.release();
+  await page.locator("#output .out-end.is-stopped").waitFor();
+  assert.equal(await text(page, "#run-status"), "止めました");
+  assert.deepEqual(s.commands.filter((c) => c.command === "stop_code").map((c) => c.args), [{ runId: 1 }]);
+  await done(s);
+});
+
+test("an endless printing loop on a slow page: output shows at once, everything stays bounded, and Stop shows in a moment", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  // The page made slow: its scripts, layout and drawing take several times as long.
+  const cdp = await s.context.newCDPSession(page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+  await run(page, "ずっと くりかえす\n  「むげん」と表示\nおわり\n");
+  await page.locator("#output .out-text").first().waitFor();
+  const residentAtStart = s.bridgeResidentBytes();
+  let mostResident = residentAtStart;
+  let mostShown = 0;
+  const printing = Date.now() + 10_000;
+  while (Date.now() < printing) {
+    // Sampled twice a second while the program prints.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    mostResident = Math.max(mostResident, s.bridgeResidentBytes());
+    const shown = await page.locator("#output").evaluate((o) => o.textContent?.length ?? 0);
+    mostShown = Math.max(mostShown, shown);
+    assert.equal(await text(page, "#run-status"), "動いています…");
+  }
+  // Pressed as a user presses it: one click where the button is, however busy the page.
+  const button = await page.locator("#btn-stop").boundingBox();
+  assert.ok(button);
+  const stopPressed = Date.now();
+  await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
+  await page.locator("#output .out-end.is-stopped").waitFor({ timeout: 10_000 });
+  const stopTook = Date.now() - stopPressed;
+  const grew = (mostResident - residentAtStart) / 2 ** 20;
+  console.log(
+    `slow page: took ${(s.outputPushed / 2 ** 20).toFixed(1)} MB of output in 10 s; Stop showed after ${stopTook} ms; ` +
+      `the page held at most ${s.mostUntakenOutput} bytes untaken; the pane ${mostShown} characters; the bridge grew ${grew.toFixed(1)} MB`,
+  );
+  assert.equal(await text(page, "#output .out-end.is-stopped"), "― 止めました ―");
+  // Generous for a loaded machine; bench/studio_flood measures against the one second.
+  assert.ok(stopTook < 5_000, `Stop took ${stopTook} ms`);
+  assert.ok(s.mostUntakenOutput <= 2 ** 20, `the page was handed ${s.mostUntakenOutput} bytes it had not taken`);
+  // The page kept taking output all along: far more than the one batch a page that never answers gets.
+  assert.ok(s.outputPushed > 8 * 32 * 1024, `the page took ${s.outputPushed} bytes`);
+  assert.ok(mostShown <= 400_100, `the pane held ${mostShown} characters`);
+  assert.ok(grew < 32, `the bridge grew by ${grew} MB`);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
   await done(s);
 });
 
@@ -146,6 +148,9 @@ test("warnings before a run are a short note, and the program runs anyway", { sk
   const cases: Array<[string, string, string[], string | null]> = [
     [FIVE_WARNINGS, "注意が 5 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 2 個。左の黄色い波線にマウスを乗せると説明が出ます"],
     [TWO_WARNINGS, "注意が 2 個あります（このまま動かします）", ["1 行：", "2 行："], null],
+    // Exactly as many as are listed, and one more.
+    [THREE_WARNINGS, "注意が 3 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], null],
+    [FOUR_WARNINGS, "注意が 4 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 1 個。左の黄色い波線にマウスを乗せると説明が出ます"],
   ];
   for (const [program, head, lines, more] of cases) {
     await run(page, program);
@@ -163,7 +168,7 @@ test("warnings before a run are a short note, and the program runs anyway", { sk
   await ended(page);
   assert.equal(await text(page, ".out-notes-head"), "5 notes (running anyway)");
   assert.equal(await text(page, ".out-note.is-more"), "2 more. Hover the yellow wavy lines for details");
-  assert.match((await page.locator(".out-note").first().textContent()) ?? "", /^1 Line："puts" is not a Vexlor word/);
+  assert.match((await page.locator(".out-note").first().textContent()) ?? "", /^Line 1: "puts" is not a Vexlor word/);
   await done(s);
 });
 
@@ -202,13 +207,14 @@ test("files: open, save and save as; recent files and settings come back after a
   const { page } = s;
   const first = s.writeFile("一.vx", "\uFEFF「一」と表示\r\n");
   const second = s.writeFile("two.vx", 'say "two"\n');
-  s.answer("dialog.open", first);
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "一.vx - Vexlor Studio");
+  await openThroughDialog(s, first);
   assert.equal(await editorText(page), "「一」と表示\n");
-  s.answer("dialog.open", second);
-  await page.keyboard.press("Control+O");
-  await page.waitForFunction(() => document.title === "two.vx - Vexlor Studio");
+  await openThroughDialog(s, second, true);
+  // The open dialog starts in the current file's folder (without one, the desktop's Documents/Vexlor).
+  assert.deepEqual(
+    s.requests.filter((r) => r.op === "dialog.open").map((r) => r.args.folder),
+    [undefined, s.dir],
+  );
 
   // An edit marks the document unsaved; Save writes it to its own file without asking.
   await page.locator(".cm-content").click();
@@ -228,7 +234,7 @@ test("files: open, save and save as; recent files and settings come back after a
   await chooseMenu(page, "#btn-save-menu", "#save-as");
   await page.waitForFunction(() => document.title === "三.vx - Vexlor Studio");
   assert.equal(s.readFile(`${third}.vx`), 'say "two"\nsay "more"');
-  assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, { defaultPath: "two.vx", filters: [{ name: "Vexlor のプログラム", extensions: ["vx"] }] });
+  assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, { defaultPath: path.join(s.dir, "two.vx"), filters: [{ name: "Vexlor のプログラム", extensions: ["vx"] }] });
 
   await chooseMenu(page, "#btn-settings", "#btn-theme-dark");
   await page.locator("#btn-font-up").click();
@@ -249,43 +255,74 @@ test("files: open, save and save as; recent files and settings come back after a
   rmSync(second);
   await page.locator("#btn-open-menu").click();
   await page.locator("#menu-recent .recent-item", { hasText: "two.vx" }).click();
-  await page.waitForFunction(() => document.getElementById("toast")?.textContent?.startsWith("ファイルを開けませんでした："));
+  await page.waitForFunction((missing) => document.getElementById("toast")?.textContent === `ファイルを開けませんでした：${missing}`, second);
   await page.locator("#btn-open-menu").click();
   assert.deepEqual(await items.evaluateAll((list) => list.map((i) => i.getAttribute("title"))), [first, `${third}.vx`]);
   await done(s);
 });
 
-test("closing with unsaved changes asks first, and the draft is back after a restart", { skip }, async () => {
+test("closing with unsaved changes asks in the page: Cancel stays, Don't save closes and the changes are not back", { skip }, async () => {
   const s = await studio();
   const { page } = s;
   const file = s.writeFile("日記.vx", "「今日」と表示\n");
-  s.answer("dialog.open", file);
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "日記.vx - Vexlor Studio");
+  await openThroughDialog(s, file);
   await setEditorText(page, "「明日」と表示\n");
   await page.waitForFunction(() => document.title.startsWith("● "));
 
-  s.answer("dialog.ask", false);
   await s.requestClose();
+  await page.locator(".unsaved-dialog").waitFor();
+  assert.equal(await text(page, ".unsaved-question"), "保存していない変更があります。保存しますか？");
+  assert.deepEqual(await page.locator(".unsaved-dialog button").allTextContents(), ["保存する", "保存しない", "キャンセル"]);
+  await screenshot(page, "studio-ja-light-unsaved");
+  await page.locator("#unsaved-cancel").click();
   await s.settle();
-  assert.equal(s.windowClosed, false, "answering no keeps the window open");
-  assert.deepEqual(s.requests.find((r) => r.op === "dialog.ask")?.args, {
-    message: "保存していない変更があります。保存せずに進みますか？",
-    title: "確認",
-    kind: "warning",
-  });
-  s.answer("dialog.ask", true);
+  assert.equal(s.windowClosed, false, "Cancel keeps the window open");
+  assert.equal(await editorText(page), "「明日」と表示\n");
   await s.requestClose();
+  await page.keyboard.press("Escape");
+  await s.settle();
+  assert.equal(s.windowClosed, false, "Escape is Cancel");
+
+  await s.requestClose();
+  await page.locator("#unsaved-discard").click();
+  await page.waitForFunction(() => document.querySelector(".unsaved-dialog") === null);
   await s.settle();
   assert.equal(s.windowClosed, true);
+  assert.equal(s.readFile(file), "「今日」と表示\n", "nothing was written");
   await page.close();
 
-  await s.load(served.base);
+  await s.load(pageBase());
   const restarted = s.page;
-  assert.equal(await editorText(restarted), "「明日」と表示\n");
-  assert.equal(await restarted.evaluate(() => document.title), "● 日記.vx - Vexlor Studio");
-  assert.equal(await text(restarted, ".file-badge"), "● 保存していません");
+  assert.equal(await editorText(restarted), "「今日」と表示\n");
+  assert.equal(await restarted.evaluate(() => document.title), "日記.vx - Vexlor Studio");
   assert.equal(await restarted.locator("#file-title").getAttribute("title"), file);
+  await done(s);
+});
+
+test("Save in the unsaved-changes question saves, then goes on; a cancelled save stays", { skip }, async () => {
+  const s = await studio({ settings: { uiLang: "en" } });
+  const { page } = s;
+  const file = s.writeFile("notes.vx", 'say "old"\n');
+  await openThroughDialog(s, file);
+  await setEditorText(page, 'say "new"\n');
+  await page.keyboard.press("Control+N");
+  await page.locator(".unsaved-dialog").waitFor();
+  assert.equal(await text(page, ".unsaved-question"), "You have unsaved changes. Save them?");
+  assert.deepEqual(await page.locator(".unsaved-dialog button").allTextContents(), ["Save", "Don't save", "Cancel"]);
+  await screenshot(page, "studio-en-light-unsaved");
+  await page.locator("#unsaved-save").click();
+  await page.waitForFunction(() => document.title === "Untitled - Vexlor Studio");
+  assert.equal(s.readFile(file), 'say "new"\n');
+  assert.equal(await page.locator(".cm-placeholder").count(), 1, "the new document is empty");
+
+  // An untitled program: Save asks for a path; cancelling that dialog keeps the document.
+  await setEditorText(page, 'say "draft"\n');
+  s.answer("dialog.save", null);
+  await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
+  await page.locator("#unsaved-save").click();
+  await s.settle();
+  assert.equal(await editorText(page), 'say "draft"\n');
+  assert.equal(s.requests.filter((r) => r.op === "dialog.save").length, 1);
   await done(s);
 });
 
@@ -294,7 +331,7 @@ test("a saved document closes without a question", { skip }, async () => {
   await s.requestClose();
   await s.settle();
   assert.equal(s.windowClosed, true);
-  assert.equal(s.requests.filter((r) => r.op === "dialog.ask").length, 0);
+  assert.equal(await s.page.locator(".unsaved-dialog").count(), 0);
   await done(s);
 });
 
@@ -302,9 +339,7 @@ test("translating is one change that undo takes back; format changes nothing on 
   const s = await studio();
   const { page } = s;
   const program = "3回くりかえす\n  「やあ」と表示\nおわり\n";
-  s.answer("dialog.open", s.writeFile("tidy.vx", program));
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "tidy.vx - Vexlor Studio");
+  await openThroughDialog(s, s.writeFile("tidy.vx", program));
   await chooseMenu(page, "#btn-translate", "#to-en");
   await page.waitForFunction(() => document.title === "● tidy.vx - Vexlor Studio");
   assert.equal(await editorText(page), 'repeat 3\n  say "やあ"\nend\n');
@@ -322,20 +357,27 @@ test("translating is one change that undo takes back; format changes nothing on 
   await done(s);
 });
 
-test("300,000 characters of output after a long first line keep the pane within its limit", { skip }, async () => {
+test("450,000 characters of output: the pane keeps within its limit, in whole lines, and says how many it does not show", { skip }, async () => {
   const s = await studio();
   const { page } = s;
   const line = "x".repeat(99);
   const program = `1500回くりかえす\n  「${line}」と表示\nおわり\n答え = 「続けますか？」と聞く\n3000回くりかえす\n  「${line}」と表示\nおわり\n「最後」と表示\n`;
   await run(page, program);
   await page.locator("#input-row:not([hidden])").waitFor();
-  assert.equal(await page.locator("#output").evaluate((o) => o.firstElementChild?.textContent?.length), 150_000);
+  assert.equal(await text(page, "#output"), `${line}\n`.repeat(1500) + "続けますか？\n");
   await page.keyboard.press("Enter");
   await ended(page);
-  const length = await page.locator("#output").evaluate((o) => o.textContent?.length ?? 0);
-  assert.ok(length <= 400_000, `the pane holds ${length} characters`);
-  assert.ok(length >= 200_000, `the pane kept the latest output (${length})`);
-  assert.match((await text(page, "#output")) ?? "", new RegExp(`${line}\\n最後\\n― おわり ―$`));
+  const notice = (await text(page, "#output > .out-cut:first-child")) ?? "";
+  const hidden = Number(/^― ここより前の ([\d,]+) 行は表示していません ―$/.exec(notice)?.[1]?.replaceAll(",", ""));
+  const shown = await page.locator("#output").evaluate((o) =>
+    Array.from(o.children, (c) => (c.classList.contains("out-cut") ? "" : (c.textContent ?? ""))).join(""),
+  );
+  assert.ok(shown.length <= 400_000, `the pane holds ${shown.length} characters`);
+  assert.ok(shown.length >= 200_000, `the pane kept the latest output (${shown.length})`);
+  const lines = shown.split("\n");
+  const all = [...Array(1500).fill(line), "続けますか？", "› ", ...Array(3000).fill(line), "最後", "― おわり ―"];
+  assert.equal(hidden, all.length - lines.length, `${hidden} hidden and ${lines.length} shown`);
+  assert.ok(lines.every((l, i) => l === all[hidden + i]), "the last lines, whole");
   await done(s);
 });
 
@@ -354,63 +396,67 @@ test("a program's text and a diagnostic quoting markup are shown as text and run
   await page.locator(".cm-lintRange-error").hover();
   await page.locator(".diag-box").waitFor();
   assert.equal(await page.locator("img").count(), 0, "no element was made from the text");
-  await page.waitForTimeout(200);
   await done(s);
 });
 
-test("making an exe: the result dialog, and a program with a mistake is refused with the back end's text", { skip }, async () => {
+test("making an exe: the result dialog, its folder, and a program with a mistake refused before any dialog", { skip }, async () => {
   const s = await studio();
   const { page } = s;
-  s.answer("dialog.open", s.writeFile("game.vx", 'say "hi"\n'));
-  await page.locator("#btn-open").click();
-  await page.waitForFunction(() => document.title === "game.vx - Vexlor Studio");
+  await openThroughDialog(s, s.writeFile("game.vx", 'say "hi"\n'));
   const target = path.join(s.dir, "game");
   s.answer("dialog.save", target);
   await page.locator("#btn-build").click();
-  await s.settle();
+  await page.locator(".result-dialog").waitFor();
   assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, {
     defaultPath: path.join(s.dir, "game.exe"),
     filters: [{ name: "ダブルクリックで動くファイル（exe）", extensions: ["exe"] }],
   });
   const builds = () => s.commands.filter((c) => c.command === "build_exe");
   assert.deepEqual(builds()[0]?.args, { source: 'say "hi"\n', outPath: `${target}.exe`, lang: "ja" });
-  await page.locator(".result-dialog").waitFor();
   assert.equal(await text(page, ".result-body"), "「game.exe」ができました。ダブルクリックすると、このプログラムが動きます。Vexlor が入っていないパソコンに渡しても動きます。");
   const shownPath = (await text(page, ".result-path")) ?? "";
   assert.ok(shownPath.startsWith(`${target}.exe（`) && /（[\d,]+ KB）$/.test(shownPath), shownPath);
   assert.ok(await page.locator("#btn-open-folder").evaluate((b) => b === document.activeElement), "Open folder has the focus");
-  await page.keyboard.press("Escape");
+  // The system refuses to show the folder: the user reads why in their language, not the system's text.
+  s.failCommand("show_in_folder", "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name is not activatable");
+  await page.locator("#btn-open-folder").click();
+  await page.waitForFunction((dir) => document.getElementById("toast")?.textContent === `フォルダを開けませんでした：${dir}`, s.dir);
   assert.equal(await page.locator("#welcome").isHidden(), true);
 
+  // A mistake: refused with its report before any dialog, in a fresh output, and the status says so.
+  await run(page, '「前の出力」と表示\n');
+  await ended(page);
   await setEditorText(page, "「a」と表事\n");
-  s.answer("dialog.save", target);
   await page.locator("#btn-build").click();
+  await page.locator("#output .out-error").waitFor();
   await s.settle();
-  const refused = builds()[1]?.rejection ?? "";
-  assert.match(refused, /exe を作るのをやめました/);
-  assert.equal(await text(page, "#output .out-system-error"), `${refused}\n`);
+  assert.equal(s.requests.filter((r) => r.op === "dialog.save").length, 1, "no dialog for a program with a mistake");
+  assert.equal(builds().length, 1, "nothing was built");
+  assert.doesNotMatch((await text(page, "#output")) ?? "", /前の出力/);
+  assert.match((await text(page, "#output .out-error-body")) ?? "", /^1 行目でつまずきました/);
+  assert.equal(await text(page, "#output .out-system-error"), "プログラムに 1 個の間違いがあるので、exe を作るのをやめました。直してから、もう一度作ってください。\n");
+  assert.equal(await text(page, "#run-status"), "exe を作れませんでした");
   assert.equal(await text(page, "#toast"), "exe を作れませんでした");
   assert.equal(await page.locator("#btn-build").isEnabled(), true);
   await done(s);
 });
 
-test("unsaved changes are kept unless the user agrees; samples load as saved documents", { skip }, async () => {
+test("unsaved changes are kept unless the user lets them go; samples load as saved documents", { skip }, async () => {
   const s = await studio();
   const { page } = s;
   await setEditorText(page, "「まだ保存していない」と表示\n");
-  s.answer("dialog.ask", false);
   await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
+  await page.locator("#unsaved-cancel").click();
   await s.settle();
   assert.equal(await editorText(page), "「まだ保存していない」と表示\n");
-  s.answer("dialog.ask", true);
   await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
+  await page.locator("#unsaved-discard").click();
   await page.waitForFunction(() => document.title === "あいさつ - Vexlor Studio");
   assert.match(await editorText(page), /^# あいさつ/);
-  s.answer("dialog.ask", true);
   await page.keyboard.press("Control+N");
   await page.waitForFunction(() => document.title === "名前なし - Vexlor Studio");
   assert.equal(await page.locator(".cm-placeholder").count(), 1, "the new document is empty");
-  assert.equal(s.requests.filter((r) => r.op === "dialog.ask").length, 2, "a saved sample needs no question");
+  assert.equal(await page.locator(".unsaved-dialog").count(), 0, "a saved sample needs no question");
   await done(s);
 });
 
@@ -448,5 +494,30 @@ test("offline, without the desktop shell: the notice, a run, and what needs the 
   await page.locator("#btn-build").click();
   assert.equal(await page.locator("#toast.is-info").count(), 1);
   assert.equal(await text(page, "#toast"), "この機能はアプリ版（Vexlor Studio）で使えます");
+
+  // What was printed before a clear does not come back after it.
+  await run(page, "「a」と表示\n画面を消す\n「b」と表示\n");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "b\n― おわり ―");
+
+  // After a stop, the next run goes to its end.
+  await run(page, ENDLESS);
+  await page.locator("#output .out-text").waitFor();
+  await page.locator("#btn-stop").click();
+  await ended(page);
+  assert.equal(await text(page, "#output .out-end"), "― 止めました ―");
+  await run(page, "「次」と表示\n");
+  await ended(page);
+  assert.equal(await text(page, "#output"), "次\n― おわり ―");
+
+  // The text size goes down in steps of 2 to 12 and no further.
+  await page.locator("#btn-settings").click();
+  const sizes: string[] = [];
+  for (let i = 0; i < 5; i++) {
+    await page.locator("#btn-font-down").click();
+    sizes.push((await text(page, "#font-size")) ?? "");
+  }
+  assert.deepEqual(sizes, ["16", "14", "12", "12", "12"]);
+  assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--code-size")), "12px");
   await done(s);
 });

@@ -2,19 +2,24 @@
 // the other language or re-indenting, and making an exe. Every failure becomes a toast; the document
 // and the file state then stay as they were.
 
-import { failureText, type UiLang } from "./backend.js";
-import { defaultExePath, nameOf, withProgramExtension, type OpenedFile } from "./files.js";
+import { failureText, isWarning, type Diagnostic, type UiLang } from "./backend.js";
+import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, withProgramExtension, type OpenedFile } from "./files.js";
 import { icon } from "./icons.js";
 import { SAMPLES } from "./samples.js";
 import { withRecent } from "./settings.js";
 import { editor, offline, persist, persistSoon, state, t } from "./state.js";
 import { byId, el } from "./ui/dom.js";
-import { removeCoach, showBuildResult } from "./ui/dialogs.js";
+import { askUnsaved, removeCoach, showBuildResult } from "./ui/dialogs.js";
 import { itemText, menuItem } from "./ui/menus.js";
-import { appendOutput, clearOutput } from "./ui/output.js";
+import { appendErrorBlock, appendOutput, clearOutput, setRunStatus } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
 
 const APP_NAME = "Vexlor Studio";
+/**
+ * The baseline of a draft restored as unsaved: no document equals it, so it stays marked unsaved (the
+ * saved text itself is then only in the file).
+ */
+export const UNSAVED_BASELINE = "\0";
 /** The mark of an unsaved document in the file title and the window title. */
 const UNSAVED_MARK = "● ";
 
@@ -50,15 +55,52 @@ export function updateTitle(): void {
   persistSoon();
 }
 
-/** True when the document may be replaced: it is saved, or the user agrees to lose the changes. */
+/**
+ * True when the document may be replaced: it is saved, or the user saves it now (Save), or lets the
+ * changes go (Don't save). Cancel, or a save that does not happen, keeps it.
+ */
 export async function discardCheck(): Promise<boolean> {
   if (!isDirty()) return true;
-  const texts = t();
-  try {
-    return await files().confirm(texts.confirmDiscard, texts.confirmTitle);
-  } catch (failure) {
-    showToast(failureText(failure));
-    return false;
+  const choice = await askUnsaved();
+  if (choice === "save") return saveDocument(false);
+  return choice === "discard";
+}
+
+/**
+ * The window's close request: the same question. After Don't save the next start shows what was
+ * saved, not the changes that were let go (the draft becomes the saved text).
+ */
+export async function closeCheck(): Promise<boolean> {
+  let mayClose = true;
+  if (isDirty()) {
+    const choice = await askUnsaved();
+    if (choice === "save") mayClose = await saveDocument(false);
+    else if (choice === "discard") await forgetChanges();
+    else mayClose = false;
+  }
+  persist();
+  return mayClose;
+}
+
+/** The draft becomes the document as last saved (read again when only the file knows it). */
+async function forgetChanges(): Promise<void> {
+  const s = state.settings;
+  let saved: string | null = state.file.baseline;
+  if (saved === UNSAVED_BASELINE) {
+    saved = null;
+    if (state.file.path !== null) {
+      try {
+        saved = (await files().readPath(state.file.path)).content;
+      } catch {
+        // Nothing known to show: the next start begins with an empty, new program.
+      }
+    }
+  }
+  s.draft = saved;
+  s.draftDirty = false;
+  if (saved === null) {
+    s.draftPath = null;
+    s.draftName = null;
   }
 }
 
@@ -84,14 +126,28 @@ export async function newDocument(): Promise<void> {
   if (await discardCheck()) loadDocument("", null, null);
 }
 
+/** The folder the file dialogs start in: the current file's, else none (the desktop's Documents/Vexlor). */
+function dialogFolder(): string | null {
+  return state.file.path === null ? null : folderOf(state.file.path) || null;
+}
+
+/** A failure, in the user's language, naming the file; the system's own text goes to the console. */
+function fileFailure(label: string, path: string | null, failure: unknown): void {
+  const named = path ?? (failure instanceof FileFailure ? failure.path : null);
+  console.warn(label, named, failureText(failure));
+  showToast(named ? t().labelled(label, named) : label);
+}
+
 export async function openFile(): Promise<void> {
   if (!(await discardCheck())) return;
+  let opened: OpenedFile | null;
   try {
-    const opened = await files().openProgram(t().vxFiles);
-    if (opened) loadOpened(opened);
+    opened = await files().openProgram(t().vxFiles, dialogFolder());
   } catch (failure) {
-    showToast(`${t().openFailed}：${failureText(failure)}`);
+    fileFailure(t().openFailed, null, failure);
+    return;
   }
+  if (opened) loadOpened(opened);
 }
 
 export async function openRecent(path: string): Promise<void> {
@@ -101,7 +157,7 @@ export async function openRecent(path: string): Promise<void> {
   } catch (failure) {
     state.settings.recent = state.settings.recent.filter((p) => p !== path);
     persist();
-    showToast(`${t().openFailed}：${failureText(failure)}`);
+    fileFailure(t().openFailed, path, failure);
   }
 }
 
@@ -110,30 +166,36 @@ export async function openStartupFile(path: string): Promise<void> {
   loadOpened(await files().readPath(path));
 }
 
-/** Save (asks for a path only when there is none) and Save as (always asks). A browser always asks. */
-export async function saveDocument(asNew: boolean): Promise<void> {
+/**
+ * Save (asks for a path only when there is none) and Save as (always asks). A browser always asks.
+ * True when the document was written.
+ */
+export async function saveDocument(asNew: boolean): Promise<boolean> {
   const texts = t();
   const inShell = state.shell !== null;
   const text = editor().getDoc();
+  let target = state.file.path;
   try {
-    let target = state.file.path;
     if (target === null || asNew || !inShell) {
-      target = await files().askSavePath(texts.vxFiles, withProgramExtension(shownName()));
-      if (target === null) return;
+      // The dialog starts beside the current file, else where runs work (Documents/Vexlor).
+      target = await files().askSavePath(texts.vxFiles, besidePath(state.file.path, withProgramExtension(nameOf(shownName()))));
+      if (target === null) return false;
     }
     await files().writeText(target, text);
-    if (inShell) {
-      state.file.path = target;
-      state.settings.recent = withRecent(state.settings.recent, target);
-    }
-    state.file.name = nameOf(target);
-    state.file.baseline = text;
-    updateTitle();
-    persist();
-    showToast(`${texts.saved}：${state.file.name}`, "ok");
   } catch (failure) {
-    showToast(`${texts.saveFailed}：${failureText(failure)}`);
+    fileFailure(texts.saveFailed, target, failure);
+    return false;
   }
+  if (inShell) {
+    state.file.path = target;
+    state.settings.recent = withRecent(state.settings.recent, target);
+  }
+  state.file.name = nameOf(target);
+  state.file.baseline = text;
+  updateTitle();
+  persist();
+  showToast(texts.labelled(texts.saved, state.file.name), "ok");
+  return true;
 }
 
 export function fillRecentMenu(menu: HTMLElement): void {
@@ -173,6 +235,19 @@ export async function rewrite(to: UiLang | null): Promise<void> {
   }
 }
 
+/**
+ * Refuses a program with mistakes before any dialog: its reports start a fresh block of the output
+ * (after the output of a run still going on), and the status says that no exe was made.
+ */
+function refuseBuild(errors: Diagnostic[]): void {
+  const texts = t();
+  if (!state.running) clearOutput();
+  for (const d of errors) appendErrorBlock(d);
+  appendOutput(`${texts.buildRefused(errors.length)}\n`, "out-system-error");
+  if (!state.running) setRunStatus("refused");
+  showToast(texts.buildFailed);
+}
+
 export async function makeExe(): Promise<void> {
   if (state.building) return;
   const texts = t();
@@ -180,33 +255,45 @@ export async function makeExe(): Promise<void> {
     showToast(texts.needApp, "info");
     return;
   }
-  let target: string | null;
-  try {
-    target = await files().askExePath(texts.exeFiles, defaultExePath(state.file.path, state.file.name, texts.defaultExeName));
-  } catch (failure) {
-    showToast(`${texts.buildFailed}：${failureText(failure)}`);
-    return;
-  }
-  if (target === null) return;
   const lang = state.settings.uiLang;
-  const build = byId<HTMLButtonElement>("btn-build");
+  const build = () => byId<HTMLButtonElement>("btn-build");
   state.building = true;
-  build.disabled = true;
-  showToast(texts.building, "info");
+  build().disabled = true;
   try {
-    const result = await state.backend.buildExe(editor().getDoc(), target, lang);
-    hideToast();
-    showBuildResult(
-      result,
-      nameOf(result.path),
-      lang,
-      () => state.backend.showInFolder(result.path).catch((failure) => showToast(failureText(failure))),
-      () => editor().view.focus(),
-    );
-  } catch (failure) {
-    showToast(t().buildFailed);
-    if (state.outputIdle) clearOutput();
-    appendOutput(`${failureText(failure)}\n`, "out-system-error");
+    let errors: Diagnostic[] = [];
+    try {
+      errors = (await state.backend.check(editor().getDoc(), lang)).filter((d) => !isWarning(d));
+    } catch {
+      // The build checks again and reports what it finds.
+    }
+    if (errors.length > 0) {
+      refuseBuild(errors);
+      return;
+    }
+    let target: string | null;
+    try {
+      target = await files().askExePath(texts.exeFiles, defaultExePath(state.file.path, state.file.name, texts.defaultExeName));
+    } catch (failure) {
+      showToast(texts.labelled(texts.buildFailed, failureText(failure)));
+      return;
+    }
+    if (target === null) return;
+    showToast(texts.building, "info");
+    try {
+      const result = await state.backend.buildExe(editor().getDoc(), target, lang);
+      hideToast();
+      showBuildResult(
+        result,
+        nameOf(result.path),
+        lang,
+        () => state.backend.showInFolder(result.path).catch((failure) => fileFailure(t().folderFailed, folderOf(result.path) || result.path, failure)),
+        () => editor().view.focus(),
+      );
+    } catch (failure) {
+      showToast(t().buildFailed);
+      if (state.outputIdle) clearOutput();
+      appendOutput(`${failureText(failure)}\n`, "out-system-error");
+    }
   } finally {
     state.building = false;
     // The page may have been rebuilt meanwhile; the button of the current page is the one to enable.

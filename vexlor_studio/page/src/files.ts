@@ -11,16 +11,31 @@ export interface OpenedFile {
 }
 
 export interface FileOps {
-  /** Asks for a program file (filters "vx" and "txt" under `filterName`). */
-  openProgram(filterName: string): Promise<OpenedFile | null>;
+  /**
+   * Asks for a program file (filters "vx" and "txt" under `filterName`), starting in `folder`; without
+   * one (or when it is gone) the desktop starts in the folder runs use, Documents/Vexlor.
+   */
+  openProgram(filterName: string, folder: string | null): Promise<OpenedFile | null>;
   /** Reads a known path (desktop only). */
   readPath(path: string): Promise<OpenedFile>;
-  /** Asks where to save a program; a chosen name without extension gets ".vx". The browser asks nothing. */
+  /**
+   * Asks where to save a program; a chosen name without extension gets ".vx". The browser asks nothing.
+   * A default path without a folder starts in Documents/Vexlor, as the open dialog does.
+   */
   askSavePath(filterName: string, defaultPath: string): Promise<string | null>;
   /** Asks where to write an executable; the answer always ends in ".exe". */
   askExePath(filterName: string, defaultPath: string): Promise<string | null>;
   writeText(path: string, text: string): Promise<void>;
-  confirm(message: string, title: string): Promise<boolean>;
+}
+
+/** A file that could not be read or written: the path, with the system's reason as the cause. */
+export class FileFailure extends Error {
+  constructor(
+    readonly path: string,
+    cause: unknown,
+  ) {
+    super(cause instanceof Error ? cause.message : String(cause), { cause });
+  }
 }
 
 /** Everything before the last "\" or "/" (empty when there is none). */
@@ -48,24 +63,33 @@ export function withExeExtension(path: string): string {
   return `${path.replace(/\.vx$/i, "")}.exe`;
 }
 
+/**
+ * `name` in the folder of `path` (joined with the separator the path itself uses, so that it suits
+ * Windows and Linux paths); `name` alone when there is no path or it has no folder.
+ */
+export function besidePath(path: string | null, name: string): string {
+  const cut = path === null ? -1 : Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/"));
+  return cut < 0 ? name : `${path!.slice(0, cut + 1)}${name}`;
+}
+
 /** The exe's default path: the program's name without ".vx", in the program's folder when it has one. */
 export function defaultExePath(path: string | null, name: string | null, fallbackName: string): string {
   const base = (name ?? fallbackName).replace(/\.vx$/i, "") || fallbackName;
-  const cut = path === null ? -1 : Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/"));
-  // The folder with the separator the path itself uses, so that the default suits Windows and Linux paths.
-  return cut < 0 ? `${base}.exe` : `${path!.slice(0, cut + 1)}${base}.exe`;
+  return besidePath(path, `${base}.exe`);
 }
 
 /** File operations through the desktop shell. */
 export function shellFileOps(shell: Shell): FileOps {
-  const readPath = async (path: string): Promise<OpenedFile> => ({
-    path,
-    name: nameOf(path),
-    content: normalizeProgramText(await shell.readTextFile(path)),
-  });
+  const readPath = async (path: string): Promise<OpenedFile> => {
+    try {
+      return { path, name: nameOf(path), content: normalizeProgramText(await shell.readTextFile(path)) };
+    } catch (failure) {
+      throw new FileFailure(path, failure);
+    }
+  };
   return {
-    async openProgram(filterName) {
-      const path = await shell.openDialog(filterName, [{ name: filterName, extensions: ["vx", "txt"] }]);
+    async openProgram(filterName, folder) {
+      const path = await shell.openDialog(filterName, [{ name: filterName, extensions: ["vx", "txt"] }], folder);
       return path === null ? null : readPath(path);
     },
     readPath,
@@ -78,14 +102,13 @@ export function shellFileOps(shell: Shell): FileOps {
       return path === null ? null : withExeExtension(path);
     },
     writeText: (path, text) => shell.writeTextFile(path, text),
-    confirm: (message, title) => shell.ask(message, title),
   };
 }
 
 /** How long a download's object link is kept before it is released. */
 const DOWNLOAD_LINK_MS = 1000;
 
-/** File operations of a plain browser: a hidden file input, downloads and the confirmation box. */
+/** File operations of a plain browser: a hidden file input and downloads. */
 export function browserFileOps(doc: Document = document): FileOps {
   const win = doc.defaultView!;
   return {
@@ -124,6 +147,5 @@ export function browserFileOps(doc: Document = document): FileOps {
       link.remove();
       win.setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_LINK_MS);
     },
-    confirm: async (message) => win.confirm(message),
   };
 }

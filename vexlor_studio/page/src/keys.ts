@@ -1,7 +1,7 @@
 // The page's keyboard shortcuts, handled for the whole page before the editor sees the keys.
 // "Mod" is Ctrl, or Cmd on a Mac keyboard.
 
-export type KeyAction = "run" | "save" | "saveAs" | "open" | "new" | "bigger" | "smaller" | "closeMenus";
+export type KeyAction = "run" | "stop" | "save" | "saveAs" | "open" | "new" | "bigger" | "smaller" | "escape";
 
 export interface KeyLike {
   key: string;
@@ -12,8 +12,8 @@ export interface KeyLike {
 
 /** The action of a key press, or null when the page leaves the key alone. */
 export function keyAction(e: KeyLike, mac: boolean): KeyAction | null {
-  if (e.key === "F5") return "run";
-  if (e.key === "Escape") return "closeMenus";
+  if (e.key === "F5") return e.shiftKey ? "stop" : "run";
+  if (e.key === "Escape") return "escape";
   const mod = e.ctrlKey || (mac && e.metaKey);
   if (!mod) return null;
   switch (e.key.length === 1 ? e.key.toLowerCase() : e.key) {
@@ -53,7 +53,7 @@ export function installKeys(target: Window, run: (action: KeyAction) => void): v
       if (event.isComposing) return;
       const action = keyAction(event, mac);
       if (action === null) return;
-      if (action !== "closeMenus") {
+      if (action !== "escape") {
         event.preventDefault();
         event.stopPropagation();
       }

@@ -5,7 +5,7 @@
 import "./theme.css";
 import "./main.css";
 import { makeBridge, startupFile } from "./bridge.js";
-import { discardCheck, openStartupFile } from "./documents.js";
+import { closeCheck, openStartupFile, UNSAVED_BASELINE } from "./documents.js";
 import { browserFileOps, nameOf, shellFileOps } from "./files.js";
 import { buildPage, welcome } from "./page.js";
 import { loadSettings, type SettingsStorage } from "./settings.js";
@@ -47,7 +47,7 @@ async function start(): Promise<void> {
   } else {
     const path = s.draftPath;
     // A draft saved as unsaved gets a baseline it can never equal, so it stays marked unsaved.
-    state.file = { path, name: s.draftName || (path ? nameOf(path) : null), baseline: s.draftDirty ? "\0" : doc };
+    state.file = { path, name: s.draftName || (path ? nameOf(path) : null), baseline: s.draftDirty ? UNSAVED_BASELINE : doc };
   }
   buildPage(doc);
 
@@ -58,10 +58,7 @@ async function start(): Promise<void> {
     } catch (failure) {
       console.error(failure);
     }
-    shell.onCloseRequested(() => {
-      persist();
-      return discardCheck();
-    });
+    shell.onCloseRequested(closeCheck);
   } else {
     window.addEventListener("pagehide", persist);
   }

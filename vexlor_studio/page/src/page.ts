@@ -1,6 +1,8 @@
 // Building the window (at start-up and on a change of the UI language) and the settings it applies:
 // text size, theme, UI language and the split between the code and the output.
 
+import { completionStatus } from "@codemirror/autocomplete";
+import { searchPanelOpen } from "@codemirror/search";
 import type { UiLang } from "./backend.js";
 import {
   documentChanged,
@@ -19,11 +21,11 @@ import { clearOutputButton, run, stop, submitInput } from "./runflow.js";
 import { clampFont, clampSplit, FONT_STEP, type Theme } from "./settings.js";
 import { editor, offline, persist, state, t } from "./state.js";
 import { editorPlaceholder } from "./texts.js";
-import { removeCoach, showCoach, showWelcome } from "./ui/dialogs.js";
+import { overlayOpen, removeCoach, showCoach, showWelcome } from "./ui/dialogs.js";
 import { byId } from "./ui/dom.js";
 import { writeLayout, type PageActions } from "./ui/layout.js";
-import { closeMenus, installMenuClosing } from "./ui/menus.js";
-import { setRunStatus, showIdle } from "./ui/output.js";
+import { closeMenus, installMenuClosing, menusOpen } from "./ui/menus.js";
+import { restoreOutput, setRunStatus, showIdle } from "./ui/output.js";
 import { showCursor, showDiagnostics } from "./ui/statusbar.js";
 import { showToast } from "./ui/toast.js";
 
@@ -66,10 +68,7 @@ function setLang(lang: UiLang): void {
   const doc = editor().getDoc();
   const output = state.outputIdle ? null : Array.from(byId("output").childNodes);
   buildPage(doc);
-  if (output) {
-    byId("output").replaceChildren(...output);
-    state.outputIdle = false;
-  }
+  if (output) restoreOutput(output);
   editor().relint();
 }
 
@@ -81,7 +80,7 @@ export function welcome(): void {
     persist();
     showCoach();
     state.editor?.view.focus();
-  });
+  }, editor().getDoc() === t().firstProgram);
 }
 
 /** Dragging the divider sets the code pane's share of the work area. */
@@ -130,6 +129,19 @@ const actions: PageActions = {
   startSplitDrag,
 };
 
+/**
+ * Escape closes an open menu; otherwise, when nothing else on the page takes it (a dialog, the
+ * editor's completion list or search panel), it stops a running program.
+ */
+function escapeKey(): void {
+  const menuWasOpen = menusOpen();
+  closeMenus();
+  if (menuWasOpen || overlayOpen() || !state.running) return;
+  const view = state.editor?.view;
+  if (view && (completionStatus(view.state) !== null || searchPanelOpen(view.state))) return;
+  void stop();
+}
+
 const KEY_ACTIONS: Record<KeyAction, () => void> = {
   run: actions.run,
   save: actions.save,
@@ -138,7 +150,8 @@ const KEY_ACTIONS: Record<KeyAction, () => void> = {
   new: actions.newDoc,
   bigger: () => fontStep(1),
   smaller: () => fontStep(-1),
-  closeMenus,
+  stop: actions.stop,
+  escape: escapeKey,
 };
 
 let pageWideHandlers = false;
@@ -159,7 +172,7 @@ export function buildPage(doc: string): void {
       onCursor: showCursor,
       labels: () => {
         const texts = t();
-        return { hint: texts.hint, suggestion: texts.suggestion, error: texts.diagError, warning: texts.diagWarning };
+        return { hint: texts.hint, suggestion: texts.suggestion, error: texts.diagError, warning: texts.diagWarning, labelled: texts.labelled };
       },
       placeholder: () => editorPlaceholder(state.settings.uiLang),
     },

@@ -9,9 +9,9 @@ import { removeCoach } from "./ui/dialogs.js";
 import { appendErrorBlock, appendNotes, appendOutput, clearOutput, onlyWarnings, setRunStatus, showIdle } from "./ui/output.js";
 import { showToast } from "./ui/toast.js";
 
+// Run stays enabled during a run: pressing it stops the run and runs the program again.
 function setRunning(running: boolean): void {
   state.running = running;
-  byId<HTMLButtonElement>("btn-run").disabled = running;
   byId<HTMLButtonElement>("btn-stop").disabled = !running;
   document.body.classList.toggle("is-running", running);
 }
@@ -51,6 +51,8 @@ function closeInput(): void {
 }
 
 function finish(end: RunEnd): void {
+  // A stopped program's output not drawn yet is dropped, as the back end drops what it still held.
+  if (end.stopped) state.batch = "";
   drawBatch();
   closeInput();
   setRunning(false);
@@ -67,6 +69,10 @@ function finish(end: RunEnd): void {
     setRunStatus(end.ok ? "done" : "failed");
   }
   editor().view.focus();
+  if (state.restartWanted) {
+    state.restartWanted = false;
+    void run();
+  }
 }
 
 const handlers: RunHandlers = {
@@ -85,8 +91,14 @@ const handlers: RunHandlers = {
   finished: finish,
 };
 
+/** Runs the program; during a run, stops it and runs it again (a press while it starts does nothing). */
 export async function run(): Promise<void> {
-  if (state.running) return;
+  if (state.running) {
+    if (state.starting || state.restartWanted) return;
+    state.restartWanted = true;
+    await stop();
+    return;
+  }
   const ed = editor();
   removeCoach();
   ed.markRuntimeError(null);
@@ -94,6 +106,7 @@ export async function run(): Promise<void> {
   state.batch = "";
   state.stopWanted = false;
   setRunning(true);
+  state.starting = true;
   setRunStatus("running");
   const source = ed.getDoc();
   const lang = state.settings.uiLang;
@@ -106,11 +119,14 @@ export async function run(): Promise<void> {
   try {
     await state.backend.run(source, state.file.path, lang, handlers);
   } catch (failure) {
+    state.starting = false;
     setRunning(false);
     closeInput();
     appendOutput(`${failureText(failure)}\n`, "out-system-error");
     setRunStatus("failed");
     return;
+  } finally {
+    state.starting = false;
   }
   // Stop pressed while the run was being started: the back end knows the run only now.
   if (state.stopWanted && state.running) await stop();
@@ -122,6 +138,7 @@ export async function stop(): Promise<void> {
   try {
     await state.backend.stop();
   } catch (failure) {
+    state.restartWanted = false;
     showToast(failureText(failure));
   }
 }

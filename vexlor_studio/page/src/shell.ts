@@ -14,22 +14,29 @@
 //
 //      op                 args                                          answer
 //      "invoke"           {command, args}                               the command's answer
-//      "dialog.open"      {title, filters: [{name, extensions}]}        the chosen path, or null when cancelled
+//      "dialog.open"      {title, filters: [{name, extensions}],        the chosen path, or null when cancelled
+//                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
-//      "dialog.ask"       {message, title, kind: "warning"}             true for Yes, false for No
 //      "file.read"        {path}                                        the file's text (UTF-8)
 //      "file.write"       {path, text}                                  null (writes UTF-8)
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; closes the window for good
+//      "events.taken"     {batch}                                       null; see 2.
 //
 //    "invoke" carries the back end's commands (check_code, run_code, …) with their arguments; a
 //    rejected command rejects with the back end's text. `extensions` are written without the dot
-//    ("vx", "txt"). The open dialog picks one file, never a folder.
+//    ("vx", "txt"). The open dialog picks one file, never a folder. A dialog starts in `folder` (open)
+//    or in the folder of `defaultPath` (save); without one, or when that folder is gone, it starts in
+//    the folder where runs without a file work: the user's Documents folder's "Vexlor" (made when
+//    missing). Questions to the user are the page's own dialogs.
 //
 // 2. Events pushed into the page, in the order they happened, each as a DOM event on `window`:
-//      window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload}}))
+//      window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload, batch}}))
 //    `name` is the event's name ("vexlor://output", "vexlor://clear", "vexlor://input-request",
-//    "vexlor://finished") and `payload` its value as an object (not its JSON text).
+//    "vexlor://finished") and `payload` its value as an object (not its JSON text). Events come in
+//    numbered batches (`batch`, counting from 1); once the page has drawn what a batch brought it
+//    requests "events.taken" {batch}, and only then does the host send more of a program's output
+//    (other events never wait for that). A host that does not pace its events leaves `batch` out.
 //    One more event belongs to the window: "window://close-requested" (payload {}) when the user asks
 //    to close it. The host keeps the window open; the page decides and requests "window.close" when it
 //    may close (see onCloseRequested).
@@ -38,6 +45,11 @@
 export const SHELL_EVENT = "vexlor-shell-event";
 /** Name of the event a host sends when the user asks to close the window. */
 export const CLOSE_REQUESTED = "window://close-requested";
+/**
+ * A batch counts as taken after the next animation frame has been drawn. A page that draws no frames
+ * (a hidden window) still takes one batch this often, so a program slows down but never stops.
+ */
+export const TAKEN_WITHOUT_FRAME_MS = 1000;
 
 /** The raw request function a host provides. */
 export type ShellRequest = (op: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -54,9 +66,8 @@ export interface Shell {
   /** Calls `handler` with the payload of every event of that name, for the page's whole life. */
   listen(name: string, handler: (payload: unknown) => void): void;
   /** The path chosen in the open dialog; null when cancelled. An answer of several paths counts as none. */
-  openDialog(title: string, filters: FileFilter[]): Promise<string | null>;
+  openDialog(title: string, filters: FileFilter[], folder: string | null): Promise<string | null>;
   saveDialog(defaultPath: string, filters: FileFilter[]): Promise<string | null>;
-  ask(message: string, title: string): Promise<boolean>;
   readTextFile(path: string): Promise<string>;
   writeTextFile(path: string, text: string): Promise<void>;
   setTitle(title: string): Promise<void>;
@@ -70,17 +81,52 @@ export interface Shell {
 interface ShellEventDetail {
   name?: unknown;
   payload?: unknown;
+  batch?: unknown;
 }
 
 /** A shell over a request function and the target on which the host dispatches its events. */
 export function makeShell(request: ShellRequest, events: EventTarget): Shell {
   const listeners = new Map<string, Array<(payload: unknown) => void>>();
   let closeGuard: (() => Promise<boolean> | boolean) | null = null;
+  // The last batch received, and whether telling the host that it was taken is on its way.
+  let received = 0;
+  let takenScheduled = false;
+
+  /**
+   * Tells the host, after the next frame, which batches were taken. Output handlers draw in the next
+   * animation frame too, in callbacks asked for while the events were handled, that is before this
+   * one: what was received by then has been drawn, and the timer set from it runs once that frame is
+   * done.
+   */
+  function scheduleTaken(): void {
+    if (takenScheduled) return;
+    takenScheduled = true;
+    let upTo = received;
+    const send = () => {
+      if (!takenScheduled) return;
+      takenScheduled = false;
+      clearTimeout(fallback);
+      void request("events.taken", { batch: upTo }).catch(() => undefined);
+      if (received > upTo) scheduleTaken();
+    };
+    const fallback = setTimeout(() => {
+      upTo = received;
+      send();
+    }, TAKEN_WITHOUT_FRAME_MS);
+    requestAnimationFrame(() => {
+      upTo = received;
+      setTimeout(send, 0);
+    });
+  }
 
   events.addEventListener(SHELL_EVENT, (event) => {
     const detail = (event as CustomEvent<ShellEventDetail>).detail;
     if (!detail || typeof detail.name !== "string") return;
     for (const handler of listeners.get(detail.name) ?? []) handler(detail.payload);
+    if (typeof detail.batch === "number" && detail.batch > received) {
+      received = detail.batch;
+      scheduleTaken();
+    }
   });
 
   const shell: Shell = {
@@ -90,16 +136,13 @@ export function makeShell(request: ShellRequest, events: EventTarget): Shell {
       list.push(handler);
       listeners.set(name, list);
     },
-    async openDialog(title, filters) {
-      const answer = await request("dialog.open", { title, filters });
+    async openDialog(title, filters, folder) {
+      const answer = await request("dialog.open", folder ? { title, filters, folder } : { title, filters });
       return typeof answer === "string" ? answer : null;
     },
     async saveDialog(defaultPath, filters) {
       const answer = await request("dialog.save", { defaultPath, filters });
       return typeof answer === "string" ? answer : null;
-    },
-    async ask(message, title) {
-      return (await request("dialog.ask", { message, title, kind: "warning" })) === true;
     },
     async readTextFile(path) {
       const text = await request("file.read", { path });

@@ -9,8 +9,11 @@ import { defaultSettings, saveSettings, type Settings, type SettingsStorage } fr
 import type { Shell } from "./shell.js";
 import { textsFor, type Texts } from "./texts.js";
 
-/** The run states a user sees: idle → running → (input ↔ running) → done, stopped or failed. */
-export type RunStatus = "idle" | "running" | "input" | "done" | "stopped" | "failed";
+/**
+ * The run states a user sees: idle → running → (input ↔ running) → done, stopped or failed; and
+ * "refused" when Make exe turned the program down for its mistakes.
+ */
+export type RunStatus = "idle" | "running" | "input" | "done" | "stopped" | "failed" | "refused";
 
 /** Quiet time after the last change of the document before the draft is saved. */
 export const DRAFT_SAVE_DELAY_MS = 500;
@@ -26,8 +29,12 @@ export const state = {
   file: { path: null as string | null, name: null as string | null, baseline: "" },
   running: false,
   waiting: false,
+  /** The run is being started (checked, then asked for); Run pressed meanwhile starts nothing more. */
+  starting: false,
   /** Stop was pressed before the run had started; it is sent once the run is known. */
   stopWanted: false,
+  /** Run was pressed during a run: it is stopped, and the program runs again once it has ended. */
+  restartWanted: false,
   building: false,
   /** The output pane shows the idle message. */
   outputIdle: true,

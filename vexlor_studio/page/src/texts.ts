@@ -66,6 +66,10 @@ export type FixedKey =
   | "diagWarning"
   | "confirmDiscard"
   | "confirmTitle"
+  | "saveChanges"
+  | "discardChanges"
+  | "cancel"
+  | "folderFailed"
   | "openFailed"
   | "saveFailed"
   | "needApp"
@@ -81,7 +85,7 @@ export type FixedKey =
   | "programEnded"
   | "programStopped";
 
-export type CountKey = "errors" | "warnings" | "preRunWarnings" | "preRunMore";
+export type CountKey = "errors" | "warnings" | "preRunWarnings" | "preRunMore" | "buildRefused";
 
 /** A piece of simple markup in the welcome tour: text, a line break, bold (maybe unbroken) or code. */
 export type RichPart = string | { br: true } | { bold: string; nowrap?: boolean } | { code: string };
@@ -91,18 +95,55 @@ export interface WelcomeStep {
   body: RichPart[];
 }
 
-export type Texts = Record<FixedKey, string> & Record<CountKey, (n: number) => string> & { welcomeSteps: WelcomeStep[] };
+/** The notice at the top of a cut output pane: whole lines not shown, and characters not shown of the first line. */
+export type HiddenOutputText = (lines: number, chars: number) => string;
+
+/** Texts put together from parts, each with its language's punctuation. */
+export interface Composed {
+  /** The cursor position: "4 行、1 文字目" / "Ln 4, Col 1". */
+  cursorAt(line: number, column: number): string;
+  /** A note about a line: "4 行：…" / "Line 4: …". */
+  lineNote(line: number, text: string): string;
+  /** A label and what it is about: "保存しました：x.vx" / "Saved: x.vx". */
+  labelled(label: string, text: string): string;
+  /** A file name in quotes: 「x.exe」 / "x.exe". */
+  quoted(name: string): string;
+  /** Items of a short list: "a、b" / "a, b". */
+  joined(items: string[]): string;
+}
+
+export type Texts = Record<FixedKey, string> &
+  Record<CountKey, (n: number) => string> &
+  Composed & {
+    /** The welcome tour while the first program is in the editor; `welcomeStepsOwn` for any other. */
+    welcomeSteps: WelcomeStep[];
+    welcomeStepsOwn: WelcomeStep[];
+    outputHidden: HiddenOutputText;
+  };
 
 const BR = { br: true } as const;
 
 /** The English plural of a counted noun: "1 note", "2 notes". */
 const counted = (n: number, noun: string) => `${n} ${noun}${n === 1 ? "" : "s"}`;
 
+/** A count as the notice of a cut output pane writes it: 12,345. */
+const grouped = (n: number) => n.toLocaleString("en-US");
+/** The first step of the welcome tour, whatever program is in the editor. */
+const JA_INTRO: WelcomeStep = {
+  title: "Vexlor（ヴェクスロー）とは",
+  body: ["日本語でそのまま書けるプログラミング言語です。", BR, "「こんにちは！」と表示 ― と書けば、そのとおりに動きます。", { bold: "書けば、従う。", nowrap: true }],
+};
+
+const EN_INTRO: WelcomeStep = {
+  title: "What is Vexlor?",
+  body: ["A programming language you can write in plain words.", BR, "Write ", { code: 'say "Hello!"' }, " and it does exactly that. ", { bold: "Write it, and it obeys.", nowrap: true }],
+};
+
 const ja: Texts = {
   run: "実行",
   runTip: "プログラムを動かします（F5 または Ctrl+Enter）",
   stop: "停止",
-  stopTip: "動いているプログラムを止めます",
+  stopTip: "動いているプログラムを止めます（Esc または Shift+F5）",
   buildExe: "exe を作る",
   buildExeTip: "プログラムを、ダブルクリックで動くファイル（exe）にします。Vexlor が入っていないパソコンでも動きます",
   exeFiles: "ダブルクリックで動くファイル（exe）",
@@ -159,8 +200,12 @@ const ja: Texts = {
   suggestion: "もしかして",
   diagError: "エラー：直すと動きます",
   diagWarning: "注意：このままでも動きます",
-  confirmDiscard: "保存していない変更があります。保存せずに進みますか？",
+  confirmDiscard: "保存していない変更があります。保存しますか？",
   confirmTitle: "確認",
+  saveChanges: "保存する",
+  discardChanges: "保存しない",
+  cancel: "キャンセル",
+  folderFailed: "フォルダを開けませんでした",
   openFailed: "ファイルを開けませんでした",
   saveFailed: "保存できませんでした",
   needApp: "この機能はアプリ版（Vexlor Studio）で使えます",
@@ -179,11 +224,20 @@ const ja: Texts = {
   warnings: (n) => `注意が ${n} 個あります`,
   preRunWarnings: (n) => `注意が ${n} 個あります（このまま動かします）`,
   preRunMore: (n) => `ほかに ${n} 個。左の黄色い波線にマウスを乗せると説明が出ます`,
+  outputHidden: (lines, chars) =>
+    chars === 0
+      ? `― ここより前の ${grouped(lines)} 行は表示していません ―`
+      : lines === 0
+        ? `― 次の行の最初の ${grouped(chars)} 文字は表示していません ―`
+        : `― ここより前の ${grouped(lines)} 行と、次の行の最初の ${grouped(chars)} 文字は表示していません ―`,
+  buildRefused: (n) => `プログラムに ${n} 個の間違いがあるので、exe を作るのをやめました。直してから、もう一度作ってください。`,
+  cursorAt: (line, column) => `${line} 行、${column} 文字目`,
+  lineNote: (line, text) => `${line} 行：${text}`,
+  labelled: (label, text) => `${label}：${text}`,
+  quoted: (name) => `「${name}」`,
+  joined: (items) => items.join("、"),
   welcomeSteps: [
-    {
-      title: "Vexlor（ヴェクスロー）とは",
-      body: ["日本語でそのまま書けるプログラミング言語です。", BR, "「こんにちは！」と表示 ― と書けば、そのとおりに動きます。", { bold: "書けば、従う。", nowrap: true }],
-    },
+    JA_INTRO,
     {
       title: "▶ 実行 を押してみよう",
       body: ["左にはもう 1 行のプログラムが入っています。", BR, "上の大きな ", { bold: "▶ 実行" }, " ボタンを押すと、右の「出力」に結果が出ます。"],
@@ -199,13 +253,30 @@ const ja: Texts = {
       ],
     },
   ],
+  welcomeStepsOwn: [
+    JA_INTRO,
+    {
+      title: "▶ 実行 を押してみよう",
+      body: ["左のプログラムを動かすには、上の大きな ", { bold: "▶ 実行" }, " ボタンを押します。", BR, "右の「出力」に結果が出ます。"],
+    },
+    {
+      title: "書きかえてみよう",
+      body: [
+        "プログラムを書きかえて、もう一度 ▶ を押してみましょう。",
+        BR,
+        "困ったら ",
+        { bold: "サンプル" },
+        " からお手本を開けます。間違いには波線が出て、マウスを乗せると直し方がわかります。",
+      ],
+    },
+  ],
 };
 
 const en: Texts = {
   run: "Run",
   runTip: "Run the program (F5 or Ctrl+Enter)",
   stop: "Stop",
-  stopTip: "Stop the running program",
+  stopTip: "Stop the running program (Esc or Shift+F5)",
   buildExe: "Make exe",
   buildExeTip: "Turn the program into a file (exe) that runs with a double-click, even on PCs without Vexlor",
   exeFiles: "Program you can double-click (exe)",
@@ -262,8 +333,12 @@ const en: Texts = {
   suggestion: "Did you mean",
   diagError: "Mistake: fix it to run",
   diagWarning: "Note: it still runs",
-  confirmDiscard: "You have unsaved changes. Continue without saving?",
+  confirmDiscard: "You have unsaved changes. Save them?",
   confirmTitle: "Confirm",
+  saveChanges: "Save",
+  discardChanges: "Don't save",
+  cancel: "Cancel",
+  folderFailed: "Could not open the folder",
   openFailed: "Could not open the file",
   saveFailed: "Could not save",
   needApp: "This works in the Vexlor Studio app",
@@ -282,18 +357,20 @@ const en: Texts = {
   warnings: (n) => counted(n, "warning"),
   preRunWarnings: (n) => `${counted(n, "note")} (running anyway)`,
   preRunMore: (n) => `${n} more. Hover the yellow wavy lines for details`,
+  outputHidden: (lines, chars) => {
+    const earlier = `${grouped(lines)} earlier line${lines === 1 ? "" : "s"}`;
+    const start = `the first ${grouped(chars)} character${chars === 1 ? "" : "s"} of the next line`;
+    if (chars === 0) return `— ${earlier} ${lines === 1 ? "is" : "are"} not shown —`;
+    return lines === 0 ? `— ${start} ${chars === 1 ? "is" : "are"} not shown —` : `— ${earlier} and ${start} are not shown —`;
+  },
+  buildRefused: (n) => `Found ${counted(n, "mistake")}, so the exe was not made. Fix ${n === 1 ? "it" : "them"} and try again.`,
+  cursorAt: (line, column) => `Ln ${line}, Col ${column}`,
+  lineNote: (line, text) => `Line ${line}: ${text}`,
+  labelled: (label, text) => `${label}: ${text}`,
+  quoted: (name) => `"${name}"`,
+  joined: (items) => items.join(", "),
   welcomeSteps: [
-    {
-      title: "What is Vexlor?",
-      body: [
-        "A programming language you can write in plain words.",
-        BR,
-        "Write ",
-        { code: 'say "Hello!"' },
-        " and it does exactly that. ",
-        { bold: "Write it, and it obeys.", nowrap: true },
-      ],
-    },
+    EN_INTRO,
     {
       title: "Press ▶ Run",
       body: ["There is already a one-line program on the left.", BR, "Press the big ", { bold: "▶ Run" }, " button and the result appears in Output."],
@@ -302,6 +379,23 @@ const en: Texts = {
       title: "Change it",
       body: [
         "Put your own name inside the quotes and press ▶ again.",
+        BR,
+        "Open ",
+        { bold: "Samples" },
+        " for more examples. Mistakes get a wavy underline — hover to see how to fix them.",
+      ],
+    },
+  ],
+  welcomeStepsOwn: [
+    EN_INTRO,
+    {
+      title: "Press ▶ Run",
+      body: ["Press the big ", { bold: "▶ Run" }, " button to run the program on the left.", BR, "The result appears in Output."],
+    },
+    {
+      title: "Change it",
+      body: [
+        "Change the program and press ▶ again.",
         BR,
         "Open ",
         { bold: "Samples" },

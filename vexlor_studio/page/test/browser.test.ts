@@ -26,7 +26,30 @@ async function openPage(): Promise<{ page: Page; problems: string[] }> {
 }
 
 async function compose(page: Page, type: "compositionstart" | "compositionend"): Promise<void> {
-  await page.locator(".cm-content").dispatchEvent(type, { data: "" });
+  await page.locator(".cm-content").evaluate((el, eventType) => {
+    el.dispatchEvent(new CompositionEvent(eventType, { data: "", bubbles: true }));
+    if (eventType === "compositionend") (window as unknown as { composedAt: number }).composedAt = performance.now();
+  }, type);
+}
+
+/** Waits until the marks are those of the current document. */
+async function linted(page: Page): Promise<void> {
+  await page.locator('.cm-editor[data-lint="done"]').waitFor();
+}
+
+/**
+ * Waits until Enter may accept the open completion: CodeMirror ignores it for 75 ms after the list
+ * opens, and the editor leaves an Enter to the input method for 100 ms after a composition ends.
+ */
+async function completionAccepts(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const list = document.querySelector<HTMLElement>(".cm-tooltip-autocomplete");
+    if (!list) return false;
+    const now = performance.now();
+    const seen = Number((list.dataset.seenAt ??= String(now)));
+    const composedAt = (window as unknown as { composedAt?: number }).composedAt ?? -Infinity;
+    return now - seen > 80 && now - composedAt > 110;
+  }, undefined, { polling: "raf" });
 }
 
 test("the page runs under a strict policy: highlighted first program, offline notice, a run with output", { skip }, async () => {
@@ -47,9 +70,9 @@ test("typing 「 closes it; a diagnostic on a line with Japanese and astral char
   await page.keyboard.type("「");
   assert.equal(await doc(page), "「」");
   await setDoc(page, "x = 1\n𠮷田 = 「こんにちは");
-  const mark = page.locator(".cm-lintRange-error");
-  await mark.waitFor();
-  assert.equal(await mark.textContent(), "「");
+  await linted(page);
+  const marks = page.locator(".cm-lintRange-error");
+  assert.deepEqual(await marks.allTextContents(), ["「"]);
   assert.match((await page.locator("#sb-diag").textContent()) ?? "", /間違いが 1 個あります/);
   assert.deepEqual(problems, []);
   await page.close();
@@ -58,13 +81,14 @@ test("typing 「 closes it; a diagnostic on a line with Japanese and astral char
 test("while an input method composes, no marks are refreshed and Enter does not accept a completion", { skip }, async () => {
   const { page, problems } = await openPage();
   await setDoc(page, "x = 1");
-  await page.waitForTimeout(800);
+  await linted(page);
   await compose(page, "compositionstart");
   await page.keyboard.insertText("\n「あ");
-  await page.waitForTimeout(1200);
+  await page.locator('.cm-editor[data-lint="held"]').waitFor();
   assert.equal(await page.locator(".cm-lintRange-error").count(), 0, "marked during composition");
   await compose(page, "compositionend");
-  await page.locator(".cm-lintRange-error").waitFor({ timeout: 3000 });
+  await linted(page);
+  assert.equal(await page.locator(".cm-lintRange-error").count(), 1);
 
   await setDoc(page, "表");
   await page.locator(".cm-tooltip-autocomplete").waitFor();
@@ -78,9 +102,8 @@ test("while an input method composes, no marks are refreshed and Enter does not 
   assert.ok(!(await doc(page)).includes("表示"), "the completion was accepted during composition");
 
   // Without composition the same Enter accepts it.
-  await page.waitForTimeout(150);
   await setDoc(page, "表");
-  await page.locator(".cm-tooltip-autocomplete").waitFor();
+  await completionAccepts(page);
   await page.keyboard.press("Enter");
   assert.equal(await doc(page), "表示");
   assert.deepEqual(problems, []);

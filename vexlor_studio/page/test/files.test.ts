@@ -29,14 +29,14 @@ test("path rules: folder and name split at the last slash or backslash", () => {
 
 test("opening a program reads it as text without byte-order mark and with LF line ends", async () => {
   const { files, requests } = scriptedShell({ "dialog.open": "C:\\work\\game.vx", "file.read": "\uFEFF1行目\r\n2行目\r\n" });
-  assert.deepEqual(await files.openProgram("Vexlor のプログラム"), { path: "C:\\work\\game.vx", name: "game.vx", content: "1行目\n2行目\n" });
-  assert.deepEqual(requests[0], ["dialog.open", { title: "Vexlor のプログラム", filters: [{ name: "Vexlor のプログラム", extensions: ["vx", "txt"] }] }]);
+  assert.deepEqual(await files.openProgram("Vexlor のプログラム", "C:\\work"), { path: "C:\\work\\game.vx", name: "game.vx", content: "1行目\n2行目\n" });
+  assert.deepEqual(requests[0], ["dialog.open", { title: "Vexlor のプログラム", filters: [{ name: "Vexlor のプログラム", extensions: ["vx", "txt"] }], folder: "C:\\work" }]);
 });
 
 test("a cancelled dialog or several chosen files give nothing, without reading", async () => {
   for (const answer of [null, ["/a.vx", "/b.vx"]]) {
     const { files, requests } = scriptedShell({ "dialog.open": answer });
-    assert.equal(await files.openProgram("x"), null);
+    assert.equal(await files.openProgram("x", null), null);
     assert.deepEqual(requests.map(([op]) => op), ["dialog.open"]);
   }
 });

@@ -52,11 +52,13 @@ function lintFixture() {
   let timer: (() => void) | null = null;
   const checks: Array<{ doc: string; answer: (list: Diagnostic[]) => void; fail: () => void }> = [];
   const applied: Array<{ doc: string; count: number }> = [];
+  const statuses: string[] = [];
   const scheduler = new LintScheduler<string>({
     delayMs: 600,
     currentDoc: () => docText,
     check: (d) => new Promise((answer, fail) => checks.push({ doc: d, answer, fail: () => fail(new Error("x")) })),
     apply: (list, d) => applied.push({ doc: d, count: list.length }),
+    status: (s) => statuses.push(s),
     composing: () => composing,
     setTimer: (run) => (timer = run),
     clearTimer: () => (timer = null),
@@ -66,6 +68,7 @@ function lintFixture() {
     scheduler,
     checks,
     applied,
+    statuses,
     flush,
     edit(text: string) {
       docText = text;
@@ -136,6 +139,7 @@ test("lint: an answer arriving during composition is held, and shown at its end 
   f.setComposing(false);
   f.scheduler.compositionEnded();
   assert.deepEqual(f.applied, [{ doc: "a", count: 1 }]);
+  assert.deepEqual(f.statuses, ["pending", "checking", "held", "done"]);
 
   const g = lintFixture();
   g.fire();

@@ -1,17 +1,19 @@
+// The colouring mode: the lexer's tokens as editor styles (the tokens themselves are held to the real
+// lexer in lexer.test.ts), and the indentation of the line after one that opens a block.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { ensureSyntaxTree } from "@codemirror/language";
+import { ensureSyntaxTree, getIndentation } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { highlightTree } from "@lezer/highlight";
-import { vexlorLanguage } from "../src/editor/mode.js";
+import { userNamesOf } from "../src/editor/lexer.js";
+import { dedentPattern, vexlorLanguage } from "../src/editor/mode.js";
 import { namedHighlighter } from "../src/editor/theme.js";
-import { BUILTIN_BUILTINS, BUILTIN_KEYWORDS } from "../src/offline/words.js";
 
-const builtinNames = BUILTIN_BUILTINS.flatMap((b) => [...b.ja, ...b.en]);
+const stateOf = (doc: string) => EditorState.create({ doc, extensions: [vexlorLanguage(userNamesOf(doc.split("\n")))] });
 
 /** The styled pieces of a document, as [text, style] pairs in order; unstyled text is left out. */
-function styles(doc: string, keywords = BUILTIN_KEYWORDS, builtins = builtinNames): Array<[string, string]> {
-  const state = EditorState.create({ doc, extensions: [vexlorLanguage(keywords, builtins)] });
+function styles(doc: string): Array<[string, string]> {
+  const state = stateOf(doc);
   const tree = ensureSyntaxTree(state, doc.length, 5000)!;
   const out: Array<[string, string]> = [];
   highlightTree(tree, namedHighlighter, (from, to, cls) => out.push([doc.slice(from, to), cls.replace(/^hl-/, "")]));
@@ -21,9 +23,9 @@ function styles(doc: string, keywords = BUILTIN_KEYWORDS, builtins = builtinName
 const lines: Array<{ name: string; doc: string; expected: Array<[string, string]> }> = [
   {
     name: "a Japanese line: keyword, name, operator, number, string with an embedded expression, particle, builtin, comment",
-    doc: "もし 点数 >= 80 なら「合格 {名前}さん {{x}}」と表示 # ほめる",
+    doc: "点数 = 75\nもし 点数 >= 80 なら「合格 {名前}さん {{x}}」と表示 # ほめる",
     expected: [
-      ["もし", "keyword"], ["点数", "name"], [">=", "operator"], ["80", "number"], ["なら", "keyword"],
+      ["点数", "name"], ["=", "operator"], ["75", "number"], ["もし", "keyword"], ["点数", "name"], [">=", "operator"], ["80", "number"], ["なら", "keyword"],
       ["「合格 ", "string"], ["{名前}", "interp"], ["さん {{x}}」", "string"], ["表示", "builtin"], ["# ほめる", "comment"],
     ],
   },
@@ -41,9 +43,9 @@ const lines: Array<{ name: string; doc: string; expected: Array<[string, string]
     expected: [["rEpEaT", "keyword"], ["3", "number"]],
   },
   {
-    name: "a name stops before a particle and before a builtin; a lone hiragana is an unstyled particle",
-    doc: "名前を表示\n合計表示",
-    expected: [["名前", "name"], ["表示", "builtin"], ["合計表示", "builtin"]],
+    name: "a name stops before a particle and before a builtin; particles are unstyled; a builtin's noun is a builtin",
+    doc: "名前を表示\n合計表示\nリストの長さ",
+    expected: [["名前", "name"], ["表示", "builtin"], ["合計表示", "builtin"], ["リスト", "name"], ["長さ", "builtin"]],
   },
   {
     name: "a string that opens with an embedded expression, full-width digits and comments",
@@ -51,14 +53,14 @@ const lines: Array<{ name: string; doc: string; expected: Array<[string, string]
     expected: [["「", "string"], ["{x}", "interp"], ["円」", "string"], ["表示", "builtin"], ["※ 値段", "comment"], ["１２．５", "number"], ["// half", "comment"], ["＃ 全角", "comment"]],
   },
   {
-    name: "an unclosed string and an unclosed embedded expression go on at the next line",
-    doc: "「ab\ncd」と表示\n「{x\n+1}y」",
-    expected: [["「ab", "string"], ["cd」", "string"], ["表示", "builtin"], ["「", "string"], ["{x", "interp"], ["+1}", "interp"], ["y」", "string"]],
+    name: "an unclosed string ends with its line; a next line holding its closing quote is not code",
+    doc: "「ab\ncd」と表示\nx\n「{x\ny",
+    expected: [["「ab", "string"], ["x", "name"], ["「{x", "string"], ["y", "name"]],
   },
   {
-    name: "an astral character is one operator, never half of one",
-    doc: "x = 😀",
-    expected: [["x", "name"], ["=", "operator"], ["😀", "operator"]],
+    name: "a character the language cannot use is no token; an astral character counts as one",
+    doc: "x = 😀 + 𠮷田",
+    expected: [["x", "name"], ["=", "operator"], ["+", "operator"], ["𠮷田", "name"]],
   },
 ];
 
@@ -75,7 +77,42 @@ for (const l of lines) {
   });
 }
 
-test("mode: the word lists decide; empty entries and duplicates do no harm", () => {
-  assert.deepEqual(styles("つぎへ foo", ["", "foo", "foo", "つぎへ"], []), [["つぎへ", "keyword"], ["foo", "keyword"]]);
-  assert.deepEqual(styles("つぎへ foo", [], ["FOO"]), [["foo", "builtin"]]);
+// The indentation Enter gives the next line, and the one a block's end or else gets when typed.
+const indents: Array<{ name: string; before: string; line: string; expected: number }> = [
+  { name: "after an if", before: "もし x なら", line: "", expected: 2 },
+  { name: "after a counted loop", before: "10回くりかえす", line: "", expected: 2 },
+  { name: "after a loop over a range", before: "1から10まで i をくりかえす", line: "", expected: 2 },
+  { name: "after a command definition", before: "やること あいさつ", line: "", expected: 2 },
+  { name: "after else", before: "もし x なら\n  a = 1\nでなければ", line: "", expected: 2 },
+  { name: "after an English if", before: "if x > 1", line: "", expected: 2 },
+  { name: "after an English loop", before: "  for each item in list", line: "", expected: 4 },
+  { name: "after an English command", before: "to greet name", line: "", expected: 2 },
+  { name: "after forever", before: "forever", line: "", expected: 2 },
+  { name: "after while", before: "while x < 3", line: "", expected: 2 },
+  { name: "after a one-line if", before: "もし x なら 「a」と表示", line: "", expected: 0 },
+  { name: "after a statement inside a block", before: "もし x なら\n  「a」と表示", line: "", expected: 2 },
+  { name: "after a blank line inside a block", before: "repeat 3\n  say 1\n", line: "", expected: 2 },
+  { name: "after a brace block's opening", before: "もし x なら {", line: "", expected: 2 },
+  { name: "a comment does not end the line's meaning", before: "もし x なら # 大事", line: "", expected: 2 },
+  { name: "おわり goes back to its block's opening", before: "  もし x なら\n      「a」と表示", line: "おわり", expected: 2 },
+  { name: "end right after the opening", before: "repeat 3", line: "end", expected: 0 },
+  { name: "else goes back to the if", before: "if x\n  say 1", line: "else", expected: 0 },
+  { name: "でなければ goes back to the if", before: "もし x なら\n  「a」と表示", line: "でなければ", expected: 0 },
+  { name: "the end of an inner block", before: "repeat 3\n  if x\n    say 1", line: "end", expected: 2 },
+  { name: "the end of an outer block", before: "repeat 3\n  if x\n    say 1\n  end", line: "end", expected: 0 },
+  { name: "a name that begins like end is no end", before: "repeat 3\n  say 1", line: "ending = 1", expected: 2 },
+];
+
+for (const c of indents) {
+  test(`indentation: ${c.name}`, () => {
+    const doc = `${c.before}\n${c.line}`;
+    const state = stateOf(doc);
+    assert.equal(getIndentation(state, doc.length - c.line.length), c.expected);
+  });
+}
+
+test("typing a block's end or else at the start of a line re-indents it; other words do not", () => {
+  const pattern = dedentPattern();
+  for (const typed of ["おわり", "  end", "END", "でなければ", "そうでなければ", "    else", "elif", "}"]) assert.ok(pattern.test(typed), typed);
+  for (const typed of ["おわりに", "ending", "x = end", "  もし"]) assert.ok(!pattern.test(typed), typed);
 });

@@ -186,6 +186,20 @@ test("the interpreter yields after every 200 steps (statements and loop rounds)"
   assert.deepEqual(linesAtYield, [99, 199, 299]);
 });
 
+test("after a stop the same back end runs the next program to its end", async () => {
+  const backend = makeOfflineBackend();
+  const endless = recorder();
+  await backend.run("ずっと くりかえす\n  「まだ」と表示\nおわり", null, "ja", endless.handlers);
+  await backend.stop();
+  assert.deepEqual(await endless.end, { ok: true, stopped: true });
+  for (const source of ["「次」と表示\n2回くりかえす\n  「回」と表示\nおわり", "x = 「？」と聞く\nx と表示"]) {
+    const next = recorder(() => void backend.sendInput("答え"));
+    await backend.run(source, null, "ja", next.handlers);
+    assert.deepEqual(await next.end, { ok: true, stopped: false }, source);
+    assert.ok(next.output.endsWith("回\n") || next.output === "答え\n", next.output);
+  }
+});
+
 test("stop answers a pending question with nothing and the run ends as stopped", async () => {
   const backend = makeOfflineBackend();
   const rec = recorder(() => void backend.stop());
@@ -195,28 +209,42 @@ test("stop answers a pending question with nothing and the run ends as stopped",
   assert.equal(rec.output, "");
 });
 
-test("a wait ends early when stopped", async () => {
-  const backend = makeOfflineBackend();
+test("a wait ends early when stopped: it looks at the stop between short sleeps", async () => {
+  // A clock that never moves: the 10 s wait would last for ever unless the stop ends it.
+  let sleeps = 0;
+  const clock: OfflineClock = {
+    yieldTurn: async () => undefined,
+    sleep: async () => {
+      sleeps++;
+      if (sleeps === 1) await backend.stop();
+      if (sleeps > 100) throw new Error("the wait goes on after the stop");
+    },
+    now: () => 0,
+  };
+  const backend = makeOfflineBackend(clock);
   const rec = recorder();
-  const started = Date.now();
   await backend.run("10秒 待つ\n「後」と表示", null, "ja", rec.handlers);
-  setTimeout(() => void backend.stop(), 20);
   assert.deepEqual(await rec.end, { ok: true, stopped: true });
-  assert.ok(Date.now() - started < 2000);
+  assert.equal(sleeps, 1);
   assert.equal(rec.output, "");
 });
 
 test("a second run while one is going on is ignored", async () => {
   const backend = makeOfflineBackend();
-  const first = recorder();
+  let asked!: () => void;
+  const question = new Promise<void>((resolve) => (asked = resolve));
+  const first = recorder(() => asked());
   const second = recorder();
   await backend.run("x = 「？」と聞く\nx を表示", null, "ja", first.handlers);
-  await new Promise((resolve) => setTimeout(resolve, 5));
+  await question;
   await backend.run("「二つ目」と表示", null, "ja", second.handlers);
   await backend.sendInput("答え");
   assert.deepEqual(await first.end, { ok: true, stopped: false });
   assert.equal(first.output, "答え\n");
-  await new Promise((resolve) => setTimeout(resolve, 5));
+  // The second run was never started: a third one starts now and ends, and the second saw nothing.
+  const third = recorder();
+  await backend.run("「三つ目」と表示", null, "ja", third.handlers);
+  assert.deepEqual(await third.end, { ok: true, stopped: false });
   assert.equal(second.output, "");
 });
 
@@ -234,5 +262,19 @@ test("what the offline back end cannot do fails with the text mock; format retur
   assert.equal(await backend.format("  x = 1"), "  x = 1");
   const builtins = await backend.builtins();
   assert.deepEqual(builtins[0], { ja: ["表示"], en: ["say", "print"], doc_ja: "文字や数を出力欄に出します", doc_en: "Show text in the output", example_ja: "「こんにちは」と表示", example_en: 'say "hello"' });
-  assert.equal((await backend.keywords()).length, 52);
+  assert.deepEqual(
+    builtins.map((b) => [b.ja.join("/"), b.en.join("/")]),
+    [
+      ["表示", "say/print"], ["聞く", "ask"], ["待つ", "wait"], ["画面を消す", "clear"], ["保存", "save"], ["追記", "append"],
+      ["読む", "read"], ["取ってくる", "fetch"], ["乱数", "random"], ["長さ", "length"], ["合計", "sum"], ["平均", "average"],
+      ["追加", "add"], ["並べ替え", "sort"], ["四捨五入", "round"], ["今日", "today"], ["今", "now"],
+    ],
+  );
+  assert.deepEqual(await backend.keywords(), [
+    "もし", "なら", "そうでなくもし", "でなければもし", "そうでなければ", "それ以外", "おわり", "くりかえす", "回",
+    "から", "まで", "ひとつずつ", "の間", "ずっと", "ぬける", "つぎへ", "やること", "返す", "かつ", "または", "ではない",
+    "はい", "いいえ", "なし",
+    "if", "then", "else", "elif", "end", "repeat", "for", "each", "in", "from", "to", "while", "forever", "break",
+    "continue", "function", "def", "return", "and", "or", "not", "is", "yes", "no", "true", "false", "nothing", "none",
+  ]);
 });

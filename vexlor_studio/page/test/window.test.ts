@@ -6,43 +6,89 @@ import { defaultExePath } from "../src/files.js";
 import { keyAction, type KeyAction } from "../src/keys.js";
 import { loadSettings, saveSettings, SETTINGS_KEY, withRecent, type Settings, type SettingsStorage } from "../src/settings.js";
 import { sizeInKb } from "../src/ui/dialogs.js";
-import { OUTPUT_LIMIT, planCut, tailOf } from "../src/ui/outputCut.js";
+import type { UiLang } from "../src/backend.js";
+import { textsFor } from "../src/texts.js";
+import { hiddenAfter, OUTPUT_LIMIT, planCut, tailOf, type CutBlock } from "../src/ui/outputCut.js";
 
-/** Applies a cut plan to element lengths, as the pane does to its elements. */
-function afterCut(lengths: number[]): number[] {
-  const plan = planCut(lengths);
-  const rest = lengths.slice(plan.remove);
-  if (plan.keepOfNext !== null) rest[0] = plan.keepOfNext;
-  return rest;
+/** A block of lines of these lengths, each ending with a line feed; a negative number is an element of its own of that many characters. */
+type BlockSpec = number[] | number;
+
+function blockOf(spec: BlockSpec): CutBlock {
+  if (typeof spec === "number") return { chars: -spec, lines: 1, text: null };
+  const text = spec.map((n) => `${"x".repeat(n - 1)}\n`).join("");
+  return { chars: text.length, lines: spec.length, text: () => text };
+}
+
+/** Applies a cut to blocks as the pane does: what is left (as line lengths), and the lines and characters it hides. */
+function afterCut(specs: BlockSpec[]): { rest: BlockSpec[]; lines: number; headChars: number } {
+  const plan = planCut(specs.map(blockOf));
+  if (!plan) return { rest: specs, lines: 0, headChars: 0 };
+  const rest = specs.slice(plan.remove);
+  if (plan.rest !== null && plan.remove < specs.length) {
+    const lines = plan.rest.split("\n").slice(0, -1).map((line) => line.length + 1);
+    if (lines.length > 0) rest[0] = lines;
+    else rest.shift();
+  }
+  return { rest, lines: plan.lines, headChars: plan.headChars };
 }
 
 const sum = (list: number[]) => list.reduce((a, b) => a + b, 0);
+const total = (specs: BlockSpec[]) => sum(specs.map((b) => (typeof b === "number" ? -b : sum(b))));
+const tens = (n: number) => Array.from({ length: n }, () => 10_000);
 
-test("the output pane's cut", () => {
-  const cases: Array<[string, number[], number[]]> = [
-    ["at the limit nothing goes", [200_000, 200_000], [200_000, 200_000]],
-    ["one line of 500,000 keeps its last 200,000", [500_000], [200_000]],
-    ["old short elements go until 280,000 are left", [100_000, 100_000, 100_000, 100_001], [100_000, 100_001]],
-    ["a long first element among others is shortened just enough", [150_000, 10, 130_000, 121_000], [28_990, 10, 130_000, 121_000]],
-    // The first element between 120,001 and 200,000 characters must not stop the cut.
-    ["a first element of 150,000 before 300,000 more", [150_000, 1, 1, 300_000], [200_000]],
-    ["a first element of 200,000 before 250,000 more", [200_000, 250_000], [30_000, 250_000]],
-    ["several long elements", [190_000, 190_000, 190_000], [90_000, 190_000]],
+test("the output pane's cut: whole lines from the start, a long line shortened, and what is hidden", () => {
+  const cases: Array<[string, BlockSpec[], BlockSpec[], number, number]> = [
+    ["at the limit nothing goes", [[200_000, 200_000]], [[200_000, 200_000]], 0, 0],
+    ["one line of 500,000 keeps its last 200,000", [[500_000]], [[200_000]], 0, 300_000],
+    ["old short lines go until 280,000 are left", [[100_000, 100_000, 100_000, 100_001]], [[100_000, 100_001]], 2, 0],
+    ["a long first line among others is shortened just enough", [[150_000, 10, 130_000, 121_000]], [[28_990, 10, 130_000, 121_000]], 0, 121_010],
+    // A first line between 120,001 and 200,000 characters must not stop the cut.
+    ["a first line of 150,000 before 300,000 more", [[150_000, 1, 1, 300_000]], [[200_000]], 3, 100_000],
+    ["a first line of 200,000 before 250,000 more", [[200_000, 250_000]], [[30_000, 250_000]], 0, 170_000],
+    ["several long lines", [[190_000, 190_000, 190_000]], [[90_000, 190_000]], 1, 100_000],
+    ["whole blocks go, then lines of the block where the cut falls", [tens(12), tens(15), [150_000]], [tens(13), [150_000]], 14, 0],
+    ["a long line in a later block", [tens(12), [150_000], [150_000]], [[130_000], [150_000]], 12, 20_000],
+    ["an element of its own goes whole", [-300_000, [150_000]], [[150_000]], 1, 0],
   ];
-  for (const [name, lengths, expected] of cases) {
-    const rest = afterCut(lengths);
-    assert.deepEqual(rest, expected, name);
-    assert.ok(sum(rest) <= OUTPUT_LIMIT, `${name}: within the limit`);
+  for (const [name, specs, expected, lines, headChars] of cases) {
+    const cut = afterCut(specs);
+    assert.deepEqual(cut.rest, expected, name);
+    assert.equal(cut.lines, lines, `${name}: lines hidden`);
+    assert.equal(cut.headChars, headChars, `${name}: characters hidden`);
+    assert.ok(total(cut.rest) <= OUTPUT_LIMIT, `${name}: within the limit`);
   }
 });
 
-test("the pane stays within its limit whatever is appended, one piece after another", () => {
-  const pieces = [150_000, 7, 160_000, 3, 199_999, 120_001, 1, 400_000, 90_000, 250_000, 5];
-  let lengths: number[] = [];
-  for (const piece of pieces) {
-    lengths = afterCut([...lengths, piece]);
-    assert.ok(sum(lengths) <= OUTPUT_LIMIT, `after ${piece}: ${sum(lengths)}`);
+test("the pane stays within its limit whatever is appended, one line after another", () => {
+  const lines = [150_000, 7, 160_000, 3, 199_999, 120_001, 1, 400_000, 90_000, 250_000, 5];
+  let blocks: BlockSpec[] = [];
+  for (const line of lines) {
+    blocks = afterCut([...blocks, [line]]).rest;
+    assert.ok(total(blocks) <= OUTPUT_LIMIT, `after ${line}: ${total(blocks)}`);
   }
+});
+
+test("the notice of a cut pane counts lines hidden so far and the start of a shortened first line", () => {
+  const cut = (lines: number, headChars: number) => ({ remove: 0, rest: null, lines, headChars });
+  let hidden = { lines: 0, headChars: 0 };
+  hidden = hiddenAfter(hidden, cut(3, 0));
+  assert.deepEqual(hidden, { lines: 3, headChars: 0 });
+  hidden = hiddenAfter(hidden, cut(0, 500));
+  assert.deepEqual(hidden, { lines: 3, headChars: 500 }, "the first line loses its start");
+  hidden = hiddenAfter(hidden, cut(0, 200));
+  assert.deepEqual(hidden, { lines: 3, headChars: 700 }, "and more of it");
+  hidden = hiddenAfter(hidden, cut(2, 0));
+  assert.deepEqual(hidden, { lines: 5, headChars: 0 }, "the shortened line went; the next one is whole");
+  const cases: Array<[UiLang, number, number, string]> = [
+    ["ja", 72_000, 0, "― ここより前の 72,000 行は表示していません ―"],
+    ["ja", 0, 300_000, "― 次の行の最初の 300,000 文字は表示していません ―"],
+    ["ja", 3, 300_000, "― ここより前の 3 行と、次の行の最初の 300,000 文字は表示していません ―"],
+    ["en", 72_000, 0, "— 72,000 earlier lines are not shown —"],
+    ["en", 1, 0, "— 1 earlier line is not shown —"],
+    ["en", 0, 300_000, "— the first 300,000 characters of the next line are not shown —"],
+    ["en", 1, 1, "— 1 earlier line and the first 1 character of the next line are not shown —"],
+  ];
+  for (const [lang, lines, chars, text] of cases) assert.equal(textsFor(lang).outputHidden(lines, chars), text);
 });
 
 test("a cut never starts inside a character made of two units", () => {
@@ -90,6 +136,9 @@ test("settings: the stored record is laid over the defaults", () => {
     ],
     ["members of the wrong kind are ignored", '{"fontSize":"big","theme":"blue","recent":"x","split":null}', {}],
     ["sizes are clamped", '{"fontSize":100,"split":0.1}', { fontSize: 40, split: 0.25 }],
+    ["sizes are clamped from below", '{"fontSize":11,"split":0.9}', { fontSize: 12, split: 0.8 }],
+    ["the smallest and largest sizes stay", '{"fontSize":12,"split":0.8}', { fontSize: 12, split: 0.8 }],
+    ["a negative size is the smallest", '{"fontSize":-30}', { fontSize: 12 }],
   ];
   for (const [name, stored, changes] of cases) {
     assert.deepEqual(loadSettings(memoryStorage(stored), false), { ...defaults, ...changes }, name);
@@ -139,7 +188,8 @@ test("keyboard shortcuts", () => {
     ["Ctrl++", key("+", { ctrl: true, shift: true }), false, "bigger"],
     ["Ctrl+;", key(";", { ctrl: true }), false, "bigger"],
     ["Ctrl+-", key("-", { ctrl: true }), false, "smaller"],
-    ["Escape", key("Escape"), false, "closeMenus"],
+    ["Escape", key("Escape"), false, "escape"],
+    ["Shift+F5", key("F5", { shift: true }), false, "stop"],
     ["S alone", key("s"), false, null],
     ["Ctrl+Z stays the editor's", key("z", { ctrl: true }), false, null],
   ];

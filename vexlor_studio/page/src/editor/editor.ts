@@ -6,7 +6,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { lintGutter } from "@codemirror/lint";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, StateEffect, StateField, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, StateEffect, StateField, type Extension, type Text } from "@codemirror/state";
 import {
   Decoration,
   EditorView,
@@ -22,7 +22,8 @@ import {
 import type { BuiltinInfo, Diagnostic } from "../backend.js";
 import { vexlorCompletion } from "./complete.js";
 import { trackComposition } from "./composition.js";
-import { vexlorLinter, type DiagnosticLabels } from "./lint.js";
+import { diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
+import { namesOfLine, userNamesOf } from "./lexer.js";
 import { vexlorLanguage } from "./mode.js";
 import { vexlorEditorTheme, vexlorHighlightStyle } from "./theme.js";
 
@@ -41,6 +42,7 @@ export interface EditorCallbacks {
 
 export interface VexlorEditor {
   readonly view: EditorView;
+  /** The builtins and keywords that completion offers (the colouring follows the lexer's own tables). */
   setWordLists(builtins: BuiltinInfo[], keywords: string[]): void;
   /** Replaces the whole document (a fresh undo history), cursor at its end, no run-time error line. */
   setDoc(text: string): void;
@@ -51,6 +53,8 @@ export interface VexlorEditor {
   markRuntimeError(line: number | null): void;
   /** Checks the document again. */
   relint(): void;
+  /** Puts the cursor on a line (from 1) at a column (characters from 1, clamped to the line) and focuses the editor. */
+  goTo(line: number, column: number): void;
   destroy(): void;
 }
 
@@ -75,6 +79,39 @@ const runtimeErrorLine = StateField.define<DecorationSet>({
   provide: (field) => EditorView.decorations.from(field),
 });
 
+// The names each line defines, by the line's text: typing changes one line at a time, so the names
+// of a whole program are found again with one lookup per line. Dropped whole when it grows this big.
+const NAMES_CACHE_LIMIT = 20000;
+const namesByLine = new Map<string, string[]>();
+const namesByDoc = new WeakMap<Text, ReadonlySet<string>>();
+
+/** The names a document defines (assignments, command definitions, loop variables). */
+function userNames(doc: Text): ReadonlySet<string> {
+  const known = namesByDoc.get(doc);
+  if (known) return known;
+  if (namesByLine.size > NAMES_CACHE_LIMIT) namesByLine.clear();
+  const names = new Set<string>();
+  for (const iter = doc.iterLines(); !iter.next().done; ) {
+    let found = namesByLine.get(iter.value);
+    if (!found) namesByLine.set(iter.value, (found = namesOfLine(iter.value)));
+    for (const name of found) names.add(name);
+  }
+  namesByDoc.set(doc, names);
+  return names;
+}
+
+const sameNames = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((n) => b.has(n));
+
+/** The names the colouring was made for: when an edit changes them, the language is made anew. */
+const colouredNames = StateField.define<ReadonlySet<string>>({
+  create: (state) => userNames(state.doc),
+  update(names, tr) {
+    if (!tr.docChanged) return names;
+    const now = userNames(tr.newDoc);
+    return sameNames(now, names) ? names : now;
+  },
+});
+
 /** The line of a position and its column: characters (code points) before it in its line, plus 1. */
 export function cursorColumn(state: EditorState, pos: number): { line: number; column: number } {
   const line = state.doc.lineAt(pos);
@@ -89,12 +126,10 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
   // On the host, in the capture phase: the state is known before the editor sees the same event.
   const composition = trackComposition(host);
 
-  const makeLanguage = () =>
-    vexlorLanguage(keywords, builtins.flatMap((b) => [...b.ja, ...b.en]));
   const makeLinter = () =>
     vexlorLinter({ check: callbacks.check, onDiagnostics: callbacks.onDiagnostics, labels: callbacks.labels, composition });
 
-  const extensions = (): Extension[] => [
+  const extensions = (initialDoc: string): Extension[] => [
     lineNumbers(),
     highlightActiveLine(),
     highlightActiveLineGutter(),
@@ -106,7 +141,14 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     closeBrackets(),
     EditorState.languageData.of(() => [{ closeBrackets: { brackets: CLOSED_BRACKETS } }]),
     highlightSelectionMatches(),
-    language.of(makeLanguage()),
+    colouredNames,
+    language.of(vexlorLanguage(userNamesOf(initialDoc.split(/\r\n?|\n/)))),
+    // 点数 is one word only once 点数 = … is written: the colouring follows the names of the program.
+    EditorState.transactionExtender.of((tr) => {
+      if (!tr.docChanged) return null;
+      const now = userNames(tr.newDoc);
+      return sameNames(now, tr.startState.field(colouredNames)) ? null : { effects: language.reconfigure(vexlorLanguage(now)) };
+    }),
     syntaxHighlighting(vexlorHighlightStyle),
     lintGutter(),
     linting.of(makeLinter()),
@@ -125,7 +167,7 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     }),
   ];
 
-  const makeState = (doc: string) => EditorState.create({ doc, selection: { anchor: doc.length }, extensions: extensions() });
+  const makeState = (doc: string) => EditorState.create({ doc, selection: { anchor: doc.length }, extensions: extensions(doc) });
   const view = new EditorView({ state: makeState(text), parent: host });
   const reportCursor = () => {
     const { line, column } = cursorColumn(view.state, view.state.selection.main.head);
@@ -137,7 +179,6 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     setWordLists(newBuiltins, newKeywords) {
       builtins = newBuiltins;
       keywords = newKeywords;
-      view.dispatch({ effects: language.reconfigure(makeLanguage()) });
     },
     setDoc(doc) {
       view.setState(makeState(doc));
@@ -159,6 +200,13 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     },
     relint() {
       view.dispatch({ effects: linting.reconfigure(makeLinter()) });
+    },
+    goTo(line, column) {
+      const doc = view.state.doc;
+      const target = doc.line(Math.min(Math.max(Math.trunc(line) || 1, 1), doc.lines));
+      const { from } = diagnosticRange(doc, { line: target.number, col_start: column, col_end: column });
+      view.dispatch({ selection: { anchor: Math.min(from, target.to) }, effects: EditorView.scrollIntoView(from, { y: "center" }) });
+      view.focus();
     },
     destroy() {
       composition.destroy();

@@ -1,7 +1,7 @@
 // The linter: asks the back end's checker 600 ms after the last edit and marks every problem in place.
 // An answer for an older document is dropped, and nothing is marked while an input method composes.
 
-import { setDiagnostics, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
+import { forEachDiagnostic, setDiagnostics, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
 import type { Text } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { isWarning, type Diagnostic } from "../backend.js";
@@ -16,6 +16,17 @@ export interface DiagnosticLabels {
   suggestion: string;
   error: string;
   warning: string;
+  /** A label followed by its text, with the language's colon. */
+  labelled(label: string, text: string): string;
+}
+
+/**
+ * The word a suggestion proposes: the text inside its quotes (「表示」, "say"), which may be followed
+ * by where the name was made; null when there is no quoted word.
+ */
+export function suggestedWord(suggestion: string): { word: string; quoted: string; rest: string } | null {
+  const m = /^(「([^」]+)」|"([^"]+)")(.*)$/su.exec(suggestion);
+  return m ? { word: (m[2] ?? m[3])!, quoted: m[1]!, rest: m[4]! } : null;
 }
 
 /** UTF-16 length of the first `count` characters (code points) of `text`, cut to the text's end. */
@@ -49,8 +60,11 @@ export function diagnosticRange(doc: Text, d: Pick<Diagnostic, "line" | "col_sta
   return { from: Math.min(from, line.to), to: Math.min(to, line.to) };
 }
 
-/** The tooltip of one diagnostic, built with text nodes only. */
-export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Document): HTMLElement {
+/**
+ * The tooltip of one diagnostic, built with text nodes only. With `fix`, the suggested word is a
+ * button that puts it in place of the misspelt one.
+ */
+export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Document, fix?: (word: string) => void): HTMLElement {
   const warning = isWarning(d);
   const box = doc.createElement("div");
   box.className = `diag-box ${warning ? "is-warning" : "is-error"}`;
@@ -62,24 +76,61 @@ export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Docu
   };
   add("diag-tag", warning ? labels.warning : labels.error);
   add("diag-message", d.message);
-  if (d.suggestion) add("diag-suggestion", `${labels.suggestion}：${d.suggestion}`);
-  if (d.hint) add("diag-hint", `${labels.hint}：${d.hint}`);
+  const suggested = d.suggestion ? suggestedWord(d.suggestion) : null;
+  if (d.suggestion && suggested && fix) {
+    const line = doc.createElement("div");
+    line.className = "diag-suggestion";
+    const word = doc.createElement("button");
+    word.type = "button";
+    word.className = "diag-fix";
+    word.textContent = suggested.quoted;
+    word.addEventListener("mousedown", (event) => event.preventDefault()); // the editor keeps the focus
+    word.addEventListener("click", () => fix(suggested.word));
+    line.append(labels.labelled(labels.suggestion, ""), word, suggested.rest);
+    box.append(line);
+  } else if (d.suggestion) {
+    add("diag-suggestion", labels.labelled(labels.suggestion, d.suggestion));
+  }
+  if (d.hint) add("diag-hint", labels.labelled(labels.hint, d.hint));
   if (d.code) add("diag-code", d.code);
   return box;
 }
 
+/** Puts `word` in place of the text that the mark `mark` covers now (edits since may have moved it). */
+function replaceMarked(view: EditorView, mark: EditorDiagnostic, word: string): void {
+  let range: { from: number; to: number } | null = null;
+  forEachDiagnostic(view.state, (d, from, to) => {
+    if (d === mark) range = { from, to };
+  });
+  if (!range) return;
+  const { from, to } = range;
+  view.dispatch({ changes: { from, to, insert: word }, selection: { anchor: from + word.length }, userEvent: "input.complete" });
+  view.focus();
+}
+
 /** The editor's marks for a list of diagnostics. */
 export function editorDiagnostics(doc: Text, list: Diagnostic[], labels: () => DiagnosticLabels): EditorDiagnostic[] {
-  return list.map((d) => ({
-    ...diagnosticRange(doc, d),
-    severity: isWarning(d) ? "warning" : "error",
-    message: d.message,
-    renderMessage: (view) => diagnosticBox(d, labels(), view.dom.ownerDocument),
-  }));
+  return list.map((d) => {
+    const mark: EditorDiagnostic = {
+      ...diagnosticRange(doc, d),
+      severity: isWarning(d) ? "warning" : "error",
+      message: d.message,
+      renderMessage: (view) => diagnosticBox(d, labels(), view.dom.ownerDocument, (word) => replaceMarked(view, mark, word)),
+    };
+    return mark;
+  });
 }
+
+/**
+ * Where the linter stands, shown as the attribute data-lint of the editor: a check is due
+ * ("pending"), waits for an input method to finish ("held"), is asked ("checking"), or the marks are
+ * those of the current document ("done").
+ */
+export type LintStatus = "pending" | "held" | "checking" | "done";
 
 export interface LintSchedulerDeps<Doc> {
   delayMs: number;
+  status?(status: LintStatus): void;
   currentDoc(): Doc;
   check(doc: Doc): Promise<Diagnostic[]>;
   /** Shows the answer for `doc`, which is still the current document. */
@@ -114,7 +165,7 @@ export class LintScheduler<Doc> {
     if (this.destroyed) return;
     const held = this.held;
     this.held = null;
-    if (held && held.doc === this.deps.currentDoc()) this.deps.apply(held.list, held.doc);
+    if (held && held.doc === this.deps.currentDoc()) this.show(held.list, held.doc);
     if (this.waitingForComposition) {
       this.waitingForComposition = false;
       this.schedule();
@@ -131,22 +182,34 @@ export class LintScheduler<Doc> {
     if (this.destroyed) return;
     if (this.timer !== null) this.deps.clearTimer(this.timer);
     this.timer = this.deps.setTimer(() => this.fire(), this.deps.delayMs);
+    this.deps.status?.("pending");
+  }
+
+  private show(list: Diagnostic[], doc: Doc): void {
+    this.deps.apply(list, doc);
+    this.deps.status?.("done");
   }
 
   private fire(): void {
     this.timer = null;
     if (this.deps.composing()) {
       this.waitingForComposition = true;
+      this.deps.status?.("held");
       return;
     }
     const doc = this.deps.currentDoc();
+    this.deps.status?.("checking");
     this.deps
       .check(doc)
       .catch(() => [] as Diagnostic[])
       .then((list) => {
         if (this.destroyed || doc !== this.deps.currentDoc()) return;
-        if (this.deps.composing()) this.held = { list, doc };
-        else this.deps.apply(list, doc);
+        if (this.deps.composing()) {
+          this.held = { list, doc };
+          this.deps.status?.("held");
+        } else {
+          this.show(list, doc);
+        }
       });
   }
 }
@@ -167,6 +230,7 @@ export function vexlorLinter(options: LintOptions) {
       constructor(view: EditorView) {
         this.scheduler = new LintScheduler<Text>({
           delayMs: LINT_DELAY_MS,
+          status: (status) => view.dom.setAttribute("data-lint", status),
           currentDoc: () => view.state.doc,
           check: (doc) => options.check(doc.toString()),
           apply: (list, doc) => {

@@ -1,150 +1,141 @@
-// The highlighting mode "vexlor": a stream language that knows the Japanese and the English words.
+// The highlighting mode "vexlor": a stream language that colours exactly the tokens the language's
+// lexer makes (lexer.ts), and indents the line after one that opens a block.
 // Token names are the stream parser's own: keyword, builtin, string, string-2 (an embedded
 // expression), number, comment, variable (a name), operator; particles get no style.
 
-import { StreamLanguage, type StreamParser, type StringStream } from "@codemirror/language";
+import { StreamLanguage, type IndentContext, type StreamParser, type StringStream } from "@codemirror/language";
+import { LEXICON } from "./lexicon.js";
+import { copyLineState, lexLine, makeWords, startLineState, type KeywordName, type LexToken, type LexedLine, type LineState, type Words } from "./lexer.js";
 
 export interface ModeState {
-  /** The closing mark of the string the line starts in, or null outside strings. */
-  closer: string | null;
-  /** Inside an embedded expression {…} of that string. */
-  embedded: boolean;
+  lex: LineState;
+  /** The rest of the current line: where each piece ends (UTF-16) and its style. */
+  pending: Array<{ to: number; style: string | null }>;
+  /** The indentation of the opening line of every block still open, innermost last. */
+  blocks: number[];
+  /** The indentation of the last line with code, and whether that line opened (or went on with) a block. */
+  lastIndent: number;
+  lastOpens: boolean;
 }
 
-interface WordSets {
-  asciiKeywords: Set<string>;
-  asciiBuiltins: Set<string>;
-  keywords: string[]; // non-ASCII, longest first
-  builtins: string[]; // non-ASCII, longest first
+const STYLE: Record<LexToken["cls"], string | null> = {
+  keyword: "keyword",
+  builtin: "builtin",
+  noun: "builtin",
+  particle: null,
+  name: "variable",
+  number: "number",
+  text: "string",
+  operator: "operator",
+};
+
+/** Lines that open a block, by their first or their last word. */
+const OPEN_FIRST = new Set<KeywordName>(["KwRepeat", "KwFor", "KwWhile", "KwForever", "KwFunction", "KwTo"]);
+const OPEN_LAST = new Set<KeywordName>(["KwThen", "KwRepeat"]);
+/** Words that go on with the block of the if above (else, elif). */
+const MIDDLE = new Set<KeywordName>(["KwElse", "KwElif"]);
+
+type LineRole = "opens" | "middle" | "closes" | "plain";
+
+/** What a line does to the blocks, read from its tokens. */
+export function lineRole(tokens: readonly LexToken[]): LineRole {
+  const first = tokens[0]?.kw;
+  const last = tokens[tokens.length - 1]?.kw;
+  if (first === "KwEnd") return "closes";
+  if (first !== undefined && MIDDLE.has(first)) return "middle";
+  if (first !== undefined && OPEN_FIRST.has(first)) return "opens";
+  if (first === "KwIf") {
+    // もし x なら 「a」と表示: a statement after the condition makes a one-line if, which opens nothing.
+    const then = tokens.findIndex((t) => t.kw === "KwThen");
+    return then < 0 || then === tokens.length - 1 ? "opens" : "plain";
+  }
+  if (last !== undefined && OPEN_LAST.has(last)) return "opens";
+  return "plain";
 }
 
-const ASCII_WORD = /^[A-Za-z_][A-Za-z0-9_]*$/;
-const WORD_CHAR = /[\p{L}\p{N}_]/u;
-const STRING_CLOSERS: Record<string, string> = { "「": "」", '"': '"', "'": "'" };
+/** The words that end a block or go on with one, as typed at the start of a line: typing one re-indents it. */
+export function dedentPattern(): RegExp {
+  const closers = [...LEXICON.jaKeywords, ...LEXICON.enKeywords].filter(([, kw]) => kw === "KwEnd" || MIDDLE.has(kw)).map(([w]) => w);
+  const escaped = closers.sort((a, b) => b.length - a.length).map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+  return new RegExp(`^\\s*(?:${escaped.join("|")}|\\})$`, "i");
+}
 
-function wordSets(keywords: readonly string[], builtins: readonly string[]): WordSets {
-  const split = (list: readonly string[]) => {
-    const unique = [...new Set(list.filter((w) => w !== ""))].sort((a, b) => b.length - a.length);
-    return {
-      ascii: new Set(unique.filter((w) => ASCII_WORD.test(w)).map((w) => w.toLowerCase())),
-      other: unique.filter((w) => !ASCII_WORD.test(w)),
-    };
+/** UTF-16 offsets of the characters of a line, and of its end. */
+function offsets(line: string): number[] {
+  const out = [0];
+  for (const ch of line) out.push(out[out.length - 1]! + ch.length);
+  return out;
+}
+
+/** The line cut into styled pieces that cover it from start to end. */
+function pieces(line: string, lexed: LexedLine): ModeState["pending"] {
+  const at = offsets(line);
+  const out: ModeState["pending"] = [];
+  let pos = 0;
+  const add = (from: number, to: number, style: string | null) => {
+    if (from > pos) out.push({ to: from, style: null });
+    if (to > from) out.push({ to, style });
+    pos = Math.max(pos, to);
   };
-  const k = split(keywords);
-  const b = split(builtins);
-  return { asciiKeywords: k.ascii, asciiBuiltins: b.ascii, keywords: k.other, builtins: b.other };
-}
-
-/** The character (code point) at the stream's position, or "" at the end of the line. */
-function peekChar(stream: StringStream): string {
-  const cp = stream.string.codePointAt(stream.pos);
-  return cp === undefined ? "" : String.fromCodePoint(cp);
-}
-
-function isHiragana(ch: string): boolean {
-  const cp = ch.codePointAt(0) ?? 0;
-  return cp >= 0x3041 && cp <= 0x309f;
-}
-
-function startsWithAny(stream: StringStream, words: string[]): string | null {
-  for (const w of words) if (stream.string.startsWith(w, stream.pos)) return w;
-  return null;
-}
-
-/** Continues a string at the stream's position; the state says which mark closes it. */
-function continueString(stream: StringStream, state: ModeState): string {
-  if (state.embedded) {
-    const close = stream.string.indexOf("}", stream.pos);
-    if (close < 0) {
-      stream.skipToEnd();
+  for (const t of lexed.tokens) {
+    if (t.cls === "text" && t.embedded && t.embedded.length > 0) {
+      let from = t.from;
+      for (const [a, b] of t.embedded) {
+        add(at[from]!, at[a]!, "string");
+        add(at[a]!, at[b]!, "string-2");
+        from = b;
+      }
+      add(at[from]!, at[t.to]!, "string");
     } else {
-      stream.pos = close + 1;
-      state.embedded = false;
-    }
-    return "string-2";
-  }
-  while (!stream.eol()) {
-    if (stream.string.startsWith("{{", stream.pos)) {
-      stream.pos += 2;
-      continue;
-    }
-    const ch = peekChar(stream);
-    if (ch === "{") {
-      // String text (the opening mark included) before the brace ends this token there.
-      if (stream.pos > stream.start) return "string";
-      state.embedded = true;
-      stream.pos++;
-      return continueString(stream, state);
-    }
-    stream.pos += ch.length;
-    if (ch === state.closer) {
-      state.closer = null;
-      return "string";
+      add(at[t.from]!, at[t.to]!, STYLE[t.cls]);
     }
   }
-  return "string";
+  if (lexed.comment !== null) add(at[lexed.comment]!, line.length, "comment");
+  if (pos < line.length) out.push({ to: line.length, style: null });
+  return out;
 }
 
-export function vexlorStreamParser(keywords: readonly string[], builtins: readonly string[]): StreamParser<ModeState> {
-  const words = wordSets(keywords, builtins);
-  const longKeywords = words.keywords.filter((w) => Array.from(w).length > 1);
+function readLine(words: Words, stream: StringStream, state: ModeState): void {
+  const lexed = lexLine(words, state.lex, stream.string);
+  state.pending = pieces(stream.string, lexed);
+  if (lexed.tokens.length === 0) return;
+  const indent = stream.indentation();
+  const role = lineRole(lexed.tokens);
+  if (role === "closes") state.blocks.pop();
+  if (role === "opens") state.blocks.push(indent);
+  state.lastIndent = indent;
+  state.lastOpens = role === "opens" || role === "middle";
+}
 
+export function vexlorStreamParser(words: Words): StreamParser<ModeState> {
   return {
     name: "vexlor",
-    startState: () => ({ closer: null, embedded: false }),
-    copyState: (s) => ({ ...s }),
-    languageData: { commentTokens: { line: "#" } },
+    startState: () => ({ lex: startLineState(), pending: [], blocks: [], lastIndent: 0, lastOpens: false }),
+    copyState: (s) => ({ ...s, lex: copyLineState(s.lex), pending: [...s.pending], blocks: [...s.blocks] }),
+    languageData: { commentTokens: { line: "#" }, indentOnInput: dedentPattern() },
     token(stream, state) {
-      if (state.closer !== null) return continueString(stream, state);
-      if (stream.eatSpace()) return null;
-      const ch = peekChar(stream);
-      if (ch === "#" || ch === "＃" || ch === "※" || stream.match("//", false)) {
+      if (stream.sol()) readLine(words, stream, state);
+      const next = state.pending.shift();
+      if (!next || next.to <= stream.pos) {
         stream.skipToEnd();
-        return "comment";
+        return null;
       }
-      if (ch in STRING_CLOSERS) {
-        state.closer = STRING_CLOSERS[ch]!;
-        stream.pos += ch.length;
-        return continueString(stream, state);
-      }
-      if (/[0-9０-９]/.test(ch)) {
-        stream.pos += ch.length;
-        stream.eatWhile(/[0-9０-９_.．]/);
-        return "number";
-      }
-      if (/[A-Za-z_]/.test(ch)) {
-        const word = stream.match(/^[A-Za-z0-9_]+/) as RegExpMatchArray;
-        const lower = word[0].toLowerCase();
-        if (words.asciiKeywords.has(lower)) return "keyword";
-        if (words.asciiBuiltins.has(lower)) return "builtin";
-        return "variable";
-      }
-      const keyword = startsWithAny(stream, words.keywords);
-      if (keyword) {
-        stream.pos += keyword.length;
-        return "keyword";
-      }
-      const builtin = startsWithAny(stream, words.builtins);
-      if (builtin) {
-        stream.pos += builtin.length;
-        return "builtin";
-      }
-      if (WORD_CHAR.test(ch)) {
-        stream.pos += ch.length;
-        if (isHiragana(ch)) return null;
-        for (let next = peekChar(stream); next !== "" && WORD_CHAR.test(next) && !isHiragana(next); next = peekChar(stream)) {
-          if (startsWithAny(stream, words.builtins) || startsWithAny(stream, longKeywords)) break;
-          stream.pos += next.length;
-        }
-        return "variable";
-      }
-      stream.pos += ch.length;
-      return "operator";
+      stream.pos = next.to;
+      return next.style;
+    },
+    blankLine(state) {
+      lexLine(words, state.lex, "");
+    },
+    indent(state, textAfter, cx: IndentContext) {
+      const first = lexLine(words, copyLineState(state.lex), textAfter).tokens;
+      const role = lineRole(first);
+      if (role === "closes" || role === "middle") return state.blocks[state.blocks.length - 1] ?? Math.max(0, state.lastIndent - cx.unit);
+      return state.lastIndent + (state.lastOpens ? cx.unit : 0);
     },
   };
 }
 
-/** The language for the editor, built from the current keyword and builtin-name lists. */
-export function vexlorLanguage(keywords: readonly string[], builtins: readonly string[]): StreamLanguage<ModeState> {
-  return StreamLanguage.define(vexlorStreamParser(keywords, builtins));
+/** The language for the editor, for a program that defines these names. */
+export function vexlorLanguage(userNames: ReadonlySet<string>): StreamLanguage<ModeState> {
+  return StreamLanguage.define(vexlorStreamParser(makeWords(userNames)));
 }

@@ -51,50 +51,97 @@ function sampleLine(): HTMLElement {
   return el("div", { className: "welcome-sample" }, el("span", { className: "hl-string", textContent: "「こんにちは！」" }), el("span", { className: "hl-particle", textContent: "と" }), el("span", { className: "hl-builtin", textContent: "表示" }));
 }
 
-/** The welcome tour: three steps; closing it calls `onClose` once. */
-export function showWelcome(onClose: () => void): void {
-  const steps = t().welcomeSteps;
-  let step = 0;
-  const dialog = el("div", { className: "dialog welcome-dialog", role: "dialog", ariaModal: "true" });
+/**
+ * The welcome tour: three steps; closing it calls `onClose` once. `firstProgram` tells whether the
+ * editor holds the first program, of which the steps speak; other programs get steps that fit any.
+ * Every step is laid out at once in one place and only the current one shows, so the dialog keeps its
+ * size and its buttons stay where they are from step to step.
+ */
+export function showWelcome(onClose: () => void, firstProgram: boolean): void {
+  const texts = t();
+  const steps = firstProgram ? texts.welcomeSteps : texts.welcomeStepsOwn;
   const close = () => {
     closeOverlay();
     onClose();
   };
-  const render = () => {
-    const texts = t();
-    const current = steps[step]!;
-    const last = step === steps.length - 1;
-    const next = button({ className: "btn-primary", id: "welcome-next" }, null, last ? texts.start : texts.next, () => {
-      if (last) close();
-      else {
-        step++;
-        render();
-      }
+  const pages = steps.map((step, i) =>
+    el(
+      "div",
+      { className: "welcome-step" },
+      el("h2", { className: "welcome-step-title", textContent: step.title }),
+      el("div", { className: "welcome-body" }, renderRich(step.body, document)),
+      ...(i === 0 ? [sampleLine()] : []),
+    ),
+  );
+  const dots = steps.map(() => el("span", { className: "dot" }));
+  let current = 0;
+  const back = button({ id: "welcome-back" }, null, texts.back, () => show(current - 1));
+  const next = button({ className: "btn-primary", id: "welcome-next" }, null, texts.next, () => {
+    if (current === steps.length - 1) close();
+    else show(current + 1);
+  });
+  const show = (step: number) => {
+    current = step;
+    pages.forEach((page, i) => {
+      page.classList.toggle("is-current", i === step);
+      page.setAttribute("aria-hidden", String(i !== step));
     });
-    const buttons = el("div", { className: "dialog-buttons" }, button({ className: "btn-quiet", id: "welcome-skip" }, null, texts.skip, close), el("span", { className: "tb-spacer" }));
-    if (step > 0) {
-      buttons.append(
-        button({ id: "welcome-back" }, null, texts.back, () => {
-          step--;
-          render();
-        }),
-      );
-    }
-    buttons.append(next);
-    const body = el("div", { className: "welcome-body" }, renderRich(current.body, document));
-    dialog.replaceChildren(
-      el("div", { className: "brand-mark brand-mark-large", textContent: "V" }),
-      el("div", { className: "welcome-title", textContent: texts.welcomeTitle }),
-      el("h2", { className: "welcome-step-title", textContent: current.title }),
-      body,
-      ...(step === 0 ? [sampleLine()] : []),
-      el("div", { className: "welcome-dots" }, ...steps.map((_, i) => el("span", { className: i === step ? "dot is-on" : "dot" }))),
-      buttons,
-    );
+    dots.forEach((dot, i) => dot.classList.toggle("is-on", i === step));
+    // On the first step Back keeps its place without showing, so nothing moves when it appears.
+    back.classList.toggle("is-placeholder", step === 0);
+    back.disabled = step === 0;
+    next.querySelector(".label")!.textContent = step === steps.length - 1 ? texts.start : texts.next;
     requestAnimationFrame(() => next.focus());
   };
-  render();
+  const dialog = el(
+    "div",
+    { className: "dialog welcome-dialog", role: "dialog", ariaModal: "true" },
+    el("div", { className: "brand-mark brand-mark-large", textContent: "V" }),
+    el("div", { className: "welcome-title", textContent: texts.welcomeTitle }),
+    el("div", { className: "welcome-steps" }, ...pages),
+    el("div", { className: "welcome-dots" }, ...dots),
+    el("div", { className: "dialog-buttons" }, button({ className: "btn-quiet", id: "welcome-skip" }, null, texts.skip, close), el("span", { className: "tb-spacer" }), back, next),
+  );
+  show(0);
   openOverlay(dialog, close, dialog);
+}
+
+export type UnsavedChoice = "save" | "discard" | "cancel";
+
+let unsavedQuestion: Promise<UnsavedChoice> | null = null;
+
+/**
+ * Asks what to do with unsaved changes: save them, drop them, or stay. Escape and a click beside the
+ * dialog stay. Asked again while open, the same question answers both.
+ */
+export function askUnsaved(): Promise<UnsavedChoice> {
+  if (unsavedQuestion) return unsavedQuestion;
+  closeCurrent?.();
+  const texts = t();
+  unsavedQuestion = new Promise<UnsavedChoice>((resolve) => {
+    const answer = (choice: UnsavedChoice) => {
+      unsavedQuestion = null;
+      closeOverlay();
+      resolve(choice);
+    };
+    const save = button({ id: "unsaved-save", className: "btn-primary" }, "save", texts.saveChanges, () => answer("save"));
+    const dialog = el(
+      "div",
+      { className: "dialog unsaved-dialog", role: "alertdialog", ariaModal: "true", ariaLabel: texts.confirmTitle },
+      el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: texts.confirmTitle })),
+      el("p", { className: "unsaved-question", textContent: texts.confirmDiscard }),
+      el(
+        "div",
+        { className: "dialog-buttons" },
+        el("span", { className: "tb-spacer" }),
+        save,
+        button({ id: "unsaved-discard" }, null, texts.discardChanges, () => answer("discard")),
+        button({ id: "unsaved-cancel", className: "btn-quiet" }, null, texts.cancel, () => answer("cancel")),
+      ),
+    );
+    openOverlay(dialog, () => answer("cancel"), save);
+  });
+  return unsavedQuestion;
 }
 
 /** The size of a built file in KB, rounded up, at least 1, with the locale's digit grouping. */
@@ -111,7 +158,7 @@ export function showBuildResult(result: BuiltExe, name: string, lang: UiLang, op
     closeOverlay();
     onClose();
   };
-  const bodyLine = el("p", { className: "result-body" }, el("b", { textContent: `「${name}」` }), lang === "en" ? ` ${texts.buildDoneBody}` : texts.buildDoneBody);
+  const bodyLine = el("p", { className: "result-body" }, el("b", { textContent: texts.quoted(name) }), lang === "en" ? ` ${texts.buildDoneBody}` : texts.buildDoneBody);
   const pathLine = el("p", { className: "result-path" }, el("code", { textContent: result.path }), sizeInKb(result.size, lang));
   const notes = [el("p", { className: "result-note", textContent: texts.buildDoneNote })];
   if (result.note) notes.push(el("p", { className: "result-note", textContent: result.note }));

@@ -9,9 +9,29 @@ function menus(): HTMLElement[] {
   return Array.from(document.querySelectorAll<HTMLElement>(".menu"));
 }
 
+export function menusOpen(): boolean {
+  return menus().some((menu) => !menu.hidden);
+}
+
 export function closeMenus(): void {
   for (const menu of menus()) menu.hidden = true;
-  for (const toggle of document.querySelectorAll<HTMLElement>("[aria-expanded]")) toggle.setAttribute("aria-expanded", "false");
+  for (const toggle of document.querySelectorAll<HTMLElement>("[aria-expanded]")) {
+    toggle.setAttribute("aria-expanded", "false");
+    showTooltip(toggle);
+  }
+}
+
+// A button's tooltip would cover the menu it opened: it is put away while the menu is open.
+function hideTooltip(toggle: HTMLElement): void {
+  if (!toggle.title) return;
+  toggle.dataset.tooltip = toggle.title;
+  toggle.removeAttribute("title");
+}
+
+function showTooltip(toggle: HTMLElement): void {
+  if (toggle.dataset.tooltip === undefined) return;
+  toggle.title = toggle.dataset.tooltip;
+  delete toggle.dataset.tooltip;
 }
 
 /**
@@ -30,6 +50,7 @@ export function bindMenu(toggle: HTMLElement, menuId: string, fill?: (menu: HTML
     fill?.(menu);
     menu.hidden = false;
     toggle.setAttribute("aria-expanded", "true");
+    hideTooltip(toggle);
   });
 }
 

@@ -1,85 +1,322 @@
 // The output pane and the run status in its head. Everything a program or the back end produced goes
 // in as text (textContent), never as markup.
+//
+// The pane is kept in blocks that the browser lays out apart: plain output goes into chunks of whole
+// lines (each a span of class "out-text" shown as a block, laid out only when in view), so that
+// appending costs in proportion to what is appended, not to what the pane holds. The cut
+// (outputCut.ts) removes lines from the start and a notice at the top says how many are not shown.
+// No draw reads the pane's geometry: whether the pane follows its end is known from the user's
+// scrolling, and it is scrolled to its end once the new blocks are laid out (a resize observer).
 
 import { isWarning, type Diagnostic } from "../backend.js";
 import { icon } from "../icons.js";
 import { state, t, type RunStatus } from "../state.js";
 import { byId, el } from "./dom.js";
-import { planCut, tailOf } from "./outputCut.js";
+import { hiddenAfter, lineCount, OUTPUT_KEEP, OUTPUT_LIMIT, planCut, type CutBlock, type Hidden } from "./outputCut.js";
+import { linkToProblem } from "./problems.js";
 
 /** The pane counts as at its bottom when less than this is left to scroll. */
 const BOTTOM_SLACK_PX = 40;
 /** The pre-run notes list this many warnings; the rest are summed up in one line. */
 const NOTES_SHOWN = 3;
+/** Plain output goes into a new chunk once the last one holds this many units or lines (whole lines only). */
+const CHUNK_CHARS = 4096;
+const CHUNK_LINES = 200;
+
+/** One block of the pane: a chunk of plain output, or an element of its own (prompt, notes, error, end line). */
+interface Block {
+  node: HTMLElement;
+  chars: number;
+  lines: number;
+  plain: boolean;
+}
+
+/** What the pane holds, kept beside its elements so that no draw has to measure them. */
+interface PaneModel {
+  out: HTMLElement;
+  blocks: Block[];
+  chars: number;
+  hidden: Hidden;
+  notice: HTMLElement | null;
+  /** The view stays at the end as output comes (the user has not scrolled away from it). */
+  follow: boolean;
+}
+
+/** Blocks by element, so that a pane whose elements were moved into a new page is known again. */
+const blockOf = new WeakMap<Element, Block>();
+const hiddenOf = new WeakMap<Element, Hidden>();
+let current: PaneModel | null = null;
 
 const pane = () => byId("output");
+
+function textOf(node: HTMLElement): Text {
+  const first = node.firstChild;
+  if (first instanceof Text) return first;
+  const text = document.createTextNode(node.textContent ?? "");
+  node.replaceChildren(text);
+  return text;
+}
+
+/** The model of the pane now on the page; rebuilt when the page was rebuilt around the same elements. */
+function model(): PaneModel {
+  const out = pane();
+  if (current && current.out === out && (current.blocks.at(-1)?.node ?? current.notice ?? null) === (state.outputIdle ? null : out.lastElementChild)) {
+    return current;
+  }
+  const m: PaneModel = { out, blocks: [], chars: 0, hidden: { lines: 0, headChars: 0 }, notice: null, follow: current?.out === out ? current.follow : true };
+  watchScrolling(out);
+  if (!state.outputIdle) {
+    for (const child of Array.from(out.children)) {
+      if (!(child instanceof HTMLElement)) continue;
+      const hidden = hiddenOf.get(child);
+      if (hidden) {
+        m.hidden = hidden;
+        m.notice = child;
+        continue;
+      }
+      const text = child.textContent ?? "";
+      const block = blockOf.get(child) ?? { node: child, chars: text.length, lines: lineCount(text), plain: false };
+      m.blocks.push(block);
+      m.chars += block.chars;
+    }
+    if (m.notice) showNotice(m);  // in the page's language now
+  }
+  current = m;
+  return m;
+}
 
 function atBottom(out: HTMLElement): boolean {
   return out.scrollHeight - out.scrollTop - out.clientHeight < BOTTOM_SLACK_PX;
 }
 
-/** Keeps the pane within its size limit (see planCut). */
-function cut(out: HTMLElement): void {
-  const children = Array.from(out.children);
-  const plan = planCut(children.map((c) => c.textContent?.length ?? 0));
-  for (let i = 0; i < plan.remove; i++) children[i]!.remove();
-  const next = children[plan.remove];
-  if (plan.keepOfNext !== null && next) next.textContent = tailOf(next.textContent ?? "", plan.keepOfNext);
+const watched = new WeakSet<HTMLElement>();
+
+/**
+ * The pane follows its end while the user leaves it there: scrolling to the bottom starts following,
+ * scrolling up stops it. Scroll events come before a frame is drawn, while its layout still holds.
+ * The pane's own scrolling only ever goes down.
+ */
+function watchScrolling(out: HTMLElement): void {
+  if (watched.has(out)) return;
+  watched.add(out);
+  let lastTop = out.scrollTop;
+  out.addEventListener("scroll", () => {
+    if (current?.out !== out) return;
+    if (atBottom(out)) current.follow = true;
+    else if (out.scrollTop < lastTop) current.follow = false;
+    lastTop = out.scrollTop;
+  });
+}
+
+/** The blocks whose size the follower watches: the newest, which come into view at the end. */
+const FOLLOWED_BLOCKS = 4;
+let follower: ResizeObserver | null = null;
+let followed: Element[] = [];
+
+/**
+ * Scrolls the pane to its end once its newest blocks are laid out, and again whenever one of them
+ * changes its size (a chunk laid out for the first time replaces its estimated height), from the
+ * observer's turn after layout, when the pane's height is known without forcing a layout.
+ */
+function followEnd(m: PaneModel): void {
+  if (typeof ResizeObserver === "undefined") {
+    m.out.scrollTop = m.out.scrollHeight;
+    return;
+  }
+  follower ??= new ResizeObserver(() => {
+    if (current?.follow) current.out.scrollTop = current.out.scrollHeight;
+  });
+  const newest = Array.from({ length: Math.min(FOLLOWED_BLOCKS, m.out.children.length) }, (_, i) => m.out.children[m.out.children.length - 1 - i]!);
+  for (const node of followed) if (!newest.includes(node)) follower.unobserve(node);
+  for (const node of newest) if (!followed.includes(node)) follower.observe(node);
+  followed = newest;
+}
+
+/** The notice at the top of a cut pane, in the page's language. */
+function showNotice(m: PaneModel): void {
+  if (!m.notice) {
+    m.notice = el("div", { className: "out-cut" });
+    m.out.prepend(m.notice);
+  }
+  m.notice.textContent = t().outputHidden(m.hidden.lines, m.hidden.headChars);
+  hiddenOf.set(m.notice, m.hidden);
+}
+
+function cutView(block: Block): CutBlock {
+  return { chars: block.chars, lines: block.lines, text: block.plain ? () => textOf(block.node).data : null };
+}
+
+/** Keeps the pane within its size limit (see planCut); `incoming` is plain text about to be appended. */
+function cut(m: PaneModel, incoming = ""): string {
+  const views = m.blocks.map(cutView);
+  if (incoming) views.push({ chars: incoming.length, lines: lineCount(incoming), text: () => incoming });
+  const plan = planCut(views);
+  if (!plan) return incoming;
+  const real = m.blocks.length;
+  for (const block of m.blocks.splice(0, Math.min(plan.remove, real))) {
+    block.node.remove();
+    m.chars -= block.chars;
+  }
+  if (plan.remove < real && plan.rest !== null) {
+    // The cut falls inside the block that now comes first.
+    const block = m.blocks[0]!;
+    if (plan.rest) {
+      textOf(block.node).data = plan.rest;
+      m.chars += plan.rest.length - block.chars;
+      block.chars = plan.rest.length;
+      block.lines = lineCount(plan.rest);
+      block.node.style.setProperty("--lines", String(block.lines));
+    } else {
+      block.node.remove();
+      m.chars -= block.chars;
+      m.blocks.shift();
+    }
+  } else if (plan.remove === real && plan.rest !== null) {
+    incoming = plan.rest;  // the cut falls inside the text about to be appended
+  } else if (plan.remove > real) {
+    incoming = "";
+  }
+  m.hidden = hiddenAfter(m.hidden, plan);
+  showNotice(m);
+  return incoming;
+}
+
+/** A chunk of plain output whose last line has not ended yet: what comes next goes on in that line. */
+function isOpen(block: Block): boolean {
+  return block.plain && block.lines > 0 && !textOf(block.node).data.endsWith("\n");
+}
+
+/** A new chunk of plain output at the end of the pane. */
+function newChunk(m: PaneModel, into: DocumentFragment): Block {
+  const node = el("span", { className: "out-text" });
+  node.append(document.createTextNode(""));
+  const block: Block = { node, chars: 0, lines: 0, plain: true };
+  blockOf.set(node, block);
+  m.blocks.push(block);
+  into.append(node);
+  return block;
+}
+
+/**
+ * Where the piece of `text` from `at` that goes into a chunk ends: after the line feed that uses up the
+ * room of `chars` units or `lines` lines, or at the end of the text. At least one line goes in.
+ */
+function chunkPieceEnd(text: string, at: number, chars: number, lines: number): number {
+  let end = at;
+  for (let line = 0; line < Math.max(1, lines); line++) {
+    const feed = text.indexOf("\n", end);
+    if (feed < 0) return text.length;
+    end = feed + 1;
+    if (end - at >= chars) break;
+  }
+  return end;
+}
+
+/** Appends plain output: into the last chunk while it has room (or its last line is open), then into new ones, each ending with a whole line. */
+function appendPlain(m: PaneModel, text: string): void {
+  // A text that would be cut away at once is cut before it is laid out, as one with the open line
+  // it continues.
+  if (m.chars + text.length > OUTPUT_LIMIT && text.length > OUTPUT_KEEP) {
+    const last = m.blocks.at(-1);
+    if (last && isOpen(last)) {
+      text = textOf(last.node).data + text;
+      last.node.remove();
+      m.blocks.pop();
+      m.chars -= last.chars;
+    }
+    text = cut(m, text);
+  }
+  const fresh = document.createDocumentFragment();
+  let last = m.blocks.at(-1);
+  let at = 0;
+  while (at < text.length) {
+    const open = last !== undefined && isOpen(last);
+    if (!last || !last.plain || (!open && (last.chars >= CHUNK_CHARS || last.lines >= CHUNK_LINES))) last = newChunk(m, fresh);
+    const end = chunkPieceEnd(text, at, CHUNK_CHARS - last.chars, CHUNK_LINES - last.lines);
+    const piece = text.slice(at, end);
+    const node = textOf(last.node);
+    // An open last line goes on in this chunk: it is one line with what comes now.
+    if (open) last.lines--;
+    node.appendData(piece);
+    last.chars += piece.length;
+    last.lines += lineCount(piece);
+    // Its height while it is out of view and not laid out: its lines, unwrapped.
+    last.node.style.setProperty("--lines", String(last.lines));
+    m.chars += piece.length;
+    at = end;
+  }
+  if (fresh.hasChildNodes()) m.out.append(fresh);
+}
+
+/** Empties the pane of the idle message before the first output. */
+function leaveIdle(m: PaneModel): void {
+  if (!state.outputIdle) return;
+  m.out.replaceChildren();
+  state.outputIdle = false;
+  Object.assign(m, { blocks: [], chars: 0, hidden: { lines: 0, headChars: 0 }, notice: null, follow: true });
 }
 
 /** Adds an element at the end; the view follows only when the user had not scrolled up. */
 function add(node: HTMLElement, scroll: "follow" | "always"): void {
-  const out = pane();
-  const follow = scroll === "always" || atBottom(out);
-  if (state.outputIdle) {
-    out.replaceChildren();
-    state.outputIdle = false;
-  }
-  out.append(node);
-  cut(out);
-  if (follow) out.scrollTop = out.scrollHeight;
+  const m = model();
+  if (scroll === "always") m.follow = true;
+  leaveIdle(m);
+  const text = node.textContent ?? "";
+  const block: Block = { node, chars: text.length, lines: lineCount(text), plain: false };
+  blockOf.set(node, block);
+  m.blocks.push(block);
+  m.chars += block.chars;
+  m.out.append(node);
+  cut(m);
+  if (m.follow) followEnd(m);
 }
 
 /**
- * Appends text. Without a class it is plain output and joins the last plain span; with a class it
- * gets a span of its own.
+ * Appends text. Without a class it is plain output and joins the plain output before it; with a
+ * class it gets a span of its own.
  */
 export function appendOutput(text: string, className?: string): void {
-  const out = pane();
-  if (className === undefined) {
-    const last = out.lastElementChild;
-    if (!state.outputIdle && last instanceof HTMLElement && last.className === "out-text") {
-      const follow = atBottom(out);
-      const node = last.firstChild;
-      if (node instanceof Text) node.appendData(text);
-      else last.append(text);
-      cut(out);
-      if (follow) out.scrollTop = out.scrollHeight;
-      return;
-    }
-    add(el("span", { className: "out-text", textContent: text }), "follow");
+  if (className !== undefined) {
+    add(el("span", { className, textContent: text }), "follow");
     return;
   }
-  add(el("span", { className, textContent: text }), "follow");
+  if (!text) return;
+  const m = model();
+  leaveIdle(m);
+  appendPlain(m, text);
+  cut(m);
+  if (m.follow) followEnd(m);
+}
+
+/** Puts output elements of an earlier page into the pane (the page was rebuilt in another language). */
+export function restoreOutput(nodes: Node[]): void {
+  pane().replaceChildren(...nodes);
+  state.outputIdle = false;
+  current = null;
+  model();
 }
 
 /** Empties the pane (it no longer shows the idle message). */
 export function clearOutput(): void {
   pane().replaceChildren();
   state.outputIdle = false;
+  current = null;
 }
 
 /** The play icon and the idle text, centred. */
 export function showIdle(): void {
   pane().replaceChildren(el("div", { className: "output-idle" }, icon("play"), el("span", { textContent: t().idle })));
   state.outputIdle = true;
+  current = null;
 }
 
 /** The report of a failed run: its rendered text (its message when that is empty). */
 export function appendErrorBlock(d: Diagnostic): void {
   const head = el("div", { className: "out-error-head" }, icon("alert"));
   const body = el("pre", { className: "out-error-body", textContent: d.rendered || d.message });
-  add(el("div", { className: "out-error" }, head, body), "always");
+  const block = el("div", { className: "out-error" }, head, body);
+  linkToProblem(block, d);
+  add(block, "always");
 }
 
 /** The warnings found before a run: a head with their count, the first few, and how many more. */
@@ -87,7 +324,9 @@ export function appendNotes(list: Diagnostic[]): void {
   const texts = t();
   const block = el("div", { className: "out-notes" }, el("div", { className: "out-notes-head", textContent: texts.preRunWarnings(list.length) }));
   for (const d of list.slice(0, NOTES_SHOWN)) {
-    block.append(el("div", { className: "out-note", textContent: `${d.line} ${texts.line}：${d.message}`, title: d.rendered || d.message }));
+    const note = el("div", { className: "out-note", textContent: texts.lineNote(d.line, d.message), title: d.rendered || d.message });
+    linkToProblem(note, d);
+    block.append(note);
   }
   if (list.length > NOTES_SHOWN) block.append(el("div", { className: "out-note is-more", textContent: texts.preRunMore(list.length - NOTES_SHOWN) }));
   add(block, "follow");
@@ -105,6 +344,7 @@ const STATUS_TEXT: Record<RunStatus, () => string> = {
   done: () => t().done,
   stopped: () => t().stopped,
   failed: () => t().failed,
+  refused: () => t().buildFailed,
 };
 
 export function setRunStatus(status: RunStatus): void {

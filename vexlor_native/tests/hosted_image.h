@@ -1,0 +1,703 @@
+// Runs a natively built image inside this process, without Windows and without wine: the image is
+// mapped at its fixed load address with each section's own protection, its import table is filled with
+// stand-ins of the Windows functions it imports (written for the Windows calling convention), and its
+// entry point is called on a thread of its own until it ends the process. Standard output and error are
+// collected, standard input is given, and drive C: is a folder of the test's. The machine code of the
+// program, the runtime routines and the runtime library in the language all run as they would on
+// Windows; only the system below them is this file's.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexlor::native::hosted {
+
+#define VX_WIN __attribute__((ms_abi))
+
+// What the program meets and what it leaves.
+struct HostedRun {
+    std::string out, err;
+    int status = -1;         // the status given to ExitProcess; -1 when the program could not start
+    std::string unexpected;  // what went wrong below the program: a missing stand-in, a crash, no room
+    std::vector<std::string> libraries;  // the DLLs the program loaded while it ran, in order
+};
+
+struct HostOptions {
+    std::string input;                                // standard input, redirected
+    std::map<std::string, std::string> env;           // the environment
+    uint32_t zone_answer = 0;                         // what GetTimeZoneInformation returns
+    int32_t zone_bias = 0, standard_bias = 0, daylight_bias = 0;  // minutes west of UTC
+    uint64_t file_time = 0;                           // the clock in 100-ns ticks since 1601; 0: now
+    std::filesystem::path drive_c;                    // the folder that stands for C:\ (files of the program)
+    std::u16string exe_path = u"C:\\prog\\prog.exe";  // the executable's own path
+    // The web: the whole raw answer (status line, headers, body) for a request path, on any host; none:
+    // no connection can be made.
+    std::function<std::string(const std::string& path)> site;
+};
+
+namespace detail {
+
+// The one run going on: the image is mapped at a fixed address, so runs follow one another.
+struct Run {
+    const HostOptions* options = nullptr;
+    HostedRun* result = nullptr;
+    sigjmp_buf exit_point;
+    uint32_t last_error = 0;
+    uint64_t stack_low = 0, stack_high = 0;
+    std::map<uint64_t, int> files;                              // handle -> descriptor
+    std::map<uint64_t, std::vector<std::u16string>> finds;      // handle -> names still to give
+    struct WebRequest {
+        std::string path;
+        uint32_t status = 0;
+        std::map<std::string, std::string> headers;  // by lower-case name
+        std::string body;
+        size_t read_at = 0;
+    };
+    std::map<uint64_t, WebRequest> web;                        // sessions, connections and requests
+    uint64_t next_handle = 0x1000;
+    size_t input_at = 0;
+};
+inline Run* run = nullptr;
+
+constexpr int kUnexpectedCall = 1000, kCrashed = 1001;
+constexpr uint64_t kIn = 0x10, kOut = 0x11, kErr = 0x12, kHeap = 0x20;
+constexpr uint32_t kNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kFileExists = 80, kAlreadyExists = 183;
+
+inline std::string utf8_of(const uint16_t* w, int64_t count = -1) {
+    std::string out;
+    for (int64_t i = 0; count < 0 ? w[i] != 0 : i < count; ++i) {
+        uint32_t c = w[i];
+        if (c >= 0xD800 && c < 0xDC00 && (count < 0 || i + 1 < count) && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+inline std::u16string utf16_of(const char* bytes, size_t n) {
+    std::u16string out;
+    for (size_t i = 0; i < n;) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t c = len == 1 ? b : b & (0x3F >> (len - 1));
+        for (size_t k = 1; k < len && i + k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
+        i += len;
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+// A Windows path on drive C: as a path of this machine; anything else names nothing.
+inline bool local_path(const uint16_t* wide, std::string& out) {
+    std::string s = utf8_of(wide);
+    if (s.size() < 3 || (s[0] != 'C' && s[0] != 'c') || s[1] != ':' || (s[2] != '\\' && s[2] != '/')) return false;
+    out = run->options->drive_c.string();
+    for (size_t i = 2; i < s.size(); ++i) out += s[i] == '\\' ? '/' : s[i];
+    return true;
+}
+
+inline uint32_t error_of(int e) {
+    switch (e) {
+        case ENOENT: return kNotFound;
+        case ENOTDIR: return kPathNotFound;
+        case EEXIST: return kFileExists;
+        default: return kAccessDenied;
+    }
+}
+inline int fail(uint32_t error) {
+    run->last_error = error;
+    return 0;
+}
+
+// ---- the stand-ins, in the Windows calling convention
+
+VX_WIN inline int32_t SetConsoleOutputCP(uint32_t) { return 1; }
+VX_WIN inline int32_t SetConsoleCP(uint32_t) { return 1; }
+VX_WIN inline uint64_t GetStdHandle(uint32_t which) {
+    return which == static_cast<uint32_t>(-10) ? kIn : which == static_cast<uint32_t>(-11) ? kOut : kErr;
+}
+VX_WIN inline int32_t GetConsoleMode(uint64_t, uint32_t* mode) {
+    *mode = 0;
+    return 0;  // every stream is redirected
+}
+VX_WIN inline uint64_t GetProcessHeap() { return kHeap; }
+VX_WIN inline uint32_t GetModuleFileNameW(uint64_t, uint16_t* buffer, uint32_t size) {
+    const std::u16string& path = run->options->exe_path;
+    if (size == 0) return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(path.size(), size - 1));
+    for (uint32_t i = 0; i < n; ++i) buffer[i] = path[i];
+    buffer[n] = 0;
+    return n == path.size() ? n : size;  // cut short: the whole buffer, as Windows says so
+}
+VX_WIN inline void GetCurrentThreadStackLimits(uint64_t* low, uint64_t* high) {
+    *low = run->stack_low;
+    *high = run->stack_high;
+}
+VX_WIN inline int32_t SetThreadStackGuarantee(uint32_t*) { return 1; }
+VX_WIN inline void* SetUnhandledExceptionFilter(void*) { return nullptr; }
+VX_WIN inline uint32_t GetEnvironmentVariableW(const uint16_t* name, uint16_t* buffer, uint32_t size) {
+    auto it = run->options->env.find(utf8_of(name));
+    if (it == run->options->env.end()) return fail(203);
+    const std::u16string v = utf16_of(it->second.data(), it->second.size());
+    if (v.size() + 1 > size) return static_cast<uint32_t>(v.size() + 1);
+    for (size_t i = 0; i < v.size(); ++i) buffer[i] = v[i];
+    buffer[v.size()] = 0;
+    return static_cast<uint32_t>(v.size());
+}
+VX_WIN inline uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) {
+    auto it = run->options->env.find(name);
+    if (it == run->options->env.end()) return fail(203);
+    const std::string& v = it->second;
+    if (v.size() + 1 > size) return static_cast<uint32_t>(v.size() + 1);
+    std::memcpy(buffer, v.c_str(), v.size() + 1);
+    return static_cast<uint32_t>(v.size());
+}
+VX_WIN inline uint32_t GetConsoleProcessList(uint32_t*, uint32_t) { return 2; }  // a command prompt's console
+VX_WIN inline void ExitProcess(uint32_t status) { siglongjmp(run->exit_point, static_cast<int>(status) + 1); }
+VX_WIN inline int32_t WriteFile(uint64_t handle, const void* bytes, uint32_t count, uint32_t* written, void*) {
+    if (written) *written = 0;
+    if (handle == kOut || handle == kErr) {
+        (handle == kOut ? run->result->out : run->result->err).append(static_cast<const char*>(bytes), count);
+        if (written) *written = count;
+        return 1;
+    }
+    auto it = run->files.find(handle);
+    if (it == run->files.end()) return fail(6);
+    const ssize_t n = ::write(it->second, bytes, count);
+    if (n < 0) return fail(error_of(errno));
+    if (written) *written = static_cast<uint32_t>(n);
+    return 1;
+}
+struct Overlapped {
+    uint64_t internal[2];
+    uint32_t offset_low, offset_high;
+    void* event;
+};
+VX_WIN inline int32_t ReadFile(uint64_t handle, void* bytes, uint32_t count, uint32_t* read, Overlapped* at) {
+    *read = 0;
+    if (handle == kIn) {
+        const std::string& in = run->options->input;
+        const size_t n = std::min<size_t>(count, in.size() - run->input_at);
+        std::memcpy(bytes, in.data() + run->input_at, n);
+        run->input_at += n;
+        *read = static_cast<uint32_t>(n);
+        return 1;
+    }
+    auto it = run->files.find(handle);
+    if (it == run->files.end()) return fail(6);
+    const ssize_t n = at ? ::pread(it->second, bytes, count, (static_cast<off_t>(at->offset_high) << 32) | at->offset_low)
+                         : ::read(it->second, bytes, count);
+    if (n < 0) return fail(error_of(errno));
+    *read = static_cast<uint32_t>(n);
+    return 1;
+}
+VX_WIN inline int32_t ReadConsoleW(uint64_t, uint16_t*, uint32_t, uint32_t* read, void*) {
+    *read = 0;
+    return 0;  // standard input is never a console here
+}
+VX_WIN inline void* HeapAlloc(uint64_t, uint32_t, uint64_t size) { return std::malloc(size ? size : 1); }
+VX_WIN inline void* HeapReAlloc(uint64_t, uint32_t, void* block, uint64_t size) { return std::realloc(block, size ? size : 1); }
+VX_WIN inline int32_t HeapFree(uint64_t, uint32_t, void* block) {
+    std::free(block);
+    return 1;
+}
+VX_WIN inline void Sleep(uint32_t) {}  // waiting changes nothing a test sees
+VX_WIN inline int32_t MultiByteToWideChar(uint32_t, uint32_t, const char* bytes, int32_t count, uint16_t* wide, int32_t room) {
+    const size_t n = count < 0 ? std::strlen(bytes) + 1 : static_cast<size_t>(count);
+    const std::u16string w = utf16_of(bytes, n);
+    if (!wide || room == 0) return static_cast<int32_t>(w.size());
+    if (static_cast<int32_t>(w.size()) > room) return fail(122);
+    std::copy(w.begin(), w.end(), wide);
+    return static_cast<int32_t>(w.size());
+}
+VX_WIN inline int32_t WideCharToMultiByte(uint32_t, uint32_t, const uint16_t* wide, int32_t count, char* bytes, int32_t room,
+                                         const char*, int32_t*) {
+    std::string s;
+    if (count < 0) s = utf8_of(wide) + '\0';
+    else s = utf8_of(wide, count);
+    if (!bytes || room == 0) return static_cast<int32_t>(s.size());
+    if (static_cast<int32_t>(s.size()) > room) return fail(122);
+    std::memcpy(bytes, s.data(), s.size());
+    return static_cast<int32_t>(s.size());
+}
+VX_WIN inline uint64_t CreateFileW(const uint16_t* name, uint32_t access, uint32_t, void*, uint32_t disposition, uint32_t,
+                                  uint64_t) {
+    std::string path;
+    if (!local_path(name, path)) return fail(kPathNotFound), ~uint64_t{0};
+    int flags = O_CLOEXEC;
+    const bool reads = access & 0x80000000u, writes = access & 0x40000000u, appends = access & 4u;
+    flags |= (reads && (writes || appends)) ? O_RDWR : (writes || appends) ? O_WRONLY : O_RDONLY;
+    if (appends && !writes) flags |= O_APPEND;
+    switch (disposition) {
+        case 1: flags |= O_CREAT | O_EXCL; break;   // CREATE_NEW
+        case 2: flags |= O_CREAT | O_TRUNC; break;  // CREATE_ALWAYS
+        case 3: break;                              // OPEN_EXISTING
+        case 4: flags |= O_CREAT; break;            // OPEN_ALWAYS
+        case 5: flags |= O_TRUNC; break;            // TRUNCATE_EXISTING
+        default: return fail(87), ~uint64_t{0};
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(kAccessDenied), ~uint64_t{0};
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return fail(errno == ENOENT && disposition != 3 ? kPathNotFound : error_of(errno)), ~uint64_t{0};
+    const uint64_t handle = run->next_handle++;
+    run->files[handle] = fd;
+    return handle;
+}
+VX_WIN inline int32_t CloseHandle(uint64_t handle) {
+    auto it = run->files.find(handle);
+    if (it == run->files.end()) return fail(6);
+    ::close(it->second);
+    run->files.erase(it);
+    return 1;
+}
+VX_WIN inline int32_t GetFileSizeEx(uint64_t handle, int64_t* size) {
+    auto it = run->files.find(handle);
+    struct stat st;
+    if (it == run->files.end() || ::fstat(it->second, &st) != 0) return fail(6);
+    *size = st.st_size;
+    return 1;
+}
+VX_WIN inline uint32_t GetLastError() { return run->last_error; }
+VX_WIN inline uint32_t GetFileAttributesW(const uint16_t* name) {
+    std::string path;
+    struct stat st;
+    if (!local_path(name, path) || ::stat(path.c_str(), &st) != 0) return fail(kNotFound), 0xFFFFFFFFu;
+    return S_ISDIR(st.st_mode) ? 0x10u : 0x20u;
+}
+struct FindData {
+    uint32_t attributes;
+    uint32_t times[6];
+    uint32_t size_high, size_low;
+    uint32_t reserved[2];
+    uint16_t name[260];
+    uint16_t short_name[14];
+};
+inline int32_t next_found(uint64_t handle, FindData* data) {
+    std::vector<std::u16string>& names = run->finds.at(handle);
+    if (names.empty()) return fail(18);  // ERROR_NO_MORE_FILES
+    std::memset(data, 0, sizeof *data);
+    const std::u16string name = names.back();
+    names.pop_back();
+    for (size_t i = 0; i < name.size() && i < 259; ++i) data->name[i] = name[i];
+    return 1;
+}
+VX_WIN inline uint64_t FindFirstFileW(const uint16_t* pattern, FindData* data) {
+    std::string path;
+    if (!local_path(pattern, path) || path.size() < 2 || path.substr(path.size() - 2) != "/*")
+        return fail(kPathNotFound), ~uint64_t{0};
+    path.resize(path.size() - 2);
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return fail(kPathNotFound), ~uint64_t{0};
+    std::vector<std::u16string> names;
+    while (dirent* e = ::readdir(dir)) names.push_back(utf16_of(e->d_name, std::strlen(e->d_name)));
+    ::closedir(dir);
+    const uint64_t handle = run->next_handle++;
+    run->finds[handle] = std::move(names);
+    if (!next_found(handle, data)) {
+        run->finds.erase(handle);
+        return fail(kNotFound), ~uint64_t{0};
+    }
+    return handle;
+}
+VX_WIN inline int32_t FindNextFileW(uint64_t handle, FindData* data) { return next_found(handle, data); }
+VX_WIN inline int32_t FindClose(uint64_t handle) { return run->finds.erase(handle) ? 1 : 0; }
+VX_WIN inline int32_t CreateDirectoryW(const uint16_t* name, void*) {
+    std::string path;
+    if (!local_path(name, path)) return fail(kPathNotFound);
+    if (::mkdir(path.c_str(), 0755) != 0) return fail(errno == EEXIST ? kAlreadyExists : errno == ENOENT ? kPathNotFound : kAccessDenied);
+    return 1;
+}
+VX_WIN inline int32_t MoveFileExW(const uint16_t* from, const uint16_t* to, uint32_t flags) {
+    std::string a, b;
+    if (!local_path(from, a) || !local_path(to, b)) return fail(kPathNotFound);
+    struct stat st;
+    if (!(flags & 1) && ::stat(b.c_str(), &st) == 0) return fail(kAlreadyExists);
+    if (::rename(a.c_str(), b.c_str()) != 0) return fail(error_of(errno));
+    return 1;
+}
+VX_WIN inline int32_t CopyFileW(const uint16_t* from, const uint16_t* to, int32_t fail_if_exists) {
+    std::string a, b;
+    if (!local_path(from, a) || !local_path(to, b)) return fail(kPathNotFound);
+    std::error_code e;
+    const auto how = fail_if_exists ? std::filesystem::copy_options::none : std::filesystem::copy_options::overwrite_existing;
+    if (std::filesystem::is_directory(a) || !std::filesystem::copy_file(a, b, how, e)) return fail(e ? error_of(e.value()) : kAccessDenied);
+    return 1;
+}
+VX_WIN inline void GetSystemTimeAsFileTime(uint64_t* ticks) {
+    using namespace std::chrono;
+    constexpr uint64_t kTicksFrom1601To1970 = 116444736000000000ull;
+    *ticks = run->options->file_time
+                 ? run->options->file_time
+                 : kTicksFrom1601To1970 +
+                       static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) * 10;
+}
+struct TimeZoneInformation {
+    int32_t bias;
+    uint16_t standard_name[32];
+    uint16_t standard_date[8];
+    int32_t standard_bias;
+    uint16_t daylight_name[32];
+    uint16_t daylight_date[8];
+    int32_t daylight_bias;
+};
+VX_WIN inline uint32_t GetTimeZoneInformation(TimeZoneInformation* zone) {
+    zone->bias = run->options->zone_bias;
+    zone->standard_bias = run->options->standard_bias;
+    zone->daylight_bias = run->options->daylight_bias;
+    return run->options->zone_answer;
+}
+struct ShellFileOperation {
+    void* window;
+    uint32_t operation;
+    const uint16_t* from;
+    const uint16_t* to;
+    uint16_t flags;
+    int32_t aborted;
+    void* name_mappings;
+    const uint16_t* title;
+};
+// Deleting moves into the folder "trash" beside drive C's folder.
+VX_WIN inline int32_t SHFileOperationW(ShellFileOperation* op) {
+    const std::filesystem::path trash = run->options->drive_c.parent_path() / "trash";
+    std::filesystem::create_directories(trash);
+    for (const uint16_t* name = op->from; *name; name += std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(name)) + 1) {
+        std::string path;
+        if (!local_path(name, path)) return 2;
+        std::error_code e;
+        std::filesystem::rename(path, trash / std::filesystem::path(path).filename(), e);
+        if (e) return 2;
+    }
+    return 0;
+}
+VX_WIN inline uint64_t ShellExecuteW(void*, const uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, int32_t) {
+    return 2;  // ERROR_FILE_NOT_FOUND: nothing is opened here
+}
+// The web as the site of the options gives it (without one, no connection is made). Redirects to a path
+// of the same site are followed, as WinHTTP follows them.
+constexpr uint32_t kCannotConnect = 12029, kHeaderNotFound = 12150;
+inline uint64_t new_web_handle() {
+    const uint64_t handle = run->next_handle++;
+    run->web[handle];
+    return handle;
+}
+VX_WIN inline uint64_t WinHttpOpen(const uint16_t*, uint32_t, const uint16_t*, const uint16_t*, uint32_t) {
+    return run->options->site ? new_web_handle() : fail(kCannotConnect);
+}
+VX_WIN inline uint64_t WinHttpConnect(uint64_t, const uint16_t*, uint16_t, uint32_t) { return new_web_handle(); }
+VX_WIN inline uint64_t WinHttpOpenRequest(uint64_t, const uint16_t*, const uint16_t* object, const uint16_t*, const uint16_t*,
+                                         const uint16_t**, uint32_t) {
+    const uint64_t handle = new_web_handle();
+    run->web[handle].path = utf8_of(object);
+    return handle;
+}
+inline void take_answer(Run::WebRequest& r, const std::string& raw) {
+    const size_t head_end = raw.find("\r\n\r\n");
+    const std::string head = raw.substr(0, head_end);
+    r.body = head_end == std::string::npos ? "" : raw.substr(head_end + 4);
+    r.status = static_cast<uint32_t>(std::atoi(head.c_str() + std::min<size_t>(head.size(), 9)));
+    r.headers.clear();
+    for (size_t at = head.find("\r\n"); at != std::string::npos;) {
+        const size_t next = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const size_t value = line.find_first_not_of(' ', colon + 1);
+            r.headers[name] = value == std::string::npos ? "" : line.substr(value);
+        }
+        at = next;
+    }
+}
+VX_WIN inline int32_t WinHttpSendRequest(uint64_t request, const uint16_t*, uint32_t, void*, uint32_t, uint32_t, uint64_t) {
+    Run::WebRequest& r = run->web.at(request);
+    take_answer(r, run->options->site(r.path));
+    for (int hops = 0; hops < 10 && (r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 || r.status == 308) &&
+                       r.headers.count("location") && r.headers["location"].rfind("/", 0) == 0;
+         ++hops)
+        take_answer(r, run->options->site(r.headers["location"]));
+    return 1;
+}
+VX_WIN inline int32_t WinHttpReceiveResponse(uint64_t, void*) { return 1; }
+VX_WIN inline int32_t WinHttpQueryHeaders(uint64_t request, uint32_t info, const uint16_t*, void* buffer, uint32_t* length, uint32_t*) {
+    Run::WebRequest& r = run->web.at(request);
+    if (info == 0x20000013u) {  // the status, as a number
+        if (!buffer || *length < 4) return fail(122);
+        std::memcpy(buffer, &r.status, 4);
+        *length = 4;
+        return 1;
+    }
+    const char* name = info == 1 ? "content-type" : info == 29 ? "content-encoding" : info == 33 ? "location" : "";
+    auto it = r.headers.find(name);
+    if (it == r.headers.end()) return fail(kHeaderNotFound);
+    const std::u16string value = utf16_of(it->second.data(), it->second.size());
+    const uint32_t needed = static_cast<uint32_t>((value.size() + 1) * 2);
+    if (!buffer || *length < needed) {
+        *length = needed;
+        return fail(122);
+    }
+    std::memcpy(buffer, value.data(), value.size() * 2);
+    static_cast<uint16_t*>(buffer)[value.size()] = 0;
+    *length = static_cast<uint32_t>(value.size() * 2);
+    return 1;
+}
+VX_WIN inline int32_t WinHttpQueryDataAvailable(uint64_t request, uint32_t* available) {
+    const Run::WebRequest& r = run->web.at(request);
+    *available = static_cast<uint32_t>(std::min<size_t>(r.body.size() - r.read_at, 4096));  // a piece at a time
+    return 1;
+}
+VX_WIN inline int32_t WinHttpReadData(uint64_t request, void* buffer, uint32_t want, uint32_t* got) {
+    Run::WebRequest& r = run->web.at(request);
+    const size_t n = std::min<size_t>(want, r.body.size() - r.read_at);
+    std::memcpy(buffer, r.body.data() + r.read_at, n);
+    r.read_at += n;
+    *got = static_cast<uint32_t>(n);
+    return 1;
+}
+VX_WIN inline int32_t WinHttpCloseHandle(uint64_t handle) { return run->web.erase(handle) ? 1 : fail(6); }
+VX_WIN inline int32_t WinHttpSetOption(uint64_t handle, uint32_t, void*, uint32_t) { return run->web.count(handle) ? 1 : fail(6); }
+VX_WIN inline uint64_t GetTickCount64() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+// The DLLs a program may load while it runs, from the system's folder alone (the flag); a handle is the
+// DLL's place in this list, above zero. GetProcAddress gives the stand-in of the name.
+inline const char* const kLibraries[] = {"shell32.dll", "winhttp.dll"};
+constexpr uint32_t kSystemFolderOnly = 0x800;
+VX_WIN inline uint64_t LoadLibraryExW(const uint16_t* name, uint64_t file, uint32_t flags) {
+    std::string n = utf8_of(name);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < std::size(kLibraries); ++i)
+        if (n == kLibraries[i] && file == 0 && flags == kSystemFolderOnly) {
+            run->result->libraries.push_back(n);
+            return i + 1;
+        }
+    return fail(kNotFound);
+}
+VX_WIN void* GetProcAddress(uint64_t library, const char* name);
+
+// Any import without a stand-in ends the run with status kUnexpectedCall.
+VX_WIN inline void unexpected_call() { siglongjmp(run->exit_point, kUnexpectedCall + 1); }
+
+struct Named {
+    const char* name;
+    void* address;
+};
+#define VX_STAND_IN(f) Named{#f, reinterpret_cast<void*>(&f)}
+inline const Named kStandIns[] = {
+    VX_STAND_IN(SetConsoleOutputCP), VX_STAND_IN(SetConsoleCP), VX_STAND_IN(GetStdHandle), VX_STAND_IN(GetConsoleMode),
+    VX_STAND_IN(GetProcessHeap), VX_STAND_IN(GetModuleFileNameW), VX_STAND_IN(GetCurrentThreadStackLimits),
+    VX_STAND_IN(SetThreadStackGuarantee), VX_STAND_IN(SetUnhandledExceptionFilter), VX_STAND_IN(GetEnvironmentVariableW),
+    VX_STAND_IN(GetEnvironmentVariableA), VX_STAND_IN(GetConsoleProcessList), VX_STAND_IN(ExitProcess),
+    VX_STAND_IN(WriteFile), VX_STAND_IN(ReadFile), VX_STAND_IN(ReadConsoleW), VX_STAND_IN(HeapAlloc),
+    VX_STAND_IN(HeapReAlloc), VX_STAND_IN(HeapFree), VX_STAND_IN(Sleep), VX_STAND_IN(MultiByteToWideChar),
+    VX_STAND_IN(WideCharToMultiByte), VX_STAND_IN(CreateFileW), VX_STAND_IN(CloseHandle), VX_STAND_IN(GetFileSizeEx),
+    VX_STAND_IN(GetLastError), VX_STAND_IN(GetFileAttributesW), VX_STAND_IN(FindFirstFileW), VX_STAND_IN(FindNextFileW),
+    VX_STAND_IN(FindClose), VX_STAND_IN(CreateDirectoryW), VX_STAND_IN(MoveFileExW), VX_STAND_IN(CopyFileW),
+    VX_STAND_IN(GetSystemTimeAsFileTime), VX_STAND_IN(GetTimeZoneInformation), VX_STAND_IN(SHFileOperationW),
+    VX_STAND_IN(ShellExecuteW), VX_STAND_IN(WinHttpOpen), VX_STAND_IN(WinHttpConnect), VX_STAND_IN(WinHttpOpenRequest),
+    VX_STAND_IN(WinHttpSendRequest), VX_STAND_IN(WinHttpReceiveResponse), VX_STAND_IN(WinHttpQueryHeaders),
+    VX_STAND_IN(WinHttpQueryDataAvailable), VX_STAND_IN(WinHttpReadData), VX_STAND_IN(WinHttpCloseHandle),
+    VX_STAND_IN(WinHttpSetOption), VX_STAND_IN(GetTickCount64), VX_STAND_IN(LoadLibraryExW), VX_STAND_IN(GetProcAddress),
+};
+#undef VX_STAND_IN
+
+VX_WIN inline void* GetProcAddress(uint64_t library, const char* name) {
+    if (library == 0 || library > std::size(kLibraries)) {
+        fail(6);
+        return nullptr;
+    }
+    for (const Named& n : kStandIns)
+        if (std::strcmp(n.name, name) == 0) return n.address;
+    fail(127);
+    return nullptr;
+}
+
+inline uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+struct Thread {
+    uint64_t entry;
+    int status = -1;
+};
+
+inline void* program_thread(void* argument) {
+    auto* t = static_cast<Thread*>(argument);
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    void* low = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    run->stack_low = reinterpret_cast<uint64_t>(low);
+    run->stack_high = run->stack_low + size;
+    volatile int status = -1;
+    if (int code = sigsetjmp(run->exit_point, 1)) {
+        status = code - 1;
+    } else {
+        reinterpret_cast<VX_WIN void (*)()>(t->entry)();
+    }
+    t->status = status;
+    return nullptr;
+}
+
+// A fault inside the image (running code that may not run, touching memory that is not there) ends the
+// run with status kCrashed instead of the test program.
+inline void on_fault(int) { siglongjmp(run->exit_point, kCrashed + 1); }
+
+}  // namespace detail
+
+// The image's sections as the loader would map them: each with its characteristics.
+struct MappedSection {
+    std::string name;
+    uint32_t address, virtual_size, raw_size, file_offset, characteristics;
+};
+
+inline std::vector<MappedSection> sections_of(const std::vector<uint8_t>& image) {
+    using detail::u32_at;
+    std::vector<MappedSection> out;
+    const uint32_t pe = u32_at(image, 0x3C);
+    const uint32_t count = u32_at(image, pe + 6) & 0xFFFF;
+    const uint32_t optional_size = u32_at(image, pe + 20) & 0xFFFF;
+    const size_t table = pe + 24 + optional_size;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = table + 40 * i;
+        if (at + 40 > image.size()) break;
+        out.push_back({std::string(reinterpret_cast<const char*>(image.data() + at), strnlen(reinterpret_cast<const char*>(image.data() + at), 8)),
+                       u32_at(image, at + 12), u32_at(image, at + 8), u32_at(image, at + 16), u32_at(image, at + 20),
+                       u32_at(image, at + 36)});
+    }
+    return out;
+}
+
+// A program of a test ends well within this; one that does not has gone wrong.
+constexpr int kTimeLimitSeconds = 120;
+
+// Maps the image, runs it to its end and unmaps it again.
+inline HostedRun run_image(const std::vector<uint8_t>& image, const HostOptions& options) {
+    using detail::u32_at;
+    HostedRun result;
+    const uint32_t pe = u32_at(image, 0x3C);
+    const uint64_t base = static_cast<uint64_t>(u32_at(image, pe + 0x30)) | (static_cast<uint64_t>(u32_at(image, pe + 0x34)) << 32);
+    const uint32_t size_of_image = u32_at(image, pe + 0x50);
+    const uint32_t entry = u32_at(image, pe + 0x28);
+    void* mapped = ::mmap(reinterpret_cast<void*>(base), size_of_image, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (mapped != reinterpret_cast<void*>(base)) {
+        result.unexpected = "the image's address is taken";
+        return result;
+    }
+    auto* at = static_cast<uint8_t*>(mapped);
+    std::memcpy(at, image.data(), std::min<size_t>(0x200, image.size()));
+    const std::vector<MappedSection> sections = sections_of(image);
+    for (const MappedSection& s : sections)
+        std::memcpy(at + s.address, image.data() + s.file_offset, std::min(s.raw_size, s.virtual_size));
+    // The import tables: for each DLL its lookup table gives the names, its address table the slots.
+    const uint32_t imports = u32_at(image, pe + 0x90);
+    for (uint32_t d = imports;; d += 20) {
+        uint32_t lookup, slots;
+        std::memcpy(&lookup, at + d, 4);
+        std::memcpy(&slots, at + d + 16, 4);
+        if (lookup == 0) break;
+        for (uint32_t k = 0;; ++k) {
+            uint64_t name_at;
+            std::memcpy(&name_at, at + lookup + 8 * k, 8);
+            if (name_at == 0) break;
+            const char* name = reinterpret_cast<const char*>(at + name_at + 2);
+            void* address = reinterpret_cast<void*>(&detail::unexpected_call);
+            for (const detail::Named& n : detail::kStandIns)
+                if (std::strcmp(n.name, name) == 0) address = n.address;
+            std::memcpy(at + slots + 8 * k, &address, 8);
+        }
+    }
+    for (const MappedSection& s : sections) {
+        int protection = 0;
+        if (s.characteristics & 0x40000000u) protection |= PROT_READ;
+        if (s.characteristics & 0x80000000u) protection |= PROT_WRITE;
+        if (s.characteristics & 0x20000000u) protection |= PROT_EXEC;
+        ::mprotect(at + s.address, (s.virtual_size + 0xFFF) & ~0xFFFu, protection);
+    }
+
+    detail::Run state;
+    state.options = &options;
+    state.result = &result;
+    detail::run = &state;
+    // Programs get the stack they get on Windows, where the image asks for 256 MiB.
+    detail::Thread thread{base + entry};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t{256} << 20);
+    struct sigaction fault {}, old_segv {}, old_bus {}, old_ill {};
+    fault.sa_handler = detail::on_fault;
+    sigaction(SIGSEGV, &fault, &old_segv);
+    sigaction(SIGBUS, &fault, &old_bus);
+    sigaction(SIGILL, &fault, &old_ill);
+    pthread_t id;
+    if (pthread_create(&id, &attr, detail::program_thread, &thread) == 0) {
+        // A program that loops for ever cannot be stopped from outside its thread: the test ends.
+        timespec limit;
+        clock_gettime(CLOCK_REALTIME, &limit);
+        limit.tv_sec += kTimeLimitSeconds;
+        if (pthread_timedjoin_np(id, nullptr, &limit) != 0) {
+            std::fprintf(stderr, "the hosted program still runs after %d seconds\n", kTimeLimitSeconds);
+            std::_Exit(1);
+        }
+    }
+    pthread_attr_destroy(&attr);
+    sigaction(SIGSEGV, &old_segv, nullptr);
+    sigaction(SIGBUS, &old_bus, nullptr);
+    sigaction(SIGILL, &old_ill, nullptr);
+    for (auto& [handle, fd] : state.files) ::close(fd);
+    detail::run = nullptr;
+    ::munmap(mapped, size_of_image);
+    result.status = thread.status;
+    if (result.status == detail::kUnexpectedCall) result.unexpected = "a Windows function without a stand-in was called";
+    if (result.status == detail::kCrashed) result.unexpected = "the program crashed";
+    return result;
+}
+
+}  // namespace vexlor::native::hosted

@@ -1,0 +1,447 @@
+// Natively built programs run in this process (hosted_image.h) beside the studio's engine: the machine
+// code of the program, the runtime routines and the runtime library in the language must give the same
+// output, the same report and the same exit status as `vexlor run`, and leave the same files, at the
+// edges of every builtin. No wine: a fault anywhere in the native way shows here in milliseconds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "host/console.h"
+#include "hosted_image.h"
+#include "native_test_util.h"
+#include "web_test_server.h"
+
+using namespace vexlor;
+using namespace vexlor::native;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct Outcome {
+    std::string out, err;
+    int status = -1;
+    Files files;  // every file of the program's folder afterwards, by name
+};
+
+// Each test runs in a process of its own, maybe beside the others: a folder of its own too.
+fs::path process_folder() { return fs::path(testing::TempDir()) / ("hosted-" + std::to_string(::getpid())); }
+
+fs::path fresh_folder(const std::string& name) {
+    const fs::path folder = process_folder() / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+void put_files(const fs::path& folder, const Files& files) {
+    for (const auto& [name, bytes] : files) testing_util::write_bytes((folder / name).string(), bytes);
+}
+
+Files files_of(const fs::path& folder) {
+    Files files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        const std::vector<uint8_t> bytes = testing_util::read_bytes(e.path().string());
+        files[fs::relative(e.path(), folder).generic_string()] = std::string(bytes.begin(), bytes.end());
+    }
+    return files;
+}
+
+// The studio's engine, as `vexlor run` runs it (a report is written as the executable writes it: without
+// the line feed the command puts before it).
+Outcome by_engine(const std::string& source, Lang lang, const std::string& input, const Files& files) {
+    const fs::path folder = fresh_folder("engine");
+    put_files(folder, files);
+    std::ostringstream out;
+    std::istringstream in(input);
+    ConsoleHost host(out, in);
+    const SourceRunOutcome outcome = run_source(source, host, make_stop_flag(), folder.string(), lang);
+    Outcome o;
+    o.out = out.str();
+    o.status = outcome.kind == SourceRunOutcome::Kind::Failed ? 1 : 0;
+    if (o.status) o.err = console_failure_text(outcome) + "\n";
+    o.files = files_of(folder);
+    return o;
+}
+
+std::vector<uint8_t> image_of(const std::string& source, Lang lang) {
+    Program program = testing_util::compile_ok(source, lang);
+    NativeOptions options;
+    options.source = source;
+    options.lang = lang;
+    options.pause_at_exit = false;
+    Result<std::vector<uint8_t>, NativeError> image = build_native_image(program, options);
+    if (!image) {
+        ADD_FAILURE() << native_error_text(image.error(), Lang::En);
+        return {};
+    }
+    return image.value();
+}
+
+// The image would be mapped where a sanitizer keeps its own memory: only a sanitizer build skips.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kImageAddressMayBeTaken = true;
+#else
+constexpr bool kImageAddressMayBeTaken = false;
+#endif
+
+// The executable, on drive C: whose folder C:\prog holds it and the program's files.
+hosted::HostedRun by_image(const std::vector<uint8_t>& image, hosted::HostOptions options, const fs::path& drive_c) {
+    options.drive_c = drive_c;
+    hosted::HostedRun r = hosted::run_image(image, options);
+    EXPECT_EQ(r.unexpected, "");
+    return r;
+}
+
+Outcome by_image(const std::string& source, Lang lang, const std::string& input, const Files& files,
+                 const test::LocalHttpServer::Handler& site = nullptr) {
+    const fs::path drive = fresh_folder("image");
+    fs::create_directories(drive / "prog");
+    put_files(drive / "prog", files);
+    hosted::HostOptions options;
+    options.input = input;
+    options.site = site;
+    hosted::HostedRun r = by_image(image_of(source, lang), options, drive);
+    return Outcome{r.out, r.err, r.status, files_of(drive / "prog")};
+}
+
+class Hosted : public testing::Test {
+protected:
+    void SetUp() override {
+        if (kImageAddressMayBeTaken) GTEST_SKIP() << "the sanitizer keeps the image's load address for itself";
+    }
+    void TearDown() override { fs::remove_all(process_folder()); }
+};
+
+struct Case {
+    const char* name;
+    std::string source;
+    Lang lang = Lang::En;
+    std::string input = "";
+    Files files = {};
+};
+
+// The site both sides fetch from: the engine over the loopback network, the executable through the
+// stand-ins of the web functions.
+void expect_same_as_engine(const Case& c, const test::LocalHttpServer::Handler& site = nullptr) {
+    const Outcome want = by_engine(c.source, c.lang, c.input, c.files);
+    const Outcome got = by_image(c.source, c.lang, c.input, c.files, site);
+    EXPECT_EQ(got.out, want.out) << c.name;
+    EXPECT_EQ(got.err, want.err) << c.name;
+    EXPECT_EQ(got.status, want.status) << c.name;
+    EXPECT_EQ(got.files, want.files) << c.name;
+}
+
+TEST_F(Hosted, TextBuiltinsAtTheirEdges) {
+    const Case cases[] = {
+        {"letters at both ends of the alphabet, and the signs beside them",
+         "say upper \"az AZ xyz XYZ @[`{{ 09 _\"\nsay lower \"AZ az XYZ xyz @[`{{ 09 _\"\n"
+         "say upper 1.5, lower [\"QZ\", yes]\n"},
+        {"empty texts", "say length of \"\", first of \"\", last of \"\", reverse \"\", sort \"\"\n"
+                        "say join [] with \",\", split \"\", split \"\" by \",\", upper \"\"\n"
+                        "say replace \"\" with \"x\" in \"abc\", replace \"a\" with \"\" in \"aaa\"\n"
+                        "say \"abc\" contains \"\", \"\" contains \"\"\n"},
+        {"carriage returns and line feeds",
+         "r = read \"cr.txt\"\nt = \"a\" + r + \"\\nb\" + r + \"\\n\" + r + \"\\nc\" + r\nsay length of t\n"
+         "say split t by \"\\n\"\nsay split t\nsay split \"x\" + r + \"y\" by r\nsay split \"\\n\" by \"\\n\"\n"
+         "say length of (split (r + \"\\n\") by \"\\n\"), length of (split (\"\\n\" + r) by \"\\n\")\n"
+         "say replace r with \"CR\" in t\nsay t contains r, upper t == t, first of r == r\n",
+         Lang::En, "", {{"cr.txt", "\r"}}},
+        {"splitting", "say split \"  a  b\\tc \"\nsay split \"a,,b,\" by \",\"\nsay split \"abc\" by \"\"\n"
+                      "say split \"abab\" by \"ab\"\nsay split \"あいう\" by \"い\"\nsay split 1.25 by \".\"\n"},
+        {"characters of several bytes", "t = \"aé𠮷う\"\nsay length of t, first of t, last of t, reverse t, sort t\n"
+                                        "say t[2], t[3], t[4]\nfor each c in t\n  say c\nend\n"},
+        {"replacing", "say replace \"aa\" with \"b\" in \"aaa\"\nsay replace 1 with \"one\" in [1, \"1\", 1.0, 2]\n"
+                      "say replace \"-\" with \"+\" in \"-1-\"\nsay replace 1.5 with 2 in \"1.5 + 1.5\"\n"},
+        {"joining", "say join [\"a\"] with \", \"\nsay join [1, -2.5, nothing, yes, [1]] with \"|\"\n"
+                    "say join [\"a\", \"b\"]\nsay join \"ab\" with \",\"\n"},
+        {"texts of values", "say text (0.1 + 0.2), text (1 / 3), text (2 / 3), text -1.5, text (0 - 0.0)\n"
+                            "say text 10000000000000000.0, text 9999999999999998.0, text 0.00000000001, text 0.0000000001\n"
+                            "say text [1, \"a\", nothing, [], {}], text {a: -1, b: \"x\"}\n"},
+        {"numbers out of texts", "for each t in [\"0.5\", \"-0.5\", \".5\", \"1.\", \"1e3\", \"-0\", \"+5\", \"1_000\", "
+                                 "\"1,000\", \" ４２ \", \"9223372036854775808\", \"1e-400\", \"-9223372036854775808\"]\n"
+                                 "  n = number t\n  say n, n + 1\nend\nsay number \"0x10\"\n"},
+        {"in Japanese", "「az AZ」の 大文字 を表示\n「AZ az」の 小文字 を表示\n「」の 長さ を表示\n", Lang::Ja},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+TEST_F(Hosted, NumberBuiltinsAtTheirEdges) {
+    const Case cases[] = {
+        {"rounding both ways", "for each x in [2.5, -2.5, 0.5, -0.5, 2.4999, -1.5, 1.2, -1.2, 0, -0.0, 9500000000000000.0, -9500000000000000.5]\n"
+                               "  say round x, floor x, ceil x, abs x\nend\n"},
+        {"absolute values and roots", "say abs (-9223372036854775807 - 1), abs -2.5, abs \"-4\", abs -0.0\n"
+                                      "say sqrt 2, sqrt 16, sqrt 0, sqrt 0.25\nsay sqrt -1\n"},
+        {"sums of negatives and fractions", "say sum [], sum [-1, 0.5], sum [yes, \"2\", -3]\n"
+                                            "say sum [9223372036854775807, 1], sum [-9223372036854775807, -2]\n"
+                                            "say average [-1, -2], average [0.1, 0.2], average [1, 2, 2]\n"},
+        {"the largest and the smallest", "say max [-3, -1, -2], min [-3, -1, -2], max [0.5, -0.5], min [0.5, -0.5]\n"
+                                         "say max [3, 7, 7.0], min [\"10\", \"9\"], max [\"b\", \"a\"]\nsay max []\n"},
+        {"averages of nothing", "say average []\n"},
+        {"an unorderable pair", "say min [1, \"a\"]\n"},
+        {"arithmetic at the ends of the integers",
+         "a = 9223372036854775807\nb = -9223372036854775807 - 1\nsay a + 1, b - 1, a * 2, b * -1, -b, b / -1\n"
+         "say -7 % 3, 7 % -3, -7 / 2, 7.5 % -2, 2 ^ 63, 2 ^ -1, (-2) ^ 3, 0 ^ 0\n"},
+        {"dividing by zero", "say 1\nsay 5 % 0\n"},
+        {"numbers in Japanese", "-2.5 を四捨五入 を表示\n[-1, -2] の 平均 を表示\n[] の 最大 を表示\n", Lang::Ja},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+TEST_F(Hosted, ComparisonsOfSignedValues) {
+    // Each operator on pairs whose order differs between signed and unsigned readings, through variables
+    // (compiled code compares two integers itself, without a routine).
+    std::string source = "pairs = [[-1, 1], [1, -1], [-1, -1], [0, -1], [-9223372036854775807 - 1, 9223372036854775807], "
+                         "[-0.5, 0.5], [-1, 0.5], [\"-1\", \"1\"], [\"10\", \"9\"], [\"b\", \"a\"], [-2, -2.0]]\n"
+                         "for each p in pairs\n  a = p[1]\n  b = p[2]\n"
+                         "  say a < b, a <= b, a > b, a >= b, a == b, a != b\n"
+                         "  if a >= b\n    say \"ge\"\n  end\n  if a < b\n    say \"lt\"\n  end\nend\n"
+                         "x = -3\ny = 2\nsay x >= y, x > y, y <= x, y < x\n"
+                         "for i from 2 to -2\n  say i\nend\nfor i from -2 to 0\n  say i\nend\n";
+    expect_same_as_engine({"signed orders", source});
+}
+
+TEST_F(Hosted, ListBuiltinsAtTheirEdges) {
+    const Case cases[] = {
+        {"sorting and reversing", "x = [3, -1, 0.5, -0.5, \"b\", \"a\", 10, \"9\"]\nsort x\nsay x\nreverse x\nsay x\n"
+                                  "e = []\nsort e\nreverse e\nsay e, first of [1], last of [1, 2]\n"},
+        {"taking items out", "x = [\"a\", \"b\", \"c\"]\nsay remove item 3 from x, x\nsay remove item 1 from x, x\n"
+                             "t = {a: 1, b: 2}\nsay remove item \"z\" from t, t\nsay remove item 0 from x\n"},
+        {"positions", "x = [1, 2, 3]\nx[4] = 4\nsay x, x[1], x[-1 + 5]\nt = {}\nt[1] = \"one\"\nt[\"a\"] = 2\nsay t, keys of t, values of t\n"
+                      "say x[0]\n"},
+        {"a position one too far", "x = [1, 2, 3]\nx[5] = 5\n"},
+        {"a fractional position", "x = [1, 2, 3]\nsay x[1.5]\n"},
+        {"the first of nothing", "say first of []\n"},
+        {"counted walks", "repeat -1\n  say \"never\"\nend\nrepeat 2.9\n  say \"twice\"\nend\nfor each i in 0\n  say i\nend\n"
+                          "for i from 0.5 to 2\n  say i\nend\nfor each k in {b: 1, a: 2}\n  say k\nend\nfor each i in -1\n  say i\nend\n"},
+        {"lengths and contents", "say length of [], length of {}, length of [[]], [1, 2] contains 2.0, {a: 1} contains \"a\"\n"
+                                 "say length of 5\n"},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+TEST_F(Hosted, RandomNumbersReachBothEndsOfTheirRange) {
+    // A die that never showed 1 or 6 in 3,000 rolls is broken, not unlucky (the chance is below 1e-230).
+    const std::string source =
+        "for each range in [[1, 6], [-3, -1], [0.5, 2.5], [5, 5]]\n"
+        "  low = range[1]\n  high = range[2]\n  bottom = 0\n  top = 0\n  outside = 0\n"
+        "  repeat 3000\n    r = random low to high\n"
+        "    if r == ceil low\n      bottom += 1\n    end\n"
+        "    if r == floor high\n      top += 1\n    end\n"
+        "    if r < ceil low or r > floor high\n      outside += 1\n    end\n  end\n"
+        "  say bottom > 0, top > 0, outside\nend\nsay random 6 to 1\n";
+    const Outcome got = by_image(source, Lang::En, "", {});
+    EXPECT_EQ(got.out, "yes yes 0\nyes yes 0\nyes yes 0\nyes yes 0\n");
+    expect_same_as_engine({"the same report for a range upside down", source});
+}
+
+TEST_F(Hosted, CsvFilesAtTheirEdges) {
+    const Case cases[] = {
+        {"fields that need quotes, and those that do not",
+         "r = read \"cr.txt\"\n"
+         "rows = [{a: \"x\" + r + \"y\", b: \"p,q\", c: \"say \\\"hi\\\"\", d: \"l1\\nl2\", e: \"\", f: nothing, g: 0.5, h: -1, "
+         "i: \"007\", j: \"a\\tb\", k: \" s \"}]\n"
+         "save rows to \"w.csv\"\nsave [[1, \"a\" + r + \"b\"], [-2.5, \"\"], []] to \"l.csv\"\nsave {k: \"v\" + r, n: -0.5} to \"t.csv\"\n"
+         "append {a: r, z: 1} to \"w.csv\"\nsave r to \"one.csv\"\nsay read \"w.csv\"\n",
+         Lang::En, "", {{"cr.txt", "\r"}}},
+        {"cells that are numbers and cells that stay texts",
+         "for each r in read \"r.csv\"\n  say r.name, r.v, r.v + 1\nend\n",
+         Lang::En, "",
+         {{"r.csv", "name,v\r\na,0.5\r\nb,-0.5\r\nc,007\r\nd,0\r\ne, 42 \r\nf,\r\ng,0.\r\nh,.5\r\ni,-07\r\nj,1e3\r\n"
+                    "k,\"x\r\ny\"\r\nl,\"q\"\"r\"\r\nm,a\"b\"c\r\nn,0.5e1\r\no,00\r\n\r\np\r\n"}}},
+        {"a header with holes and repeats", "say read \"h.csv\"\n", Lang::En, "", {{"h.csv", ",x,x,\n1,2,3,4,5\n6\n"}}},
+        {"a file without a final line end", "say read \"n.csv\"\nsay read \"e.csv\"\n", Lang::En, "",
+         {{"n.csv", "a,b\n1,2"}, {"e.csv", ""}}},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+TEST_F(Hosted, JsonFilesAtTheirEdges) {
+    const Case cases[] = {
+        {"writing", "save {a: \"t\\tq\\\"\\\\\\r\\n\", b: [1, -0.5, nothing, yes, no], c: {}, d: [], e: \"é\", f: 10000000000000000.0} to \"o.json\"\n"
+                    "save [] to \"e.json\"\nsave -0.5 to \"n.json\"\n"},
+        {"reading", "say read \"v.json\"\n", Lang::En, "",
+         {{"v.json", "{\"l\": [-0.5, 1e2, 0, -0, 1.5E-3, \"\\u00e9\\ud83d\\ude00\\n\"], \"a\": 1, \"a\": 2, \"b\": {\"c\": null, \"d\": true}}"}}},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+    const std::pair<const char*, std::string> broken[] = {
+        {"trailing comma", "[1, 2,]"},
+        {"a colon missing", "{\"a\" 1}"},
+        {"a leading zero", "01"},
+        {"two values", "1 2"},
+        {"a lone surrogate", "\"\\ud800\""},
+        {"too deep", std::string(129, '[')},
+        {"out of range", "1e400"},
+        {"a control character", "\"a\tb\""},
+        {"nothing at all", "  "},
+    };
+    for (const auto& [name, text] : broken)
+        expect_same_as_engine({name, "say read \"b.json\"\n", Lang::En, "", {{"b.json", text}}});
+}
+
+TEST_F(Hosted, ConsoleAndFileBuiltins) {
+    const Case cases[] = {
+        {"printing, clearing and waiting", "say\nsay 1, \"a\", yes, nothing, -0.5\nclear\nwait -1\nwait 0\nsay \"done\"\n"},
+        {"files and folders",
+         "make folder \"d\"\nmake folder \"d\"\nsay exists \"d\", exists \"d/x.txt\", exists \"nowhere\"\n"
+         "save \"one\" to \"d/x.txt\"\nappend \"two\" to \"d/x.txt\"\nappend \"three\" to \"new.txt\"\nsay read \"d/x.txt\"\n"
+         "save \"\" to \"empty.txt\"\nsay \"[\" + (read \"empty.txt\") + \"]\"\ncopy \"d/x.txt\" to \"y.txt\"\n"
+         "copy \"new.txt\" to \"y.txt\"\nmove \"y.txt\" to \"d/z.txt\"\nsay files in \"d\", exists \"y.txt\", read \"d/z.txt\"\n"
+         "say read \"missing.txt\"\n"},
+        {"a missing file, in Japanese", "「ない.txt」を読む を表示\n", Lang::Ja},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+// A site of pages at the edges of what the runtime library reads out of them.
+std::string edge_site(const std::string& path) {
+    using test::LocalHttpServer;
+    const std::string html = "Content-Type: text/html; charset=utf-8\r\n";
+    if (path.rfind("/a/b", 0) == 0)
+        return LocalHttpServer::answer(
+            200, "OK", html,
+            "\xEF\xBB\xBF<html><head><title> Hello\n  World </title><script>if (a<b) x=\"</p>\"</script></head><body>"
+            "<h1>One</h1><h2></h2><h4>Four &amp; more</h4><p>a &amp; b</p><p>c</p>x < y <b>z</b>"
+            "<p>&#x41;&#66;&copy;&nbsp;&bogus;&</p><P>UPPER <BR>case</P>"
+            "<a href='/x/../y'>1</a><a href='#top'>2</a><a href='mailto:q'>3</a><a href='?p=1'>4</a>"
+            "<a href='doc'>5</a><a href='//cdn/x'>6</a><a HREF=\"./z?q=1#f\">7</a><a>none</a>"
+            "<img src='i.png'><img alt='no source'><img src=\"/j.gif\" alt=x>"
+            "<table><tr><th>n</th><th></th></tr><tr><td>1</td></tr><tr><td>2</td><td>b</td><td>extra</td></tr></table>"
+            "<table><tr><td>never closed</td></tr>"
+            "</body></html>");
+    if (path == "/plain") return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "  [1, 2.5, -0.5]");
+    if (path == "/words") return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", "  line one\n\n  line two  ");
+    if (path == "/json")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: application/json\r\n",
+                                       "{\"name\": \"Vexlor\", \"n\": [1, 2.5, true, null, -0.5], \"t\": \"\\u00e9\"}");
+    if (path == "/gzip") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: gzip\r\n", test::kPackedTextGzip);
+    if (path == "/deflate") return LocalHttpServer::answer(200, "OK", html + "Content-Encoding: deflate\r\n", test::kPackedTextDeflate);
+    if (path == "/empty") return LocalHttpServer::answer(200, "OK", "", "");
+    if (path == "/missing") return LocalHttpServer::answer(404, "Not Found", html, "<p>no</p>");
+    return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
+}
+
+TEST_F(Hosted, PagesAtTheirEdges) {
+    test::LocalHttpServer server(edge_site);
+    const std::string base = "base = \"" + server.url("") + "\"\n";
+    const Case cases[] = {
+        {"an HTML page", base + "p = fetch base + \"/a/b?c\"\nsay p.title\nsay p\nsay p.text\nsay p.headings\nsay p.links\n"
+                                "say p.images\nsay p.tables\nsay fetch(base + \"/a/b\", \"title\")\nsay length of p.text\n"},
+        {"data", base + "p = fetch base + \"/plain\"\nsay p.data, p.data[3] + 1\nsay p\nj = fetch base + \"/json\"\n"
+                        "say j.data, j.data.n[5]\nsay j\nsay fetch base + \"/words\"\nsay (fetch base + \"/words\").data\n"},
+        {"packed pages and an empty one", base + "say fetch base + \"/gzip\"\nsay fetch base + \"/deflate\"\n"
+                                                 "e = fetch base + \"/empty\"\nsay \"[\" + e + \"]\", e.title, e.links, e.tables\n"},
+        {"a page the server does not have", base + "say fetch base + \"/missing\"\n"},
+        {"a part a page does not have", base + "say (fetch base + \"/a/b\").colour\n"},
+        {"pages in Japanese", base + "p = base + \"/a/b\" を取ってくる\np の タイトル を表示\np の リンク を表示\n", Lang::Ja},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c, edge_site);
+}
+
+// The shell's and the web's DLLs are loaded by the programs that call into them, once each, and by no
+// other program: the image imports from KERNEL32 alone.
+TEST_F(Hosted, OnlyTheProgramsThatCallIntoADllLoadIt) {
+    struct LoadCase {
+        const char* name;
+        std::string source;
+        std::vector<std::string> libraries;
+    };
+    const LoadCase cases[] = {
+        {"files, numbers and texts", "save \"a\" to \"x.txt\"\nsay read \"x.txt\", 1 / 3, upper \"b\"\n", {}},
+        {"two fetches", "say fetch \"http://site/plain\"\nsay (fetch \"http://site/json\").data\n", {"winhttp.dll"}},
+        {"two files to the recycle bin", "save \"a\" to \"x.txt\"\nsave \"b\" to \"y.txt\"\ndelete \"x.txt\"\ndelete \"y.txt\"\n"
+                                         "say exists \"x.txt\"\n", {"shell32.dll"}},
+        {"a fetch, then a file to the recycle bin",
+         "say fetch \"http://site/plain\"\nsave \"a\" to \"x.txt\"\ndelete \"x.txt\"\nsay fetch \"http://site/words\"\n",
+         {"winhttp.dll", "shell32.dll"}},
+    };
+    for (const LoadCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        hosted::HostOptions options;
+        options.site = edge_site;
+        const hosted::HostedRun r = by_image(image_of(c.source, Lang::En), options, drive);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.libraries, c.libraries) << c.name;
+    }
+}
+
+TEST_F(Hosted, FoldersListTheirNamesByTheirBytes) {
+    expect_same_as_engine({"names in byte order", "make folder \"d\"\nfor each n in [\"b\", \"B\", \"a10\", \"a9\", \"_\", \"é\"]\n"
+                                                  "  save n to \"d/\" + n + \".txt\"\nend\nsay files in \"d\"\n"});
+}
+
+TEST_F(Hosted, QuestionsAtTheirEdges) {
+    const Case cases[] = {
+        {"number questions", "a = ask number \"n?\"\nb = ask number \"\"\nsay a, b, a + b\n", Lang::En, "x\n\n -0.5 \r\n４２\n"},
+        {"text questions", "a = ask \"\"\nb = ask \"name?\"\nsay \"[\" + a + \"][\" + b + \"]\"\nc = ask \"more?\"\nsay \"never\"\n",
+         Lang::En, "\r\n  taro \r\r\n"},
+        {"the last line without its line end", "a = ask \"a?\"\nsay a\n", Lang::En, "last"},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+TEST_F(Hosted, TheClockFollowsTheZoneTheSystemReports) {
+    // 2025-03-07 00:30:00 UTC. Windows gives biases in minutes west of UTC and says which of them is in
+    // force: 0 unknown (the bias alone), 1 standard time, 2 daylight time, anything else a failure.
+    struct ZoneCase {
+        const char* name;
+        uint32_t answer;
+        int32_t bias, standard, daylight;
+        std::string offset_variable;  // VEXLOR_TZ_OFFSET, or empty for none
+        const char* shown;
+    };
+    const ZoneCase cases[] = {
+        {"unknown: the bias alone", 0, -540, 0, -60, "", "2025-03-07 09:30:00 9"},
+        {"standard time", 1, 300, 0, -60, "", "2025-03-06 19:30:00 19"},
+        {"standard time with a bias of its own", 1, 300, 60, -60, "", "2025-03-06 18:30:00 18"},
+        {"daylight time", 2, 300, 0, -60, "", "2025-03-06 20:30:00 20"},
+        {"daylight time east of UTC", 2, -60, 0, -60, "", "2025-03-07 02:30:00 2"},
+        {"a failed query", 0xFFFFFFFFu, 300, 0, -60, "", "2025-03-06 19:30:00 19"},
+        {"the variable wins", 2, 300, 0, -60, "540", "2025-03-07 09:30:00 9"},
+        {"an unreadable variable falls back", 2, 300, 0, -60, "5.5", "2025-03-06 20:30:00 20"},
+    };
+    const std::vector<uint8_t> image = image_of("d = now\nsay d, d.hour\nsay today\n", Lang::En);
+    for (const ZoneCase& c : cases) {
+        hosted::HostOptions options;
+        options.file_time = 116444736000000000ull + 1741307400ull * 10000000ull;
+        options.zone_answer = c.answer;
+        options.zone_bias = c.bias;
+        options.standard_bias = c.standard;
+        options.daylight_bias = c.daylight;
+        if (!c.offset_variable.empty()) options.env["VEXLOR_TZ_OFFSET"] = c.offset_variable;
+        const hosted::HostedRun r = by_image(image, options, fresh_folder("clock"));
+        const std::string shown(c.shown);
+        EXPECT_EQ(r.out, shown + "\n" + shown.substr(0, 10) + "\n") << c.name;
+    }
+}
+
+TEST_F(Hosted, AnExecutableInALongPathFindsItsFiles) {
+    // A folder path of 330 characters, far beyond the 260 of old Windows programs.
+    const fs::path drive = fresh_folder("long");
+    std::u16string exe = u"C:";
+    fs::path folder = drive;
+    for (char c : std::string("abc")) {
+        const std::string part(110, c);
+        folder /= part;
+        exe += u"\\" + std::u16string(part.begin(), part.end());
+    }
+    fs::create_directories(folder);
+    testing_util::write_bytes((folder / "note.txt").string(), "found");
+    hosted::HostOptions options;
+    options.exe_path = exe + u"\\prog.exe";
+    ASSERT_GT(options.exe_path.size(), 330u);
+    const hosted::HostedRun r = by_image(image_of("say read \"note.txt\"\nsave \"made\" to \"new.txt\"\n", Lang::En), options, drive);
+    EXPECT_EQ(r.out, "found\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "new.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// A beginner's first minutes in the studio, with the real back end: words coloured as the language
+// reads them, an editor that indents, texts and failures in the user's language with its own
+// punctuation, menus and dialogs that stay readable and in place, problems that lead to their line,
+// Run and Stop from the keyboard, and a tool bar that fits a small window.
+import assert from "node:assert/strict";
+import path from "node:path";
+import { test } from "node:test";
+import type { Page } from "playwright-core";
+import { editorText, setEditorText } from "../test/support/browser.js";
+import type { Studio } from "./harness.js";
+import { chooseMenu, done, ended, linted, openThroughDialog, run, screenshot, skip, studio, text } from "./steps.js";
+
+const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
+const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と表事\nおわり\n";
+
+/** The page's highlight colours by name, as the browser computes them (rgb(…)). */
+async function themeColours(page: Page): Promise<Record<string, string>> {
+  return page.evaluate(() => {
+    const probe = document.createElement("span");
+    document.body.append(probe);
+    const out: Record<string, string> = {};
+    for (const name of ["keyword", "builtin", "string", "interp", "number", "comment", "name", "operator"]) {
+      probe.style.color = `var(--hl-${name})`;
+      out[getComputedStyle(probe).color] = name;
+    }
+    probe.remove();
+    return out;
+  });
+}
+
+/**
+ * The words of an editor line with the highlight colour each is drawn in, "plain" for text the
+ * highlighter left alone (blanks left out). The editor's own classes start with "cm-"; a highlight
+ * style's do not.
+ */
+async function colouredWords(page: Page, line: number): Promise<Array<[string, string]>> {
+  const names = await themeColours(page);
+  const pieces = await page.locator(".cm-line").nth(line - 1).evaluate((el) => {
+    const out: Array<[string, string | null]> = [];
+    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+      let styled = false;
+      for (let at = node.parentElement; at && at !== el; at = at.parentElement) styled ||= Array.from(at.classList).some((c) => !c.startsWith("cm-"));
+      out.push([node.textContent ?? "", styled ? getComputedStyle(node.parentElement!).color : null]);
+    }
+    return out;
+  });
+  // Characters of one colour make a word; a blank ends it.
+  const words: Array<[string, string]> = [];
+  let open = false;
+  for (const [piece, colour] of pieces) {
+    const name = colour === null ? "plain" : (names[colour] ?? colour);
+    for (const ch of piece) {
+      if (/\s/.test(ch)) {
+        open = false;
+        continue;
+      }
+      const last = words[words.length - 1];
+      if (open && last && last[1] === name) last[0] += ch;
+      else words.push([ch, name]);
+      open = true;
+    }
+  }
+  return words;
+}
+
+test("words are coloured as the language reads them, and follow the names the program makes", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await setEditorText(page, "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nおわり\n回数を表示\n");
+  assert.deepEqual(await colouredWords(page, 2), [["もし", "keyword"], ["点数", "name"], [">=", "operator"], ["80", "number"], ["なら", "keyword"]]);
+  assert.deepEqual(await colouredWords(page, 3), [["「合格！」", "string"], ["と", "plain"], ["表示", "builtin"]]);
+  // Without an assignment 回数 reads as 回 (times) and a name; once assigned it is one name everywhere.
+  assert.deepEqual(await colouredWords(page, 5), [["回", "keyword"], ["数", "name"], ["を", "plain"], ["表示", "builtin"]]);
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.type("回数 = 3\n");
+  assert.deepEqual(await colouredWords(page, 6), [["回数", "name"], ["を", "plain"], ["表示", "builtin"]]);
+  await linted(s);
+  await screenshot(page, "studio-ja-light-colours");
+  await done(s);
+});
+
+test("Enter after a line that opens a block indents; typing its end or else goes back", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const cases: Array<[string, string[], string]> = [
+    ["Japanese", ["もし 点数 >= 80 なら", "Enter", "「合格」と表示", "Enter", "でなければ", "Enter", "「まだ」と表示", "Enter", "おわり"], "もし 点数 >= 80 なら\n  「合格」と表示\nでなければ\n  「まだ」と表示\nおわり"],
+    ["English, nested", ["repeat 3", "Enter", "if x > 1", "Enter", 'say "big"', "Enter", "end", "Enter", "end"], 'repeat 3\n  if x > 1\n    say "big"\n  end\nend'],
+    ["a counted loop and a command", ["10回くりかえす", "Enter", "「a」と表示", "Enter", "おわり", "Enter", "やること あいさつ", "Enter", "「やあ」と表示"], "10回くりかえす\n  「a」と表示\nおわり\nやること あいさつ\n  「やあ」と表示"],
+  ];
+  for (const [name, keys, expected] of cases) {
+    await setEditorText(page, "");
+    for (const key of keys) {
+      if (key === "Enter") await page.keyboard.press("Enter");
+      else await page.keyboard.type(key);
+    }
+    assert.equal(await editorText(page), expected, name);
+  }
+  await done(s);
+});
+
+test("English texts use English punctuation: status bar, notes, saved and built files", { skip }, async () => {
+  const s = await studio({ settings: { uiLang: "en" } });
+  const { page } = s;
+  await setEditorText(page, 'puts "a"\nsay "b"\n');
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await text(page, "#sb-cursor"), "Ln 2, Col 1");
+  await page.locator("#btn-run").click();
+  await ended(page);
+  assert.match((await text(page, ".out-note")) ?? "", /^Line 1: "puts" is not a Vexlor word/);
+  await linted(s);
+  assert.equal(await text(page, "#sb-diag"), "1 warning");
+  await setEditorText(page, 'say x\nsay y\nputs "c"\n');
+  await linted(s);
+  assert.equal(await text(page, "#sb-diag"), "2 mistakes, 1 warning");
+  await setEditorText(page, 'say "saved"\n');
+  const file = path.join(s.dir, "greet");
+  s.answer("dialog.save", file);
+  await page.keyboard.press("Control+S");
+  await page.waitForFunction(() => document.getElementById("toast")?.textContent === "Saved: greet.vx");
+  s.answer("dialog.save", path.join(s.dir, "greet.exe"));
+  await page.locator("#btn-build").click();
+  await page.locator(".result-dialog").waitFor();
+  assert.match((await text(page, ".result-body")) ?? "", /^"greet\.exe" is ready\. Double-click it/);
+  assert.match((await text(page, ".result-path")) ?? "", / \(\d[\d,]* KB\)$/);
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("End");
+  await linted(s);
+  assert.equal(await text(page, "#sb-cursor"), "Ln 1, Col 12");
+  await screenshot(page, "studio-en-light-statusbar");
+  await done(s);
+});
+
+test("failures speak the user's language and name the file, not the system's text", { skip }, async () => {
+  for (const lang of ["ja", "en"] as const) {
+    const s = await studio({ settings: { uiLang: lang } });
+    const { page } = s;
+    const missing = path.join(s.dir, "消えた.vx");
+    s.answer("dialog.open", missing);
+    await page.locator("#btn-open").click();
+    const opened = lang === "ja" ? `ファイルを開けませんでした：${missing}` : `Could not open the file: ${missing}`;
+    await page.waitForFunction((expected) => document.getElementById("toast")?.textContent === expected, opened);
+    const nowhere = path.join(s.dir, "no-such-folder", "a.vx");
+    s.answer("dialog.save", nowhere);
+    await page.keyboard.press("Control+S");
+    const saved = lang === "ja" ? `保存できませんでした：${nowhere}` : `Could not save: ${nowhere}`;
+    await page.waitForFunction((expected) => document.getElementById("toast")?.textContent === expected, saved);
+    assert.equal(await page.locator("#toast.is-error").count(), 1);
+    await done(s);
+  }
+});
+
+test("dialogs start where the user's files are: beside the current file, else the desktop's Documents/Vexlor", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  // A sample has no folder: the dialogs get none, and the desktop opens Documents/Vexlor.
+  await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
+  await page.waitForFunction(() => document.title === "あいさつ - Vexlor Studio");
+  await page.keyboard.press("Control+S");
+  await page.keyboard.press("Control+O");
+  await page.locator("#btn-build").click();
+  await s.settle();
+  const dialogs = () => s.requests.filter((r) => r.op.startsWith("dialog.")).map((r) => [r.op, r.args.folder ?? r.args.defaultPath]);
+  assert.deepEqual(dialogs(), [
+    ["dialog.save", "あいさつ.vx"],
+    ["dialog.open", undefined],
+    ["dialog.save", "あいさつ.exe"],
+  ]);
+  const file = s.writeFile("sub.vx", 'say "x"\n');
+  await openThroughDialog(s, file, true);
+  await chooseMenu(page, "#btn-save-menu", "#save-as");
+  await page.keyboard.press("Control+O");
+  await page.locator("#btn-build").click();
+  await s.settle();
+  assert.deepEqual(dialogs().slice(4), [
+    ["dialog.save", path.join(s.dir, "sub.vx")],
+    ["dialog.open", s.dir],
+    ["dialog.save", path.join(s.dir, "sub.exe")],
+  ]);
+  await done(s);
+});
+
+/** The contrast ratio of an element's text against its background (both opaque rgb colours). */
+async function contrast(page: Page, selector: string): Promise<number> {
+  const [fg, bg] = await page.locator(selector).evaluate((el) => [getComputedStyle(el).color, getComputedStyle(el).backgroundColor]);
+  const luminance = (rgb: string) => {
+    const [r, g, b] = rgb.match(/\d+(\.\d+)?/g)!.slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+  };
+  const [a, b] = [luminance(fg!), luminance(bg!)].sort((x, y) => y - x);
+  return (a! + 0.05) / (b! + 0.05);
+}
+
+test("a menu opens under its button with no tooltip over it; a chosen setting stays readable under the mouse", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  for (const toggle of ["#btn-samples", "#btn-translate", "#btn-settings"]) {
+    const title = await page.locator(toggle).getAttribute("title");
+    assert.ok(title, `${toggle} has a tooltip`);
+    await page.locator(toggle).click();
+    const menu = page.locator(".menu:not([hidden])");
+    assert.equal(await page.locator(toggle).getAttribute("title"), null, `${toggle}: no tooltip while its menu is open`);
+    const [button, box] = [await page.locator(toggle).boundingBox(), await menu.boundingBox()];
+    assert.ok(box!.y >= button!.y + button!.height, `${toggle}: the menu opens under its button`);
+    if (toggle === "#btn-samples") await screenshot(page, "studio-ja-light-menu");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(toggle).getAttribute("title"), title, `${toggle}: the tooltip is back`);
+  }
+  for (const theme of ["light", "dark"]) {
+    await chooseMenu(page, "#btn-settings", `#btn-theme-${theme}`);
+    for (const choice of [`#btn-theme-${theme}`, "#btn-lang-ja", "#btn-lang-en"]) {
+      await page.locator(choice).hover();
+      const ratio = await contrast(page, choice);
+      assert.ok(ratio >= 4.5, `${theme}: ${choice} under the mouse has a contrast of ${ratio.toFixed(2)}`);
+    }
+    await page.keyboard.press("Escape");
+  }
+  await done(s);
+});
+
+test("the caret line of a report stands under the word it points at", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await run(page, TYPO_JA);
+  await page.locator("#output .out-error").waitFor();
+  const [word, carets] = await page.locator(".out-error-body").evaluate((pre) => {
+    const node = pre.firstChild as Text;
+    const text = node.data;
+    const box = (from: number, length: number) => {
+      const range = document.createRange();
+      range.setStart(node, from);
+      range.setEnd(node, from + length);
+      const r = range.getBoundingClientRect();
+      return [r.left, r.right];
+    };
+    const line = text.indexOf("表事");
+    return [box(line, 2), box(text.indexOf("^^^^"), 4)];
+  });
+  assert.ok(Math.abs(word[0]! - carets[0]!) < 1 && Math.abs(word[1]! - carets[1]!) < 1, `表事 at ${word}, ^^^^ at ${carets}`);
+  await screenshot(page, "studio-ja-light-caret");
+  await done(s);
+});
+
+test("the welcome tour keeps its buttons in place, and speaks of the program on screen", { skip }, async () => {
+  const s = await studio({ settings: { welcomed: false } });
+  const { page } = s;
+  await page.locator(".welcome-dialog").waitFor();
+  const next = async () => (await page.locator("#welcome-next").boundingBox())!;
+  const skipBox = async () => (await page.locator("#welcome-skip").boundingBox())!;
+  const first = await next();
+  const firstSkip = await skipBox();
+  assert.match((await text(page, ".welcome-step.is-current")) ?? "", /Vexlor（ヴェクスロー）とは/);
+  // Two quick clicks on Next go two steps on: both land on the button, never on the backdrop.
+  const center = { x: first.x + first.width / 2, y: first.y + first.height / 2 };
+  await page.mouse.click(center.x, center.y);
+  assert.match((await text(page, ".welcome-step.is-current")) ?? "", /左にはもう 1 行のプログラムが入っています。/);
+  const second = await next();
+  assert.deepEqual([second.y, second.x + second.width], [first.y, first.x + first.width]);
+  assert.deepEqual(await skipBox(), firstSkip);
+  await page.mouse.click(center.x, center.y);
+  assert.equal(await text(page, "#welcome-next"), "はじめる");
+  assert.equal(await page.locator("#welcome").isVisible(), true, "the tour is still open");
+  assert.deepEqual((await next()).y, first.y);
+  await page.locator("#welcome-next").click();
+  await page.locator("#welcome").waitFor({ state: "hidden" });
+
+  // From Help, with another program in the editor, the steps speak of the program on the left.
+  await setEditorText(page, "x = 1\nx を表示\n");
+  await page.locator("#btn-help").click();
+  await page.locator("#welcome-next").click();
+  const step = (await text(page, ".welcome-step.is-current")) ?? "";
+  assert.match(step, /左のプログラムを動かすには/);
+  assert.doesNotMatch(step, /1 行のプログラム/);
+  await done(s);
+});
+
+/** Waits until `count` runs were asked for and the output shows the latest one running. */
+async function runsAsked(s: Studio, count: number): Promise<void> {
+  await s.untilCommands("run_code", count);
+  await s.page.locator("#output .out-text").waitFor();
+}
+
+test("Stop on Escape and Shift+F5; Run during a run stops it and runs again", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  assert.equal(await page.locator("#btn-stop").getAttribute("title"), "動いているプログラムを止めます（Esc または Shift+F5）");
+  const stops = () => s.commands.filter((c) => c.command === "stop_code").length;
+  for (const key of ["Escape", "Shift+F5"]) {
+    await run(page, ENDLESS);
+    await page.locator("#output .out-text").waitFor();
+    await page.keyboard.press(key);
+    await ended(page);
+    assert.equal(await text(page, "#output .out-end.is-stopped"), "― 止めました ―", key);
+  }
+  assert.equal(stops(), 2);
+
+  await run(page, ENDLESS);
+  await runsAsked(s, 3);
+  await page.keyboard.press("F5");
+  await s.settle();
+  await runsAsked(s, 4);
+  assert.equal(stops(), 3, "F5 during a run stopped it");
+  assert.equal(await text(page, "#run-status"), "動いています…");
+  await page.locator("#btn-run").click();
+  await runsAsked(s, 5);
+  assert.equal(stops(), 4, "Run during a run stopped it");
+  await page.locator("#btn-stop").click();
+  await ended(page);
+  assert.equal(s.commands.filter((c) => c.command === "run_code").length, 5);
+  await done(s);
+});
+
+/** The cursor's line and column as the status bar shows them. */
+const cursor = (page: Page) => text(page, "#sb-cursor");
+
+test("problems lead to their line: the report, the notes and the status bar; the suggested word replaces the misspelt one", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await run(page, TYPO_JA);
+  await page.locator("#output .out-error").click();
+  assert.equal(await cursor(page), "5 行、20 文字目");
+  await page.keyboard.press("Control+Home");
+  await linted(s);
+  await page.locator("#sb-diag").click();
+  assert.equal(await cursor(page), "5 行、20 文字目");
+
+  await run(page, 'x = 1\nputs "a"\nconsole.log("b")\n');
+  await ended(page);
+  await page.locator(".out-note").nth(1).click();
+  assert.equal(await cursor(page), "3 行、1 文字目");
+
+  await setEditorText(page, TYPO_JA);
+  await linted(s);
+  await page.locator(".cm-lintRange-error").hover();
+  await page.locator(".diag-box .diag-fix").click();
+  assert.equal((await editorText(page)).split("\n")[4], "  「あと {80 - 点数} 点」と表示");
+  await linted(s);
+  assert.equal(await text(page, "#sb-diag"), "間違いは見つかっていません");
+  await done(s);
+});
+
+test("at 800×560 the tool bar stays one row, in both languages", { skip }, async () => {
+  for (const uiLang of ["ja", "en"] as const) {
+    const s = await studio({ settings: { uiLang } }, { width: 800, height: 560 });
+    const { page } = s;
+    const rows = await page.locator("#toolbar > *").evaluateAll((items) =>
+      items.filter((i) => (i as HTMLElement).offsetParent !== null).map((i) => {
+        const r = i.getBoundingClientRect();
+        return Math.round(r.top + r.height / 2);
+      }),
+    );
+    const [top, bottom] = [Math.min(...rows), Math.max(...rows)];
+    assert.ok(bottom - top <= 2, `${uiLang}: tool bar items stand on one line (${rows})`);
+    assert.ok(((await page.locator("#btn-run").textContent()) ?? "").length > 0, "Run keeps its label");
+    if (uiLang === "ja") await screenshot(page, "studio-ja-light-800x560");
+    await done(s);
+  }
+});

@@ -1,0 +1,83 @@
+// What the end-to-end tests share: the built page served once per test file, studios opened on it
+// (each in a browser context of its own, with the real back end plugged in), and the steps a user takes.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { after, before } from "node:test";
+import type { Page } from "playwright-core";
+import { noChromium, serveBuiltPage, setEditorText, type ServedPage } from "../test/support/browser.js";
+import { BRIDGE, SCREENSHOTS, Studio, WINDOW, type StudioOptions } from "./harness.js";
+
+export const skip = noChromium || (BRIDGE ? false : "VEXLOR_STUDIO_BRIDGE is not set");
+export const skipOffline = noChromium;
+
+let served: ServedPage;
+const open: Studio[] = [];
+
+before(async () => {
+  if (!noChromium) served = await serveBuiltPage();
+});
+
+after(async () => {
+  for (const studio of open) await studio.close();
+  await served?.close();
+});
+
+/** The address of the served page. */
+export const pageBase = () => served.base;
+
+/** A studio in a window of `viewport` (by default the window's own size). */
+export async function studio(options: StudioOptions = {}, viewport = WINDOW): Promise<Studio> {
+  const context = await served.browser.newContext({ viewport });
+  const s = await Studio.open(context, served.base, options);
+  open.push(s);
+  return s;
+}
+
+/** Ends a test's studio and checks that nothing went wrong on the page or in the bridge. */
+export async function done(s: Studio): Promise<void> {
+  assert.deepEqual(s.problems, []);
+  assert.deepEqual(s.strayBridgeLines(), []);
+  open.splice(open.indexOf(s), 1);
+  const status = await s.close();
+  if (s.withBridge) assert.equal(status, 0, "the bridge exits 0 at the end of its input");
+}
+
+export const text = (page: Page, selector: string) => page.locator(selector).textContent();
+
+export async function run(page: Page, program: string): Promise<void> {
+  await setEditorText(page, program);
+  await page.locator("#btn-run").click();
+}
+
+/** Waits until the run has ended (Stop is disabled again). */
+export async function ended(page: Page): Promise<void> {
+  await page.locator("#btn-stop:disabled").waitFor();
+}
+
+/** Waits for the linter's answer about the current document (it asks 600 ms after the last edit). */
+export async function linted(s: Studio): Promise<void> {
+  await s.page.locator('.cm-editor[data-lint="done"]').waitFor();
+  await s.settle();
+}
+
+export async function screenshot(page: Page, name: string): Promise<void> {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.mouse.move(0, 0);
+  // Finite animations (the input row sliding in) are shown at their end, so the picture is the settled window.
+  await page.screenshot({ path: path.join(SCREENSHOTS, `${name}.png`), animations: "disabled" });
+}
+
+/** Opens `file` as the user would (Open, or Ctrl+O with `key`), the harness choosing it in the dialog. */
+export async function openThroughDialog(s: Studio, file: string, key = false): Promise<void> {
+  s.answer("dialog.open", file);
+  if (key) await s.page.keyboard.press("Control+O");
+  else await s.page.locator("#btn-open").click();
+  await s.page.waitForFunction((title) => document.title === title, `${path.basename(file)} - Vexlor Studio`);
+}
+
+export async function chooseMenu(page: Page, toggle: string, item: string): Promise<void> {
+  await page.locator(toggle).click();
+  await page.locator(item).click();
+}
+

@@ -1,0 +1,221 @@
+// The output pane under a flood, in the built page in Chromium with a stand-in desktop shell: the
+// shell's printer hands out output in numbered batches, each after the page said it took the one
+// before, as the window does. A program of 100,000 lines leaves whole lines and a notice of how many
+// are not shown; and the time of an append to a full pane and the frames drawn while a fast printer
+// runs are measured (printed, not judged: they depend on the machine).
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import type { Page } from "playwright-core";
+import { SETTINGS_KEY } from "../src/settings.js";
+import { noChromium as skip, serveBuiltPage, setEditorText, watchProblems, type ServedPage } from "./support/browser.js";
+
+let served: ServedPage;
+
+before(async () => {
+  if (!skip) served = await serveBuiltPage();
+});
+
+after(async () => {
+  await served?.close();
+});
+
+/** What the stand-in printer prints: `count` lines, numbered ("1 行目…"), all "むげん", or of `long` times the line's letter ("aaa…", "bbb…"). */
+interface Printer {
+  lines: "numbered" | "same" | "long";
+  count: number;
+  long?: number;
+  /** Characters per output event, cut anywhere as a long write is; by default 16 KiB of whole lines. */
+  eventChars?: number;
+}
+
+/**
+ * Runs in the page before its script: a desktop shell whose back end prints as the printer says, in
+ * batches of at most 32 KiB (16 KiB per output event), the next one once the page took the last;
+ * and a timer of every animation-frame callback, so that the cost of drawing can be read.
+ */
+function standIn([settingsKey, settings]: readonly [string, string]): void {
+  localStorage.setItem(settingsKey, settings);
+  const w = window as unknown as Record<string, unknown>;
+  const timings: Array<{ at: number; took: number }> = [];
+  w.__frames = timings;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) =>
+    raf((at) => {
+      const start = performance.now();
+      callback(at);
+      timings.push({ at, took: performance.now() - start });
+    });
+  const utf8 = (text: string) => {
+    let bytes = 0;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      bytes += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xd800 && unit < 0xe000) ? 2 : 3;
+    }
+    return bytes;
+  };
+  let batch = 0;
+  let run: { next: number; waitingFor: number; stopped: boolean } | null = null;
+  w.__printed = 0;
+  const send = (events: Array<[string, unknown]>) => {
+    const number = ++batch;
+    setTimeout(() => {
+      for (const [name, payload] of events) window.dispatchEvent(new CustomEvent("vexlor-shell-event", { detail: { name, payload, batch: number } }));
+    }, 0);
+    return number;
+  };
+  const lineOf = (printer: Printer, i: number) =>
+    printer.lines === "numbered" ? `${i} 行目…\n` : printer.lines === "same" ? "むげん\n" : `${String.fromCharCode(96 + i).repeat(printer.long ?? 1)}\n`;
+  let pending = "";
+  const nextEvent = (printer: Printer): string => {
+    if (!run) return "";
+    if (printer.eventChars) {
+      while (pending.length < printer.eventChars && run.next <= printer.count) pending += lineOf(printer, run.next++);
+      const text = pending.slice(0, printer.eventChars);
+      pending = pending.slice(text.length);
+      return text;
+    }
+    let text = "";
+    for (let bytes = 0; bytes < 16384 && run.next <= printer.count; run.next++) {
+      const line = lineOf(printer, run.next);
+      text += line;
+      bytes += utf8(line);
+    }
+    return text;
+  };
+  const printMore = () => {
+    const printer = w.__printer as Printer;
+    if (!run || run.stopped) return;
+    const events: Array<[string, unknown]> = [];
+    for (let bytes = 0; bytes < 32768; ) {
+      const text = nextEvent(printer);
+      if (!text) break;
+      events.push(["vexlor://output", { runId: 1, text }]);
+      bytes += utf8(text);
+      (w.__printed as number) += utf8(text);
+    }
+    if (run.next > printer.count && !pending) {
+      events.push(["vexlor://finished", { runId: 1, ok: true, stopped: false }]);
+      run = null;
+    }
+    const number = send(events);
+    if (run) run.waitingFor = number;
+  };
+  w.vexlorShellRequest = async (op: string, args: Record<string, unknown>) => {
+    if (op === "events.taken") {
+      if (run && typeof args.batch === "number" && args.batch >= run.waitingFor) setTimeout(printMore, 0);
+      return null;
+    }
+    if (op !== "invoke") return null;
+    switch (args.command) {
+      case "check_code":
+      case "builtins":
+      case "keywords":
+        return [];
+      case "run_code":
+        run = { next: 1, waitingFor: 0, stopped: false };
+        setTimeout(printMore, 0);
+        return 1;
+      case "stop_code":
+        if (run) {
+          run.stopped = true;
+          run = null;
+          send([["vexlor://finished", { runId: 1, ok: true, stopped: true }]]);
+        }
+        return null;
+      default:
+        return null;
+    }
+  };
+}
+
+async function openPage(uiLang: "ja" | "en"): Promise<{ page: Page; problems: string[] }> {
+  const page = await served.browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const problems = await watchProblems(page);
+  await page.addInitScript(standIn, [SETTINGS_KEY, JSON.stringify({ welcomed: true, uiLang })] as const);
+  await page.goto(served.base);
+  await page.locator(".cm-content").waitFor();
+  return { page, problems };
+}
+
+async function startPrinter(page: Page, printer: Printer): Promise<void> {
+  await page.evaluate((p) => {
+    (window as unknown as Record<string, unknown>).__printer = p;
+  }, printer);
+  await setEditorText(page, "ずっと くりかえす\n  「むげん」と表示\nおわり\n");
+  await page.locator("#btn-run").click();
+}
+
+test("100,000 printed lines: the pane shows whole lines after a notice of how many it does not show", { skip }, async () => {
+  const cases = [
+    { lang: "ja", notice: /^― ここより前の ([\d,]+) 行は表示していません ―$/, end: "― おわり ―" },
+    { lang: "en", notice: /^— ([\d,]+) earlier lines are not shown —$/, end: "— end —" },
+  ] as const;
+  for (const c of cases) {
+    const { page, problems } = await openPage(c.lang);
+    await startPrinter(page, { lines: "numbered", count: 100_000 });
+    await page.locator("#output .out-end").waitFor({ timeout: 60_000 });
+    const notice = (await page.locator("#output > :first-child.out-cut").textContent()) ?? "";
+    const hidden = Number(c.notice.exec(notice)?.[1]?.replaceAll(",", ""));
+    assert.ok(hidden > 0, `${c.lang}: notice ${JSON.stringify(notice)}`);
+    const shown = await page.locator("#output").evaluate((o) => Array.from(o.children, (e) => (e.classList.contains("out-cut") ? "" : e.textContent)).join(""));
+    assert.ok(shown.length <= 400_000, `${c.lang}: the pane holds ${shown.length} characters`);
+    const lines = shown.split("\n");
+    assert.equal(lines.pop(), c.end);
+    assert.equal(hidden + lines.length, 100_000, `${c.lang}: ${hidden} hidden and ${lines.length} shown`);
+    lines.forEach((line, i) => {
+      if (line !== `${hidden + i + 1} 行目…`) assert.fail(`${c.lang}: line ${i} of the pane is ${JSON.stringify(line)}`);
+    });
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+test("lines longer than the pane: it keeps the end of the last one and says how much of it is not shown", { skip }, async () => {
+  // Output events as a long write sends them (cut anywhere) and as a long print of whole lines does.
+  for (const eventChars of [16_384, 500_000]) {
+    const { page, problems } = await openPage("ja");
+    await startPrinter(page, { lines: "long", count: 3, long: 1_000_000, eventChars });
+    await page.locator("#output .out-end").waitFor({ timeout: 60_000 });
+    const notice = (await page.locator("#output > :first-child.out-cut").textContent()) ?? "";
+    const match = /^― ここより前の 2 行と、次の行の最初の ([\d,]+) 文字は表示していません ―$/.exec(notice);
+    assert.ok(match, `${eventChars}: notice ${JSON.stringify(notice)}`);
+    const shown = await page.locator("#output").evaluate((o) => Array.from(o.children, (e) => (e.classList.contains("out-cut") ? "" : e.textContent)).join(""));
+    const kept = shown.length - "\n― おわり ―".length;
+    assert.equal(shown, `${"c".repeat(kept)}\n― おわり ―`, `${eventChars}: the end of the last line`);
+    assert.equal(Number(match[1]!.replaceAll(",", "")) + kept, 1_000_000, `${eventChars}: hidden and shown make the line`);
+    assert.ok(kept >= 200_000 && shown.length <= 400_000, `${eventChars}: ${kept} characters kept`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+test("measured: one append to a full pane and the frames drawn while a fast printer runs", { skip }, async () => {
+  const { page, problems } = await openPage("ja");
+  await startPrinter(page, { lines: "same", count: Infinity });
+  // Full: the pane has been cut at least once.
+  await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
+  const measured = await page.evaluate(async () => {
+    const w = window as unknown as { __frames: Array<{ at: number; took: number }>; __printed: number };
+    w.__frames.length = 0;
+    const printedBefore = w.__printed;
+    const start = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const seconds = (performance.now() - start) / 1000;
+    // The callbacks of one frame share its time stamp; a frame's script is their sum.
+    const frames = new Map<number, number>();
+    for (const { at, took } of w.__frames) frames.set(at, (frames.get(at) ?? 0) + took);
+    const scripts = [...frames.values()].sort((a, b) => a - b);
+    const pick = (q: number) => scripts[Math.min(scripts.length - 1, Math.floor(q * scripts.length))] ?? 0;
+    return { fps: frames.size / seconds, median: pick(0.5), p95: pick(0.95), bytesPerSecond: (w.__printed - printedBefore) / seconds, chars: document.getElementById("output")?.textContent?.length ?? 0 };
+  });
+  console.log(
+    `full pane (${measured.chars} characters): one append (a frame's drawing) takes ${measured.median.toFixed(1)} ms, ` +
+      `${measured.p95.toFixed(1)} ms at the 95th percentile (goal < 16 ms); ${measured.fps.toFixed(1)} frames/s (goal >= 20); ` +
+      `${(measured.bytesPerSecond / 1024).toFixed(0)} KiB/s of output drawn`,
+  );
+  assert.ok(measured.fps > 0);
+  await page.locator("#btn-stop").click();
+  await page.locator("#output .out-end.is-stopped").waitFor();
+  assert.deepEqual(problems, []);
+  await page.close();
+});
