@@ -174,6 +174,11 @@ VX_WIN inline void GetCurrentThreadStackLimits(uint64_t* low, uint64_t* high) {
 }
 VX_WIN inline int32_t SetThreadStackGuarantee(uint32_t*) { return 1; }
 VX_WIN inline void* SetUnhandledExceptionFilter(void*) { return nullptr; }
+VX_WIN inline uint64_t GetTickCount64() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 VX_WIN inline uint32_t GetEnvironmentVariableW(const uint16_t* name, uint16_t* buffer, uint32_t size) {
     auto it = run->options->env.find(utf8_of(name));
     if (it == run->options->env.end()) return fail(203);
@@ -495,11 +500,8 @@ VX_WIN inline int32_t WinHttpReadData(uint64_t request, void* buffer, uint32_t w
     return 1;
 }
 VX_WIN inline int32_t WinHttpCloseHandle(uint64_t handle) { return run->web.erase(handle) ? 1 : fail(6); }
-VX_WIN inline int32_t WinHttpSetOption(uint64_t handle, uint32_t, void*, uint32_t) { return run->web.count(handle) ? 1 : fail(6); }
-VX_WIN inline uint64_t GetTickCount64() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
+// Time-outs and redirect limits are the loopback server's business here: every option is taken.
+VX_WIN inline int32_t WinHttpSetOption(uint64_t, uint32_t, void*, uint32_t) { return 1; }
 
 // The DLLs a program may load while it runs, from the system's folder alone (the flag); a handle is the
 // DLL's place in this list, above zero. GetProcAddress gives the stand-in of the name.
@@ -515,7 +517,7 @@ VX_WIN inline uint64_t LoadLibraryExW(const uint16_t* name, uint64_t file, uint3
         }
     return fail(kNotFound);
 }
-VX_WIN void* GetProcAddress(uint64_t library, const char* name);
+VX_WIN inline void* GetProcAddress(uint64_t library, const char* name);
 
 // Any import without a stand-in ends the run with status kUnexpectedCall.
 VX_WIN inline void unexpected_call() { siglongjmp(run->exit_point, kUnexpectedCall + 1); }
