@@ -22,20 +22,14 @@ unsigned vx_format_number(double x, char* out);
 
 /* The bits of a float, and the float of bits. */
 static inline unsigned long long vx_bits_of(double x) {
-    union {
-        double d;
-        unsigned long long u;
-    } v;
-    v.d = x;
-    return v.u;
+    unsigned long long u;
+    __builtin_memcpy(&u, &x, sizeof u);
+    return u;
 }
 static inline double vx_double_of(unsigned long long bits) {
-    union {
-        double d;
-        unsigned long long u;
-    } v;
-    v.u = bits;
-    return v.d;
+    double d;
+    __builtin_memcpy(&d, &bits, sizeof d);
+    return d;
 }
 
 /* For a finite value below 1e15 in magnitude: the float nearest to the value rounded to ten decimal

@@ -237,23 +237,18 @@ void Assembler::test(Reg a, Reg b) { encode(0, true, {0x85}, b, a); }
 void Assembler::inc(const Operand& dst) { encode(0, true, {0xFF}, 0, dst); }
 void Assembler::dec(const Operand& dst) { encode(0, true, {0xFF}, 1, dst); }
 
-void Assembler::shl(Reg dst, uint8_t count) {
+// Shifts of a register by a constant count (the instruction's extension names which).
+void Assembler::shift(uint8_t extension, Reg dst, uint8_t count) {
     if (count == 1) {
-        encode(0, true, {0xD1}, 4, dst);  // the one-bit form, as GNU as writes it
+        encode(0, true, {0xD1}, extension, dst);  // the one-bit form, as GNU as writes it
         return;
     }
-    encode(0, true, {0xC1}, 4, dst, 1);
+    encode(0, true, {0xC1}, extension, dst, 1);
     put8(count);
 }
+void Assembler::shl(Reg dst, uint8_t count) { shift(4, dst, count); }
 
-void Assembler::shr(Reg dst, uint8_t count) {
-    if (count == 1) {
-        encode(0, true, {0xD1}, 5, dst);
-        return;
-    }
-    encode(0, true, {0xC1}, 5, dst, 1);
-    put8(count);
-}
+void Assembler::shr(Reg dst, uint8_t count) { shift(5, dst, count); }
 
 void Assembler::movsd(Xmm dst, const Operand& src) { encode(0xF2, false, {0x0F, 0x10}, dst, src); }
 void Assembler::movsd(const Operand& dst, Xmm src) { encode(0xF2, false, {0x0F, 0x11}, src, dst); }
@@ -279,14 +274,7 @@ void Assembler::imul(Reg dst, const Operand& src, int32_t factor) {
 
 void Assembler::imul_wide(const Operand& src) { encode(0, true, {0xF7}, 5, src); }
 
-void Assembler::sar(Reg dst, uint8_t count) {
-    if (count == 1) {
-        encode(0, true, {0xD1}, 7, dst);
-        return;
-    }
-    encode(0, true, {0xC1}, 7, dst, 1);
-    put8(count);
-}
+void Assembler::sar(Reg dst, uint8_t count) { shift(7, dst, count); }
 
 void Assembler::cqo() {
     put8(0x48);

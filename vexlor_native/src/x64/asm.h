@@ -216,6 +216,7 @@ public:
     std::optional<uint32_t> resolve(const SectionAddresses& at);
 
 private:
+    void shift(uint8_t extension, Reg dst, uint8_t count);
     void put8(uint8_t b) { code_.push_back(b); }
     void put32(uint32_t v);
     void put64(uint64_t v);
