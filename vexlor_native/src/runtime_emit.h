@@ -31,7 +31,7 @@ enum class Routine : uint16_t {
     MakeList, MakeTable, Concat, GetIndex, SetIndex, IterStart, IterNext, ToCount, ForStep, ForCheck, AddTo,
     GetProperty, GetPropertyByBuiltin, SetProperty, DatePart, NoValue,
     // fast paths of generated code
-    AppendInPlace, NumberResultRounded,
+    AppendInPlace, NumberResultRounded, IterStartInPlace,
     Count,
 };
 inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);

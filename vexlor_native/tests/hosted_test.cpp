@@ -345,6 +345,27 @@ TEST_F(Hosted, PagesAtTheirEdges) {
     for (const Case& c : cases) expect_same_as_engine(c, edge_site);
 }
 
+// A walk sees the items its list had when it started, whether or not the loop changes the list (a loop
+// that cannot change one reads the list where it is).
+TEST_F(Hosted, AWalkSeesTheItemsItsListHadAtTheStart) {
+    const Case cases[] = {
+        {"a loop that only reads, nested over the same list, left early",
+         "items = [1, 2.5, \"a\", [3]]\ntotal = 0\nlog = \"\"\nfor each x in items\n  for each y in items\n    if y = \"a\"\n"
+         "      break\n    end\n    total = total + 1\n  end\n  log = log + \"{x}:{total} \"\nend\nsay log, total, items\n"},
+        {"a command walking the list it is given and returning from inside",
+         "to first_b(list)\n  for each x in list\n    if x = \"b\"\n      return x\n    end\n  end\n"
+         "  return nothing\nend\nsay first_b([1, \"b\", \"c\"]), first_b([])\n"},
+        {"items set while the list is walked",
+         "items = [1, 2, 3]\nseen = 0\nfor each x in items\n  items[2] = 99\n  seen = seen * 100 + x\nend\nsay seen, items\n"},
+        {"items set and said while the list is walked", "items = [1, 2, 3]\nfor each x in items\n  items[2] = 99\n  say x\nend\n"},
+        {"items added while the list is walked",
+         "items = [1, 2]\nfor each x in items\n  add x * 10 to items\n  say x\nend\nsay items\n"},
+        {"the list sorted and cut by a command while it is walked",
+         "to change(list)\n  sort list\n  remove 3 from list\nend\nitems = [3, 1, 2]\nfor each x in items\n  change(items)\n  say x\nend\nsay items\n"},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
 // The shell's and the web's DLLs are loaded by the programs that call into them, once each, and by no
 // other program: the image imports from KERNEL32 alone.
 TEST_F(Hosted, OnlyTheProgramsThatCallIntoADllLoadIt) {

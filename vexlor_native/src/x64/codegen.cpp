@@ -1092,6 +1092,44 @@ struct FunctionLowering {
         return true;
     }
 
+    // Whether the walk that instruction i starts runs a loop that can change no list: from i to the
+    // loop's end every instruction is one that never changes a list in place (no calls, no stores into
+    // an object, no appends). Such a walk needs no copy of its list's items.
+    bool loop_changes_no_list(uint32_t i) const {
+        const std::vector<Instr>& instrs = *code;
+        const uint32_t walk = operands_of(instrs[i]).dst;
+        size_t end = 0;
+        for (size_t k = i + 1; k < instrs.size() && (end == 0 || k < end); ++k) {
+            const Operands o = operands_of(instrs[k]);
+            switch (o.kind) {
+                case Kind::LoadConst:
+                case Kind::LoadNone:
+                case Kind::LoadBool:
+                case Kind::Move:
+                case Kind::LoadGlobal:
+                case Kind::StoreGlobal:
+                case Kind::Unary:
+                case Kind::Binary:
+                case Kind::Jump:
+                case Kind::JumpIf:
+                case Kind::JumpIfNot:
+                case Kind::MakeList:
+                case Kind::Concat:
+                case Kind::GetIndex:
+                case Kind::IterStart:
+                case Kind::ToCount:
+                case Kind::ForStep:
+                case Kind::ForCheck:
+                case Kind::Return: break;
+                case Kind::IterNext:
+                    if (end == 0 && o.a == walk) end = o.index;
+                    break;
+                default: return false;
+            }
+        }
+        return end != 0;
+    }
+
     void unary(const Operands& o) {
         const auto op = static_cast<UnaryOp>(o.sub);
         if (op == UnaryOp::Neg) {
@@ -1229,7 +1267,7 @@ struct FunctionLowering {
                 return;
             case Kind::IterStart:
                 store_location();
-                slot_call(Routine::IterStart, {o.dst, o.a});
+                slot_call(loop_changes_no_list(at) ? Routine::IterStartInPlace : Routine::IterStart, {o.dst, o.a});
                 return;
             case Kind::IterNext:
                 slot_call(Routine::IterNext, {o.a, o.dst});
