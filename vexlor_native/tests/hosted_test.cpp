@@ -357,6 +357,8 @@ TEST_F(Hosted, AWalkSeesTheItemsItsListHadAtTheStart) {
          "  return nothing\nend\nsay first_b([1, \"b\", \"c\"]), first_b([])\n"},
         {"items set while the list is walked",
          "items = [1, 2, 3]\nseen = 0\nfor each x in items\n  items[2] = 99\n  seen = seen * 100 + x\nend\nsay seen, items\n"},
+        {"sums and appends with += while the list is walked",
+         "items = [1, 2]\ntotal = 0\nfor each x in items\n  total += x\n  if x < 5\n    items += [x * 10]\n  end\nend\nsay total, items\n"},
         {"items set and said while the list is walked", "items = [1, 2, 3]\nfor each x in items\n  items[2] = 99\n  say x\nend\n"},
         {"items added while the list is walked",
          "items = [1, 2]\nfor each x in items\n  add x * 10 to items\n  say x\nend\nsay items\n"},

@@ -1094,7 +1094,7 @@ struct FunctionLowering {
 
     // Whether the walk that instruction i starts runs a loop that can change no list: from i to the
     // loop's end every instruction is one that never changes a list in place (no calls, no stores into
-    // an object, no appends). Such a walk needs no copy of its list's items.
+    // an object, no += on what can be a list). Such a walk needs no copy of its list's items.
     bool loop_changes_no_list(uint32_t i) const {
         const std::vector<Instr>& instrs = *code;
         const uint32_t walk = operands_of(instrs[i]).dst;
@@ -1123,6 +1123,10 @@ struct FunctionLowering {
                 case Kind::Return: break;
                 case Kind::IterNext:
                     if (end == 0 && o.a == walk) end = o.index;
+                    break;
+                case Kind::AddTo:  // appends in place to a list alone
+                    if (static_cast<BinOp>(o.sub) == BinOp::Add && (kinds_at(static_cast<uint32_t>(k), o.a) & kListKind))
+                        return false;
                     break;
                 default: return false;
             }
