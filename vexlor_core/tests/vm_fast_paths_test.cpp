@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boundary_numbers.h"
 #include "messages/catalogue.h"
 #include "program_run.h"
 #include "runtime/access.h"
@@ -22,23 +23,12 @@ namespace {
 using namespace test;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t k2p53 = int64_t{1} << 53;
 
 // A number as source text, and the value the program gets from it.
-struct Operand {
-    std::string source;
-    Value value;
-};
+using Operand = NumberOperand;
 
 std::vector<Operand> operands() {
-    std::vector<Operand> out;
-    for (int64_t n : {kMin, kMin + 1, -k2p53 - 1, int64_t{-7}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{2},
-                      int64_t{3037000500}, k2p53 - 1, k2p53 + 1, kMax}) {
-        // The smallest integer has no literal of its own: it is made by subtracting.
-        std::string s = n == kMin ? "(-9223372036854775807 - 1)" : n < 0 ? "(" + std::to_string(n) + ")" : std::to_string(n);
-        out.push_back({s, integer(n)});
-    }
+    std::vector<Operand> out = boundary_integers();
     for (auto [s, x] : {std::pair{"0.5", 0.5}, std::pair{"(-2.5)", -2.5}, std::pair{"0.1", 0.1}, std::pair{"1000000.25", 1000000.25}}) {
         out.push_back({s, num(x)});
     }

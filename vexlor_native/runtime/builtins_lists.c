@@ -41,27 +41,156 @@ void builtin_first(Slot* dst, const Slot* args, u64 count) { end_item(dst, args,
 
 void builtin_last(Slot* dst, const Slot* args, u64 count) { end_item(dst, args, count, VX_LAST); }
 
-/* ---- sorting: a stable bottom-up merge sort of positions */
+/* ---- sorting */
 
+/* Lists of integers alone, or of texts alone that read as no number, are ordered totally by value or by
+ * bytes, and items the order finds equal are equal values: they are sorted where they stand, by
+ * quicksort (the median of three, insertion sort for short runs, heapsort where partitions keep going
+ * badly). Any other list by the merge below. */
+#define INSERTION_RUN 16
+
+#define DEFINE_SORT(name, LESS)                                                                         \
+    static void name##_sift(Slot* items, u64 at, u64 n) {                                               \
+        Slot moving = items[at];                                                                        \
+        for (u64 child; (child = 2 * at + 1) < n; at = child) {                                         \
+            if (child + 1 < n && LESS(&items[child], &items[child + 1])) ++child;                       \
+            if (!LESS(&moving, &items[child])) break;                                                   \
+            items[at] = items[child];                                                                   \
+        }                                                                                               \
+        items[at] = moving;                                                                             \
+    }                                                                                                   \
+    void name(Slot* items, u64 n, u32 depth) {                                                          \
+        while (n > INSERTION_RUN) {                                                                     \
+            if (depth-- == 0) {                                                                         \
+                for (u64 i = n / 2; i-- > 0;) name##_sift(items, i, n);                                 \
+                for (u64 end = n - 1; end > 0; --end) {                                                 \
+                    Slot top = items[0];                                                                \
+                    items[0] = items[end];                                                              \
+                    items[end] = top;                                                                   \
+                    name##_sift(items, 0, end);                                                         \
+                }                                                                                       \
+                return;                                                                                 \
+            }                                                                                           \
+            /* the median of the first, middle and last item goes first, as the pivot */               \
+            Slot* a = &items[1];                                                                        \
+            Slot* b = &items[n / 2];                                                                    \
+            Slot* c = &items[n - 1];                                                                    \
+            Slot* m = LESS(a, b) ? (LESS(b, c) ? b : LESS(a, c) ? c : a) : (LESS(a, c) ? a : LESS(b, c) ? c : b); \
+            Slot t = items[0];                                                                          \
+            items[0] = *m;                                                                              \
+            *m = t;                                                                                     \
+            u64 i = 0, j = n;                                                                           \
+            for (;;) {                                                                                  \
+                while (LESS(&items[++i], &items[0]))                                                    \
+                    if (i == n - 1) break;                                                              \
+                while (LESS(&items[0], &items[--j])) {}                                                 \
+                if (i >= j) break;                                                                      \
+                t = items[i];                                                                           \
+                items[i] = items[j];                                                                    \
+                items[j] = t;                                                                           \
+            }                                                                                           \
+            t = items[0];                                                                               \
+            items[0] = items[j];                                                                        \
+            items[j] = t;                                                                               \
+            /* the smaller side first by recursion, the larger one by the loop: the stack stays short */ \
+            if (j < n - j - 1) {                                                                        \
+                name(items, j, depth);                                                                  \
+                items += j + 1;                                                                         \
+                n -= j + 1;                                                                             \
+            } else {                                                                                    \
+                name(items + j + 1, n - j - 1, depth);                                                  \
+                n = j;                                                                                  \
+            }                                                                                           \
+        }                                                                                               \
+        for (u64 i = 1; i < n; ++i) {                                                                   \
+            Slot moving = items[i];                                                                     \
+            u64 k = i;                                                                                  \
+            for (; k > 0 && LESS(&moving, &items[k - 1]); --k) items[k] = items[k - 1];                \
+            items[k] = moving;                                                                          \
+        }                                                                                               \
+    }
+
+#define INT_LESS(a, b) ((i64)(a)->payload < (i64)(b)->payload)
+#define TEXT_LESS(a, b) (texts_compare((const Text*)(a)->payload, (const Text*)(b)->payload) < 0)
+/* The depth is how many more partitions may go badly before heapsort takes over (0: heapsort alone). */
+DEFINE_SORT(sort_integer_items, INT_LESS)
+DEFINE_SORT(sort_plain_text_items, TEXT_LESS)
+
+/* Partitions may go badly this many times over the bits of the length before heapsort takes over. */
+static u32 depth_limit(u64 n) {
+    u32 bits = 0;
+    while (n) ++bits, n >>= 1;
+    return 2 * bits;
+}
+
+/* Sorts a list of integers alone or of plain texts alone where it stands: 1; 0 for any other list. */
+static int sort_in_place(List* list) {
+    int integers = 1, texts = 1;
+    for (u64 i = 0; i < list->length && (integers || texts); ++i) {
+        const Slot* v = &list->items[i];
+        integers = integers && v->tag == TAG_INT;
+        if (texts) {
+            Slot number;
+            texts = v->tag == TAG_TEXT && !to_number(v, &number, 0);
+        }
+    }
+    if (integers) sort_integer_items(list->items, list->length, depth_limit(list->length));
+    else if (texts) sort_plain_text_items(list->items, list->length, depth_limit(list->length));
+    return integers || texts;
+}
+
+/* What order_values reads of an item, read once: the number it reads as (a text's own number, any
+ * other item's float view), tag 0 when none. */
 typedef struct SortRun {
     const Slot* items;
+    Slot* numbers;
     Text** texts;  /* display texts, made when a pair first needs them */
 } SortRun;
+
+static double number_as_float(const Slot* n) {
+    return n->tag == TAG_INT ? (double)(i64)n->payload : float_of_bits(n->payload);
+}
+
+static int order_floats(double x, double y) {
+    if (is_nan(x) || is_nan(y)) return ORDER_NONE;
+    return x < y ? -1 : x > y;
+}
+
+static int order_i64(i64 x, i64 y) { return x < y ? -1 : x > y; }
+
+/* order_values of items i and j from what was read of them. */
+static int key_order(const SortRun* run, u64 i, u64 j) {
+    const Slot* a = &run->items[i];
+    const Slot* b = &run->items[j];
+    const Slot* na = &run->numbers[i];
+    const Slot* nb = &run->numbers[j];
+    if (a->tag == b->tag) {
+        switch (a->tag) {
+            case TAG_BOOL:
+            case TAG_INT: return order_i64((i64)a->payload, (i64)b->payload);
+            case TAG_TEXT:
+                if (na->tag && nb->tag) {
+                    if (na->tag == TAG_INT && nb->tag == TAG_INT) return order_i64((i64)na->payload, (i64)nb->payload);
+                    return order_floats(number_as_float(na), number_as_float(nb));
+                }
+                return texts_compare((const Text*)a->payload, (const Text*)b->payload);
+            case TAG_DATE: return order_i64(((const Date*)a->payload)->ms, ((const Date*)b->payload)->ms);
+            default: break;
+        }
+    }
+    if (!na->tag || !nb->tag) return ORDER_NONE;
+    return order_floats(number_as_float(na), number_as_float(nb));
+}
 
 /* Whether item i comes before item j: by order_values where it answers, else by the display texts.
  * Not a consistent order across kinds, which the merge below does not need: any answers keep it in
  * bounds and let it finish. */
 static int comes_before(SortRun* run, u64 i, u64 j) {
-    int o = order_values(&run->items[i], &run->items[j]);
+    int o = key_order(run, i, j);
     if (o != ORDER_NONE) return o == -1;
     for (u64 k = 0; k < 2; ++k) {
         u64 at = k ? j : i;
-        if (!run->texts[at]) {
-            run->texts[at] = text_of(&run->items[at]);
-            Slot held;
-            set_text(&held, run->texts[at]);
-            retain(&held);
-        }
+        if (!run->texts[at]) run->texts[at] = text_of(&run->items[at]);
     }
     return texts_compare(run->texts[i], run->texts[j]) < 0;
 }
@@ -87,22 +216,24 @@ static const u64* merge_sort(u64* order, u64* buffer, u64 n, SortRun* run) {
 
 static void sort_list(List* list) {
     u64 n = list->length;
-    if (n < 2) return;
+    if (n < 2 || sort_in_place(list)) return;
     u64* blocks[2] = {heap_alloc(8 * n), heap_alloc(8 * n)};
     Text** texts = heap_alloc(8 * n);
-    for (u64 i = 0; i < n; ++i) blocks[0][i] = i, texts[i] = 0;
-    SortRun run = {list->items, texts};
+    Slot* numbers = heap_alloc(sizeof(Slot) * n);
+    for (u64 i = 0; i < n; ++i) {
+        blocks[0][i] = i;
+        texts[i] = 0;
+        if (!to_number(&list->items[i], &numbers[i], 0)) numbers[i].tag = 0;
+    }
+    SortRun run = {list->items, numbers, texts};
     const u64* order = merge_sort(blocks[0], blocks[1], n, &run);
-    Slot* sorted = heap_alloc(n * sizeof(Slot));
+    for (u64 i = 0; i < n; ++i)
+        if (texts[i]) drop_text_of(&list->items[i], texts[i]);
+    /* the items in their new order, through the numbers' block, no longer needed */
+    Slot* sorted = numbers;
     for (u64 i = 0; i < n; ++i) sorted[i] = list->items[order[i]];
     memcpy(list->items, sorted, n * sizeof(Slot));
-    heap_free(sorted);
-    for (u64 i = 0; i < n; ++i)
-        if (texts[i]) {
-            Slot held;
-            set_text(&held, texts[i]);
-            release(&held);
-        }
+    heap_free(numbers);
     heap_free(texts);
     heap_free(blocks[0]);
     heap_free(blocks[1]);

@@ -110,23 +110,127 @@ void read_line_dropped(void) {
     }
 }
 
-/* ---- allocator: the process heap, one 8-byte count word before every block */
+/* ---- allocator
+ *
+ * Every block is a header word, the count word, then the object (the address handed out). Small blocks
+ * come in size classes, four to each doubling, carved from chunks of the process heap and kept on a
+ * free list per class once freed, so making and dropping objects costs no call of the system; their
+ * header holds the class. A block beyond the largest class is a heap block of its own whose header
+ * holds its room. The tests build the routines with VX_HEAP_DIRECT: every block is then a heap block
+ * of its own, so the stand-in heap sees each one. */
 
-/* Sizes beyond this cannot be allocated anyway; refusing them keeps size + 8 from wrapping. */
+typedef struct FreeBlock {
+    struct FreeBlock* next;
+} FreeBlock;
+
+/* The block sizes (header and count word included) of the classes: 32 to 128 by 16, then four sizes
+ * to each doubling up to SMALL_BLOCK_MAX. */
+#define SMALL_BLOCK_MAX 32768ull
+#define CLASS_COUNT 39
+#define BLOCK_OVERHEAD 16ull
+/* Chunks start at this size and double up to the largest, so a small program takes little memory
+ * and a large one few system calls. */
+#define FIRST_CHUNK 65536ull
+#define LARGEST_CHUNK 1048576ull
+/* Sizes beyond this cannot be allocated anyway; refusing them keeps size + 16 from wrapping. */
 #define MAX_BLOCK (1ull << 56)
+#ifdef VX_HEAP_DIRECT
+#define SMALL_LIMIT 0ull
+#else
+#define SMALL_LIMIT SMALL_BLOCK_MAX
+#endif
+
+static FreeBlock* free_blocks[CLASS_COUNT];
+static u8* chunk_next; /* the unused rest of the current chunk */
+static u8* chunk_end;
+static u64 next_chunk_size = FIRST_CHUNK;
+
+static u64 class_size(u32 c) {
+    if (c < 7) return 32 + 16 * (u64)c;
+    u32 k = c - 7, b = 7 + k / 4;
+    return (u64)(5 + k % 4) << (b - 2);
+}
+
+/* The smallest class whose blocks hold `total` bytes (32 < total <= SMALL_BLOCK_MAX). */
+static u32 class_of(u64 total) {
+    if (total <= 128) return total <= 32 ? 0 : (u32)((total + 15) / 16 - 2);
+    u64 t = total - 1;
+    u32 b = 63 - (u32)__builtin_clzll(t);
+    return 7 + (b - 7) * 4 + (u32)(t >> (b - 2)) - 4;
+}
+
+static u64* block_of(void* p) { return (u64*)p - 2; }
+
+/* A fresh block of the class from the current chunk, or from a new one; 0 when the heap refuses. */
+static u64* carve(u32 c) {
+    u64 size = class_size(c);
+    if ((u64)(chunk_end - chunk_next) < size) {
+        /* what is left of the old chunk goes to the free lists of the classes it fits */
+        while ((u64)(chunk_end - chunk_next) >= 32) {
+            u64 left = (u64)(chunk_end - chunk_next);
+            u32 k = class_of(left);
+            if (class_size(k) > left) --k;
+            FreeBlock* f = (FreeBlock*)chunk_next;
+            f->next = free_blocks[k];
+            free_blocks[k] = f;
+            chunk_next += class_size(k);
+        }
+        u8* chunk = HeapAlloc((HANDLE)vx_cells[CELL_HEAP], 0, next_chunk_size);
+        if (!chunk) return 0;
+        chunk_next = chunk;
+        chunk_end = chunk + next_chunk_size;
+        if (next_chunk_size < LARGEST_CHUNK) next_chunk_size *= 2;
+    }
+    u64* block = (u64*)chunk_next;
+    chunk_next += size;
+    return block;
+}
 
 void* heap_try_alloc(u64 size) {
     if (size > MAX_BLOCK) return 0;
-    u8* block = HeapAlloc((HANDLE)vx_cells[CELL_HEAP], 0, size + 8);
+    u64 total = size + BLOCK_OVERHEAD;
+    u64* block;
+    if (total <= SMALL_LIMIT) {
+        u32 c = class_of(total);
+        block = (u64*)free_blocks[c];
+        if (block) free_blocks[c] = ((FreeBlock*)block)->next;
+        else if (!(block = carve(c))) return 0;
+        block[0] = c;
+        block[1] = 0;
+        return block + 2;
+    }
+    u64 room = size < CLASS_COUNT ? CLASS_COUNT : size; /* never read as a class */
+    block = HeapAlloc((HANDLE)vx_cells[CELL_HEAP], 0, room + BLOCK_OVERHEAD);
     if (!block) return 0;
-    *(i64*)block = 0;
-    return block + 8;
+    block[0] = room;
+    block[1] = 0;
+    return block + 2;
+}
+
+u64 heap_capacity(const void* p) {
+    u64 header = block_of((void*)p)[0];
+    return header < CLASS_COUNT ? class_size((u32)header) - BLOCK_OVERHEAD : header;
 }
 
 void* heap_try_realloc(void* p, u64 size) {
     if (size > MAX_BLOCK) return 0;
-    u8* block = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, (u8*)p - 8, size + 8);
-    return block ? block + 8 : 0;
+    u64* block = block_of(p);
+    u64 room = heap_capacity(p);
+    if (block[0] >= CLASS_COUNT && size + BLOCK_OVERHEAD > SMALL_LIMIT) {
+        /* a heap block stays one, grown or shrunk by the heap (in place where it can) */
+        u64 new_room = size < CLASS_COUNT ? CLASS_COUNT : size;
+        u64* moved = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, block, new_room + BLOCK_OVERHEAD);
+        if (!moved) return 0;
+        moved[0] = new_room;
+        return moved + 2;
+    }
+    if (size <= room && (block[0] >= CLASS_COUNT || size + BLOCK_OVERHEAD > class_size((u32)block[0]) / 2))
+        return p; /* it fits, and shrinking would not give back much */
+    u8* q = heap_try_alloc(size);
+    if (!q) return 0;
+    memcpy(q - 8, (u8*)p - 8, 8 + (size < room ? size : room)); /* the count word too */
+    heap_free(p);
+    return q;
 }
 
 /* The error report of the failure allocates only through heap_try_alloc and writes what it cannot
@@ -145,8 +249,17 @@ void* heap_realloc(void* block, u64 size) {
     return p;
 }
 
-void heap_free(void* block) {
-    if (block) HeapFree((HANDLE)vx_cells[CELL_HEAP], 0, (u8*)block - 8);
+void heap_free(void* p) {
+    if (!p) return;
+    u64* block = block_of(p);
+    if (block[0] < CLASS_COUNT) {
+        FreeBlock* f = (FreeBlock*)block;
+        u32 c = (u32)block[0];
+        f->next = free_blocks[c];
+        free_blocks[c] = f;
+        return;
+    }
+    HeapFree((HANDLE)vx_cells[CELL_HEAP], 0, block);
 }
 
 /* ---- reference counting */

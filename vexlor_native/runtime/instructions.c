@@ -76,3 +76,28 @@ void add_to(Slot* dst, const Slot* target, const Slot* value, u64 op) {
         default: arith(dst, target, value, op); return;
     }
 }
+
+/* `x = x + y` with x a text that nothing but x holds: the sum replaces x anyway, so the display text of
+ * y is appended where x is, with room to spare for the next one (the builder doubles it). 1 when done;
+ * 0, with nothing changed, when x is no such text. y may be x itself. */
+u64 append_in_place(Slot* x, const Slot* y) {
+    if (x->tag != TAG_TEXT || COUNT_OF(x->payload) != 1) return 0;
+    Text* t = (Text*)x->payload;
+    if (y->tag == TAG_TEXT && y->payload == x->payload) {
+        /* only when y is x's own slot: any other holder would count */
+        u64 n = t->length;
+        if (heap_capacity(t) - 8 < 2 * n) t = heap_realloc(t, 8 + 4 * n);
+        memcpy(t->bytes + n, t->bytes, n);
+        t->length = 2 * n;
+        x->payload = (u64)t;
+        return 1;
+    }
+    Builder b;
+    builder_init(&b);
+    b.text = t;
+    b.length = t->length;
+    b.capacity = heap_capacity(t) - 8;
+    append_display(&b, y);
+    x->payload = (u64)builder_finish(&b);
+    return 1;
+}

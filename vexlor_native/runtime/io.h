@@ -63,22 +63,56 @@ typedef struct ShellFileOperation {
     void* name_mappings;
     const u16* title;
 } ShellFileOperation;
-WINAPI i32 SHFileOperationW(ShellFileOperation* operation);
-WINAPI HANDLE ShellExecuteW(HANDLE window, const u16* verb, const u16* file, const u16* parameters,
-                            const u16* folder, i32 show);
+/* The functions of the shell and of the web, which only some programs call. They are not in the image's
+ * import table, whose every DLL the system loads at each start: each one is looked up in its DLL (loaded
+ * from the system's own folder) on its first call. The tests call stand-ins directly. */
+#ifdef _WIN32
+#define LATE_FUNCTIONS(X)                                                                                    \
+    X(SHELL32, SHFileOperationW, i32, (ShellFileOperation * operation))                                      \
+    X(SHELL32, ShellExecuteW, HANDLE,                                                                        \
+      (HANDLE window, const u16* verb, const u16* file, const u16* parameters, const u16* folder, i32 show))  \
+    X(WINHTTP, WinHttpOpen, HANDLE, (const u16* agent, u32 access, const u16* proxy, const u16* bypass, u32 flags)) \
+    X(WINHTTP, WinHttpConnect, HANDLE, (HANDLE session, const u16* host, u16 port, u32 reserved))            \
+    X(WINHTTP, WinHttpOpenRequest, HANDLE,                                                                   \
+      (HANDLE connection, const u16* verb, const u16* object, const u16* version, const u16* referrer,       \
+       const u16** accept_types, u32 flags))                                                                 \
+    X(WINHTTP, WinHttpSendRequest, i32,                                                                      \
+      (HANDLE request, const u16* headers, u32 headers_length, void* body, u32 body_length, u32 total_length, \
+       u64 context))                                                                                         \
+    X(WINHTTP, WinHttpReceiveResponse, i32, (HANDLE request, void* reserved))                               \
+    X(WINHTTP, WinHttpQueryHeaders, i32,                                                                     \
+      (HANDLE request, u32 info, const u16* name, void* buffer, u32* length, u32* index))                    \
+    X(WINHTTP, WinHttpQueryDataAvailable, i32, (HANDLE request, u32* available))                            \
+    X(WINHTTP, WinHttpReadData, i32, (HANDLE request, void* buffer, u32 to_read, u32* read))                \
+    X(WINHTTP, WinHttpCloseHandle, i32, (HANDLE handle))                                                    \
+    X(WINHTTP, WinHttpSetOption, i32, (HANDLE handle, u32 option, void* buffer, u32 length))
 
-WINAPI HANDLE WinHttpOpen(const u16* agent, u32 access, const u16* proxy, const u16* bypass, u32 flags);
-WINAPI HANDLE WinHttpConnect(HANDLE session, const u16* host, u16 port, u32 reserved);
-WINAPI HANDLE WinHttpOpenRequest(HANDLE connection, const u16* verb, const u16* object, const u16* version,
-                                 const u16* referrer, const u16** accept_types, u32 flags);
-WINAPI i32 WinHttpSendRequest(HANDLE request, const u16* headers, u32 headers_length, void* body, u32 body_length,
-                              u32 total_length, u64 context);
-WINAPI i32 WinHttpReceiveResponse(HANDLE request, void* reserved);
-WINAPI i32 WinHttpQueryHeaders(HANDLE request, u32 info, const u16* name, void* buffer, u32* length, u32* index);
-WINAPI i32 WinHttpQueryDataAvailable(HANDLE request, u32* available);
-WINAPI i32 WinHttpReadData(HANDLE request, void* buffer, u32 to_read, u32* read);
-WINAPI i32 WinHttpCloseHandle(HANDLE handle);
-WINAPI i32 WinHttpSetOption(HANDLE handle, u32 option, void* buffer, u32 length);
+enum { LATE_SHELL32, LATE_WINHTTP, LATE_DLL_COUNT };
+#define LATE_INDEX(dll, name, result, parameters) LATE_##name,
+enum { LATE_FUNCTIONS(LATE_INDEX) LATE_FUNCTION_COUNT };
+#undef LATE_INDEX
+/* The address of a function of the list; a DLL or function the system does not have is an internal
+ * failure. */
+void* late_function(u32 which);
+#define LATE_TYPE(dll, name, result, parameters) typedef result(*name##_function) parameters;
+LATE_FUNCTIONS(LATE_TYPE)
+#undef LATE_TYPE
+#define SHFileOperationW ((SHFileOperationW_function)late_function(LATE_SHFileOperationW))
+#define ShellExecuteW ((ShellExecuteW_function)late_function(LATE_ShellExecuteW))
+#define WinHttpOpen ((WinHttpOpen_function)late_function(LATE_WinHttpOpen))
+#define WinHttpConnect ((WinHttpConnect_function)late_function(LATE_WinHttpConnect))
+#define WinHttpOpenRequest ((WinHttpOpenRequest_function)late_function(LATE_WinHttpOpenRequest))
+#define WinHttpSendRequest ((WinHttpSendRequest_function)late_function(LATE_WinHttpSendRequest))
+#define WinHttpReceiveResponse ((WinHttpReceiveResponse_function)late_function(LATE_WinHttpReceiveResponse))
+#define WinHttpQueryHeaders ((WinHttpQueryHeaders_function)late_function(LATE_WinHttpQueryHeaders))
+#define WinHttpQueryDataAvailable ((WinHttpQueryDataAvailable_function)late_function(LATE_WinHttpQueryDataAvailable))
+#define WinHttpReadData ((WinHttpReadData_function)late_function(LATE_WinHttpReadData))
+#define WinHttpCloseHandle ((WinHttpCloseHandle_function)late_function(LATE_WinHttpCloseHandle))
+#define WinHttpSetOption ((WinHttpSetOption_function)late_function(LATE_WinHttpSetOption))
+#else
+i32 SHFileOperationW(ShellFileOperation* operation);
+HANDLE ShellExecuteW(HANDLE window, const u16* verb, const u16* file, const u16* parameters, const u16* folder, i32 show);
+#endif
 WINAPI u64 GetTickCount64(void);
 
 /* ---- pages: the record a fetch makes, six value slots */

@@ -176,6 +176,20 @@ void iter_start(Slot* dst, const Slot* source) {
     set_slot(dst, TAG_LOOP, (u64)loop);
 }
 
+/* A walk whose loop can change no list (the generated code knows it from the loop's instructions): a
+ * list is read where it is, as the items it has now are the items it keeps until the walk ends. */
+void iter_start_in_place(Slot* dst, const Slot* source) {
+    if (source->tag != TAG_LIST) {
+        iter_start(dst, source);
+        return;
+    }
+    Loop* loop = new_walk(WALK_LIST);
+    loop->list = (List*)source->payload;
+    Slot held = {TAG_LIST, (u64)loop->list};
+    retain(&held);
+    set_slot(dst, TAG_LOOP, (u64)loop);
+}
+
 u64 iter_next(Slot* iter, Slot* dst) {
     Loop* loop = (Loop*)iter->payload;
     switch (loop->walk) {

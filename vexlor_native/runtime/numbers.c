@@ -55,8 +55,27 @@ void set_slot(Slot* dst, u64 tag, u64 payload) {
 
 void set_number(Slot* dst, double x) { set_slot(dst, TAG_NUMBER, float_bits(x)); }
 
+/* Whole multiples of this many ten-place units are the whole numbers. */
+#define TEN_TO_10 10000000000ull
+
 void number_result(Slot* dst, double x, int rounding) {
-    if (rounding) x = vx_trim_float_noise(x);
+    if (rounding) {
+        double a = fabs_of(x);
+        if (a < VX_TRIM_BELOW) {
+            /* rounded to ten places, the value is whole exactly when its units are a multiple of 10^10:
+             * any other multiple of 10^-10 below 2^19 lies more than half a spacing of doubles away
+             * from the nearest integer */
+            u64 n = vx_ten_place_units(a);
+            u64 units = n / TEN_TO_10;
+            u64 sign = float_bits(x) & (1ull << 63);
+            if (units * TEN_TO_10 == n) {
+                set_slot(dst, TAG_INT, sign ? 0 - units : units);
+                return;
+            }
+            set_slot(dst, TAG_NUMBER, float_bits((double)(i64)n / 1e10) | sign);
+            return;
+        }
+    }
     if (is_finite(x) && fabs_of(x) < INTEGRAL_FLOAT_LIMIT) {
         i64 i = (i64)x;
         if ((double)i == x) {
@@ -66,6 +85,8 @@ void number_result(Slot* dst, double x, int rounding) {
     }
     set_number(dst, x);
 }
+
+void number_result_rounded(Slot* dst, double x) { number_result(dst, x, 1); }
 
 /* The character a number text means by c: full-width forms and a few dashes and marks as their ASCII
  * forms, the ideographic space and the tab as a space. */

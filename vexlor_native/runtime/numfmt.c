@@ -7,24 +7,6 @@ typedef unsigned int u32;
 #define TEN_TO_10 10000000000ull
 #define FIVE_TO_10 9765625u /* 10^10 = 2^10 * 5^10, and 5^10 fits 32 bits */
 
-u64 vx_bits_of(double x) {
-    union {
-        double d;
-        u64 u;
-    } v;
-    v.d = x;
-    return v.u;
-}
-
-double vx_double_of(u64 bits) {
-    union {
-        double d;
-        u64 u;
-    } v;
-    v.u = bits;
-    return v.d;
-}
-
 /* n / 10^10, and the remainder. */
 static u128 div_ten_to_10(u128 n, u64* rem) {
     u128 s = n >> 10;
@@ -312,41 +294,32 @@ unsigned vx_format_number(double x, char* out) {
     return len;
 }
 
-static unsigned bit_length(u128 n) {
-    unsigned len = 0;
-    while (n != 0) {
-        ++len;
-        n >>= 1;
-    }
-    return len;
+/* a = m × 2^(biased - 1075), so a × 10^10 = m × 5^10 × 2^-shift with shift at least 23 below 2^19 */
+u64 vx_ten_place_units_exact(double a) {
+    u64 bits = vx_bits_of(a);
+    int biased = (int)(bits >> 52);
+    if (biased == 0) return 0; /* a subnormal: far below one half */
+    u64 m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    int shift = 1075 - biased - 10;
+    if (shift > 77) return 0; /* m × 5^10 < 2^77 ≤ half of 2^shift */
+    u128 p = (u128)m * FIVE_TO_10;
+    u64 q = (u64)(p >> shift);
+    u128 rest = p - ((u128)q << shift);
+    u128 half = (u128)1 << (shift - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+    return q;
 }
 
+/* From 2^19 on a double's spacing (2^-33 or more) is wider than 10^-10, so the ten-place decimal x
+ * rounds to lies nearer to x than to any other double: x comes back. Below it, N = |x| × 10^10 rounded
+ * is below 2^53, so N and 10^10 are exact doubles and the one division is rounded as correctly as
+ * reading the decimal text would be. */
 double vx_trim_float_noise(double x) {
     u64 bits = vx_bits_of(x);
-    u64 abs_bits = bits & ~(1ull << 63);
-    u64 sign = bits & (1ull << 63);
-    if (abs_bits >= 0x7FF0000000000000ull || vx_double_of(abs_bits) >= 1e15) return x;
-    u128 n = scaled_ten_places(abs_bits);
-    if (n == 0) return vx_double_of(sign);
-    /* q = n · 2^s / 10^10 with q in [2^52, 2^53): the significand of the nearest float */
-    int s = 52 + 34 - (int)bit_length(n);
-    u128 q;
-    u64 rem;
-    for (;;) {
-        q = div_ten_to_10(n << s, &rem);
-        if (q < ((u128)1 << 52)) {
-            ++s;
-        } else if (q >= ((u128)1 << 53)) {
-            --s;
-        } else {
-            break;
-        }
-    }
-    u128 twice = (u128)rem * 2;
-    if (twice > TEN_TO_10 || (twice == TEN_TO_10 && (q & 1))) ++q;
-    /* q may have become 2^53: the carry into the exponent field gives exactly that value */
-    u64 result = ((u64)(1075 - s) << 52) + (u64)(q - ((u128)1 << 52));
-    return vx_double_of(result | sign);
+    double a = vx_double_of(bits & ~(1ull << 63));
+    if (!(a < VX_TRIM_BELOW)) return x; /* also NaN and the infinities */
+    double r = (double)(long long)vx_ten_place_units(a) / 1e10;
+    return vx_double_of(vx_bits_of(r) | (bits & (1ull << 63)));
 }
 
 /* ---- reading: decimal digits times a power of ten, correctly rounded to the nearest float */

@@ -21,12 +21,41 @@ unsigned vx_format_integer(long long n, char* out);
 unsigned vx_format_number(double x, char* out);
 
 /* The bits of a float, and the float of bits. */
-unsigned long long vx_bits_of(double x);
-double vx_double_of(unsigned long long bits);
+static inline unsigned long long vx_bits_of(double x) {
+    unsigned long long u;
+    __builtin_memcpy(&u, &x, sizeof u);
+    return u;
+}
+static inline double vx_double_of(unsigned long long bits) {
+    double d;
+    __builtin_memcpy(&d, &bits, sizeof d);
+    return d;
+}
 
 /* For a finite value below 1e15 in magnitude: the float nearest to the value rounded to ten decimal
  * places; every other value unchanged. */
 double vx_trim_float_noise(double x);
+
+/* Below this magnitude rounding to ten decimal places can change a float; from it on it cannot. */
+#define VX_TRIM_BELOW 524288.0 /* 2^19 */
+
+/* vx_ten_place_units where the product in doubles lies next to a half: worked out exactly. */
+unsigned long long vx_ten_place_units_exact(double a);
+
+/* For 0 <= a < VX_TRIM_BELOW: a × 10^10 rounded to the nearest integer (ties to even), below 2^53. The
+ * rounded value is this divided by 10^10, and whole exactly when it is a multiple of 10^10.
+ * Mostly the product in doubles decides: it lies within half a unit in its last place (at most y × 2^-53)
+ * of the exact product, so when y lies further than that from the nearest half integer, both round to
+ * the same integer (the conversion rounds to nearest); near a half the exact product decides. */
+static inline unsigned long long vx_ten_place_units(double a) {
+    double y = a * 1e10;
+    long long n;
+    __asm__("cvtsd2si %1, %0" : "=r"(n) : "x"(y));
+    double f = y - (double)n;
+    double off_half = 0.5 - (f < 0 ? -f : f);
+    if (off_half > y * 0x1p-52) return (unsigned long long)n;
+    return vx_ten_place_units_exact(a);
+}
 
 /* The float nearest to the decimal number `digits` × 10^exponent (digits '0' to '9', any number of
  * them; ties to even), into *out: 1; 0 when it is beyond the largest float. A value below the smallest

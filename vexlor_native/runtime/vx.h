@@ -163,6 +163,8 @@ void write_bytes(HANDLE handle, const void* bytes, u64 count);
 void* heap_alloc(u64 size);
 void* heap_realloc(void* block, u64 size);
 void heap_free(void* block);
+/* The bytes a block can hold from its address on (at least what was asked for). */
+u64 heap_capacity(const void* block);
 /* The same as heap_alloc, but 0 on failure instead of the too-big error. */
 void* heap_try_alloc(u64 size);
 void* heap_try_realloc(void* block, u64 size);
@@ -285,6 +287,8 @@ void set_number(Slot* dst, double x);
 /* A float result: an integer when it is whole and below 9e15 in magnitude, else a number; with
  * `rounding`, binary noise below ten decimal places is taken away first. */
 void number_result(Slot* dst, double x, int rounding);
+/* number_result with the rounding: the result of every float operator. */
+void number_result_rounded(Slot* dst, double x);
 /* The integer or number the bytes read as (separators dropped, full-width forms folded, white space
  * trimmed), into dst: 1; 0 when they are no number. */
 int read_number(const u8* bytes, u64 n, Slot* dst);

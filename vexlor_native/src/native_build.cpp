@@ -105,6 +105,8 @@ Result<std::vector<uint8_t>, NativeError> build_native_image(const Program& prog
     cg.globals = as.reserve_data(16 * std::max<size_t>(linked.globals.size(), 1));
     cg.stack_overflow = as.new_label();
     cg.lang = options.lang;
+    cg.kinds = program_kinds(linked, cg.user_function_count);
+    prepare_call_depth(cg);
     if (options.source) {
         cg.has_source = true;
         cg.source_lines = split_source_lines(*options.source);

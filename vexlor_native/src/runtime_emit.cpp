@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, kRoutineCount> kRoutineSymbols = {
     "make_list", "make_table", "concat", "get_index", "set_index", "iter_start", "iter_next", "to_count",
     "for_step", "for_check", "add_to", "get_property", "get_property_by_builtin", "set_property", "date_part",
     "no_value",
+    "append_in_place", "number_result_rounded", "iter_start_in_place",
 };
 
 // The runtime object's function behind each builtin, by builtin id; empty for the four builtins that
@@ -91,12 +92,8 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "GetFileInformationByHandle"},
     {"KERNEL32.dll", "GetSystemTimeAsFileTime"},
     {"KERNEL32.dll", "GetTimeZoneInformation"}, {"KERNEL32.dll", "GetTickCount64"},
-    {"shell32.dll", "SHFileOperationW"}, {"shell32.dll", "ShellExecuteW"},
-    {"winhttp.dll", "WinHttpOpen"}, {"winhttp.dll", "WinHttpConnect"},
-    {"winhttp.dll", "WinHttpOpenRequest"}, {"winhttp.dll", "WinHttpSendRequest"},
-    {"winhttp.dll", "WinHttpReceiveResponse"}, {"winhttp.dll", "WinHttpQueryHeaders"},
-    {"winhttp.dll", "WinHttpQueryDataAvailable"}, {"winhttp.dll", "WinHttpReadData"},
-    {"winhttp.dll", "WinHttpCloseHandle"}, {"winhttp.dll", "WinHttpSetOption"},
+    // the shell's and the web's functions are looked up on their first call (runtime/late_imports.c)
+    {"KERNEL32.dll", "LoadLibraryExW"}, {"KERNEL32.dll", "GetProcAddress"},
 };
 
 // A fetch of a native executable takes what a run in the studio takes.

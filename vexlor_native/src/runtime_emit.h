@@ -30,6 +30,8 @@ enum class Routine : uint16_t {
     // instructions
     MakeList, MakeTable, Concat, GetIndex, SetIndex, IterStart, IterNext, ToCount, ForStep, ForCheck, AddTo,
     GetProperty, GetPropertyByBuiltin, SetProperty, DatePart, NoValue,
+    // fast paths of generated code
+    AppendInPlace, NumberResultRounded, IterStartInPlace,
     Count,
 };
 inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);
@@ -66,8 +68,9 @@ struct RoutineTable {
     }
 };
 
-// The functions every image imports, DLL by DLL; with the pause flag clear, the one that only the pause
-// needs is left out.
+// The functions every image imports, all of KERNEL32 (the system loads every DLL of the import table at
+// each start; the others are looked up on first use); with the pause flag clear, the one that only the
+// pause needs is left out.
 struct ImportedFunction {
     std::string_view dll;
     std::string_view function;

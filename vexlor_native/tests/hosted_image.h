@@ -37,6 +37,7 @@ struct HostedRun {
     std::string out, err;
     int status = -1;         // the status given to ExitProcess; -1 when the program could not start
     std::string unexpected;  // what went wrong below the program: a missing stand-in, a crash, no room
+    std::vector<std::string> libraries;  // the DLLs the program loaded while it ran, in order
 };
 
 struct HostOptions {
@@ -524,6 +525,22 @@ VX_WIN inline int32_t WinHttpCloseHandle(uint64_t handle) { return run->web.eras
 // Time-outs and redirect limits are the loopback server's business here: every option is taken.
 VX_WIN inline int32_t WinHttpSetOption(uint64_t, uint32_t, void*, uint32_t) { return 1; }
 
+// The DLLs a program may load while it runs, from the system's folder alone (the flag); a handle is the
+// DLL's place in this list, above zero. GetProcAddress gives the stand-in of the name.
+inline const char* const kLibraries[] = {"shell32.dll", "winhttp.dll"};
+constexpr uint32_t kSystemFolderOnly = 0x800;
+VX_WIN inline uint64_t LoadLibraryExW(const uint16_t* name, uint64_t file, uint32_t flags) {
+    std::string n = utf8_of(name);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < std::size(kLibraries); ++i)
+        if (n == kLibraries[i] && file == 0 && flags == kSystemFolderOnly) {
+            run->result->libraries.push_back(n);
+            return i + 1;
+        }
+    return fail(kNotFound);
+}
+VX_WIN inline void* GetProcAddress(uint64_t library, const char* name);
+
 // Any import without a stand-in ends the run with status kUnexpectedCall.
 VX_WIN inline void unexpected_call() { siglongjmp(run->exit_point, kUnexpectedCall + 1); }
 
@@ -547,9 +564,20 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(ShellExecuteW), VX_STAND_IN(WinHttpOpen), VX_STAND_IN(WinHttpConnect), VX_STAND_IN(WinHttpOpenRequest),
     VX_STAND_IN(WinHttpSendRequest), VX_STAND_IN(WinHttpReceiveResponse), VX_STAND_IN(WinHttpQueryHeaders),
     VX_STAND_IN(WinHttpQueryDataAvailable), VX_STAND_IN(WinHttpReadData), VX_STAND_IN(WinHttpCloseHandle),
-    VX_STAND_IN(WinHttpSetOption), VX_STAND_IN(GetTickCount64),
+    VX_STAND_IN(WinHttpSetOption), VX_STAND_IN(GetTickCount64), VX_STAND_IN(LoadLibraryExW), VX_STAND_IN(GetProcAddress),
 };
 #undef VX_STAND_IN
+
+VX_WIN inline void* GetProcAddress(uint64_t library, const char* name) {
+    if (library == 0 || library > std::size(kLibraries)) {
+        fail(6);
+        return nullptr;
+    }
+    for (const Named& n : kStandIns)
+        if (std::strcmp(n.name, name) == 0) return n.address;
+    fail(127);
+    return nullptr;
+}
 
 inline uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
     uint32_t v = 0;

@@ -345,6 +345,57 @@ TEST_F(Hosted, PagesAtTheirEdges) {
     for (const Case& c : cases) expect_same_as_engine(c, edge_site);
 }
 
+// A walk sees the items its list had when it started, whether or not the loop changes the list (a loop
+// that cannot change one reads the list where it is).
+TEST_F(Hosted, AWalkSeesTheItemsItsListHadAtTheStart) {
+    const Case cases[] = {
+        {"a loop that only reads, nested over the same list, left early",
+         "items = [1, 2.5, \"a\", [3]]\ntotal = 0\nlog = \"\"\nfor each x in items\n  for each y in items\n    if y = \"a\"\n"
+         "      break\n    end\n    total = total + 1\n  end\n  log = log + \"{x}:{total} \"\nend\nsay log, total, items\n"},
+        {"a command walking the list it is given and returning from inside",
+         "to first_b(list)\n  for each x in list\n    if x = \"b\"\n      return x\n    end\n  end\n"
+         "  return nothing\nend\nsay first_b([1, \"b\", \"c\"]), first_b([])\n"},
+        {"items set while the list is walked",
+         "items = [1, 2, 3]\nseen = 0\nfor each x in items\n  items[2] = 99\n  seen = seen * 100 + x\nend\nsay seen, items\n"},
+        {"sums and appends with += while the list is walked",
+         "items = [1, 2]\ntotal = 0\nfor each x in items\n  total += x\n  if x < 5\n    items += [x * 10]\n  end\nend\nsay total, items\n"},
+        {"items set and said while the list is walked", "items = [1, 2, 3]\nfor each x in items\n  items[2] = 99\n  say x\nend\n"},
+        {"items added while the list is walked",
+         "items = [1, 2]\nfor each x in items\n  add x * 10 to items\n  say x\nend\nsay items\n"},
+        {"the list sorted and cut by a command while it is walked",
+         "to change(list)\n  sort list\n  remove 3 from list\nend\nitems = [3, 1, 2]\nfor each x in items\n  change(items)\n  say x\nend\nsay items\n"},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+// The shell's and the web's DLLs are loaded by the programs that call into them, once each, and by no
+// other program: the image imports from KERNEL32 alone.
+TEST_F(Hosted, OnlyTheProgramsThatCallIntoADllLoadIt) {
+    struct LoadCase {
+        const char* name;
+        std::string source;
+        std::vector<std::string> libraries;
+    };
+    const LoadCase cases[] = {
+        {"files, numbers and texts", "save \"a\" to \"x.txt\"\nsay read \"x.txt\", 1 / 3, upper \"b\"\n", {}},
+        {"two fetches", "say fetch \"http://site/plain\"\nsay (fetch \"http://site/json\").data\n", {"winhttp.dll"}},
+        {"two files to the recycle bin", "save \"a\" to \"x.txt\"\nsave \"b\" to \"y.txt\"\ndelete \"x.txt\"\ndelete \"y.txt\"\n"
+                                         "say exists \"x.txt\"\n", {"shell32.dll"}},
+        {"a fetch, then a file to the recycle bin",
+         "say fetch \"http://site/plain\"\nsave \"a\" to \"x.txt\"\ndelete \"x.txt\"\nsay fetch \"http://site/words\"\n",
+         {"winhttp.dll", "shell32.dll"}},
+    };
+    for (const LoadCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        hosted::HostOptions options;
+        options.site = edge_site;
+        const hosted::HostedRun r = by_image(image_of(c.source, Lang::En), options, drive);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.libraries, c.libraries) << c.name;
+    }
+}
+
 TEST_F(Hosted, FoldersListTheirNamesByTheirBytes) {
     expect_same_as_engine({"names in byte order", "make folder \"d\"\nfor each n in [\"b\", \"B\", \"a10\", \"a9\", \"_\", \"é\"]\n"
                                                   "  save n to \"d/\" + n + \".txt\"\nend\nsay files in \"d\"\n"});

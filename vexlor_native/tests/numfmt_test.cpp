@@ -81,6 +81,50 @@ TEST(NumberTexts, RandomFloatsMatchTheCore) {
     }
 }
 
+// Floats of the kinds arithmetic makes, by the million: sums, products and quotients of short decimals,
+// values a hair from a ten-place half, around 2^19 where rounding stops changing anything, tiny and
+// subnormal values, and any bit pattern. The rounding equals the core's bit for bit, and the core's
+// equals writing ten places and reading them back.
+TEST(NumberTexts, NoiseRoundingOfMillionsOfFloatsMatchesTheCore) {
+    std::mt19937_64 random(91);
+    auto decimal = [&] {
+        const double digits = static_cast<double>(static_cast<int64_t>(random() % 2000001) - 1000000);
+        return digits / std::pow(10.0, static_cast<double>(random() % 9));
+    };
+    for (int i = 0; i < 4000000; ++i) {
+        double x = 0;
+        switch (i % 8) {
+            case 0: x = decimal() + decimal(); break;
+            case 1: x = decimal() * decimal(); break;
+            case 2: {
+                const double d = decimal();
+                x = decimal() / (d == 0 ? 3.0 : d);
+                break;
+            }
+            case 3: {  // next to (k + 1/2) / 10^10, or exactly on it: an odd number of 2048ths
+                const double half = (static_cast<double>(random() % 100000000000ull) + 0.5) / 1e10;
+                x = std::nextafter(half, (random() & 1) ? 1e300 : -1e300);
+                if (random() % 3 == 0) x = static_cast<double>((random() % (1u << 30)) | 1) / 2048;
+                break;
+            }
+            case 4: x = std::nextafter(524288.0, 0.0) - static_cast<double>(random() % 1000) * 0x1p-33; break;
+            case 5: x = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 1100)); break;
+            case 6: {
+                const uint64_t bits = random();
+                std::memcpy(&x, &bits, 8);
+                break;
+            }
+            default: x = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 60) - 53); break;
+        }
+        if (random() & 1) x = -x;
+        const double got = vx_trim_float_noise(x);
+        ASSERT_TRUE(same_bits(got, vexlor::trim_float_noise(x))) << std::hexfloat << x;
+        if (i % 16 == 0) {
+            ASSERT_TRUE(same_bits(got, vexlor::trim_float_noise_by_text(x))) << std::hexfloat << x;
+        }
+    }
+}
+
 TEST(NumberTexts, NoiseRounding) {
     EXPECT_EQ(vx_trim_float_noise(0.1 + 0.2), 0.3);
     EXPECT_EQ(vx_trim_float_noise(1e15), 1e15);  // from 1e15 on, unchanged

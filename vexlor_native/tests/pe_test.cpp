@@ -200,9 +200,9 @@ TEST(PeImage, ObjdumpReadsAnEmptyProgram) {
     std::map<std::string, std::vector<std::string>> expected;
     for (const ImportedFunction& f : imported_functions()) expected[std::string(f.dll)].emplace_back(f.function);
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 36u);
-    EXPECT_EQ(listed.at("shell32.dll").size(), 2u);
-    EXPECT_EQ(listed.at("winhttp.dll").size(), 10u);
+    // KERNEL32 alone: the DLLs that only some programs need are loaded when first called
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 38u);
 
     ToolResult h = run_tool({VEXLOR_MINGW_OBJDUMP, "-h", path});
     ASSERT_EQ(h.status, 0);
@@ -231,7 +231,7 @@ TEST(PeImage, WithoutThePauseItsImportIsLeftOut) {
     ASSERT_EQ(p.status, 0);
     const auto listed = imports_listed(p.out);
     const std::vector<std::string>& kernel = listed.at("KERNEL32.dll");
-    EXPECT_EQ(kernel.size(), 35u);
+    EXPECT_EQ(kernel.size(), 37u);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetConsoleProcessList"), 0);
 }
 

@@ -47,6 +47,8 @@ void builtin_min(Slot*, const Slot*, u64);
 void builtin_last(Slot*, const Slot*, u64);
 void builtin_first(Slot*, const Slot*, u64);
 void builtin_sort(Slot*, const Slot*, u64);
+void sort_integer_items(Slot*, u64, u32);
+void sort_plain_text_items(Slot*, u64, u32);
 void builtin_reverse(Slot*, const Slot*, u64);
 void builtin_keys(Slot*, const Slot*, u64);
 void builtin_values(Slot*, const Slot*, u64);
@@ -299,6 +301,37 @@ TEST_F(Routines, PowersOfManyBasesAndExponentsMatchTheCore) {
         Slot sa = native(a), sb = native(b);
         const std::string got = outcome([&](Slot* r) { arith(r, &sa, &sb, OP_POW); });
         ASSERT_TRUE(same_result(got, core, expected(core))) << x << " ^ " << y << ": " << got;
+    }
+}
+
+// The result of every float operator (the routine generated code calls for it): the value the core's
+// operators give for the same float, integer or number, bit for bit.
+TEST_F(Routines, FloatResultsMatchTheCore) {
+    std::mt19937_64 random(3);
+    const double edges[] = {0.0, -0.0, 1e15, -1e15, 9e15, 8999999999999999.0, 524288.0, 524287.99999999994,
+                            0.00048828125, 2.5, 0.1 + 0.2, 1e-11, std::nan(""), std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < 1000000; ++i) {
+        double x;
+        if (i < static_cast<int>(std::size(edges))) {
+            x = edges[i];
+        } else if (i % 2) {
+            x = static_cast<double>(static_cast<int64_t>(random() % 20000001) - 10000000) /
+                static_cast<double>(1 + random() % 999);
+        } else {
+            x = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 60);
+        }
+        Value core;
+        vexlor::set_trimmed_number(core, x);
+        Slot got{TAG_NOTHING, 0};
+        number_result_rounded(&got, x);
+        if (core.kind() == ValueKind::Int) {
+            ASSERT_EQ(got.tag, TAG_INT) << std::hexfloat << x;
+            ASSERT_EQ(static_cast<int64_t>(got.payload), core.as_int()) << std::hexfloat << x;
+        } else {
+            ASSERT_EQ(got.tag, TAG_NUMBER) << std::hexfloat << x;
+            const double want = core.as_float();
+            ASSERT_EQ(std::memcmp(&got.payload, &want, 8), 0) << std::hexfloat << x;
+        }
     }
 }
 
@@ -970,6 +1003,79 @@ TEST_F(Routines, SortingWithContradictingComparisonsMatchesTheCore) {
         const Value sorted = core_list(vexlor::sort_values(items, lang_));
         Slot list = native(core_list(items));
         EXPECT_EQ(outcome([&](Slot* r) { builtin_sort(r, &list, 1); }), shown(sorted));
+    }
+}
+
+// Integers alone and texts alone that read as no number are sorted where they stand, without a block
+// of their own; lists of every shape and length across the short runs, at the ends of the integers, with
+// bytes past ASCII, prefixes and many equal items, give the core's order, and so do lists one item away
+// from those kinds (a text that reads as a number, a number among integers).
+TEST_F(Routines, IntegersAndPlainTextsAreSortedWhereTheyStandAsTheCoreSortsThem) {
+    std::mt19937_64 random(11);
+    const std::vector<std::string> words = {"", "a", "ab", "abc", "b", "B", "é", "あ", "あい", "z", "ab\x01", "x y"};
+    auto item = [&](int kind) -> Value {
+        if (kind == 0) {
+            const int64_t edges[] = {INT64_MIN, INT64_MAX, -1, 0, 1};
+            return Value::integer(random() % 4 ? static_cast<int64_t>(random() % 50) - 25 : edges[random() % 5]);
+        }
+        return core_text(words[random() % words.size()]);
+    };
+    for (int round = 0; round < 400; ++round) {
+        const size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 33, 200, 3000};
+        const size_t n = lengths[round % std::size(lengths)];
+        const int kind = round % 2;
+        std::vector<Value> items;
+        for (size_t i = 0; i < n; ++i) items.push_back(item(kind));
+        switch (round / 20 % 5) {
+            case 1: items = vexlor::sort_values(items, lang_); break;                 // sorted already
+            case 2: items = vexlor::sort_values(items, lang_); std::reverse(items.begin(), items.end()); break;
+            case 3: std::fill(items.begin(), items.end(), items.empty() ? Value() : items[0]); break;  // all equal
+            default: break;
+        }
+        const bool mixed = round % 10 == 9 && n > 0;  // one item of another kind: the general way
+        if (mixed) items[random() % n] = kind == 0 ? Value::number(2.5) : core_text("10");
+        const Value sorted = core_list(vexlor::sort_values(items, lang_));
+        Slot list = native(core_list(items));
+        int calls = 0;
+        EXPECT_EQ(outcome([&](Slot* r) {
+                      const int before = m.alloc_calls;
+                      builtin_sort(r, &list, 1);
+                      calls = m.alloc_calls - before;
+                      EXPECT_EQ(r->payload, list.payload) << "the same list";
+                  }),
+                  shown(sorted))
+            << "round " << round;
+        if (!mixed) {
+            EXPECT_EQ(calls, 0) << "round " << round << ": sorted where it stands";
+        }
+    }
+}
+
+TEST_F(Routines, PartitionsGoingBadlyEndInHeapsort) {
+    // heapsort alone, and after a partition or two, on integers and on texts
+    std::mt19937_64 random(13);
+    for (u32 depth : {0u, 1u, 2u}) {
+        for (size_t n : {size_t{17}, size_t{100}, size_t{1000}}) {
+            std::vector<Slot> ints(n), texts(n);
+            std::vector<int64_t> want_ints(n);
+            std::vector<std::string> want_texts(n);
+            for (size_t i = 0; i < n; ++i) {
+                want_ints[i] = static_cast<int64_t>(random() % 40) - 20;
+                ints[i] = Slot{TAG_INT, static_cast<u64>(want_ints[i])};
+                want_texts[i] = std::to_string(random() % 30) + "x";
+                texts[i] = Slot{TAG_TEXT, reinterpret_cast<u64>(host_text(want_texts[i]))};
+            }
+            sort_integer_items(ints.data(), n, depth);
+            sort_plain_text_items(texts.data(), n, depth);
+            std::sort(want_ints.begin(), want_ints.end());
+            std::sort(want_texts.begin(), want_texts.end());
+            for (size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(static_cast<int64_t>(ints[i].payload), want_ints[i]) << depth << " " << n << " " << i;
+                const Text* t = reinterpret_cast<const Text*>(texts[i].payload);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->bytes), t->length), want_texts[i]);
+                free_if_unowned(&texts[i]);
+            }
+        }
     }
 }
 

@@ -237,16 +237,44 @@ void Assembler::test(Reg a, Reg b) { encode(0, true, {0x85}, b, a); }
 void Assembler::inc(const Operand& dst) { encode(0, true, {0xFF}, 0, dst); }
 void Assembler::dec(const Operand& dst) { encode(0, true, {0xFF}, 1, dst); }
 
-void Assembler::shl(Reg dst, uint8_t count) {
+// Shifts of a register by a constant count (the instruction's extension names which).
+void Assembler::shift(uint8_t extension, Reg dst, uint8_t count) {
     if (count == 1) {
-        encode(0, true, {0xD1}, 4, dst);  // the one-bit form, as GNU as writes it
+        encode(0, true, {0xD1}, extension, dst);  // the one-bit form, as GNU as writes it
         return;
     }
-    encode(0, true, {0xC1}, 4, dst, 1);
+    encode(0, true, {0xC1}, extension, dst, 1);
     put8(count);
 }
+void Assembler::shl(Reg dst, uint8_t count) { shift(4, dst, count); }
+
+void Assembler::shr(Reg dst, uint8_t count) { shift(5, dst, count); }
+
+void Assembler::movsd(Xmm dst, const Operand& src) { encode(0xF2, false, {0x0F, 0x10}, dst, src); }
+void Assembler::movsd(const Operand& dst, Xmm src) { encode(0xF2, false, {0x0F, 0x11}, src, dst); }
+void Assembler::movsd(Xmm dst, Xmm src) { encode(0xF2, false, {0x0F, 0x10}, dst, static_cast<Reg>(src)); }
+void Assembler::sse(Sse op, Xmm dst, Xmm src) {
+    encode(0xF2, false, {0x0F, static_cast<uint8_t>(op)}, dst, static_cast<Reg>(src));
+}
+void Assembler::cvtsi2sd(Xmm dst, const Operand& src) { encode(0xF2, true, {0x0F, 0x2A}, dst, src); }
+void Assembler::ucomisd(Xmm a, Xmm b) { encode(0x66, false, {0x0F, 0x2E}, a, static_cast<Reg>(b)); }
+void Assembler::movq(Reg dst, Xmm src) { encode(0x66, true, {0x0F, 0x7E}, src, dst); }
 
 void Assembler::imul(Reg dst, const Operand& src) { encode(0, true, {0x0F, 0xAF}, dst, src); }
+
+void Assembler::imul(Reg dst, const Operand& src, int32_t factor) {
+    if (fits8(factor)) {
+        encode(0, true, {0x6B}, dst, src, 1);
+        put8(static_cast<uint8_t>(static_cast<int8_t>(factor)));
+        return;
+    }
+    encode(0, true, {0x69}, dst, src, 4);
+    put32(static_cast<uint32_t>(factor));
+}
+
+void Assembler::imul_wide(const Operand& src) { encode(0, true, {0xF7}, 5, src); }
+
+void Assembler::sar(Reg dst, uint8_t count) { shift(7, dst, count); }
 
 void Assembler::cqo() {
     put8(0x48);

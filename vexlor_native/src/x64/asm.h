@@ -82,6 +82,12 @@ enum class Cond : uint8_t {
     S = 0x8, NS = 0x9, P = 0xA, NP = 0xB, L = 0xC, GE = 0xD, LE = 0xE, G = 0xF,
 };
 
+// The SSE registers, numbered as the encoding numbers them.
+enum Xmm : uint8_t { XMM0 = 0, XMM1, XMM2, XMM3, XMM4, XMM5, XMM6, XMM7 };
+
+// Scalar double arithmetic (the second opcode byte after F2 0F).
+enum class Sse : uint8_t { Add = 0x58, Mul = 0x59, Sub = 0x5C, Div = 0x5E };
+
 // Operations of the ALU group (the /digit of 81/83 and the opcode row of the register forms).
 enum class Alu : uint8_t { Add = 0, Or = 1, Adc = 2, Sbb = 3, And = 4, Sub = 5, Xor = 6, Cmp = 7 };
 
@@ -163,11 +169,23 @@ public:
     void inc(const Operand& dst);               // inc qword m
     void dec(const Operand& dst);               // dec qword m / dec r64
     void shl(Reg dst, uint8_t count);
+    void shr(Reg dst, uint8_t count);
     void imul(Reg dst, const Operand& src);     // imul r64, r/m64
+    void imul(Reg dst, const Operand& src, int32_t factor);  // imul r64, r/m64, imm32
+    void imul_wide(const Operand& src);         // imul r/m64 (rdx:rax = rax × src, signed)
+    void sar(Reg dst, uint8_t count);
     void cqo();
     void idiv(Reg divisor);                     // idiv r64 (rdx:rax)
     void setcc(Cond cond, Reg dst8);            // setcc r8
     void movzx_byte(Reg dst32, Reg src8);       // movzx r32, r8
+    // scalar doubles
+    void movsd(Xmm dst, const Operand& src);    // movsd xmm, m64
+    void movsd(const Operand& dst, Xmm src);    // movsd m64, xmm
+    void movsd(Xmm dst, Xmm src);               // movsd xmm, xmm
+    void sse(Sse op, Xmm dst, Xmm src);         // addsd/mulsd/subsd/divsd xmm, xmm
+    void cvtsi2sd(Xmm dst, const Operand& src); // cvtsi2sd xmm, r/m64
+    void ucomisd(Xmm a, Xmm b);
+    void movq(Reg dst, Xmm src);                // movq r64, xmm
     void push(Reg r);
     void pop(Reg r);
     void jmp(uint32_t label);
@@ -198,6 +216,7 @@ public:
     std::optional<uint32_t> resolve(const SectionAddresses& at);
 
 private:
+    void shift(uint8_t extension, Reg dst, uint8_t count);
     void put8(uint8_t b) { code_.push_back(b); }
     void put32(uint32_t v);
     void put64(uint64_t v);

@@ -22,6 +22,7 @@
 #include "runtime_emit.h"
 #include "span.h"
 #include "x64/asm.h"
+#include "x64/kinds.h"
 
 namespace vexlor::native {
 
@@ -47,6 +48,7 @@ struct Codegen {
     std::vector<std::string> source_lines;
     bool has_source = false;
     Lang lang = Lang::Ja;
+    ProgramKinds kinds;                  // what the program's commands and globals can hold
 
     // The function being lowered.
     bool in_library = false;
@@ -54,9 +56,22 @@ struct Codegen {
     uint32_t frame_registers = 0;
 };
 
+// The call-depth cell starts kMaxCallDepth below the largest signed integer, so that a call one deeper
+// than the limit overflows it: the prologue's increment and a jump on overflow are the whole test.
+void prepare_call_depth(Codegen& cg);
+
 // Emits the stack-overflow place at its label: the stack pointer goes back to the frame pointer and the
 // too-deep error is raised.
 void emit_stack_overflow(Codegen& cg);
+
+// Truncating division of a 64-bit integer n by a constant d >= 2 as a multiplication: q is the high word
+// of multiplier × n (plus n when the multiplier reads negative), shifted right by `shift` (arithmetic),
+// plus one when negative (the method of Granlund and Montgomery).
+struct DivisionMagic {
+    int64_t multiplier;
+    int shift;
+};
+DivisionMagic division_magic(int64_t d);
 
 // Lowers function `index` of the linked program at its label: prologue, parameters, every instruction
 // and the epilogue. A runtime-library function named "nat_..." gets only a body that returns nothing.
