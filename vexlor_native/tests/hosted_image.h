@@ -173,6 +173,11 @@ VX_WIN inline void GetCurrentThreadStackLimits(uint64_t* low, uint64_t* high) {
 }
 VX_WIN inline int32_t SetThreadStackGuarantee(uint32_t*) { return 1; }
 VX_WIN inline void* SetUnhandledExceptionFilter(void*) { return nullptr; }
+VX_WIN inline uint64_t GetTickCount64() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 VX_WIN inline uint32_t GetEnvironmentVariableW(const uint16_t* name, uint16_t* buffer, uint32_t size) {
     auto it = run->options->env.find(utf8_of(name));
     if (it == run->options->env.end()) return fail(203);
@@ -494,6 +499,8 @@ VX_WIN inline int32_t WinHttpReadData(uint64_t request, void* buffer, uint32_t w
     return 1;
 }
 VX_WIN inline int32_t WinHttpCloseHandle(uint64_t handle) { return run->web.erase(handle) ? 1 : fail(6); }
+// Time-outs and redirect limits are the loopback server's business here: every option is taken.
+VX_WIN inline int32_t WinHttpSetOption(uint64_t, uint32_t, void*, uint32_t) { return 1; }
 
 // Any import without a stand-in ends the run with status kUnexpectedCall.
 VX_WIN inline void unexpected_call() { siglongjmp(run->exit_point, kUnexpectedCall + 1); }
@@ -517,6 +524,7 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(ShellExecuteW), VX_STAND_IN(WinHttpOpen), VX_STAND_IN(WinHttpConnect), VX_STAND_IN(WinHttpOpenRequest),
     VX_STAND_IN(WinHttpSendRequest), VX_STAND_IN(WinHttpReceiveResponse), VX_STAND_IN(WinHttpQueryHeaders),
     VX_STAND_IN(WinHttpQueryDataAvailable), VX_STAND_IN(WinHttpReadData), VX_STAND_IN(WinHttpCloseHandle),
+    VX_STAND_IN(WinHttpSetOption), VX_STAND_IN(GetTickCount64),
 };
 #undef VX_STAND_IN
 

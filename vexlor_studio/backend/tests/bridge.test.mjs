@@ -157,7 +157,7 @@ test("a line that is no invocation gets an error with a null id, and the bridge 
   withBridge(async (b) => {
     const cases = [
       ["not json", "the line is not JSON"],
-      ["[1, 2]", 'each line must be a JSON object {"id": N, "cmd": NAME, "args": {...}}'],
+      ["[1, 2]", 'each line must be a JSON object {"id": N, "cmd": NAME, "args": {...}} or {"taken": B}'],
       ['{"id": 1}', 'the line needs a text "cmd"'],
       ['{"id": "x", "cmd": "builtins"}', 'the line needs a number "id"'],
       ['{"id": 1, "cmd": "builtins", "args": []}', '"args" must be an object'],

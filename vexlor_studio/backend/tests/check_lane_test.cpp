@@ -86,10 +86,14 @@ struct Asked {
     }
 };
 
-TEST(CheckLane, ANewerCheckOfAnotherTextStopsTheRunningOneWhichIsAnsweredAtOnce) {
+// A lane over the scripted checks, and the count of work under way that it keeps.
+struct Lane : ::testing::Test {
     Checks checks;
-    auto activity = std::make_shared<ActivityCount>();
-    CheckLane lane(checks.as_check(), activity);
+    std::shared_ptr<ActivityCount> activity = std::make_shared<ActivityCount>();
+    CheckLane lane{checks.as_check(), activity};
+};
+
+TEST_F(Lane, ANewerCheckOfAnotherTextStopsTheRunningOneWhichIsAnsweredAtOnce) {
     Asked old_text, new_text;
     old_text.submit(lane, "a = 1");
     ASSERT_TRUE(checks.wait_started(1));
@@ -104,10 +108,7 @@ TEST(CheckLane, ANewerCheckOfAnotherTextStopsTheRunningOneWhichIsAnsweredAtOnce)
     activity->wait_idle();
 }
 
-TEST(CheckLane, OnlyTheNewestOfTheChecksAskedMeanwhileIsMade) {
-    Checks checks;
-    auto activity = std::make_shared<ActivityCount>();
-    CheckLane lane(checks.as_check(), activity);
+TEST_F(Lane, OnlyTheNewestOfTheChecksAskedMeanwhileIsMade) {
     checks.hold("first");  // it takes its time, asked to give up or not
     Asked first, second, third, same_as_third, fourth_in_other_language;
     first.submit(lane, "first");
@@ -125,10 +126,7 @@ TEST(CheckLane, OnlyTheNewestOfTheChecksAskedMeanwhileIsMade) {
     EXPECT_EQ(checks.started(), (std::vector<std::string>{"first", "third"}));
 }
 
-TEST(CheckLane, ACheckOfTheSameTextJoinsTheOneUnderWay) {
-    Checks checks;
-    auto activity = std::make_shared<ActivityCount>();
-    CheckLane lane(checks.as_check(), activity);
+TEST_F(Lane, ACheckOfTheSameTextJoinsTheOneUnderWay) {
     Asked editor, run;
     editor.submit(lane, "say 1");
     ASSERT_TRUE(checks.wait_started(1));
