@@ -9,9 +9,11 @@ include(GoogleTest)
 
 set(vexlor_test_options $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O1>)
 # GCC 12 warns about std::string concatenations of literals that cannot overlap (a known false
-# positive of -Wrestrict, fixed in GCC 13); the warning says nothing about our code.
+# positive of -Wrestrict, fixed in GCC 13), and at -O1 about the same concatenations as copies out of
+# bounds of a short string's own buffer (-Warray-bounds, the same fault of GCC 12, in char_traits.h);
+# neither says anything about our code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND vexlor_test_options -Wno-restrict)
+  list(APPEND vexlor_test_options -Wno-restrict -Wno-array-bounds)
 endif()
 
 set(vexlor_test_header_shared FALSE)
