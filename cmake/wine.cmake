@@ -27,7 +27,7 @@ set_tests_properties(wine/start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VE
 set_tests_properties(wine/stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VEXLOR_WINE_ENV}" TIMEOUT 300
                      LABELS wine)
 
-# Labels of the tests that run Windows programs: `executables` for those whose subject is the programs
-# themselves (the console runner, the executables of golden programs), whose Linux side other tests
-# cover, so that a sanitizer build leaves them to the normal build (ctest -LE executables); `wine` for
-# the others and for the session's start and end. `ctest -L 'wine|executables'` runs them all.
+# Labels: `executables` for the tests that run Windows programs (the console runner, natively built
+# executables, those of the golden programs), whose Linux side other tests cover, so that a sanitizer
+# build leaves them to the normal build (it does not even build them); `wine` for the session's start
+# and end. `ctest -L 'wine|executables'` runs them all.

@@ -184,7 +184,9 @@ TEST(Output, AProgramLargerThanMemoryIsAnUnreadableFile) {
 #ifdef VEXLOR_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
 #endif
-    // A sparse file: three gigabytes of zeros that take no room on the disk, read under a limit of one.
+    // A sparse file: three gigabytes of zeros that take no room on the disk, read under a limit of a
+    // quarter of a gigabyte: ample for the command itself, and the reading fails on its way there after
+    // copying far fewer bytes than under a larger limit.
     fs::path big = fs::path(testing::TempDir()) / own_name("big.vx");
     { std::ofstream(big, std::ios::binary); }
     fs::resize_file(big, 3ull << 30);
@@ -195,7 +197,7 @@ TEST(Output, AProgramLargerThanMemoryIsAnUnreadableFile) {
         vexlor + " format - <" + quoted(big.string()),
     };
     for (const std::string& command : commands) {
-        Shell ran = shell("ulimit -v 1048576; exec " + command + " >/dev/null");
+        Shell ran = shell("ulimit -v 262144; exec " + command + " >/dev/null");
         EXPECT_EQ(ran.status, kExitUsage) << command;
         EXPECT_TRUE(one_line(ran.err)) << command << ": " << ran.err;
         EXPECT_NE(ran.err.find("too large to fit in memory"), std::string::npos) << ran.err;

@@ -1,0 +1,1 @@
+// The carrier of the test programs' precompiled gtest header (cmake/test_programs.cmake).
