@@ -79,8 +79,17 @@ struct ThreadLayouts {
 };
 
 LayoutSet& thread_layouts() {
+#if defined(__MINGW32__)
+    // MinGW emulates thread-local storage, and the destructor of a thread-local object can run after
+    // the thread's storage is freed: it would read its set from freed memory. There the thread keeps
+    // its reference for as long as the process lives (the console runner runs one program per process).
+    thread_local LayoutSet* set = nullptr;
+    if (!set) set = new LayoutSet;
+    return *set;
+#else
     thread_local ThreadLayouts layouts;
     return *layouts.set;
+#endif
 }
 
 }  // namespace
