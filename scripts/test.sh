@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-logs=build/logs
+logs=$PWD/build/logs  # absolute: a stage may change its folder before its times are written
 mkdir -p "$logs"
 
 started=$SECONDS
