@@ -137,7 +137,10 @@ i32 ReadFile(HANDLE handle, void* bytes, u32 count, u32* read, void* overlapped)
         if (!f.unkept_size) {
             std::memcpy(into, f.bytes.data() + offset, n);
         } else {
-            for (uint64_t k = offset; k < 3 && k < offset + n; ++k) into[k - offset] = "abc"[k];
+            // The first 64 KiB are written too ("abc", then dots): an allocator may fill the start of a
+            // new block with bytes that are no text (the address sanitizer does), and the text is checked.
+            for (uint64_t k = offset; k < (uint64_t{1} << 16) && k < offset + n; ++k)
+                into[k - offset] = k < 3 ? "abc"[k] : '.';
             for (uint64_t k = std::max(offset, size - 3); k < offset + n; ++k) into[k - offset] = "xyz"[k - (size - 3)];
         }
         *read = static_cast<u32>(n);
