@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         columns = static_cast<size_t>(std::unique(names.begin(), names.end()) - names.begin());
     }
     for (const Value& t : *read_list(tables))
-        if (read_table(t)->keys.size() != columns) __builtin_trap();
+        if (read_table(t)->keys().size() != columns) __builtin_trap();
 
     // The header row's end, where there is one, cuts the text without changing its header.
     if (std::optional<size_t> end = csv_header_end(text)) {

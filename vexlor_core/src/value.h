@@ -64,7 +64,7 @@ struct Table {
     std::vector<Value> values;
 
     const std::vector<std::string>& keys() const;
-    size_t size() const { return values.size(); }
+    size_t size() const;  // defined below, where Value is complete
 };
 
 class Value {
@@ -314,7 +314,7 @@ private:
     size_t capacity_ = 0;
 };
 
-
+inline size_t Table::size() const { return values.size(); }
 
 constexpr size_t ListItems::max_size() noexcept { return size_t(PTRDIFF_MAX) / sizeof(Value); }
 
