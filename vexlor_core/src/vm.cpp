@@ -36,6 +36,9 @@ std::vector<Value> clone_values(std::span<const Value> registers) {
 
 namespace {
 
+// See general_item_accesses (vm.h).
+thread_local uint64_t general_item_accesses_ = 0;
+
 Value constant_value(const Constant& c) {
     switch (c.index()) {
         case 0: return Value::integer(std::get<0>(c));
@@ -803,19 +806,24 @@ bool Machine::simple_slow(const Slot& s, Value* R) {
             return true;
         }
         case Op::GetProp: {
+            ++general_item_accesses_;
             std::string_view name = constants_[s.c].text();
             if (!finish(get_prop_of(context_, RG(s.b), name, lang()), RG(s.a))) return false;
             remember_key(s, R, s.b, name);
             return true;
         }
         case Op::SetProp: {
+            ++general_item_accesses_;
             std::string_view name = constants_[s.b].text();
             if (auto e = set_prop_of(RG(s.a), name, RG(s.c), lang())) return fail(std::move(*e));
             remember_key(s, R, s.a, name);
             return true;
         }
-        case Op::GetIndex: return finish(get_index_of(RG(s.b), RG(s.c), lang()), RG(s.a));
+        case Op::GetIndex:
+            ++general_item_accesses_;
+            return finish(get_index_of(RG(s.b), RG(s.c), lang()), RG(s.a));
         case Op::SetIndex:
+            ++general_item_accesses_;
             if (auto e = set_index_of(RG(s.a), RG(s.b), RG(s.c), lang())) return fail(std::move(*e));
             return true;
         case Op::CallBuiltin: {
@@ -1053,6 +1061,8 @@ failed:
 }
 
 }  // namespace
+
+uint64_t general_item_accesses() { return general_item_accesses_; }
 
 RunOutcome run_program(const Program& program, const RunContext& context) {
     auto valid = validate_program(program);

@@ -50,6 +50,12 @@ struct CallFrame {
 // for the caller's boundary to report; a language error never throws.
 RunOutcome run_program(const Program& program, const RunContext& context);
 
+// How many reads and writes of a list item or a table field this thread's runs have left to the
+// general path. A program that reads and writes the same items and fields over and over takes it
+// only on each instruction's first turn (to find where a table keeps the field): every later turn,
+// whatever fused run performs the instruction, goes the way in line.
+uint64_t general_item_accesses();
+
 // Ends the current frame with its result. True when that was the last frame (the result is then
 // dropped); otherwise the registers above the ended frame's base are dropped and the result goes
 // into the caller's `dst` register.

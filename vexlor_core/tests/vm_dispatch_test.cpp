@@ -209,6 +209,48 @@ TEST(Decode, EveryAppendToATextRunsInPlaceInEveryLoopShape) {
     }
 }
 
+TEST(Decode, EveryItemAndFieldAccessRunsInLineInEveryLoopShape) {
+    // Each program reads and writes a list item and a table field 1,000 times in a loop. Whatever
+    // fused run performs each access, only an access's first turn may take the general path (where
+    // a field instruction finds, and then remembers, the position of its name); a run that took it
+    // on every turn, or forgot the position, would show here as a count in the thousands.
+    const std::string turns = "1000";
+    std::string letters(1000, 'a');
+    std::string items = "[1";
+    for (int k = 1; k < 1000; ++k) items += ", 1";
+    items += "]";
+    const std::pair<const char*, std::string> loops[] = {
+        {"repeat", "repeat " + turns + "\n@end\n"},
+        {"for", "for k from 1 to " + turns + "\n@end\n"},
+        {"while", "k = 0\nwhile k < " + turns + "\n@  k = k + 1\nend\n"},
+        {"for each", "for each c in \"" + letters + "\"\n@end\n"},
+        {"for each over a list", "for each c in " + items + "\n@end\n"},
+    };
+    // The field read and written sits after another key, so its position is not the first guess.
+    const char* accesses[] = {
+        "v = x[i]", "x[i] = v", "x[i] = x[i] + 1", "v = x[2]", "x[3] = v",
+        "v = t.name", "t.name = v", "t.name = t.name + 1", "v = x[i] + t.name",
+        "t.name = x[i]\n  x[i] = t.name",
+    };
+    for (bool in_command : {false, true}) {
+        for (const auto& [shape, loop] : loops) {
+            for (const char* access : accesses) {
+                std::string code = "x = [5, 6, 7]\nt = {first: 0, name: 1}\ni = 2\nv = 4\n" + loop;
+                code.replace(code.find('@'), 1, std::string("  ") + access + "\n");
+                std::string source = in_command ? "to work()\n" + code + "  say x\n  say t.name\nend\nwork()\n"
+                                                : code + "say x\nsay t.name\n";
+                std::string what = std::string(in_command ? "in a command, " : "top level, ") + shape + ": " + access;
+                uint64_t before = general_item_accesses();
+                test::SourceRun ran = test::run_source(source.c_str(), Lang::En);
+                uint64_t general = general_item_accesses() - before;
+                EXPECT_FALSE(ran.outcome.error.has_value()) << what;
+                // Two more for the lines that say the results.
+                EXPECT_LE(general, 4u) << what << ": " << general << " accesses went the general way";
+            }
+        }
+    }
+}
+
 TEST(Dispatch, FusedRunsBehaveLikeTheirInstructions) {
     struct Row {
         const char* what;
