@@ -19,6 +19,16 @@
 #include "vm/decode.h"
 #include "vm/entry_reads.h"
 
+// The handlers are inlined into the machine's loop, which is what makes them fast. Builds that check
+// rather than run fast (with sanitizers, which optimise little or not at all, and the test variants of
+// the machine) leave inlining to the compiler: forced at -O0 with sanitizers, it makes one function so
+// large that compiling it takes minutes and gigabytes.
+#ifdef VEXLOR_VM_NO_FORCED_INLINE
+#define VX_INLINE
+#else
+#define VX_INLINE [[gnu::always_inline]]
+#endif
+
 namespace vexlor {
 
 bool return_from_call(std::vector<CallFrame>& frames, std::vector<Value>& registers, Value result) {
@@ -61,24 +71,24 @@ using vm::Op;
 using vm::Slot;
 
 // A register operand of a slot is the register's byte offset in its window.
-[[gnu::always_inline]] inline Value& reg_at(Value* window, uint32_t offset) {
+VX_INLINE inline Value& reg_at(Value* window, uint32_t offset) {
     return *reinterpret_cast<Value*>(reinterpret_cast<char*>(window) + offset);
 }
 #define RG(offset) reg_at(R, (offset))
 
 // The walk of a value the caller has seen to be a loop state, without a second look at its kind.
-[[gnu::always_inline]] inline LoopState& walk_of(const Value& v) { return *static_cast<LoopState*>(v.block()); }
+VX_INLINE inline LoopState& walk_of(const Value& v) { return *static_cast<LoopState*>(v.block()); }
 
 // Integers and numbers, the operands of the operators' fast paths, and their values as doubles.
-[[gnu::always_inline]] inline bool is_number(const Value& v) {
+VX_INLINE inline bool is_number(const Value& v) {
     return v.kind() == ValueKind::Int || v.kind() == ValueKind::Float;
 }
-[[gnu::always_inline]] inline double number_of(const Value& v) {
+VX_INLINE inline double number_of(const Value& v) {
     return v.kind() == ValueKind::Int ? static_cast<double>(v.as_int()) : v.as_float();
 }
 
 // Yes/no decides most branches; every other kind asks the general rule.
-[[gnu::always_inline]] inline bool truthy(const Value& v) {
+VX_INLINE inline bool truthy(const Value& v) {
     return v.kind() == ValueKind::Bool ? v.as_bool() : value_is_truthy(v);
 }
 
@@ -172,7 +182,7 @@ std::vector<uint32_t> registers_that_may_share(const Program& program, const Fun
 
 // The operator of a handler: read from its slot, or the one the handler is made for.
 struct AnyOperator {
-    [[gnu::always_inline]] static BinOp of(const Slot& s) { return static_cast<BinOp>(s.sub); }
+    VX_INLINE static BinOp of(const Slot& s) { return static_cast<BinOp>(s.sub); }
 };
 template <BinOp kOp>
 struct Fixed {
@@ -225,7 +235,7 @@ private:
     [[gnu::noinline]] bool add_to_slow(const Slot& s, Value* R);
     // Whether a counted loop goes on, also stored in the ForCheck's register. Integers compare as the
     // numbers they are, like the general path.
-    [[gnu::always_inline]] bool for_check(const Slot& s, Value* R) {
+    VX_INLINE bool for_check(const Slot& s, Value* R) {
         const Value& v = RG(s.b);
         const Value& t = RG(s.c);
         const Value& step = RG(s.d);
@@ -265,7 +275,7 @@ private:
     // here, every other case in binary_slow (add_to_slow). (GCC keeps the integer case in line only
     // when told with __builtin_expect; [[likely]] on the condition does not do it.)
     template <class O, bool kAddTo = false>
-    [[gnu::always_inline]] bool operate(const Slot*& ip, const Slot& s, Value* R) {
+    VX_INLINE bool operate(const Slot*& ip, const Slot& s, Value* R) {
         const Value& x = RG(s.b);
         const Value& y = RG(s.c);
         if (__builtin_expect(x.kind() == ValueKind::Int && y.kind() == ValueKind::Int, 1)) {
@@ -278,7 +288,7 @@ private:
         ip = &s;
         return false;
     }
-    [[gnu::always_inline]] bool load_global(const Slot*& ip, const Slot& s, Value* R) {
+    VX_INLINE bool load_global(const Slot*& ip, const Slot& s, Value* R) {
         if (global_set_[s.b]) [[likely]] {
             RG(s.a) = globals_[s.b];
             return true;
@@ -289,7 +299,7 @@ private:
     [[gnu::noinline]] bool unset_global(const Slot& s) {
         return fail(builtin_error(msg::E0309, {program_.globals[s.b]}));
     }
-    [[gnu::always_inline]] bool store_global(const Slot& s, Value* R) {
+    VX_INLINE bool store_global(const Slot& s, Value* R) {
         globals_[s.a] = RG(s.b);
         global_set_[s.a] = 1;
         return true;
@@ -298,10 +308,10 @@ private:
     // changing (reading) or at all (changing), as the general paths would find. A table's value is
     // found at the position the slot remembers when the key there is the name; the general path
     // finds it otherwise, and the slot remembers where.
-    [[gnu::always_inline]] static TableBlock* table_of(const Value& v) {
+    VX_INLINE static TableBlock* table_of(const Value& v) {
         return v.kind() == ValueKind::Table ? static_cast<TableBlock*>(v.block()) : nullptr;
     }
-    [[gnu::always_inline]] static bool key_at(const Table& t, uint32_t position, std::string_view name) {
+    VX_INLINE static bool key_at(const Table& t, uint32_t position, std::string_view name) {
         const KeyLayout* layout = t.layout.get();
         if (!layout || position >= layout->size()) return false;
         // Field names are short: comparing them here costs less than a call to compare memory.
@@ -312,7 +322,7 @@ private:
         }
         return true;
     }
-    [[gnu::always_inline]] bool get_prop(const Slot& s, Value* R) {
+    VX_INLINE bool get_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.b));
         if (t && t->borrow.state >= 0 && key_at(t->table, s.d, constants_[s.c].text())) [[likely]] {
             RG(s.a) = t->table.values[s.d];
@@ -320,7 +330,7 @@ private:
         }
         return simple_slow(s, R);
     }
-    [[gnu::always_inline]] bool set_prop(const Slot& s, Value* R) {
+    VX_INLINE bool set_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.a));
         if (t && t->borrow.state == 0 && key_at(t->table, s.d, constants_[s.b].text())) [[likely]] {
             t->table.values[s.d] = RG(s.c);
@@ -334,16 +344,16 @@ private:
             if (const Value* v = table_get(t->table, name)) s.d = static_cast<uint32_t>(v - t->table.values.data());
         }
     }
-    [[gnu::always_inline]] static ListBlock* list_of(const Value& v) {
+    VX_INLINE static ListBlock* list_of(const Value& v) {
         return v.kind() == ValueKind::List ? static_cast<ListBlock*>(v.block()) : nullptr;
     }
     // The item an integer index names (counted from 1), or null.
-    [[gnu::always_inline]] static Value* item_at(ListBlock* list, const Value& index) {
+    VX_INLINE static Value* item_at(ListBlock* list, const Value& index) {
         if (!list || index.kind() != ValueKind::Int) return nullptr;
         uint64_t p = static_cast<uint64_t>(index.as_int()) - 1;
         return p < list->items.size() ? &list->items[p] : nullptr;
     }
-    [[gnu::always_inline]] bool get_index(const Slot& s, Value* R) {
+    VX_INLINE bool get_index(const Slot& s, Value* R) {
         ListBlock* list = list_of(RG(s.b));
         Value* item = item_at(list, RG(s.c));
         if (item && list->borrow.state >= 0) [[likely]] {
@@ -353,7 +363,7 @@ private:
         return simple_slow(s, R);
     }
     // A list that walks read in place goes the general way, which hands them their copy first.
-    [[gnu::always_inline]] bool set_index(const Slot& s, Value* R) {
+    VX_INLINE bool set_index(const Slot& s, Value* R) {
         ListBlock* list = list_of(RG(s.a));
         Value* item = item_at(list, RG(s.b));
         if (item && list->borrow.state == 0 && !list->walks) [[likely]] {
@@ -362,13 +372,13 @@ private:
         }
         return simple_slow(s, R);
     }
-    [[gnu::always_inline]] bool load_const(const Slot& s, Value* R) {
+    VX_INLINE bool load_const(const Slot& s, Value* R) {
         RG(s.a) = constants_[s.b];
         return true;
     }
     // A register that already holds the very block it is given keeps it: the copy and the release
     // would cancel out.
-    [[gnu::always_inline]] static bool move(const Slot& s, Value* R) {
+    VX_INLINE static bool move(const Slot& s, Value* R) {
         Value& d = RG(s.a);
         const Value& v = RG(s.b);
         if (d.is_shared() || v.is_shared()) [[unlikely]] {
@@ -379,53 +389,53 @@ private:
         return true;
     }
     // Where the IterNext in slot `s` goes: the slot after it while the walk goes on, else its end.
-    [[gnu::always_inline]] const Slot* iter_next(const Slot* s, Value* R) {
+    VX_INLINE const Slot* iter_next(const Slot* s, Value* R) {
         const Value& it = RG(s->a);
         if (it.kind() == ValueKind::Loop && loop_next_into(walk_of(it), RG(s->b))) return s + 1;
         return code_ + s->c;
     }
     // Where the JumpIfNot in slot `s` goes.
-    [[gnu::always_inline]] const Slot* jump_if_not(const Slot* s, Value* R) {
+    VX_INLINE const Slot* jump_if_not(const Slot* s, Value* R) {
         return truthy(RG(s->a)) ? s + 1 : code_ + s->b;
     }
     // Where the ForCheck in slot `s` and the JumpIfNot after it, which tests the ForCheck's register,
     // go: the test is the ForCheck's own result.
-    [[gnu::always_inline]] const Slot* for_check_jump_if_not(const Slot* s, Value* R) {
+    VX_INLINE const Slot* for_check_jump_if_not(const Slot* s, Value* R) {
         return for_check(*s, R) ? s + 2 : code_ + s[1].b;
     }
-    [[gnu::always_inline]] static bool go(const Slot*& ip, const Slot* to) {
+    VX_INLINE static bool go(const Slot*& ip, const Slot* to) {
         ip = to;
         return true;
     }
 
     template <class O>
-    [[gnu::always_inline]] bool handle_Binary(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_Binary(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<O>(ip, s[0], R) && go(ip, s + 1);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_AddTo(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_AddTo(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<O, true>(ip, s[0], R) && go(ip, s + 1);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadConstBinary(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadConstBinary(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_const(s[0], R) && operate<O>(ip, s[1], R) && go(ip, s + 2);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadConstBinaryJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadConstBinaryJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_const(s[0], R) && operate<O>(ip, s[1], R) && go(ip, jump_if_not(s + 2, R));
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_BinaryJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_BinaryJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<O>(ip, s[0], R) && go(ip, jump_if_not(s + 1, R));
     }
     // Leaves `ip` on the Return, which the machine runs next.
     template <class O>
-    [[gnu::always_inline]] bool handle_BinaryReturn(const Slot*& ip, Value* R, uint32_t& left) {
+    VX_INLINE bool handle_BinaryReturn(const Slot*& ip, Value* R, uint32_t& left) {
         return handle_Binary<O>(ip, R, left);
     }
     // ---- The runs that may append in place (vm/decode.h, kAppendInPlace). When x is a text that
@@ -440,13 +450,13 @@ private:
             return O::of(first) == BinOp::Add && (first.flags & vm::kAppendInPlace);
         }
     }
-    [[gnu::always_inline]] static bool forget(Value* R, uint32_t t, uint32_t d) {
+    VX_INLINE static bool forget(Value* R, uint32_t t, uint32_t d) {
         RG(t) = Value();
         RG(d) = Value();
         return true;
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_MoveAddToMove(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_MoveAddToMove(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         if (may_append<O>(s[0])) [[unlikely]] {
             if (append_in_place(RG(s[0].b), RG(s[1].c), lang())) return go(ip, s + 3);
@@ -456,7 +466,7 @@ private:
         return move(s[0], R) && operate<O, true>(ip, s[1], R) && move(s[2], R) && go(ip, s + 3);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_MoveLoadConstAddToMove(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_MoveLoadConstAddToMove(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         if (may_append<O>(s[0])) [[unlikely]] {
             // The constant's register is neither x nor the first temporary: it may be written first.
@@ -470,7 +480,7 @@ private:
     }
     // `g = g op y` and `g += y` with g a global and y a constant (kConst) or another global.
     template <class O, bool kAddTo, bool kConst>
-    [[gnu::always_inline]] bool global_update(const Slot*& ip, Value* R) {
+    VX_INLINE bool global_update(const Slot*& ip, Value* R) {
         const Slot* s = ip;
         auto middle = [&] { return kConst ? load_const(s[1], R) : load_global(ip, s[1], R); };
         if (may_append<O>(s[0]) && global_set_[s[0].b]) [[unlikely]] {
@@ -484,35 +494,35 @@ private:
                go(ip, s + 4);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadGlobalLoadConstAddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalLoadConstAddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
         return global_update<O, true, true>(ip, R);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobalBinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalLoadGlobalBinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
         return global_update<O, false, false>(ip, R);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobalAddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalLoadGlobalAddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
         return global_update<O, true, false>(ip, R);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_AddToMove(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_AddToMove(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<O, true>(ip, s[0], R) && move(s[1], R) && go(ip, s + 2);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadConstBinaryAddToMove(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadConstBinaryAddToMove(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_const(s[0], R) && operate<O>(ip, s[1], R) && operate<Fixed<BinOp::Add>, true>(ip, s[2], R) &&
                move(s[3], R) && go(ip, s + 4);
     }
     // The Jump's target holds the ForCheck.
-    [[gnu::always_inline]] bool handle_ForLoop(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_ForLoop(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<Fixed<BinOp::Add>>(ip, s[0], R) && go(ip, for_check_jump_if_not(code_ + s[1].a, R));
     }
     // Three steps when the walk goes on, two when it has ended and the Move does not run.
-    [[gnu::always_inline]] bool handle_JumpIterNextMove(const Slot*& ip, Value* R, uint32_t& left) {
+    VX_INLINE bool handle_JumpIterNextMove(const Slot*& ip, Value* R, uint32_t& left) {
         const Slot* walk = code_ + ip->a;
         const Value& it = RG(walk->a);
         if (it.kind() == ValueKind::Loop && loop_next_into(walk_of(it), RG(walk->b))) {
@@ -521,68 +531,68 @@ private:
         ++left;
         return go(ip, code_ + walk->c);
     }
-    [[gnu::always_inline]] bool handle_JumpIterNext(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_JumpIterNext(const Slot*& ip, Value* R, uint32_t&) {
         return go(ip, iter_next(code_ + ip->a, R));
     }
-    [[gnu::always_inline]] bool handle_ForCheckJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_ForCheckJumpIfNot(const Slot*& ip, Value* R, uint32_t&) {
         return go(ip, for_check_jump_if_not(ip, R));
     }
-    [[gnu::always_inline]] bool handle_MoveMove(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_MoveMove(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return move(s[0], R) && move(s[1], R) && go(ip, s + 2);
     }
 
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadGlobalLoadConstBinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalLoadConstBinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
         return global_update<O, false, true>(ip, R);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadGlobalLoadConstBinary(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalLoadConstBinary(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_global(ip, s[0], R) && load_const(s[1], R) && operate<O>(ip, s[2], R) && go(ip, s + 3);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_LoadGlobalBinary(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalBinary(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_global(ip, s[0], R) && operate<O>(ip, s[1], R) && go(ip, s + 2);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_BinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_BinaryStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<O>(ip, s[0], R) && store_global(s[1], R) && go(ip, s + 2);
     }
     template <class O>
-    [[gnu::always_inline]] bool handle_AddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_AddToStoreGlobal(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return operate<O, true>(ip, s[0], R) && store_global(s[1], R) && go(ip, s + 2);
     }
-    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobalGetIndex(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalLoadGlobalGetIndex(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_global(ip, s[0], R) && load_global(ip, s[1], R) && part(ip, s[2], get_index(s[2], R)) &&
                go(ip, s + 3);
     }
-    [[gnu::always_inline]] bool handle_LoadGlobalGetIndex(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalGetIndex(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_global(ip, s[0], R) && part(ip, s[1], get_index(s[1], R)) && go(ip, s + 2);
     }
-    [[gnu::always_inline]] bool handle_LoadGlobalGetProp(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalGetProp(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_global(ip, s[0], R) && part(ip, s[1], get_prop(s[1], R)) && go(ip, s + 2);
     }
     // The outcome of a part that may fail: a failure leaves `ip` on it.
-    [[gnu::always_inline]] static bool part(const Slot*& ip, const Slot& s, bool ok) {
+    VX_INLINE static bool part(const Slot*& ip, const Slot& s, bool ok) {
         if (!ok) [[unlikely]] ip = &s;
         return ok;
     }
-    [[gnu::always_inline]] bool handle_LoadGlobalLoadGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadGlobalLoadGlobal(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_global(ip, s[0], R) && load_global(ip, s[1], R) && go(ip, s + 2);
     }
-    [[gnu::always_inline]] bool handle_StoreGlobalLoadGlobal(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_StoreGlobalLoadGlobal(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return store_global(s[0], R) && load_global(ip, s[1], R) && go(ip, s + 2);
     }
-    [[gnu::always_inline]] bool handle_LoadConstLoadConst(const Slot*& ip, Value* R, uint32_t&) {
+    VX_INLINE bool handle_LoadConstLoadConst(const Slot*& ip, Value* R, uint32_t&) {
         const Slot* s = ip;
         return load_const(s[0], R) && load_const(s[1], R) && go(ip, s + 2);
     }
