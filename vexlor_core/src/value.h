@@ -151,16 +151,17 @@ public:
     bool is_shared() const { return ((kSharedKinds >> (tag_ & 63)) & 1u) != 0; }
     static bool is_shared_kind(ValueKind k) { return ((kSharedKinds >> (static_cast<unsigned>(k) & 63)) & 1u) != 0; }
 
-    // Each accessor demands its kind; asking a value of another kind is an internal failure.
-    bool as_bool() const {
+    // Each accessor demands its kind; asking a value of another kind is an internal failure. Always
+    // inline: the machine's loop, too large for the compiler's own limits, would otherwise call them.
+    [[gnu::always_inline]] bool as_bool() const {
         if (kind() != ValueKind::Bool) wrong_kind("yes/no");
         return u_.b;
     }
-    int64_t as_int() const {
+    [[gnu::always_inline]] int64_t as_int() const {
         if (kind() != ValueKind::Int) wrong_kind("an integer");
         return u_.i;
     }
-    double as_float() const {
+    [[gnu::always_inline]] double as_float() const {
         if (kind() != ValueKind::Float) wrong_kind("a number");
         return u_.f;
     }

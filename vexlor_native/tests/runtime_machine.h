@@ -12,6 +12,9 @@
 #include <cstring>
 #include <map>
 #include <optional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +70,41 @@ std::u16string wide_string(const u16* w) {
     std::u16string s;
     for (; *w; ++w) s += static_cast<char16_t>(*w);
     return s;
+}
+
+// A block of 2 GiB or more (a file of 4 GiB read whole) is one small stretch of memory mapped over and
+// over: the routine reads every byte of it, which would otherwise take that much memory of the test
+// machine. The stretch is a page longer than a power of two, so the first and the last bytes of a
+// file read into it never fall on the same place.
+constexpr u64 kAliasedFrom = u64{1} << 31;
+constexpr u64 kAliasedStretch = (u64{1} << 26) + 4096;
+std::map<void*, u64> aliased_blocks;
+void* aliased_alloc(u64 size) {
+    const u64 length = (size + 4095) / 4096 * 4096;
+    int fd = memfd_create("large block", 0);
+    if (fd < 0) return nullptr;
+    void* base = nullptr;
+    if (ftruncate(fd, static_cast<off_t>(kAliasedStretch)) == 0)
+        base = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) base = nullptr;
+    for (u64 at = 0; base && at < length; at += kAliasedStretch) {
+        void* piece = static_cast<char*>(base) + at;
+        if (mmap(piece, std::min(kAliasedStretch, length - at), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) !=
+            piece) {
+            munmap(base, length);
+            base = nullptr;
+        }
+    }
+    close(fd);
+    if (base) aliased_blocks[base] = length;
+    return base;
+}
+bool aliased_free(void* block) {
+    auto it = aliased_blocks.find(block);
+    if (it == aliased_blocks.end()) return false;
+    munmap(it->first, it->second);
+    aliased_blocks.erase(it);
+    return true;
 }
 
 }  // namespace
@@ -167,12 +205,16 @@ i32 ReadConsoleW(HANDLE, u16* buffer, u32 count, u32* read, void*) {
 void* HeapAlloc(HANDLE, u32, u64 size) {
     ++machine->alloc_calls;
     if (machine->heap_fails) return nullptr;
-    void* p = std::malloc(size);
+    void* p = size >= kAliasedFrom ? aliased_alloc(size) : std::malloc(size);
     machine->blocks[p] = ++machine->allocations;
     return p;
 }
 void* HeapReAlloc(HANDLE, u32, void* block, u64 size) {
     if (machine->heap_fails) return nullptr;
+    if (aliased_blocks.count(block)) {
+        ADD_FAILURE() << "a block of 2 GiB or more is never grown";
+        return nullptr;
+    }
     machine->blocks.erase(block);
     void* p = std::realloc(block, size);
     machine->blocks[p] = ++machine->allocations;
@@ -265,7 +307,7 @@ u32 GetTimeZoneInformation(TimeZoneInformation* zone) {
 }
 i32 HeapFree(HANDLE, u32, void* block) {
     machine->blocks.erase(block);
-    std::free(block);
+    if (!aliased_free(block)) std::free(block);
     return 1;
 }
 }
