@@ -5,27 +5,33 @@
 #   bash fuzz/run.sh [SECONDS] [TARGET...]
 # Without targets: the checker for SECONDS (default 60) and each other target for a third of it.
 # With targets (check, json, csv, html, number): each of them for SECONDS.
-# New inputs go to build/fuzz/corpus/TARGET; the committed seeds and the inputs of past findings
+# With VEXLOR_FUZZ_BUILD set to a clang sanitizer build of the project (cmake -DVEXLOR_SANITIZE=ON),
+# the targets that build made are fuzzed; otherwise they are built here, in build/fuzz.
+# New inputs go to BUILD/corpus/TARGET; the committed seeds and the inputs of past findings
 # (fuzz/regressions/TARGET) are read first, so a finding that comes back fails at once. Any crash,
 # hang or sanitizer report ends the script with a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-# Optimized as the fuzzing engine advises, with line tables for the reports.
-cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
-cmake --build build/fuzz -j "$(nproc)"
+build=${VEXLOR_FUZZ_BUILD:-}
+if [ -z "$build" ]; then
+  build=build/fuzz
+  # Optimized as the fuzzing engine advises, with line tables for the reports.
+  cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
+  cmake --build "$build" -j "$(nproc)"
+fi
 
 fuzz() {  # TARGET SECONDS MAX_LEN
   local target=$1
-  mkdir -p "build/fuzz/corpus/$target" build/fuzz/findings
-  local inputs=("build/fuzz/corpus/$target" "fuzz/corpus/$target")
+  mkdir -p "$build/corpus/$target" "$build/findings"
+  local inputs=("$build/corpus/$target" "fuzz/corpus/$target")
   if [ -d "fuzz/regressions/$target" ]; then inputs+=("fuzz/regressions/$target"); fi
   echo "== fuzzing $target for $2 seconds"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "build/fuzz/${target}_fuzz" -max_total_time="$2" -timeout=10 -rss_limit_mb=2048 -max_len="$3" \
-    -artifact_prefix="build/fuzz/findings/$target-" -print_final_stats=1 "${inputs[@]}"
+    "$build/${target}_fuzz" -max_total_time="$2" -timeout=10 -rss_limit_mb=2048 -max_len="$3" \
+    -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "${inputs[@]}"
 }
 
 max_len() { if [ "$1" = check ]; then echo 4096; else echo 16384; fi; }

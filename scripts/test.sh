@@ -6,9 +6,10 @@
 # - the studio page's node tests and its end-to-end tests, with the normal build's page and programs;
 # - a sanitizer build (ASan + UBSan, halting on the first report) with its tests, but for those whose
 #   subject is only the Windows programs under wine, which the normal build runs already (the same
-#   files, made by the same code the sanitizer build's own tests watch);
-# - a thread-sanitizer build of the studio back end's tests (only they and what they need);
-# - the fuzz targets, each for a short while.
+#   files, made by the same code the sanitizer build's own tests watch); it also makes the fuzz targets,
+#   and each is fuzzed for a short while;
+# - a thread-sanitizer build of the studio back end's tests (only they and what they need).
+# The two sanitizer builds use clang, which compiles them in about half the time GCC takes.
 # Stages that need different things run side by side; the other builds take the runner and the page
 # that the normal build made. All builds share one wine session, started here and ended at the end.
 # At the end the time of each stage is printed. Installs what is missing first.
@@ -128,7 +129,8 @@ page_tests() {
 
 # The sanitizer builds keep only the line tables of the debug information, all that their reports use
 # (about a fifth of their compile time).
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
 sanitizer_build() {
     cmake -S . -B build/asan -G Ninja "${sanitizer_flags[@]}" -DVEXLOR_SANITIZE=ON "${shared[@]}"
@@ -152,17 +154,18 @@ thread_sanitizer() {
         tests build/tsan -L studio_backend
 }
 
+# The fuzz targets the sanitizer build made.
 fuzzing() {
     echo "== fuzzing the checker for 60 seconds and each reader of outside input for 20"
-    bash fuzz/run.sh 60
+    VEXLOR_FUZZ_BUILD=build/asan bash fuzz/run.sh 60
 }
 
 beside "sanitizer tests" sanitizer_tests
 beside "thread-sanitizer build and tests of the studio back end" thread_sanitizer
-beside "fuzz build and fuzzing" fuzzing
+beside "fuzzing" fuzzing
 finish "normal tests"
 finish "studio page tests"
 finish "sanitizer tests"
 finish "thread-sanitizer build and tests of the studio back end"
-finish "fuzz build and fuzzing"
+finish "fuzzing"
 echo "== all tests passed"

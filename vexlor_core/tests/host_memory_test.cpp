@@ -1,6 +1,7 @@
 // The allocator settings of the processes that run programs: freed room is kept for the next block
 // rather than handed back to the system at once.
 #include "host/memory.h"
+#include "host/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace vexlor {
 namespace {
 
 TEST(Memory, AFreedLargeBlockStaysWithTheProcess) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !defined(__GLIBC__) || defined(VEXLOR_ADDRESS_SANITIZER) || defined(VEXLOR_THREAD_SANITIZER)
     GTEST_SKIP() << "only the GNU C library's own allocator has these settings";
 #else
     keep_freed_memory();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/sanitizers.h"
 #include "hosted_image.h"
 #include "native_test_util.h"
 #include "web_test_server.h"
@@ -86,7 +87,7 @@ std::vector<uint8_t> image_of(const std::string& source, Lang lang) {
 }
 
 // The image would be mapped where a sanitizer keeps its own memory: only a sanitizer build skips.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEXLOR_ADDRESS_SANITIZER)
 constexpr bool kImageAddressMayBeTaken = true;
 #else
 constexpr bool kImageAddressMayBeTaken = false;

@@ -50,9 +50,9 @@ TEST(RuntimeLibrary, IsOnlyFunctionsOfTheLibrarysOwnNames) {
         {"rt_json_read", 2}, {"rt_json_text", 1},    {"rt_sort_names", 1},     {"rt_url_parts", 1},
         {"rt_page_prop", 2}, {"rt_page_display", 1}, {"rt_page_init_json", 1}, {"rt_page_text", 1},
     };
-    for (auto [name, params] : called) {
+    for (const auto& [name, params] : called) {
         auto it = std::find_if(library.functions.begin(), library.functions.end(),
-                               [&](const FunctionProto& f) { return f.name == name; });
+                               [&, wanted = name](const FunctionProto& f) { return f.name == wanted; });
         ASSERT_NE(it, library.functions.end()) << name;
         EXPECT_EQ(it->param_count, params) << name;
     }

@@ -2,17 +2,11 @@
 
 #include <cstdlib>  // defines __GLIBC__ with the GNU C library
 
+#include "host/sanitizers.h"
+
 // The C library's allocator, unless a sanitizer has put its own in its place: the C library's
 // settings and trimming then reach an allocator that was never set up (trimming it crashed).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VEXLOR_SANITIZER_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VEXLOR_SANITIZER_ALLOCATOR 1
-#endif
-#if defined(__GLIBC__) && !defined(VEXLOR_SANITIZER_ALLOCATOR)
+#if defined(__GLIBC__) && !defined(VEXLOR_ADDRESS_SANITIZER) && !defined(VEXLOR_THREAD_SANITIZER)
 #define VEXLOR_GLIBC_ALLOCATOR 1
 #include <malloc.h>
 #endif

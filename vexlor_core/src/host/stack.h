@@ -7,16 +7,13 @@
 #include <cstddef>
 #include <optional>
 
+#include "host/sanitizers.h"
+
 // Whether this build's stack frames are several times larger than an optimised build's: without
-// optimisation, or with AddressSanitizer (GCC says so with a macro, clang with __has_feature).
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+// optimisation, or with AddressSanitizer.
+#if defined(VEXLOR_ADDRESS_SANITIZER) || !defined(__OPTIMIZE__)
 #define VEXLOR_LARGE_FRAMES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXLOR_LARGE_FRAMES 1
-#endif
-#endif
-#ifndef VEXLOR_LARGE_FRAMES
+#else
 #define VEXLOR_LARGE_FRAMES 0
 #endif
 
