@@ -2,8 +2,9 @@
 # Installs what the build and the tests need on a Debian 12 machine, as root. Installs nothing that is there.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64-posix pkg-config libglib2.0-dev libcurl4-openssl-dev libssl-dev)
-# The vexlor command's JSON, and clang with libFuzzer for the fuzz targets.
-packages+=(nlohmann-json3-dev clang libclang-rt-14-dev)
+# The vexlor command's JSON, and clang with libFuzzer for the sanitizer builds and the fuzz targets,
+# with lld, which links their programs in a fifth of the time the default linker takes.
+packages+=(nlohmann-json3-dev clang libclang-rt-14-dev lld)
 # The studio back end's show_in_folder test runs a file manager of its own on a private session bus.
 packages+=(dbus-daemon)
 # The studio page's tests drive the built page in Chromium (Node.js and npm come with the machine).

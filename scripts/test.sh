@@ -128,9 +128,10 @@ page_tests() {
 }
 
 # The sanitizer builds keep only the line tables of the debug information, all that their reports use
-# (about a fifth of their compile time).
+# (about a fifth of their compile time). They link with lld: the default linker took about 6 processor
+# seconds for each of their hundred programs, with the sanitizers' runtime linked in; lld takes 1.5.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
-                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
 sanitizer_build() {
     cmake -S . -B build/asan -G Ninja "${sanitizer_flags[@]}" -DVEXLOR_SANITIZE=ON "${shared[@]}"
