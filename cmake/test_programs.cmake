@@ -1,13 +1,15 @@
 # What every gtest program of the build shares (vexlor_test_program):
-# - the test code is compiled at -O1 where the build optimizes: the code under test keeps the build's
-#   own level, and the tests' own code, all assertions, costs about a third less to compile;
+# - the test code is compiled at -O1 where the build optimizes, and without optimizing in a Debug
+#   build, whatever level the Debug build gives the code under test: the code under test keeps the
+#   build's own level, and the tests' own code, all assertions, costs about a third less to compile
+#   (without optimizing, less than half);
 # - gtest's header is parsed once for the whole build (a precompiled header) rather than once per test
 #   file, where it takes about as long as the file itself. Not with a compiler launcher (ccache), which
 #   would pass every file that uses it to the compiler uncached.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-set(vexlor_test_options $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-O1>)
+set(vexlor_test_options $<$<COMPILE_LANGUAGE:CXX>:$<IF:$<CONFIG:Debug>,-O0,-O1>>)
 # GCC 12 warns about std::string concatenations of literals that cannot overlap (a known false
 # positive of -Wrestrict, fixed in GCC 13), and at -O1 about the same concatenations as copies out of
 # bounds of a short string's own buffer (-Warray-bounds, the same fault of GCC 12, in char_traits.h);

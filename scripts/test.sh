@@ -133,8 +133,12 @@ page_tests() {
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
+# The address-sanitizer build optimizes a little (-O1) all but the test programs' own code: its tests
+# then take about a third less time, more than the optimizing costs. The thread-sanitizer build's few
+# tests would not repay it.
 sanitizer_build() {
-    cmake -S . -B build/asan -G Ninja "${sanitizer_flags[@]}" -DVEXLOR_SANITIZE=ON "${shared[@]}"
+    cmake -S . -B build/asan -G Ninja "${sanitizer_flags[@]}" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+        -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DVEXLOR_SANITIZE=ON "${shared[@]}"
     cmake --build build/asan -j "$jobs"
 }
 
