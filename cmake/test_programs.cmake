@@ -1,8 +1,7 @@
 # What every gtest program of the build shares (vexlor_test_program):
-# - the test code is compiled at -O1 where the build optimizes, and without optimizing in a Debug
-#   build, whatever level the Debug build gives the code under test: the code under test keeps the
-#   build's own level, and the tests' own code, all assertions, costs about a third less to compile
-#   (without optimizing, less than half);
+# - the tests' own code, all assertions, is compiled at -O1 in an optimized build and at -O0 in a Debug
+#   build, while the code under test keeps the build's own level (the address-sanitizer build gives it
+#   -O1); either way the tests cost much less to compile;
 # - gtest's header is parsed once for the whole build (a precompiled header) rather than once per test
 #   file, where it takes about as long as the file itself. Not with a compiler launcher (ccache), which
 #   would pass every file that uses it to the compiler uncached.

@@ -1,6 +1,7 @@
 # One fuzz target per kind of outside input: program text (the checker), JSON and CSV files, web pages,
-# and texts read as numbers. Each is linked with libFuzzer against a core built with coverage for it
-# (-fsanitize=fuzzer-no-link). Included by the fuzz project and by a clang build with the sanitizers.
+# and texts read as numbers. Each is linked with libFuzzer against a core instrumented for coverage.
+# Included by the fuzz project and by a clang build with the sanitizers, each of which instruments the
+# core its own way.
 foreach(target check json csv html number)
   add_executable(${target}_fuzz ${CMAKE_CURRENT_LIST_DIR}/${target}_fuzz.cpp)
   target_link_libraries(${target}_fuzz PRIVATE vexlor_core)
