@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "utf8.h"
+
 namespace vexlor {
 
 namespace {
@@ -104,9 +106,22 @@ void read_file(const std::string& path, SourceText& source) {
     std::fclose(f);
 }
 
+// Why a program that is not UTF-8 text is not read, in one line.
+std::string not_utf8_text(std::string_view file, size_t line, Lang lang) {
+    const std::string number = std::to_string(line);
+    if (lang == Lang::En) {
+        const std::string name = file == "-" ? std::string("standard input") : "\"" + std::string(file) + "\"";
+        return name + " is not UTF-8 text (line " + number +
+               " has bytes that are not UTF-8); save it as UTF-8 and try again";
+    }
+    const std::string name = file == "-" ? std::string("標準入力") : "「" + std::string(file) + "」";
+    return name + "は UTF-8 のテキストではありません（" + number +
+           " 行目に UTF-8 ではないバイトがあります）。UTF-8 で保存し直してください。";
+}
+
 }  // namespace
 
-SourceText read_source(std::string_view file, std::istream& in) {
+SourceText read_source(std::string_view file, std::istream& in, Lang lang) {
     SourceText source;
     std::string name = file == "-" ? std::string("standard input") : std::string(file);
     bool too_large = false;
@@ -125,6 +140,9 @@ SourceText read_source(std::string_view file, std::istream& in) {
         // A file larger than the memory there is: an unreadable file, said in one line.
         source = SourceText{};
         source.error = "cannot read " + name + ": it is too large to fit in memory";
+    }
+    if (!source.error) {
+        if (const size_t line = utf8_invalid_line(source.text)) source.error = not_utf8_text(file, line, lang);
     }
     return source;
 }

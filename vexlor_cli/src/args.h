@@ -40,9 +40,11 @@ struct SourceText {
     std::optional<std::string> error;  // why it could not be read, as one line
 };
 
-// The whole file as bytes; "-" is standard input. No decoding here: the lexer replaces bad UTF-8.
-// After standard input is read to its end, its end-of-file state is cleared, so that a running
-// program's questions meet the end of input rather than a failed stream.
-SourceText read_source(std::string_view file, std::istream& in);
+// The whole file as bytes; "-" is standard input. After standard input is read to its end, its
+// end-of-file state is cleared, so that a running program's questions meet the end of input rather
+// than a failed stream. A file that is not UTF-8 (saved in another encoding) is refused, in `lang`,
+// with the line of its first byte that is not: read on, its words would be wrong in ways that point
+// nowhere near the cause.
+SourceText read_source(std::string_view file, std::istream& in, Lang lang = Lang::Ja);
 
 }  // namespace vexlor

@@ -38,12 +38,12 @@ int run_build(std::span<const std::string_view> args, std::istream& in, std::ost
     if (!parsed.args) return usage_error(err, parsed.error);
     const FileArgs& options = *parsed.args;
     if (options.file == "-" && !options.output) return usage_error(err, "a program from standard input needs -o OUT");
-    SourceText source = read_source(options.file, in);
+    const Lang lang = options.lang.value_or(Lang::Ja);
+    SourceText source = read_source(options.file, in, lang);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
-    const Lang lang = options.lang.value_or(Lang::Ja);
     BuildRequest request{std::move(source.text), std::string(options.output.value_or(options.file)), lang};
     Result<BuiltExe, BuildError> built = build_exe_worker(request);
     if (!built.ok()) {

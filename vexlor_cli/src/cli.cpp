@@ -47,7 +47,7 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
     if (!parsed.args) return usage_error(err, parsed.error);
     const FileArgs& options = *parsed.args;
     const Lang lang = options.lang.value_or(Lang::Ja);
-    SourceText source = read_source(options.file, in);
+    SourceText source = read_source(options.file, in, lang);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;

@@ -42,7 +42,7 @@ int run_run(std::span<const std::string_view> args, std::istream& in, std::ostre
     ParsedFileArgs parsed = parse_file_args(args, kRunArgs);
     if (!parsed.args) return usage_error(err, parsed.error);
     const FileArgs& options = *parsed.args;
-    SourceText source = read_source(options.file, in);
+    SourceText source = read_source(options.file, in, options.lang.value_or(Lang::Ja));
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;

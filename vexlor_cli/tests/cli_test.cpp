@@ -2,6 +2,7 @@
 // where, and the exit status.
 #include "cli_harness.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,44 @@ TEST(Cli, AFolderIsAnUnreadableFile) {
         EXPECT_TRUE(one_line(o.err)) << args.front() << ": " << o.err;
         EXPECT_TRUE(o.err.starts_with("vexlor: cannot read ")) << args.front() << ": " << o.err;
     }
+}
+
+TEST(Cli, AFileThatIsNotUtf8IsRefusedWithTheLineOfItsFirstBadByte) {
+    // 「こんにちは」と表示 saved in Shift_JIS, after a comment line in ASCII.
+    const std::string sjis = "# hello\n\x81\x75\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x76\x82\xc6\x95\x5c\x8e\xa6\n";
+    const std::string file = temp_file("sjis.vx", sjis);
+    const std::string ja = "vexlor: 「" + file + "」は UTF-8 のテキストではありません（2 行目に UTF-8 ではないバイトがあります）。"
+                           "UTF-8 で保存し直してください。\n";
+    const std::string en = "vexlor: \"" + file + "\" is not UTF-8 text (line 2 has bytes that are not UTF-8); "
+                           "save it as UTF-8 and try again\n";
+    const struct {
+        std::vector<std::string_view> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"run", file}, "", ja},
+        {{"run", file, "--lang", "en"}, "", en},
+        {{"check", file, "--lang=en", "--json"}, "", en},
+        {{"check", file}, "", ja},
+        {{"build", file, "--lang", "en", "-o", temp_file("never.exe", "")}, "", en},
+        {{"build", file}, "", ja},
+        {{"format", file}, "", ja},
+        {{"run", "-", "--lang", "en"}, "say 1\nsay \"\xFF\"\n",
+         "vexlor: standard input is not UTF-8 text (line 2 has bytes that are not UTF-8); save it as UTF-8 and try again\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = run(c.args, c.input);
+        EXPECT_EQ(o.status, kExitUsage) << c.args.front();
+        EXPECT_EQ(o.out, "") << c.args.front();
+        EXPECT_EQ(o.err, c.err) << c.args.front();
+    }
+    // Nothing was built over the file the build was pointed at.
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(testing::TempDir()) / "never.exe"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(testing::TempDir()) / "sjis.exe"));
+    // A U+FFFD that the file holds as such is UTF-8: the program runs.
+    Outcome replacement = run({"run", temp_file("replacement.vx", "「\xEF\xBF\xBD」と表示\n")});
+    EXPECT_EQ(replacement.status, kExitOk) << replacement.err;
+    EXPECT_EQ(replacement.out, "\xEF\xBF\xBD\n");
 }
 
 TEST(Cli, ACleanProgramWritesNothing) {

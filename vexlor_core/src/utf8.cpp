@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -113,6 +115,29 @@ size_t utf8_length(std::string_view s) {
         ++n;
     }
     return n;
+}
+
+size_t utf8_invalid_at(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        // Eight ASCII bytes at a time, as in utf8_length.
+        uint64_t word = 0;
+        if (s.size() - i >= sizeof word) {
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
+        const size_t start = i;
+        if (utf8_next(s, i) == kReplacementChar && s.substr(start, i - start) != "\xEF\xBF\xBD") return start;
+    }
+    return std::string_view::npos;
+}
+
+size_t utf8_invalid_line(std::string_view s) {
+    const size_t bad = utf8_invalid_at(s);
+    if (bad == std::string_view::npos) return 0;
+    return 1 + static_cast<size_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
 }
 
 }  // namespace vexlor

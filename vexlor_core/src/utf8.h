@@ -21,4 +21,10 @@ std::string utf8_encode(char32_t c);
 std::string utf8_sanitize(std::string_view s);
 size_t utf8_length(std::string_view s);  // in code points
 
+// Where `s` stops being UTF-8: the offset of the first byte of its first malformed sequence, or npos
+// when it is UTF-8 throughout. A U+FFFD written as such is UTF-8 like any other character.
+size_t utf8_invalid_at(std::string_view s);
+// The line (from 1, lines ending at "\n") of that byte, or 0 when `s` is UTF-8 throughout.
+size_t utf8_invalid_line(std::string_view s);
+
 }  // namespace vexlor

@@ -23,6 +23,29 @@ TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(utf8_length("日本語abc"), 6u);
 }
 
+TEST(Utf8, WhereTextStopsBeingUtf8) {
+    constexpr size_t kNone = std::string_view::npos;
+    struct Row { const char* name; std::string in; size_t at, line; };
+    const Row rows[] = {
+        {"empty", "", kNone, 0},
+        {"ASCII longer than a word", "say \"hello, world\"\nsay 1\n", kNone, 0},
+        {"Japanese and astral", "「こんにちは」と表示\n\xF0\x9F\x98\x80\n", kNone, 0},
+        {"U+FFFD written as such", "a\xEF\xBF\xBD" "b", kNone, 0},
+        {"a byte-order mark", "\xEF\xBB\xBFx", kNone, 0},
+        {"Shift_JIS on line 1", "\x81\x75\x82\xb1\x82\xf1\n", 0, 1},
+        {"a bad byte after eight ASCII bytes on line 3", "12345678\n\nabcdefgh\xFF\n", 18, 3},
+        {"overlong", "ab\xC0\xAF", 2, 1},
+        {"surrogate", "\n\xED\xA0\x80", 1, 2},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", 0, 1},
+        {"cut short at the end", "\n\n\xE3\x81", 2, 3},
+        {"EF BF followed by another byte", "\xEF\xBF\xBE\xEF\xBF", 3, 1},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(utf8_invalid_at(r.in), r.at) << r.name;
+        EXPECT_EQ(utf8_invalid_line(r.in), r.line) << r.name;
+    }
+}
+
 TEST(Chars, Folding) {
     struct Row { char32_t in, out; };
     const Row rows[] = {
