@@ -67,6 +67,8 @@ const TRICKY: Record<string, string> = {
   "english words": "If x Then SAY 1\nprint = 2\nPrint 3\nendless = 1\n10times\nx.y\n",
   numbers: "1,000,000\n[1,000]\n1,00\n3.14\n円3.5\nx1.5\n１２．５\n9999999999999999999\n",
   texts: "「合格 {名前}さん {{x}}」と表示\n\"a {x + \"b\"} c\"\n「abc\" と表示\n「a「b」c」\n'x' + ‘y’ + “z”\n『w』\n「{x」\n「\\」」\n",
+  // A straight double quote closed by its full-width form (or by ”); a 」 or 』 kept by a backslash.
+  "texts closed and kept": "\"abc＂を表示\n\"abc” と表示\n“abc\" と表示\n「a\\」b」を表示\n『a\\』b』を表示\n「a\\\"b」を表示\n",
   comments: "x = 1 # note\n※ 全角\n＃ 全角\n// slash\ny = 2 // after\n",
   "brace blocks": "もし x なら {\n  「a」と表示\n} else {\n  「b」と表示\n}\nx = {1: 2}\n",
   "open lists": "x = [1,\n  2,\n\n  3\n]\ny = (1,\n2)\nz = [1\n, 2]\nw = [1,\n  1,000]\nv = [1,\n\n2,000]\nu = [1\n]\n}\na = (1\nb = 1,000\n",
