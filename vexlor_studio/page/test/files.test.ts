@@ -108,7 +108,7 @@ test("samples are sorted by file name, titled by their first comment, with LF li
       ["13_hello_en.vx", "Hello (English)"],
       ["14_guess_en.vx", "Number guessing game (English)"],
       ["15_shopping_en.vx", "Shopping list (English)"],
-      ["hello.vx", "hello（README の例）"],
+      ["hello.vx", "こんにちは / Hello"],
     ],
   );
   assert.equal(SAMPLES.find((s) => s.file === "hello.vx")!.firstLine, "「こんにちは」と表示");
