@@ -8,7 +8,7 @@ import { test } from "node:test";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
-import { chooseMenu, done, ended, linted, openThroughDialog, run, screenshot, skip, studio, text } from "./steps.js";
+import { chooseMenu, done, ended, linted, openThroughDialog, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
 const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
 const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と表事\nおわり\n";
@@ -220,6 +220,23 @@ test("a menu opens under its button with no tooltip over it; a chosen setting st
     }
     await page.keyboard.press("Escape");
   }
+  await done(s);
+});
+
+test("choosing the language in the settings menu keeps the menu open, in the new language", { skip: skipOffline }, async () => {
+  const s = await studio({ bridge: false });
+  const { page } = s;
+  await chooseMenu(page, "#btn-settings", "#btn-lang-en");
+  assert.equal(await page.locator("#menu-settings").isVisible(), true, "the menu stays open");
+  assert.equal(await page.locator("#btn-settings").getAttribute("aria-expanded"), "true");
+  assert.deepEqual(await page.locator("#menu-settings .settings-label").allTextContents(), ["Text size", "Theme", "Language"]);
+  assert.equal(await page.locator("#btn-lang-en.is-on").count(), 1);
+  await page.locator("#btn-lang-ja").click();
+  assert.equal(await page.locator("#menu-settings").isVisible(), true, "and open again after 日本語");
+  assert.equal(await text(page, "#btn-run"), "実行");
+  // A click elsewhere still closes it.
+  await page.locator(".cm-content").click();
+  assert.equal(await page.locator("#menu-settings").isVisible(), false);
   await done(s);
 });
 

@@ -24,7 +24,7 @@ import { editorPlaceholder } from "./texts.js";
 import { overlayOpen, removeCoach, showCoach, showWelcome } from "./ui/dialogs.js";
 import { byId } from "./ui/dom.js";
 import { writeLayout, type PageActions } from "./ui/layout.js";
-import { closeMenus, installMenuClosing, menusOpen } from "./ui/menus.js";
+import { closeMenus, installMenuClosing, menusOpen, openSettingsMenu } from "./ui/menus.js";
 import { restoreOutput, setRunStatus, showIdle } from "./ui/output.js";
 import { showCursor, showDiagnostics } from "./ui/statusbar.js";
 import { showToast } from "./ui/toast.js";
@@ -70,6 +70,9 @@ function setLang(lang: UiLang): void {
   buildPage(doc);
   if (output) restoreOutput(output);
   editor().relint();
+  // The choice was made in the settings menu, which stays open (in its new language).
+  openSettingsMenu(byId("btn-settings"));
+  byId(`btn-lang-${lang}`).focus();
 }
 
 /** The welcome tour; closing it remembers that it was seen and points at Run. */

@@ -48,10 +48,22 @@ export function bindMenu(toggle: HTMLElement, menuId: string, fill?: (menu: HTML
     closeMenus();
     if (!open) return;
     fill?.(menu);
-    menu.hidden = false;
-    toggle.setAttribute("aria-expanded", "true");
-    hideTooltip(toggle);
+    showMenu(toggle, menu);
   });
+}
+
+function showMenu(toggle: HTMLElement, menu: HTMLElement): void {
+  menu.hidden = false;
+  toggle.setAttribute("aria-expanded", "true");
+  hideTooltip(toggle);
+}
+
+/** Opens the settings menu under `toggle` (after the page was rebuilt by a choice made in it). */
+export function openSettingsMenu(toggle: HTMLElement): void {
+  const menu = document.getElementById(SETTINGS_MENU);
+  if (!menu) return;
+  closeMenus();
+  showMenu(toggle, menu);
 }
 
 /** A menu item: an optional icon, a main text, an optional second line; choosing it runs `action`. */
@@ -72,12 +84,15 @@ export function itemText(main: string, second?: string): HTMLElement {
   return box;
 }
 
-/** Installs the page-wide rule that a click outside the menus closes them (once per page). */
+/**
+ * Installs the page-wide rule that a click outside the menus closes them (once per page). A click in
+ * the settings menu is one even when what was clicked is gone by now: choosing a language rebuilds
+ * the page, menu and all, while the click is still on its way up.
+ */
 export function installMenuClosing(): void {
   document.addEventListener("click", (event) => {
-    const target = event.target as Node | null;
-    const settings = document.getElementById(SETTINGS_MENU);
-    if (settings && target && settings.contains(target)) return;
+    const target = event.target;
+    if (target instanceof Element && target.closest(`#${SETTINGS_MENU}`)) return;
     closeMenus();
   });
 }
