@@ -279,10 +279,13 @@ test("the welcome tour keeps its buttons in place, and speaks of the program on 
   const second = await next();
   assert.deepEqual([second.y, second.x + second.width], [first.y, first.x + first.width]);
   assert.deepEqual(await skipBox(), firstSkip);
+  const back = (await page.locator("#welcome-back").boundingBox())!;
   await page.mouse.click(center.x, center.y);
   assert.equal(await text(page, "#welcome-next"), "はじめる");
   assert.equal(await page.locator("#welcome").isVisible(), true, "the tour is still open");
-  assert.deepEqual((await next()).y, first.y);
+  // Next became Start; neither it nor Back beside it moves.
+  assert.deepEqual(await next(), second);
+  assert.deepEqual(await page.locator("#welcome-back").boundingBox(), back);
   await page.locator("#welcome-next").click();
   await page.locator("#welcome").waitFor({ state: "hidden" });
 

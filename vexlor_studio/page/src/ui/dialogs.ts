@@ -80,6 +80,9 @@ export function showWelcome(onClose: () => void, firstProgram: boolean): void {
     if (current === steps.length - 1) close();
     else show(current + 1);
   });
+  // Both labels take room (hidden), so that the button does not change its width with its label.
+  next.dataset.labelNext = texts.next;
+  next.dataset.labelLast = texts.start;
   const show = (step: number) => {
     current = step;
     pages.forEach((page, i) => {
