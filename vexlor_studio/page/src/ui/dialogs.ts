@@ -10,40 +10,79 @@ import { button, byId, el } from "./dom.js";
 /** The coach note sits this far below the Run button. */
 const COACH_GAP_PX = 12;
 
-let closeCurrent: (() => void) | null = null;
+/**
+ * A dialog of the overlay. A question waits for the user's answer; a notice only tells something (the
+ * welcome tour, the result of a build, a file that is not UTF-8).
+ */
+interface OverlayDialog {
+  dialog: HTMLElement;
+  /** What Escape and a click on the background do; it ends with finishDialog. */
+  close: () => void;
+  focus: HTMLElement;
+  question: boolean;
+}
+
+/**
+ * One dialog shows at a time; the others wait. A question comes before every notice: asked while a
+ * notice shows, it takes the notice's place, and the notice comes back as it was once the question is
+ * answered. Nothing that is asked is ever dropped unanswered, and nothing that is told is lost.
+ */
+let current: OverlayDialog | null = null;
+const waitingQuestions: OverlayDialog[] = [];
+const waitingNotices: OverlayDialog[] = [];
 
 function onEscape(event: KeyboardEvent): void {
-  if (event.key === "Escape" && closeCurrent) {
+  if (event.key === "Escape" && current) {
     event.preventDefault();
-    closeCurrent();
+    current.close();
   }
 }
 
-/** Shows `dialog` in the overlay; `close` is what Escape and a click on the background do. */
-function openOverlay(dialog: HTMLElement, close: () => void, focus: HTMLElement): void {
+function show(entry: OverlayDialog): void {
   const overlay = byId("welcome");
-  overlay.replaceChildren(dialog);
+  overlay.replaceChildren(entry.dialog);
   overlay.hidden = false;
   overlay.onclick = (event) => {
-    if (event.target === overlay) close();
+    if (event.target === overlay) entry.close();
   };
-  closeCurrent = close;
+  current = entry;
   document.addEventListener("keydown", onEscape, true);
-  requestAnimationFrame(() => focus.focus());
+  requestAnimationFrame(() => {
+    if (current === entry) entry.focus.focus();
+  });
 }
 
-function closeOverlay(): void {
-  closeCurrent = null;
+/** Shows the dialog now, or when its turn comes (see `current`). */
+function present(entry: OverlayDialog): void {
+  if (current === null) return show(entry);
+  if (entry.question && !current.question) {
+    waitingNotices.unshift(current);
+    return show(entry);
+  }
+  (entry.question ? waitingQuestions : waitingNotices).push(entry);
+}
+
+/** The dialog has been answered or closed: it goes away, and the next one waiting shows. */
+function finishDialog(dialog: HTMLElement): void {
+  for (const list of [waitingQuestions, waitingNotices]) {
+    const at = list.findIndex((e) => e.dialog === dialog);
+    if (at >= 0) list.splice(at, 1);
+  }
+  if (current?.dialog !== dialog) return;
+  current = null;
   document.removeEventListener("keydown", onEscape, true);
   const overlay = document.getElementById("welcome");
-  if (!overlay) return;
-  overlay.hidden = true;
-  overlay.onclick = null;
-  overlay.replaceChildren();
+  if (overlay) {
+    overlay.hidden = true;
+    overlay.onclick = null;
+    overlay.replaceChildren();
+  }
+  const next = waitingQuestions.shift() ?? waitingNotices.shift();
+  if (next) show(next);
 }
 
 export function overlayOpen(): boolean {
-  return closeCurrent !== null;
+  return current !== null;
 }
 
 /** The sample line of the first step, with its parts styled as in the editor. */
@@ -61,7 +100,7 @@ export function showWelcome(onClose: () => void, firstProgram: boolean): void {
   const texts = t();
   const steps = firstProgram ? texts.welcomeSteps : texts.welcomeStepsOwn;
   const close = () => {
-    closeOverlay();
+    finishDialog(dialog);
     onClose();
   };
   const pages = steps.map((step, i) =>
@@ -74,17 +113,17 @@ export function showWelcome(onClose: () => void, firstProgram: boolean): void {
     ),
   );
   const dots = steps.map(() => el("span", { className: "dot" }));
-  let current = 0;
-  const back = button({ id: "welcome-back" }, null, texts.back, () => show(current - 1));
+  let step = 0;
+  const back = button({ id: "welcome-back" }, null, texts.back, () => showStep(step - 1));
   const next = button({ className: "btn-primary", id: "welcome-next" }, null, texts.next, () => {
-    if (current === steps.length - 1) close();
-    else show(current + 1);
+    if (step === steps.length - 1) close();
+    else showStep(step + 1);
   });
   // Both labels take room (hidden), so that the button does not change its width with its label.
   next.dataset.labelNext = texts.next;
   next.dataset.labelLast = texts.start;
-  const show = (step: number) => {
-    current = step;
+  const showStep = (shown: number) => {
+    step = shown;
     pages.forEach((page, i) => {
       page.classList.toggle("is-current", i === step);
       page.setAttribute("aria-hidden", String(i !== step));
@@ -105,8 +144,44 @@ export function showWelcome(onClose: () => void, firstProgram: boolean): void {
     el("div", { className: "welcome-dots" }, ...dots),
     el("div", { className: "dialog-buttons" }, button({ className: "btn-quiet", id: "welcome-skip" }, null, texts.skip, close), el("span", { className: "tb-spacer" }), back, next),
   );
-  show(0);
-  openOverlay(dialog, close, dialog);
+  showStep(0);
+  present({ dialog, close, focus: dialog, question: false });
+}
+
+/** A button of a question: its id, its label, the answer it gives, and whether it is the primary one. */
+interface Choice<C extends string> {
+  id: string;
+  label: string;
+  answer: C;
+  icon?: "save";
+  primary?: boolean;
+  quiet?: boolean;
+}
+
+/**
+ * Asks a question with a title, a text and buttons (the dialog's classes are `name` followed by
+ * "-dialog", its text's `name` followed by "-question"); the primary button has the focus. Escape and
+ * a click beside the dialog answer `cancel`.
+ */
+function ask<C extends string>(name: string, title: string, question: string, choices: Array<Choice<C>>, cancel: C): Promise<C> {
+  return new Promise<C>((resolve) => {
+    const answer = (choice: C) => {
+      finishDialog(dialog);
+      resolve(choice);
+    };
+    const buttons = choices.map((c) =>
+      button({ id: c.id, className: c.primary ? "btn-primary" : c.quiet ? "btn-quiet" : "" }, c.icon ?? null, c.label, () => answer(c.answer)),
+    );
+    const dialog = el(
+      "div",
+      { className: `dialog question-dialog ${name}-dialog`, role: "alertdialog", ariaModal: "true", ariaLabel: title },
+      el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: title })),
+      el("p", { className: `question-text ${name}-question`, textContent: question }),
+      el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), ...buttons),
+    );
+    const focus = buttons[choices.findIndex((c) => c.primary)] ?? buttons[0]!;
+    present({ dialog, close: () => answer(cancel), focus, question: true });
+  });
 }
 
 export type UnsavedChoice = "save" | "discard" | "cancel";
@@ -119,30 +194,19 @@ let unsavedQuestion: Promise<UnsavedChoice> | null = null;
  */
 export function askUnsaved(): Promise<UnsavedChoice> {
   if (unsavedQuestion) return unsavedQuestion;
-  closeCurrent?.();
   const texts = t();
-  unsavedQuestion = new Promise<UnsavedChoice>((resolve) => {
-    const answer = (choice: UnsavedChoice) => {
-      unsavedQuestion = null;
-      closeOverlay();
-      resolve(choice);
-    };
-    const save = button({ id: "unsaved-save", className: "btn-primary" }, "save", texts.saveChanges, () => answer("save"));
-    const dialog = el(
-      "div",
-      { className: "dialog unsaved-dialog", role: "alertdialog", ariaModal: "true", ariaLabel: texts.confirmTitle },
-      el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: texts.confirmTitle })),
-      el("p", { className: "unsaved-question", textContent: texts.confirmDiscard }),
-      el(
-        "div",
-        { className: "dialog-buttons" },
-        el("span", { className: "tb-spacer" }),
-        save,
-        button({ id: "unsaved-discard" }, null, texts.discardChanges, () => answer("discard")),
-        button({ id: "unsaved-cancel", className: "btn-quiet" }, null, texts.cancel, () => answer("cancel")),
-      ),
-    );
-    openOverlay(dialog, () => answer("cancel"), save);
+  unsavedQuestion = ask<UnsavedChoice>(
+    "unsaved",
+    texts.confirmTitle,
+    texts.confirmDiscard,
+    [
+      { id: "unsaved-save", label: texts.saveChanges, answer: "save", icon: "save", primary: true },
+      { id: "unsaved-discard", label: texts.discardChanges, answer: "discard" },
+      { id: "unsaved-cancel", label: texts.cancel, answer: "cancel", quiet: true },
+    ],
+    "cancel",
+  ).finally(() => {
+    unsavedQuestion = null;
   });
   return unsavedQuestion;
 }
@@ -158,7 +222,7 @@ export function sizeInKb(bytes: number, lang: UiLang): string {
 export function showBuildResult(result: BuiltExe, name: string, lang: UiLang, openFolder: () => void, onClose: () => void): void {
   const texts = t();
   const close = () => {
-    closeOverlay();
+    finishDialog(dialog);
     onClose();
   };
   const bodyLine = el("p", { className: "result-body" }, el("b", { textContent: texts.quoted(name) }), lang === "en" ? ` ${texts.buildDoneBody}` : texts.buildDoneBody);
@@ -178,7 +242,7 @@ export function showBuildResult(result: BuiltExe, name: string, lang: UiLang, op
     ...notes,
     el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), button({ id: "btn-result-close" }, null, texts.close, close), openButton),
   );
-  openOverlay(dialog, close, openButton);
+  present({ dialog, close, focus: openButton, question: false });
 }
 
 /** Points at the Run button until the next edit or run. */
