@@ -156,8 +156,11 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
         auto path = a.text("path");
         if (!path) return;
         return on_file_thread(std::move(responder), [path = std::move(*path)](Responder& r) {
-            auto text = read_text_file(path);
-            text ? r.answer(std::move(*text)) : r.reject(std::move(text.error()));
+            auto file = read_text_file(path);
+            if (!file) return r.reject(std::move(file.error()));
+            Json answer = {{"text", std::move(file->text)}, {"invalidLine", nullptr}};
+            if (file->invalid_line != 0) answer["invalidLine"] = file->invalid_line;
+            r.answer(std::move(answer));
         });
     }
     if (op == "file.write") {

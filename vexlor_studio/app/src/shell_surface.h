@@ -14,7 +14,10 @@
 //      "dialog.open"      {title, filters: [{name, extensions}],        the chosen file's path, or null when cancelled
 //                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
-//      "file.read"        {path}                                        the file's text (invalid UTF-8 becomes U+FFFD)
+//      "file.read"        {path}                                        {text, invalidLine}: the file's text, every
+//                                                                       sequence that is not UTF-8 as U+FFFD, and
+//                                                                       the line (from 1) of the first such byte,
+//                                                                       null when the file is UTF-8 throughout
 //      "file.write"       {path, text}                                  null; the text is written as UTF-8
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; the window closes for good

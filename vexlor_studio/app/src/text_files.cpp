@@ -22,8 +22,6 @@ using posix::Fd;
 
 Err<std::string> os_error(int code) { return err(std::string(std::strerror(code))); }
 
-
-
 // The file a write replaces: the path itself, or the file a link at the path leads to.
 Result<std::string, std::string> write_target(const std::string& path) {
     struct stat st{};
@@ -47,7 +45,7 @@ Result<int, std::string> create_temporary(const std::string& target, std::string
 
 }  // namespace
 
-Result<std::string, std::string> read_text_file(const std::string& path) {
+Result<TextFile, std::string> read_text_file(const std::string& path) {
     if (path.find('\0') != std::string::npos) return err(std::string(kNulInPathText));
     // Non-blocking, so that opening a pipe without a writer returns at once; regular files ignore it.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -71,7 +69,9 @@ Result<std::string, std::string> read_text_file(const std::string& path) {
         if (bytes.size() + static_cast<size_t>(n) > kMaxTextFileBytes) return err(std::string(kFileTooLargeText));
         bytes.append(buffer, static_cast<size_t>(n));
     }
-    return utf8_sanitize(bytes);
+    const size_t invalid_line = utf8_invalid_line(bytes);
+    if (invalid_line == 0) return TextFile{std::move(bytes), 0};
+    return TextFile{utf8_sanitize(bytes), invalid_line};
 }
 
 Result<bool, std::string> write_text_file(const std::string& path, const std::string& text) {

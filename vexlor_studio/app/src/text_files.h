@@ -18,10 +18,18 @@ inline constexpr const char* kFileTooLargeText = "the file is larger than 64 MiB
 // A path that the system would cut at its NUL, reading or writing another file.
 inline constexpr const char* kNulInPathText = "the path holds the character NUL (U+0000), which no file name can hold";
 
-// The file's text; malformed UTF-8 becomes U+FFFD. A folder, a device, a pipe or a socket is refused
-// without being read (and without blocking on it). A link to a regular file is followed. A path with a
-// NUL in it is refused (kNulInPathText), here and by write_text_file.
-Result<std::string, std::string> read_text_file(const std::string& path);
+// A file's text as the page gets it. A file that is not UTF-8 (written in another encoding, such as
+// Shift_JIS) is still shown, its malformed sequences as U+FFFD; `invalid_line` tells the page so, that
+// it warns before such a text is saved over the file and its bytes are lost.
+struct TextFile {
+    std::string text;
+    size_t invalid_line = 0;  // the line (from 1) of the first byte that is not UTF-8; 0 when all is UTF-8
+};
+
+// The file's text. A folder, a device, a pipe or a socket is refused without being read (and without
+// blocking on it). A link to a regular file is followed. A path with a NUL in it is refused
+// (kNulInPathText), here and by write_text_file.
+Result<TextFile, std::string> read_text_file(const std::string& path);
 
 // Writes `text` to `path` as it is. The text goes first into a new file in the same folder, which then
 // replaces the target in one step: a failure half-way (a full disk) leaves the old file as it was.

@@ -237,7 +237,13 @@ TEST(PageRequests, TextFilesRoundTripOnAWorkerThread) {
     EXPECT_EQ(written.text, "null");
     Outcome read = send(Json{{"op", "file.read"}, {"args", {{"path", file}}}}.dump(), nullptr, window);
     EXPECT_TRUE(read.ok) << read.text;
-    EXPECT_EQ(read.text, Json("「やあ」と表示\n").dump());
+    EXPECT_EQ(read.text, Json({{"text", "「やあ」と表示\n"}, {"invalidLine", nullptr}}).dump());
+    // A program in Shift_JIS: its text as far as it can be read, and where it stops being UTF-8.
+    std::ofstream(dir / "sjis.vx", std::ios::binary) << "# x\n\x81\x75\x82\xb1\x81\x76\x82\xc6\x95\x5c\x8e\xa6\n";
+    Outcome sjis = send(Json{{"op", "file.read"}, {"args", {{"path", (dir / "sjis.vx").string()}}}}.dump(), nullptr, window);
+    EXPECT_TRUE(sjis.ok) << sjis.text;
+    EXPECT_EQ(Json::parse(sjis.text)["invalidLine"], 2);
+    EXPECT_EQ(Json::parse(sjis.text)["text"].get<std::string>().substr(0, 5), "# x\n\xEF");
     Outcome folder = send(Json{{"op", "file.read"}, {"args", {{"path", dir.string()}}}}.dump(), nullptr, window);
     EXPECT_FALSE(folder.ok);
     EXPECT_EQ(folder.text, kNotRegularFileText);

@@ -46,19 +46,23 @@ TEST_F(TextFiles, ReadsRegularFilesAsUtf8) {
         const char* name;
         std::string bytes;
         std::string text;
+        size_t invalid_line;
     } cases[] = {
-        {"empty", "", ""},
-        {"ascii", "say \"hi\"\n", "say \"hi\"\n"},
-        {"japanese with CR LF and BOM kept", "\xEF\xBB\xBF「こんにちは」と表示\r\n", "\xEF\xBB\xBF「こんにちは」と表示\r\n"},
-        {"astral", "🎉\n", "🎉\n"},
-        {"malformed", "a\xFF" "b\xE3\x81" "c", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
-        {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"empty", "", "", 0},
+        {"ascii", "say \"hi\"\n", "say \"hi\"\n", 0},
+        {"japanese with CR LF and BOM kept", "\xEF\xBB\xBF「こんにちは」と表示\r\n", "\xEF\xBB\xBF「こんにちは」と表示\r\n", 0},
+        {"astral", "🎉\n", "🎉\n", 0},
+        {"a replacement character of its own", "\xEF\xBF\xBD\n", "\xEF\xBF\xBD\n", 0},
+        {"malformed on line 2", "x\na\xFF" "b\xE3\x81" "c", "x\na\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c", 2},
+        {"Shift_JIS", "\x81\x75\x82\xb1\x81\x76\n", "\xEF\xBF\xBDu\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDv\n", 1},
+        {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3), 0},
     };
     for (const auto& c : cases) {
         put("f.vx", c.bytes);
         const auto read = read_text_file(path("f.vx"));
         ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
-        EXPECT_EQ(*read, c.text) << c.name;
+        EXPECT_EQ(read->text, c.text) << c.name;
+        EXPECT_EQ(read->invalid_line, c.invalid_line) << c.name;
     }
 }
 
@@ -93,7 +97,7 @@ TEST_F(TextFiles, FollowsALinkToARegularFile) {
     fs::create_symlink(dir_ / "real.vx", dir_ / "link.vx");
     const auto read = read_text_file(path("link.vx"));
     ASSERT_TRUE(read.ok());
-    EXPECT_EQ(*read, "10回くりかえす\n");
+    EXPECT_EQ(read->text, "10回くりかえす\n");
 }
 
 TEST_F(TextFiles, RefusesFilesAboveTheLimit) {

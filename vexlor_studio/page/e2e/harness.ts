@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import type { BrowserContext, Page } from "playwright-core";
+import { invalidUtf8Line } from "../src/files.js";
 import type { Settings } from "../src/settings.js";
 import { SETTINGS_KEY } from "../src/settings.js";
 import { CLOSE_REQUESTED, SHELL_EVENT } from "../src/shell.js";
@@ -216,6 +217,17 @@ export class Studio {
     return readFileSync(file, "utf8");
   }
 
+  /** A file in the test's folder with these bytes; its path. */
+  writeBytes(name: string, bytes: Uint8Array): string {
+    const file = path.join(this.dir, name);
+    writeFileSync(file, bytes);
+    return file;
+  }
+
+  readBytes(file: string): Buffer {
+    return readFileSync(file);
+  }
+
   /**
    * Waits until the page has nothing left to hear from its shell: every request answered, every event
    * delivered, and a turn of the page after that, in which it asked for nothing new.
@@ -342,8 +354,11 @@ export class Studio {
         const queued = this.answers.get(op) ?? [];
         return queued.length === 0 ? null : queued.shift();
       }
-      case "file.read":
-        return readFileSync(String(args.path), "utf8");
+      case "file.read": {
+        // As the window reads a file: bytes that are not UTF-8 become U+FFFD, and the answer says where the first was.
+        const bytes = readFileSync(String(args.path));
+        return { text: new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes), invalidLine: invalidUtf8Line(bytes) };
+      }
       case "file.write":
         writeFileSync(String(args.path), String(args.text));
         return null;

@@ -3,13 +3,13 @@
 // and the file state then stay as they were.
 
 import { failureText, isWarning, type Diagnostic, type UiLang } from "./backend.js";
-import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, withProgramExtension, type OpenedFile } from "./files.js";
+import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile } from "./files.js";
 import { icon } from "./icons.js";
 import { SAMPLES } from "./samples.js";
 import { withRecent } from "./settings.js";
 import { editor, offline, persist, persistSoon, state, t } from "./state.js";
 import { byId, el } from "./ui/dom.js";
-import { askUnsaved, removeCoach, showBuildResult } from "./ui/dialogs.js";
+import { askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
 import { itemText, menuItem } from "./ui/menus.js";
 import { appendErrorBlock, appendOutput, clearOutput, setRunStatus } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
@@ -45,6 +45,7 @@ export function updateTitle(): void {
   title.replaceChildren(el("span", { className: "file-name", textContent: shownName() }));
   title.title = state.file.path ?? shownName();
   if (dirty) title.append(el("span", { className: "file-badge", textContent: `${UNSAVED_MARK}${texts.unsaved}` }));
+  if (state.file.notUtf8) title.append(el("span", { className: "file-badge is-not-utf8", textContent: texts.notUtf8Badge }));
   byId("dirty-dot").hidden = !dirty;
   document.title = `${dirty ? UNSAVED_MARK : ""}${shownName()} - ${APP_NAME}`;
   const s = state.settings;
@@ -52,6 +53,7 @@ export function updateTitle(): void {
   s.draftPath = state.file.path;
   s.draftName = state.file.name;
   s.draftDirty = dirty;
+  s.draftNotUtf8 = state.file.notUtf8;
   persistSoon();
 }
 
@@ -104,9 +106,12 @@ async function forgetChanges(): Promise<void> {
   }
 }
 
-/** Replaces the document with `text` from `path` (or none) named `name` (or none); it counts as saved. */
-export function loadDocument(text: string, path: string | null, name: string | null): void {
-  state.file = { path, name, baseline: text };
+/**
+ * Replaces the document with `text` from `path` (or none) named `name` (or none); it counts as saved.
+ * `notUtf8`: the file at `path` is not UTF-8 text.
+ */
+export function loadDocument(text: string, path: string | null, name: string | null, notUtf8 = false): void {
+  state.file = { path, name, baseline: text, notUtf8: notUtf8 && path !== null };
   editor().setDoc(text);
   updateTitle();
   editor().view.focus();
@@ -117,9 +122,11 @@ function rememberRecent(path: string): void {
   persist();
 }
 
+/** Loads a file that was read; one that is not UTF-8 text is said to be so. */
 function loadOpened(opened: OpenedFile): void {
-  loadDocument(opened.content, opened.path, opened.name);
+  loadDocument(opened.content, opened.path, opened.name, opened.invalidLine !== null);
   if (opened.path) rememberRecent(opened.path);
+  if (opened.invalidLine !== null) showNotUtf8(opened.name, opened.invalidLine, () => state.editor?.view.focus());
 }
 
 export async function newDocument(): Promise<void> {
@@ -173,12 +180,22 @@ export async function openStartupFile(path: string): Promise<void> {
 export async function saveDocument(asNew: boolean): Promise<boolean> {
   const texts = t();
   const inShell = state.shell !== null;
-  const text = editor().getDoc();
   let target = state.file.path;
+  let defaultName = withProgramExtension(nameOf(shownName()));
+  if (target !== null && !asNew && inShell && state.file.notUtf8) {
+    // Written over as it is, what could not be read of the file would be gone: the user decides.
+    const choice = await askSaveOverNotUtf8(nameOf(target));
+    if (choice === "cancel") return false;
+    if (choice === "new") {
+      asNew = true;
+      defaultName = utf8CopyName(defaultName);
+    }
+  }
+  const text = editor().getDoc();
   try {
     if (target === null || asNew || !inShell) {
       // The dialog starts beside the current file, else where runs work (Documents/Vexlor).
-      target = await files().askSavePath(texts.vxFiles, besidePath(state.file.path, withProgramExtension(nameOf(shownName()))));
+      target = await files().askSavePath(texts.vxFiles, besidePath(state.file.path, defaultName));
       if (target === null) return false;
     }
     await files().writeText(target, text);
@@ -192,6 +209,8 @@ export async function saveDocument(asNew: boolean): Promise<boolean> {
   }
   state.file.name = nameOf(target);
   state.file.baseline = text;
+  // The current file is now the one just written, in UTF-8 (in a browser there is none).
+  state.file.notUtf8 = false;
   updateTitle();
   persist();
   showToast(texts.labelled(texts.saved, state.file.name), "ok");

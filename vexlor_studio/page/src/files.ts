@@ -8,6 +8,11 @@ export interface OpenedFile {
   path: string | null;
   name: string;
   content: string;
+  /**
+   * The line (from 1) of the file's first byte that is not UTF-8, null when it is UTF-8 throughout.
+   * Such bytes are U+FFFD in `content`: saving it over the file would replace them.
+   */
+  invalidLine: number | null;
 }
 
 export interface FileOps {
@@ -54,6 +59,56 @@ export function normalizeProgramText(text: string): string {
   return text.replace(/^\uFEFF/, "").replace(/\r\n/g, "\n");
 }
 
+/**
+ * Where `bytes` stop being UTF-8: the offset of the first byte of their first malformed sequence (an
+ * overlong form, a surrogate, a code point above U+10FFFF, a stray or missing continuation byte), or
+ * -1 when they are UTF-8 throughout.
+ */
+export function utf8InvalidAt(bytes: Uint8Array): number {
+  let i = 0;
+  while (i < bytes.length) {
+    const b = bytes[i]!;
+    if (b < 0x80) {
+      i++;
+      continue;
+    }
+    let need: number;
+    let lo = 0x80;
+    let hi = 0xbf;
+    if (b >= 0xc2 && b <= 0xdf) need = 1;
+    else if (b >= 0xe0 && b <= 0xef) {
+      need = 2;
+      if (b === 0xe0) lo = 0xa0;
+      if (b === 0xed) hi = 0x9f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      need = 3;
+      if (b === 0xf0) lo = 0x90;
+      if (b === 0xf4) hi = 0x8f;
+    } else return i;
+    for (let n = 1; n <= need; n++) {
+      const c = bytes[i + n];
+      if (c === undefined || c < (n === 1 ? lo : 0x80) || c > (n === 1 ? hi : 0xbf)) return i;
+    }
+    i += need + 1;
+  }
+  return -1;
+}
+
+/** The line (from 1) of the first byte of `bytes` that is not UTF-8, or null. */
+export function invalidUtf8Line(bytes: Uint8Array): number | null {
+  const at = utf8InvalidAt(bytes);
+  if (at < 0) return null;
+  let line = 1;
+  for (let i = 0; i < at; i++) if (bytes[i] === 0x0a) line++;
+  return line;
+}
+
+/** The name offered for a UTF-8 copy of a file that is not UTF-8: "game.vx" → "game-utf8.vx". */
+export function utf8CopyName(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? `${name.slice(0, dot)}-utf8${name.slice(dot)}` : `${name}-utf8`;
+}
+
 export function withProgramExtension(path: string): string {
   return nameOf(path).includes(".") ? path : `${path}.vx`;
 }
@@ -82,7 +137,8 @@ export function defaultExePath(path: string | null, name: string | null, fallbac
 export function shellFileOps(shell: Shell): FileOps {
   const readPath = async (path: string): Promise<OpenedFile> => {
     try {
-      return { path, name: nameOf(path), content: normalizeProgramText(await shell.readTextFile(path)) };
+      const file = await shell.readTextFile(path);
+      return { path, name: nameOf(path), content: normalizeProgramText(file.text), invalidLine: file.invalidLine };
     } catch (failure) {
       throw new FileFailure(path, failure);
     }
@@ -123,7 +179,10 @@ export function browserFileOps(doc: Document = document): FileOps {
           const file = input.files?.[0];
           done();
           if (!file) return resolve(null);
-          file.text().then((content) => resolve({ path: null, name: file.name, content }), reject);
+          file.arrayBuffer().then((buffer) => {
+            const bytes = new Uint8Array(buffer);
+            resolve({ path: null, name: file.name, content: new TextDecoder().decode(bytes), invalidLine: invalidUtf8Line(bytes) });
+          }, reject);
         });
         input.addEventListener("cancel", () => {
           done();

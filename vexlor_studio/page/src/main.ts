@@ -43,11 +43,16 @@ async function start(): Promise<void> {
   const first = !s.welcomed;
   const doc = first ? t().firstProgram : (s.draft ?? "");
   if (first) {
-    state.file = { path: null, name: null, baseline: doc };
+    state.file = { path: null, name: null, baseline: doc, notUtf8: false };
   } else {
     const path = s.draftPath;
     // A draft saved as unsaved gets a baseline it can never equal, so it stays marked unsaved.
-    state.file = { path, name: s.draftName || (path ? nameOf(path) : null), baseline: s.draftDirty ? UNSAVED_BASELINE : doc };
+    state.file = {
+      path,
+      name: s.draftName || (path ? nameOf(path) : null),
+      baseline: s.draftDirty ? UNSAVED_BASELINE : doc,
+      notUtf8: path !== null && s.draftNotUtf8,
+    };
   }
   buildPage(doc);
 

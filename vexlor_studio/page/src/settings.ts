@@ -27,6 +27,8 @@ export interface Settings {
   draftPath: string | null;
   draftName: string | null;
   draftDirty: boolean;
+  /** Whether the file at `draftPath` was not UTF-8 text at that time. */
+  draftNotUtf8: boolean;
   split: number;
 }
 
@@ -41,6 +43,7 @@ export function defaultSettings(prefersDark: boolean): Settings {
     draftPath: null,
     draftName: null,
     draftDirty: false,
+    draftNotUtf8: false,
     split: 0.58,
   };
 }
@@ -78,6 +81,7 @@ export function loadSettings(storage: SettingsStorage | null, prefersDark: boole
   if (textOrNull(s.draftPath)) settings.draftPath = s.draftPath as string | null;
   if (textOrNull(s.draftName)) settings.draftName = s.draftName as string | null;
   if (typeof s.draftDirty === "boolean") settings.draftDirty = s.draftDirty;
+  if (typeof s.draftNotUtf8 === "boolean") settings.draftNotUtf8 = s.draftNotUtf8;
   if (typeof s.split === "number" && Number.isFinite(s.split)) settings.split = clampSplit(s.split);
   return settings;
 }

@@ -17,7 +17,10 @@
 //      "dialog.open"      {title, filters: [{name, extensions}],        the chosen path, or null when cancelled
 //                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
-//      "file.read"        {path}                                        the file's text (UTF-8)
+//      "file.read"        {path}                                        {text, invalidLine}: the file's text, every
+//                                                                       sequence that is not UTF-8 as U+FFFD, and
+//                                                                       the line (from 1) of the first such byte,
+//                                                                       null when the file is UTF-8 throughout
 //      "file.write"       {path, text}                                  null (writes UTF-8)
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; closes the window for good
@@ -60,6 +63,14 @@ export interface FileFilter {
   extensions: string[];
 }
 
+/** A text file as the shell reads it. */
+export interface TextFile {
+  /** The text, every sequence that is not UTF-8 as U+FFFD. */
+  text: string;
+  /** The line (from 1) of the first byte that is not UTF-8; null when the file is UTF-8 throughout. */
+  invalidLine: number | null;
+}
+
 /** What the page uses of the shell. */
 export interface Shell {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -68,7 +79,7 @@ export interface Shell {
   /** The path chosen in the open dialog; null when cancelled. An answer of several paths counts as none. */
   openDialog(title: string, filters: FileFilter[], folder: string | null): Promise<string | null>;
   saveDialog(defaultPath: string, filters: FileFilter[]): Promise<string | null>;
-  readTextFile(path: string): Promise<string>;
+  readTextFile(path: string): Promise<TextFile>;
   writeTextFile(path: string, text: string): Promise<void>;
   setTitle(title: string): Promise<void>;
   /**
@@ -145,9 +156,10 @@ export function makeShell(request: ShellRequest, events: EventTarget): Shell {
       return typeof answer === "string" ? answer : null;
     },
     async readTextFile(path) {
-      const text = await request("file.read", { path });
-      if (typeof text !== "string") throw new Error("file.read answered without a text");
-      return text;
+      const answer = (await request("file.read", { path })) as { text?: unknown; invalidLine?: unknown } | null;
+      if (typeof answer?.text !== "string") throw new Error("file.read answered without a text");
+      const line = answer.invalidLine;
+      return { text: answer.text, invalidLine: typeof line === "number" && Number.isInteger(line) && line >= 1 ? line : null };
     },
     async writeTextFile(path, text) {
       await request("file.write", { path, text });

@@ -25,8 +25,11 @@ export const state = {
   files: null as FileOps | null,
   storage: null as SettingsStorage | null,
   editor: null as VexlorEditor | null,
-  /** The current file: path (none for a new document, a sample or a file opened in a browser), name, baseline text. */
-  file: { path: null as string | null, name: null as string | null, baseline: "" },
+  /**
+   * The current file: path (none for a new document, a sample or a file opened in a browser), name,
+   * baseline text, and whether the file at the path is not UTF-8 text (its first save over it asks).
+   */
+  file: { path: null as string | null, name: null as string | null, baseline: "", notUtf8: false },
   running: false,
   waiting: false,
   /** The run is being started (checked, then asked for); Run pressed meanwhile starts nothing more. */

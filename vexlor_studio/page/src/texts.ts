@@ -112,9 +112,23 @@ export interface Composed {
   joined(items: string[]): string;
 }
 
+/** What the page says about a file that is not UTF-8 text (saved in another encoding, such as Shift_JIS). */
+export interface NotUtf8Texts {
+  notUtf8Title: string;
+  /** On opening it: its name and the line of its first byte that is not UTF-8. */
+  notUtf8Opened(name: string, line: number): string;
+  /** Before the first save over it. */
+  notUtf8SaveOver(name: string): string;
+  saveAsNewFile: string;
+  saveAsUtf8: string;
+  /** Beside the file's name while the document still stands for such a file. */
+  notUtf8Badge: string;
+}
+
 export type Texts = Record<FixedKey, string> &
   Record<CountKey, (n: number) => string> &
-  Composed & {
+  Composed &
+  NotUtf8Texts & {
     /** The welcome tour while the first program is in the editor; `welcomeStepsOwn` for any other. */
     welcomeSteps: WelcomeStep[];
     welcomeStepsOwn: WelcomeStep[];
@@ -236,6 +250,15 @@ const ja: Texts = {
   labelled: (label, text) => `${label}：${text}`,
   quoted: (name) => `「${name}」`,
   joined: (items) => items.join("、"),
+  notUtf8Title: "UTF-8 ではないファイル",
+  notUtf8Opened: (name, line) =>
+    `「${name}」は UTF-8 のテキストではありません（${line} 行目から、読めない文字があります）。` +
+    "Shift_JIS など、ほかの文字コードで保存されたファイルのようです。読めない文字は � で表示しています。このファイルに上書き保存する前に、確認します。",
+  notUtf8SaveOver: (name) =>
+    `「${name}」は UTF-8 のテキストではありません。上書きすると UTF-8 で保存され、読めなかった文字（�）の元の中身は、もう元にもどせません。`,
+  saveAsNewFile: "別のファイルに保存…",
+  saveAsUtf8: "UTF-8 で上書き保存",
+  notUtf8Badge: "UTF-8 ではありません",
   welcomeSteps: [
     JA_INTRO,
     {
@@ -369,6 +392,15 @@ const en: Texts = {
   labelled: (label, text) => `${label}: ${text}`,
   quoted: (name) => `"${name}"`,
   joined: (items) => items.join(", "),
+  notUtf8Title: "Not a UTF-8 file",
+  notUtf8Opened: (name, line) =>
+    `"${name}" is not UTF-8 text (there are unreadable characters from line ${line} on). ` +
+    "It was probably saved in another encoding, such as Shift_JIS. Unreadable characters are shown as �. You will be asked before this file is saved over.",
+  notUtf8SaveOver: (name) =>
+    `"${name}" is not UTF-8 text. Saving over it writes it as UTF-8, and what the unreadable characters (�) held is lost for good.`,
+  saveAsNewFile: "Save as a new file…",
+  saveAsUtf8: "Save over as UTF-8",
+  notUtf8Badge: "Not UTF-8",
   welcomeSteps: [
     EN_INTRO,
     {

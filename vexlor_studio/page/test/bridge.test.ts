@@ -184,9 +184,9 @@ test("a shell is found through either host global, and not in a plain browser", 
   const seen: unknown[] = [];
   const viaBinding = findShell({ vexlorShellRequest: async (op: string, args: unknown) => (seen.push([op, args]), 5) }, new EventTarget());
   assert.equal(await viaBinding!.invoke("run_code", { source: "" }), 5);
-  const handler = { postMessage(this: unknown, message: unknown) { seen.push(this === handler, message); return Promise.resolve("t"); } };
+  const handler = { postMessage(this: unknown, message: unknown) { seen.push(this === handler, message); return Promise.resolve({ text: "t", invalidLine: null }); } };
   const viaWebKit = findShell({ webkit: { messageHandlers: { vexlor: handler } } }, new EventTarget());
-  assert.equal(await viaWebKit!.readTextFile("/a.vx"), "t");
+  assert.deepEqual(await viaWebKit!.readTextFile("/a.vx"), { text: "t", invalidLine: null });
   assert.equal(findShell({}, new EventTarget()), null);
   assert.deepEqual(seen, [["invoke", { command: "run_code", args: { source: "" } }], true, { op: "file.read", args: { path: "/a.vx" } }]);
 });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { folderOf, nameOf, shellFileOps } from "../src/files.js";
+import { folderOf, invalidUtf8Line, nameOf, shellFileOps, utf8CopyName, utf8InvalidAt } from "../src/files.js";
 import { SAMPLES } from "../src/samples.js";
 import { makeShell } from "../src/shell.js";
 import { TEXTS } from "../src/texts.js";
@@ -28,9 +28,54 @@ test("path rules: folder and name split at the last slash or backslash", () => {
 });
 
 test("opening a program reads it as text without byte-order mark and with LF line ends", async () => {
-  const { files, requests } = scriptedShell({ "dialog.open": "C:\\work\\game.vx", "file.read": "\uFEFF1行目\r\n2行目\r\n" });
-  assert.deepEqual(await files.openProgram("Vexlor のプログラム", "C:\\work"), { path: "C:\\work\\game.vx", name: "game.vx", content: "1行目\n2行目\n" });
+  const { files, requests } = scriptedShell({ "dialog.open": "C:\\work\\game.vx", "file.read": { text: "\uFEFF1行目\r\n2行目\r\n", invalidLine: null } });
+  assert.deepEqual(await files.openProgram("Vexlor のプログラム", "C:\\work"), { path: "C:\\work\\game.vx", name: "game.vx", content: "1行目\n2行目\n", invalidLine: null });
   assert.deepEqual(requests[0], ["dialog.open", { title: "Vexlor のプログラム", filters: [{ name: "Vexlor のプログラム", extensions: ["vx", "txt"] }], folder: "C:\\work" }]);
+});
+
+test("a file that is not UTF-8 says so, with the line where it stops being UTF-8", async () => {
+  const cases: Array<[string, unknown, number | null]> = [
+    ["UTF-8", { text: "a", invalidLine: null }, null],
+    ["Shift_JIS from line 2", { text: "a\n\uFFFDu", invalidLine: 2 }, 2],
+    ["a window that does not say", { text: "a" }, null],
+    ["a line that is no line", { text: "a", invalidLine: 0 }, null],
+  ];
+  for (const [name, answer, line] of cases) {
+    const { files } = scriptedShell({ "file.read": answer });
+    assert.equal((await files.readPath("/p.vx")).invalidLine, line, name);
+  }
+  const { files } = scriptedShell({ "file.read": "an answer of the old shape" });
+  await assert.rejects(files.readPath("/p.vx"), { message: "file.read answered without a text" });
+});
+
+test("the bytes a browser reads: where they stop being UTF-8", () => {
+  const bytes = (...parts: Array<string | number[]>) => new Uint8Array(parts.flatMap((p) => (typeof p === "string" ? [...new TextEncoder().encode(p)] : p)));
+  const cases: Array<[string, Uint8Array, number, number | null]> = [
+    ["empty", bytes(), -1, null],
+    ["Japanese and astral", bytes("「こんにちは」と表示\n🎉"), -1, null],
+    ["U+FFFD written as such", bytes("a\uFFFD"), -1, null],
+    ["Shift_JIS on line 1", bytes([0x81, 0x75, 0x82, 0xb1]), 0, 1],
+    ["a stray byte on line 3", bytes("a\n\nbc", [0xff]), 5, 3],
+    ["overlong", bytes([0xc0, 0xaf]), 0, 1],
+    ["surrogate", bytes("\n", [0xed, 0xa0, 0x80]), 1, 2],
+    ["above U+10FFFF", bytes([0xf4, 0x90, 0x80, 0x80]), 0, 1],
+    ["cut short at the end", bytes("ab", [0xe3, 0x81]), 2, 1],
+    ["a continuation byte missing", bytes([0xe3, 0x41, 0x81]), 0, 1],
+  ];
+  for (const [name, input, at, line] of cases) {
+    assert.equal(utf8InvalidAt(input), at, name);
+    assert.equal(invalidUtf8Line(input), line, name);
+  }
+});
+
+test("a UTF-8 copy of a file that is not UTF-8 is offered under a name of its own", () => {
+  const cases: Array<[string, string]> = [
+    ["game.vx", "game-utf8.vx"],
+    ["日記.txt", "日記-utf8.txt"],
+    ["noext", "noext-utf8"],
+    [".hidden", ".hidden-utf8"],
+  ];
+  for (const [name, copy] of cases) assert.equal(utf8CopyName(name), copy, name);
 });
 
 test("a cancelled dialog or several chosen files give nothing, without reading", async () => {

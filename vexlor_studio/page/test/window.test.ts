@@ -122,6 +122,7 @@ test("settings: the stored record is laid over the defaults", () => {
     draftPath: null,
     draftName: null,
     draftDirty: false,
+    draftNotUtf8: false,
     split: 0.58,
   });
   assert.equal(loadSettings(memoryStorage(null), true).theme, "dark");
@@ -131,10 +132,10 @@ test("settings: the stored record is laid over the defaults", () => {
     ["missing members take their defaults", '{"uiLang":"en","welcomed":true}', { uiLang: "en", welcomed: true }],
     [
       "a saved draft comes back",
-      '{"draft":"「a」と表示","draftPath":"/w/a.vx","draftName":"a.vx","draftDirty":true}',
-      { draft: "「a」と表示", draftPath: "/w/a.vx", draftName: "a.vx", draftDirty: true },
+      '{"draft":"「a」と表示","draftPath":"/w/a.vx","draftName":"a.vx","draftDirty":true,"draftNotUtf8":true}',
+      { draft: "「a」と表示", draftPath: "/w/a.vx", draftName: "a.vx", draftDirty: true, draftNotUtf8: true },
     ],
-    ["members of the wrong kind are ignored", '{"fontSize":"big","theme":"blue","recent":"x","split":null}', {}],
+    ["members of the wrong kind are ignored", '{"fontSize":"big","theme":"blue","recent":"x","split":null,"draftNotUtf8":1}', {}],
     ["sizes are clamped", '{"fontSize":100,"split":0.1}', { fontSize: 40, split: 0.25 }],
     ["sizes are clamped from below", '{"fontSize":11,"split":0.9}', { fontSize: 12, split: 0.8 }],
     ["the smallest and largest sizes stay", '{"fontSize":12,"split":0.8}', { fontSize: 12, split: 0.8 }],

@@ -211,6 +211,45 @@ export function askUnsaved(): Promise<UnsavedChoice> {
   return unsavedQuestion;
 }
 
+export type NotUtf8Choice = "utf8" | "new" | "cancel";
+
+/**
+ * Asked before a file that is not UTF-8 text is saved over: write it as UTF-8 (what could not be
+ * read is lost), write a new file instead, or stay.
+ */
+export function askSaveOverNotUtf8(name: string): Promise<NotUtf8Choice> {
+  const texts = t();
+  return ask<NotUtf8Choice>(
+    "not-utf8",
+    texts.notUtf8Title,
+    texts.notUtf8SaveOver(name),
+    [
+      { id: "not-utf8-new", label: texts.saveAsNewFile, answer: "new", icon: "save", primary: true },
+      { id: "not-utf8-overwrite", label: texts.saveAsUtf8, answer: "utf8" },
+      { id: "not-utf8-cancel", label: texts.cancel, answer: "cancel", quiet: true },
+    ],
+    "cancel",
+  );
+}
+
+/** Tells that the file just opened is not UTF-8 text, with the line where it stops being UTF-8. */
+export function showNotUtf8(name: string, line: number, onClose: () => void): void {
+  const texts = t();
+  const close = () => {
+    finishDialog(dialog);
+    onClose();
+  };
+  const ok = button({ id: "not-utf8-ok", className: "btn-primary" }, null, texts.close, close);
+  const dialog = el(
+    "div",
+    { className: "dialog question-dialog not-utf8-notice", role: "alertdialog", ariaModal: "true", ariaLabel: texts.notUtf8Title },
+    el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: texts.notUtf8Title })),
+    el("p", { className: "question-text", textContent: texts.notUtf8Opened(name, line) }),
+    el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), ok),
+  );
+  present({ dialog, close, focus: ok, question: false });
+}
+
 /** The size of a built file in KB, rounded up, at least 1, with the locale's digit grouping. */
 export function sizeInKb(bytes: number, lang: UiLang): string {
   const kb = Math.max(1, Math.ceil(bytes / 1024));
