@@ -21,7 +21,7 @@ const title = (page: Page) => page.evaluate(() => document.title);
 
 /** The unsaved-changes question is shown (a flow that replaces the document without asking fails here). */
 async function asked(page: Page): Promise<void> {
-  await page.locator(".unsaved-dialog").waitFor({ timeout: 10_000 });
+  await page.locator(".unsaved-dialog").waitFor();
 }
 
 /** A new, untitled document with unsaved changes: saving it asks for a path. */

@@ -1,5 +1,6 @@
-// The overlay's dialogs (the welcome tour and the result of making an exe) and the coach that points
-// at Run after the tour. One dialog at a time; each is modal and closes with Escape.
+// The overlay's dialogs (the welcome tour, the result of making an exe, the questions before unsaved
+// changes are let go or a file that is not UTF-8 is written over) and the coach that points at Run
+// after the tour. One dialog at a time; each is modal and closes with Escape.
 
 import type { BuiltExe, UiLang } from "../backend.js";
 import { icon } from "../icons.js";
