@@ -1,5 +1,5 @@
-// The runtime's number texts, compiled for this machine, against the core's display and noise rounding:
-// a table of the edge cases, then many random floats of every magnitude.
+// The runtime's number texts, compiled for this machine, against the core's display, JSON writer and noise
+// rounding: a table of the edge cases, then many random floats of every magnitude.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,6 @@
 
 extern "C" {
 #include "numfmt.h"
-#include "shortest.h"
 }
 
 namespace {
@@ -24,7 +23,7 @@ std::string native_text(double x) {
 }
 
 std::string native_json(double x) {
-    char buf[VX_SHORTEST_TEXT_MAX];
+    char buf[VX_NUMBER_TEXT_MAX];
     return std::string(buf, vx_format_json_number(x, buf));
 }
 
@@ -131,6 +130,25 @@ TEST(NumberTexts, RandomFloatsMatchTheCore) {
         }
         ASSERT_EQ(native_text(x), vexlor::format_number(x)) << std::hexfloat << x;
         ASSERT_TRUE(same_bits(vx_trim_float_noise(x), vexlor::trim_float_noise(x))) << std::hexfloat << x;
+    }
+}
+
+TEST(NumberTexts, JsonTextsOfRandomFloatsMatchTheCore) {
+    std::mt19937_64 random(20240533);
+    for (int i = 0; i < 300000; ++i) {
+        double x;
+        switch (i % 4) {
+            case 0: {  // any finite bit pattern
+                uint64_t bits = random();
+                if (((bits >> 52) & 0x7FF) == 0x7FF) bits ^= uint64_t{1} << 62;
+                std::memcpy(&x, &bits, 8);
+                break;
+            }
+            case 1: x = std::ldexp(1.0, static_cast<int>(random() % 2098) - 1074); break;  // powers of two
+            case 2: x = static_cast<double>(static_cast<int64_t>(random() % 2000001) - 1000000) / 1000.0; break;
+            default: x = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 2090) - 1127); break;
+        }
+        ASSERT_EQ(native_json(x), vexlor::json_float_text(x)) << std::hexfloat << x;
     }
 }
 
