@@ -2,7 +2,7 @@
  * called in the builtin form (destination, first argument, argument count). The library passes only
  * the kinds each one names; anything else is a fault of the runtime, not of the program. */
 #include "io.h"
-#include "shortest.h"
+#include "numfmt.h"
 
 static const Text* text_arg(const Slot* args, u64 count, u64 index) {
     if (index >= count || args[index].tag != TAG_TEXT) internal_failure();
@@ -131,7 +131,7 @@ void nat_same_object(Slot* dst, const Slot* args, u64 count) {
 
 void nat_json_number(Slot* dst, const Slot* args, u64 count) {
     if (count < 1 || args[0].tag != TAG_NUMBER) internal_failure();
-    char text[VX_SHORTEST_TEXT_MAX];
+    char text[VX_NUMBER_TEXT_MAX];
     unsigned n = vx_format_json_number(float_of_bits(args[0].payload), text);
     set_text(dst, make_text((const u8*)text, n));
 }

@@ -58,186 +58,221 @@ static u128 scaled_ten_places(u64 bits) {
     return q;
 }
 
-/* ---- an unsigned big integer, enough for any finite double, and for reading a number: its first
- * significant digits (READ_DIGITS) times the powers of ten and two that bring it into the float range */
-#define BIG_LIMBS 128
+/* ---- unsigned numbers of up to NUM_WORDS 32-bit words, the lowest first, with their length (no zero
+ * word on top): enough for the scaled values of the shortest digits (at most about 1,200 bits) and for
+ * reading a number, its first significant digits (READ_DIGITS) over the power of ten that brings them into
+ * the float range, shifted for a 56-bit quotient (at most about 3,800 bits) */
+#define NUM_WORDS 128
 typedef struct {
-    u32 w[BIG_LIMBS]; /* little-endian */
-} Big;
+    int len;
+    u32 w[NUM_WORDS];
+} Num;
 
-static void big_zero(Big* b) {
-    for (int i = 0; i < BIG_LIMBS; ++i) b->w[i] = 0;
-}
-
-static void big_set(Big* b, u64 v) {
-    big_zero(b);
-    b->w[0] = (u32)v;
-    b->w[1] = (u32)(v >> 32);
-}
-
-static void big_copy(Big* dst, const Big* src) {
-    for (int i = 0; i < BIG_LIMBS; ++i) dst->w[i] = src->w[i];
-}
-
-static void big_shl(Big* b, unsigned bits) {
-    unsigned limbs = bits / 32, rest = bits % 32;
-    for (int i = BIG_LIMBS - 1; i >= 0; --i) {
-        u64 hi = i - (int)limbs >= 0 ? b->w[i - limbs] : 0;
-        u64 lo = i - (int)limbs - 1 >= 0 ? b->w[i - limbs - 1] : 0;
-        b->w[i] = rest == 0 ? (u32)hi : (u32)((hi << rest) | (lo >> (32 - rest)));
+static void num_set(Num* a, u64 v) {
+    a->len = 0;
+    while (v) {
+        a->w[a->len++] = (u32)v;
+        v >>= 32;
     }
 }
 
-static void big_mul_small(Big* b, u32 m) {
+static void num_mul_small(Num* a, u32 m) {
     u64 carry = 0;
-    for (int i = 0; i < BIG_LIMBS; ++i) {
-        u64 cur = (u64)b->w[i] * m + carry;
-        b->w[i] = (u32)cur;
-        carry = cur >> 32;
-    }
-}
-
-static void big_div_small(Big* b, u32 d) {
-    u64 r = 0;
-    for (int i = BIG_LIMBS - 1; i >= 0; --i) {
-        u64 cur = (r << 32) | b->w[i];
-        b->w[i] = (u32)(cur / d);
-        r = cur % d;
-    }
-}
-
-static void big_add(Big* a, const Big* b) {
-    u64 carry = 0;
-    for (int i = 0; i < BIG_LIMBS; ++i) {
-        u64 cur = (u64)a->w[i] + b->w[i] + carry;
+    for (int i = 0; i < a->len; ++i) {
+        u64 cur = (u64)a->w[i] * m + carry;
         a->w[i] = (u32)cur;
         carry = cur >> 32;
     }
+    if (carry) a->w[a->len++] = (u32)carry;
 }
 
-/* dst = a · m */
-static void big_mul_u64(Big* dst, const Big* a, u64 m) {
-    Big high;
-    big_copy(dst, a);
-    big_mul_small(dst, (u32)m);
-    big_copy(&high, a);
-    big_mul_small(&high, (u32)(m >> 32));
-    big_shl(&high, 32);
-    big_add(dst, &high);
+static void num_add_small(Num* a, u32 v) {
+    u64 carry = v;
+    for (int i = 0; i < a->len && carry; ++i) {
+        u64 cur = (u64)a->w[i] + carry;
+        a->w[i] = (u32)cur;
+        carry = cur >> 32;
+    }
+    if (carry) a->w[a->len++] = (u32)carry;
 }
 
-static int big_cmp(const Big* a, const Big* b) {
-    for (int i = BIG_LIMBS - 1; i >= 0; --i)
+static void num_shl(Num* a, int bits) {
+    int words = bits / 32, rest = bits % 32;
+    if (a->len == 0) return;
+    int len = a->len + words + 1;
+    for (int i = len - 1; i >= 0; --i) {
+        u64 hi = i - words >= 0 && i - words < a->len ? a->w[i - words] : 0;
+        u64 lo = i - words - 1 >= 0 && i - words - 1 < a->len ? a->w[i - words - 1] : 0;
+        a->w[i] = rest ? (u32)((hi << rest) | (lo >> (32 - rest))) : (u32)hi;
+    }
+    a->len = len;
+    while (a->len > 0 && a->w[a->len - 1] == 0) --a->len;
+}
+
+static void num_times_pow10(Num* a, int k) {
+    for (; k >= 9; k -= 9) num_mul_small(a, 1000000000u);
+    for (; k > 0; --k) num_mul_small(a, 10);
+}
+
+static int num_bit_length(const Num* a) {
+    if (a->len == 0) return 0;
+    int bits = (a->len - 1) * 32;
+    for (u32 w = a->w[a->len - 1]; w; w >>= 1) ++bits;
+    return bits;
+}
+
+static int num_cmp(const Num* a, const Num* b) {
+    if (a->len != b->len) return a->len < b->len ? -1 : 1;
+    for (int i = a->len - 1; i >= 0; --i)
         if (a->w[i] != b->w[i]) return a->w[i] < b->w[i] ? -1 : 1;
     return 0;
 }
 
-static void big_sub(Big* a, const Big* b) {
+/* r = a + b */
+static void num_add(Num* r, const Num* a, const Num* b) {
+    int len = a->len > b->len ? a->len : b->len;
+    u64 carry = 0;
+    for (int i = 0; i < len; ++i) {
+        u64 cur = carry + (i < a->len ? a->w[i] : 0) + (i < b->len ? b->w[i] : 0);
+        r->w[i] = (u32)cur;
+        carry = cur >> 32;
+    }
+    r->len = len;
+    if (carry) r->w[r->len++] = (u32)carry;
+}
+
+/* a -= b, for a ≥ b */
+static void num_sub(Num* a, const Num* b) {
     u64 borrow = 0;
-    for (int i = 0; i < BIG_LIMBS; ++i) {
-        u64 cur = (u64)a->w[i] - b->w[i] - borrow;
+    for (int i = 0; i < a->len; ++i) {
+        u64 cur = (u64)a->w[i] - (i < b->len ? b->w[i] : 0) - borrow;
         a->w[i] = (u32)cur;
         borrow = (cur >> 32) & 1;
     }
+    while (a->len > 0 && a->w[a->len - 1] == 0) --a->len;
 }
 
-/* Within the rounding interval of the float: 4·distance below the gap, or equal to it when the float's
- * significand is even (a decimal exactly halfway reads back as the even neighbour). */
-static int within(const Big* distance, const Big* gap, int even) {
-    Big d4;
-    big_copy(&d4, distance);
-    big_shl(&d4, 2);
-    int c = big_cmp(&d4, gap);
-    return c < 0 || (c == 0 && even);
+/* Compares a + b with c. */
+static int num_sum_cmp(const Num* a, const Num* b, const Num* c) {
+    Num s;
+    num_add(&s, a, b);
+    return num_cmp(&s, c);
 }
 
-/* The shortest digits that read back as x (x ≥ 2^53, finite), the closest such when there are several,
- * ties to even: the digits go to `digits` (no trailing zeros), the decimal exponent of the first digit
- * is returned. */
-static int shortest_digits(u64 bits, u64* digits, unsigned* count) {
-    u64 mant = bits & ((1ull << 52) - 1);
-    int bexp = (int)((bits >> 52) & 0x7FF);
-    u64 m = mant | (1ull << 52);
-    unsigned e = (unsigned)(bexp - 1075); /* at least 1: the value is an even integer */
-    int even = (m & 1) == 0;
+/* ---- the shortest digits that read back as a float, for its display from 1e16 on and for its JSON text */
 
-    Big v, gap_low, gap_high;
-    big_set(&v, m);
-    big_shl(&v, e);
-    big_set(&gap_high, 1);
-    big_shl(&gap_high, e + 1); /* 4 · half the distance to the next float up */
-    big_set(&gap_low, 1);
-    big_shl(&gap_low, (mant == 0 && bexp > 1) ? e : e + 1); /* below a power of two the gap halves */
-
-    /* pow17 = 10^(nd - 17), nd ≥ 17 the number of decimal digits of v */
-    Big pow17, next;
-    big_set(&pow17, 1);
-    unsigned nd = 1;
+/* For a finite x > 0: the fewest significant digits (characters '1' to '9' first, at most 17) whose
+ * decimal number reads back as x, the nearest to x when several such have that many digits, the one
+ * with the even last digit when two are equally near. Returns their count; *exponent is the decimal
+ * exponent of the first digit.
+ *
+ * The free-format digit generation: v = r / s, and the float's rounding interval reaches m_low below
+ * v and m_high above it (all scaled alike). Digits are taken while the rest of v lies outside the
+ * interval on both sides; the last digit is the nearer of its two roundings that lies inside. A
+ * decimal on the interval's edge reads back as the float only when its significand is even. */
+static int shortest_digits(double x, char* digits, int* exponent) {
+    u64 bits = vx_bits_of(x);
+    int field = (int)((bits >> 52) & 0x7FF);
+    u64 f = bits & ((1ull << 52) - 1);
+    int e;
+    if (field == 0) {
+        e = -1074;
+    } else {
+        f |= 1ull << 52;
+        e = field - 1075;
+    }
+    int edge_ok = (f & 1) == 0;
+    /* below a power of two (not the smallest exponent) the float under x is half as far away */
+    int uneven = f == (1ull << 52) && field > 1;
+    Num r, s, m_low, m_high;
+    num_set(&r, f);
+    num_set(&s, 1);
+    num_set(&m_low, 1);
+    num_set(&m_high, 1);
+    if (e >= 0) {
+        num_shl(&r, e + (uneven ? 2 : 1));
+        num_set(&s, uneven ? 4 : 2);
+        num_shl(&m_high, e + (uneven ? 1 : 0));
+        num_shl(&m_low, e);
+    } else {
+        num_shl(&r, uneven ? 2 : 1);
+        num_shl(&s, (uneven ? 2 : 1) - e);
+        if (uneven) num_set(&m_high, 2);
+    }
+    /* k: the decimal exponent with v_high ≤ 10^k; a lower bound from the binary exponent first */
+    int top = e;
+    for (u64 t = f; t > 1; t >>= 1) ++top; /* x lies in [2^top, 2^(top+1)) */
+    long long scaled = (long long)top * 78913; /* log10(2) ≈ 78913 / 2^18, a little less */
+    int k = (int)(scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18));
+    if (k >= 0) {
+        num_times_pow10(&s, k);
+    } else {
+        num_times_pow10(&r, -k);
+        num_times_pow10(&m_low, -k);
+        num_times_pow10(&m_high, -k);
+    }
     for (;;) {
-        big_copy(&next, &pow17);
-        big_mul_small(&next, 10);
-        if (big_cmp(&next, &v) > 0) break;
-        big_copy(&pow17, &next);
-        ++nd;
+        int c = num_sum_cmp(&r, &m_high, &s);
+        if (c < 0 || (c == 0 && !edge_ok)) break;
+        num_mul_small(&s, 10);
+        ++k;
     }
-    for (int i = 0; i < 16; ++i) big_div_small(&pow17, 10); /* from 10^(nd - 1) */
-
-    /* the first 17 digits d17 = v / pow17 by shift and subtract (d17 < 10^17 < 2^57), r17 the rest */
-    Big r17, t;
-    big_copy(&r17, &v);
-    u64 d17 = 0;
-    for (int bit = 60; bit >= 0; --bit) {
-        big_copy(&t, &pow17);
-        big_shl(&t, (unsigned)bit);
-        if (big_cmp(&t, &r17) <= 0) {
-            big_sub(&r17, &t);
-            d17 |= 1ull << bit;
+    *exponent = k - 1;
+    int n = 0;
+    for (;;) {
+        num_mul_small(&r, 10);
+        num_mul_small(&m_low, 10);
+        num_mul_small(&m_high, 10);
+        int d = 0;
+        while (num_cmp(&r, &s) >= 0) {
+            num_sub(&r, &s);
+            ++d;
         }
-    }
-
-    u64 div = 100000000000000000ull; /* 10^17 */
-    for (unsigned p = 1; p <= 17; ++p) {
-        div /= 10; /* 10^(17 - p) */
-        /* d = v / 10^(nd - p), r its remainder, pow = 10^(nd - p) */
-        u64 d = d17 / div;
-        Big r, pow;
-        big_mul_u64(&r, &pow17, d17 % div);
-        big_add(&r, &r17);
-        big_mul_u64(&pow, &pow17, div);
-        Big above;
-        big_copy(&above, &pow);
-        big_sub(&above, &r); /* distance from v up to (d + 1) · pow */
-        int in_low = within(&r, &gap_low, even);
-        int in_high = within(&above, &gap_high, even);
-        if (in_low || in_high || p == 17) {
-            u64 chosen;
-            if (in_low && in_high) {
-                int c = big_cmp(&r, &above);
-                chosen = c < 0 ? d : c > 0 ? d + 1 : (d % 2 == 0 ? d : d + 1);
-            } else if (in_high) {
-                chosen = d + 1;
-            } else {
-                chosen = d; /* seventeen digits always read back, so p = 17 finds one of the two */
+        int c_low = num_cmp(&r, &m_low);
+        int low = c_low < 0 || (c_low == 0 && edge_ok);
+        int c_high = num_sum_cmp(&r, &m_high, &s);
+        int high = c_high > 0 || (c_high == 0 && edge_ok);
+        if (!low && !high) {
+            if (n < 16) {
+                digits[n++] = (char)('0' + d);
+                continue;
             }
-            int exponent = (int)(nd - p);
-            unsigned len = p;
-            u64 limit = 1;
-            for (unsigned i = 0; i < p; ++i) limit *= 10;
-            if (chosen == limit) { /* rounded up to the next power of ten */
-                chosen /= 10;
-                ++exponent;
-            }
-            while (len > 1 && chosen % 10 == 0) {
-                chosen /= 10;
-                --len;
-                ++exponent;
-            }
-            *digits = chosen;
-            *count = len;
-            return exponent + (int)len - 1;
+            low = high = 1; /* not reached: seventeen digits always read back; the nearer then */
         }
+        if (low && high) {
+            Num twice = r;
+            num_shl(&twice, 1);
+            int c = num_cmp(&twice, &s);
+            if (c > 0 || (c == 0 && (d & 1))) ++d;
+        } else if (high) {
+            ++d;
+        }
+        digits[n++] = (char)('0' + d);
+        break;
     }
-    return 0; /* not reached */
+    /* a carry out of a last digit 9 (the interval's edges keep it from happening; kept exact anyway) */
+    for (int i = n - 1; i > 0 && digits[i] > '9'; --i) {
+        digits[i] = '0';
+        ++digits[i - 1];
+    }
+    if (digits[0] > '9') {
+        digits[0] = '1';
+        ++*exponent;
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    return n;
+}
+
+/* The exponent form: the first digit, "." and the others when there are any, "e" and the exponent. */
+static unsigned put_exponent_form(const char* digits, int count, int exponent, char* out) {
+    unsigned n = 0;
+    out[n++] = digits[0];
+    if (count > 1) {
+        out[n++] = '.';
+        for (int i = 1; i < count; ++i) out[n++] = digits[i];
+    }
+    out[n++] = 'e';
+    return n + vx_format_integer(exponent, out + n);
 }
 
 unsigned vx_format_number(double x, char* out) {
@@ -255,21 +290,11 @@ unsigned vx_format_number(double x, char* out) {
         return len;
     }
     if (vx_double_of(abs_bits) >= 1e16) {
-        u64 digits;
-        unsigned count;
-        int exponent = shortest_digits(abs_bits, &digits, &count);
-        char buf[24];
-        unsigned n = put_u64(digits, buf);
+        char digits[20];
+        int exponent;
+        int count = shortest_digits(vx_double_of(abs_bits), digits, &exponent);
         if (negative) out[len++] = '-';
-        out[len++] = buf[0];
-        if (n > 1) {
-            out[len++] = '.';
-            for (unsigned i = 1; i < n; ++i) out[len++] = buf[i];
-        }
-        (void)count;
-        out[len++] = 'e';
-        len += put_u64((u64)exponent, out + len);
-        return len;
+        return len + put_exponent_form(digits, count, exponent, out + len);
     }
     u128 scaled = scaled_ten_places(abs_bits);
     if (scaled == 0) {
@@ -292,6 +317,38 @@ unsigned vx_format_number(double x, char* out) {
         for (int i = 0; i <= last; ++i) out[len++] = buf[i];
     }
     return len;
+}
+
+/* JSON texts: exponents of the first digit from this on are written plainly, up to below the second one. */
+#define PLAIN_FROM (-5)
+#define PLAIN_BELOW 16
+
+unsigned vx_format_json_number(double x, char* out) {
+    u64 bits = vx_bits_of(x);
+    unsigned n = 0;
+    if (bits >> 63) out[n++] = '-';
+    char digits[20];
+    int count = 1, exponent = 0;
+    digits[0] = '0';
+    if (bits << 1) count = shortest_digits(vx_double_of(bits & ~(1ull << 63)), digits, &exponent);
+    if (exponent >= PLAIN_FROM && exponent < PLAIN_BELOW) {
+        if (exponent >= 0) {
+            for (int i = 0; i <= exponent; ++i) out[n++] = i < count ? digits[i] : '0';
+            out[n++] = '.';
+            if (count > exponent + 1) {
+                for (int i = exponent + 1; i < count; ++i) out[n++] = digits[i];
+            } else {
+                out[n++] = '0';
+            }
+        } else {
+            out[n++] = '0';
+            out[n++] = '.';
+            for (int i = 0; i < -exponent - 1; ++i) out[n++] = '0';
+            for (int i = 0; i < count; ++i) out[n++] = digits[i];
+        }
+        return n;
+    }
+    return n + put_exponent_form(digits, count, exponent, out + n);
 }
 
 /* a = m × 2^(biased - 1075), so a × 10^10 = m × 5^10 × 2^-shift with shift at least 23 below 2^19 */
@@ -329,36 +386,6 @@ double vx_trim_float_noise(double x) {
  * never moves a value across such a point. */
 #define READ_DIGITS 800
 
-static void big_add_small(Big* b, u32 v) {
-    u64 carry = v;
-    for (int i = 0; i < BIG_LIMBS && carry; ++i) {
-        u64 cur = (u64)b->w[i] + carry;
-        b->w[i] = (u32)cur;
-        carry = cur >> 32;
-    }
-}
-
-static int big_is_zero(const Big* b) {
-    for (int i = 0; i < BIG_LIMBS; ++i)
-        if (b->w[i]) return 0;
-    return 1;
-}
-
-static unsigned big_bit_length(const Big* b) {
-    for (int i = BIG_LIMBS - 1; i >= 0; --i)
-        if (b->w[i]) {
-            unsigned bits = 0;
-            for (u32 w = b->w[i]; w; w >>= 1) ++bits;
-            return (unsigned)i * 32 + bits;
-        }
-    return 0;
-}
-
-static void big_times_pow10(Big* b, unsigned k) {
-    for (; k >= 9; k -= 9) big_mul_small(b, 1000000000u);
-    for (; k > 0; --k) big_mul_small(b, 10);
-}
-
 /* The powers of ten a float holds exactly. */
 static const double EXACT_POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -395,35 +422,35 @@ int vx_decimal_to_double(const char* digits, u64 count, long long exponent, doub
     }
 
     /* value = num / den exactly; q = floor(value · 2^s) with 55 or 56 bits, the remainder sticky */
-    Big num, den;
-    big_set(&num, 0);
+    Num num, den;
+    num_set(&num, 0);
     for (u64 i = 0; i < count; ++i) {
-        big_mul_small(&num, 10);
-        big_add_small(&num, (u32)(digits[i] - '0'));
+        num_mul_small(&num, 10);
+        num_add_small(&num, (u32)(digits[i] - '0'));
     }
     if (sticky_digit) {
-        big_mul_small(&num, 10);
-        big_add_small(&num, 1);
+        num_mul_small(&num, 10);
+        num_add_small(&num, 1);
         exponent -= 1;
     }
-    big_set(&den, 1);
-    if (exponent >= 0) big_times_pow10(&num, (unsigned)exponent);
-    else big_times_pow10(&den, (unsigned)-exponent);
-    int s = 55 - ((int)big_bit_length(&num) - (int)big_bit_length(&den));
-    if (s >= 0) big_shl(&num, (unsigned)s);
-    else big_shl(&den, (unsigned)-s);
+    num_set(&den, 1);
+    if (exponent >= 0) num_times_pow10(&num, (int)exponent);
+    else num_times_pow10(&den, (int)-exponent);
+    int s = 55 - (num_bit_length(&num) - num_bit_length(&den));
+    if (s >= 0) num_shl(&num, s);
+    else num_shl(&den, -s);
+    /* num < den · 2^56: each bit compares the rest with den · 2^55 and doubles it, which keeps it below
+     * twice that and compares as halving den would */
+    num_shl(&den, 55);
     u64 q = 0;
-    Big step;
-    big_copy(&step, &den);
-    big_shl(&step, 55);
     for (int bit = 55; bit >= 0; --bit) {
-        if (big_cmp(&step, &num) <= 0) {
-            big_sub(&num, &step);
+        if (num_cmp(&den, &num) <= 0) {
+            num_sub(&num, &den);
             q |= 1ull << bit;
         }
-        big_div_small(&step, 2);
+        num_shl(&num, 1);
     }
-    int sticky = !big_is_zero(&num);
+    int sticky = num.len != 0;
 
     /* keep 53 bits, or fewer where the value is below the normal floats */
     unsigned length = 0;

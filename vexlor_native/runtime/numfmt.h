@@ -1,10 +1,10 @@
-/* Number texts of natively built executables: the display form of integers and floats, the rounding of
- * float noise to ten decimal places, and reading decimal digits into the nearest float. Exact integer
- * arithmetic only (no float formatting of the system, no C library), so the texts and values match the
- * studio's to the digit.
+/* Number texts of natively built executables: the display form of integers and floats, the JSON form of
+ * floats, the rounding of float noise to ten decimal places, and reading decimal digits into the nearest
+ * float. Exact integer arithmetic only (no float formatting of the system, no C library), so the texts
+ * and values match the studio's to the digit.
  *
  * Plain C with no dependency on the rest of the runtime: the tests also compile it for the host and
- * compare it with the core's own number display. */
+ * compare it with the core's own number display and JSON writer. */
 #ifndef VX_NUMFMT_H
 #define VX_NUMFMT_H
 
@@ -19,6 +19,10 @@ unsigned vx_format_integer(long long n, char* out);
  * and a bare point removed, and "0" for anything that rounds to zero; from 1e16 on the shortest digits
  * that read back as the same float, in the form d.ddde<exponent> (no plus sign). */
 unsigned vx_format_number(double x, char* out);
+
+/* The JSON text of a finite float: its shortest digits, written plainly from 1e-5 up to below 1e16
+ * (always with a point: 2.0, 0.00001, -0.0) and in exponent form beyond (1e-11, 1.5e300). */
+unsigned vx_format_json_number(double x, char* out);
 
 /* The bits of a float, and the float of bits. */
 static inline unsigned long long vx_bits_of(double x) {
