@@ -22,7 +22,8 @@ namespace vexlor::studio {
 
 // Held-back output above this many bytes is sent at once: bounds what piles up between flusher turns.
 inline constexpr size_t kOutputFlushThresholdBytes = 16'383;
-// The pause after such a send slows down a program that prints without pause, so the window keeps up.
+// The pause after a write that sent output slows down a program that prints without pause, so the
+// window keeps up.
 inline constexpr std::chrono::milliseconds kOutputFlushPause{5};
 // The most one output event carries: what the buffer may hold below the threshold, and one piece.
 inline constexpr size_t kOutputEventMostBytes = 32 * 1024;
