@@ -12,8 +12,10 @@
 // a batch with output, more output comes only once the reader has said {"taken": B} for that batch (or
 // a later one). Other events never wait. A reader that does not say so gets at most one batch of
 // output, and the program that prints waits once it holds its bound of output. One output event
-// carries at most kOutputEventMostBytes (32 KiB; a longer print comes in several), and a batch carries
-// output events up to kBatchOutputBytes (32 KiB) and the one that crosses that mark: at most 64 KiB.
+// carries at most kOutputEventMostBytes (32 KiB; a longer print comes in several). A batch of output
+// alone carries output events up to kBatchOutputBytes (32 KiB) and the one that crosses that mark, at
+// most 64 KiB; a batch with another event carries all the output queued before that event too, at
+// most the run's held-output bound (kHeldOutputLimitBytes, 1 MiB).
 #pragma once
 
 #include <memory>

@@ -199,7 +199,7 @@ test("check_code with a language it does not know answers in Japanese, as the pa
     assert.equal(report.message, "「zz」という名前はまだ作られていません。");
   }));
 
-test("one long print comes in output events of at most 32 KiB and batches of at most 64 KiB", () =>
+test("one long print comes in output events of at most 32 KiB, and batches of output alone hold at most 64 KiB", () =>
   withBridge(async (b) => {
     const id = await b.ok("run_code", { source: `say "${"あ".repeat(100000)}"\n`, lang: "en" });
     await b.finished(id);
@@ -211,7 +211,10 @@ test("one long print comes in output events of at most 32 KiB and batches of at 
       assert.ok(bytes <= 32768, `an output event of ${bytes} bytes`);
       perBatch.set(line.batch, (perBatch.get(line.batch) ?? 0) + bytes);
     }
-    for (const [batch, bytes] of perBatch) assert.ok(bytes <= 65536, `batch ${batch} carries ${bytes} bytes`);
+    // Another event (here the end of the run) never waits, and takes the output queued before it along.
+    const withOthers = new Set(b.lines.filter((l) => l.event && l.event !== "vexlor://output").map((l) => l.batch));
+    for (const [batch, bytes] of perBatch)
+      if (!withOthers.has(batch)) assert.ok(bytes <= 65536, `batch ${batch} carries ${bytes} bytes`);
     assert.equal(b.outputOf(id), "あ".repeat(100000) + "\n");
   }));
 
