@@ -7,17 +7,16 @@
 #include "args.h"
 #include "build/build.h"
 #include "cli.h"
+#include "texts.h"
 
 namespace vexlor {
 
 namespace {
 
-constexpr std::string_view kBuildUsage = "usage: vexlor build FILE [-o OUT] [--lang ja|en]";
+const ArgRules kBuildArgs{"--lang", false, cli_text::kOneFileBuilt, true, true};
 
-constexpr ArgRules kBuildArgs{"--lang", false, "only one FILE may be built", true};
-
-int usage_error(std::ostream& err, std::string_view what) {
-    err << "vexlor: " << what << " (" << kBuildUsage << ")\n";
+int usage_error(std::ostream& err, Lang lang, std::string_view what) {
+    err << usage_complaint(lang, what, kBuildUsage);
     return kExitUsage;
 }
 
@@ -33,19 +32,23 @@ std::string summary(const BuiltExe& built, Lang lang) {
 
 }  // namespace
 
-int run_build(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    ParsedFileArgs parsed = parse_file_args(args, kBuildArgs);
-    if (!parsed.args) return usage_error(err, parsed.error);
+int run_build(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+              Lang message_lang) {
+    ParsedFileArgs parsed = parse_file_args(args, kBuildArgs, message_lang);
+    if (!parsed.args) return usage_error(err, message_lang, parsed.error);
     const FileArgs& options = *parsed.args;
-    if (options.file == "-" && !options.output) return usage_error(err, "a program from standard input needs -o OUT");
-    const Lang lang = options.lang.value_or(Lang::Ja);
-    SourceText source = read_source(options.file, in, lang);
+    if (options.file == "-" && !options.output)
+        return usage_error(err, message_lang, cli_text::kStdinNeedsOutput.in(message_lang));
+    SourceText source = read_source(options.file, in, message_lang);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
+    const Lang lang = options.lang.value_or(message_lang);
     BuildRequest request{std::move(source.text), std::string(options.output.value_or(options.file)), lang};
-    Result<BuiltExe, BuildError> built = build_exe_worker(request);
+    // The embedded way chosen: no native way to try, and so no note about falling back.
+    Result<BuiltExe, BuildError> built = options.way == BuildWay::Embedded ? build_exe_worker(request, NativeWay{})
+                                                                           : build_exe_worker(request);
     if (!built.ok()) {
         err << built.error().text << "\n";
         err.flush();

@@ -15,6 +15,7 @@
 #include "output.h"
 #include "pipeline.h"
 #include "run_command.h"
+#include "texts.h"
 #include "translate/format.h"
 #include "translate/translate.h"
 
@@ -22,19 +23,15 @@ namespace vexlor {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: vexlor check FILE [--lang ja|en] [--json] | vexlor run FILE [--lang ja|en] | vexlor format FILE | "
-    "vexlor translate FILE --to ja|en | vexlor build FILE [-o OUT] [--lang ja|en]";
-
 // Every complaint is one line on standard error, then status 2.
-int usage_error(std::ostream& err, std::string_view what) {
-    err << "vexlor: " << what << " (" << kUsage << ")\n";
+int usage_error(std::ostream& err, Lang lang, std::string_view what, std::string_view usage) {
+    err << usage_complaint(lang, what, usage);
     return kExitUsage;
 }
 
-constexpr ArgRules kCheckArgs{"--lang", true, "only one FILE may be checked"};
-constexpr ArgRules kFormatArgs{"", false, "only one FILE may be given"};
-constexpr ArgRules kTranslateArgs{"--to", false, "only one FILE may be given"};
+const ArgRules kCheckArgs{"--lang", true, cli_text::kOneFileChecked};
+const ArgRules kFormatArgs{"", false, cli_text::kOneFileGiven};
+const ArgRules kTranslateArgs{"--to", false, cli_text::kOneFileGiven};
 
 bool has_error(std::span<const Diagnostic> reports) {
     for (const Diagnostic& d : reports)
@@ -42,11 +39,12 @@ bool has_error(std::span<const Diagnostic> reports) {
     return false;
 }
 
-int run_check(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    ParsedFileArgs parsed = parse_file_args(args, kCheckArgs);
-    if (!parsed.args) return usage_error(err, parsed.error);
+int run_check(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+              Lang message_lang) {
+    ParsedFileArgs parsed = parse_file_args(args, kCheckArgs, message_lang);
+    if (!parsed.args) return usage_error(err, message_lang, parsed.error, kCheckUsage);
     const FileArgs& options = *parsed.args;
-    const Lang lang = options.lang.value_or(Lang::Ja);
+    const Lang lang = options.lang.value_or(message_lang);
     SourceText source = read_source(options.file, in, lang);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
@@ -59,7 +57,7 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
         // A fault of the checker, not of the program: the studio answers such a check with no
         // problems; here it is also said, so that it is not mistaken for a clean program.
         if (options.json) out << "[]";
-        err << "vexlor: internal error while checking: " << e.what() << "\n";
+        err << "vexlor: " << fill_text(cli_text::kInternalCheck.in(lang), {e.what()}) << "\n";
         return kExitProblem;
     }
     if (options.json) {
@@ -74,11 +72,13 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
 // format and translate: the new text exactly as the core gives it, nothing added. A fault inside
 // the core is not the program's: one fixed line, status 1.
 int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
-                bool translate) {
-    ParsedFileArgs parsed = parse_file_args(args, translate ? kTranslateArgs : kFormatArgs);
-    if (!parsed.args) return usage_error(err, parsed.error);
-    if (translate && !parsed.args->lang) return usage_error(err, "missing --to ja|en");
-    SourceText source = read_source(parsed.args->file, in);
+                Lang message_lang, bool translate) {
+    const std::string_view usage = translate ? kTranslateUsage : kFormatUsage;
+    ParsedFileArgs parsed = parse_file_args(args, translate ? kTranslateArgs : kFormatArgs, message_lang);
+    if (!parsed.args) return usage_error(err, message_lang, parsed.error, usage);
+    if (translate && !parsed.args->lang)
+        return usage_error(err, message_lang, cli_text::kTargetMissing.in(message_lang), usage);
+    SourceText source = read_source(parsed.args->file, in, message_lang);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
@@ -87,6 +87,7 @@ int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::o
     try {
         text = translate ? translate_source(source.text, *parsed.args->lang) : format_source(source.text);
     } catch (const std::exception&) {
+        // The studio's fixed rejection texts, English in either language.
         err << (translate ? "translate failed" : "format failed") << "\n";
         return kExitProblem;
     }
@@ -95,15 +96,17 @@ int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::o
     return kExitOk;
 }
 
-int run_format(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    return run_rewrite(args, in, out, err, false);
+int run_format(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+               Lang message_lang) {
+    return run_rewrite(args, in, out, err, message_lang, false);
 }
 
-int run_translate(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    return run_rewrite(args, in, out, err, true);
+int run_translate(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+                  Lang message_lang) {
+    return run_rewrite(args, in, out, err, message_lang, true);
 }
 
-using Subcommand = int (*)(std::span<const std::string_view>, std::istream&, std::ostream&, std::ostream&);
+using Subcommand = int (*)(std::span<const std::string_view>, std::istream&, std::ostream&, std::ostream&, Lang);
 
 struct SubcommandRow {
     std::string_view name;
@@ -124,18 +127,36 @@ const SubcommandRow* find_subcommand(std::string_view name) {
     return nullptr;
 }
 
+bool is_help_word(std::string_view word) { return word == "help" || word == "--help" || word == "-h"; }
+
+int dispatch(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+             Lang environment) {
+    // The command's own words are said in the language --lang names, wherever it stands.
+    const Lang lang = lang_option_in(args).value_or(environment);
+    if (args.empty()) return usage_error(err, lang, cli_text::kMissingCommand.in(lang), {});
+    if (is_help_word(args.front())) {
+        out << help_text(lang);
+        return kExitOk;
+    }
+    if (args.front() == "--version") {
+        out << version_line() << "\n";
+        return kExitOk;
+    }
+    const SubcommandRow* row = find_subcommand(args.front());
+    if (row == nullptr) return usage_error(err, lang, fill_text(cli_text::kUnknownCommand.in(lang), {args.front()}), {});
+    if (asks_for_help(args.subspan(1))) {
+        out << help_text(lang);
+        return kExitOk;
+    }
+    return row->run(args.subspan(1), in, out, err, lang);
+}
+
 }  // namespace
 
-int run_cli(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    int status = kExitUsage;
-    if (args.empty()) {
-        status = usage_error(err, "missing command");
-    } else if (const SubcommandRow* row = find_subcommand(args.front())) {
-        status = row->run(args.subspan(1), in, out, err);
-    } else {
-        status = usage_error(err, "unknown command " + std::string(args.front()));
-    }
-    return finish_output(status, out, err);
+int run_cli(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+            Lang environment) {
+    int status = dispatch(args, in, out, err, environment);
+    return finish_output(status, out, err, lang_option_in(args).value_or(environment));
 }
 
 }  // namespace vexlor

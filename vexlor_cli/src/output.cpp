@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "texts.h"
 
 namespace vexlor {
 
@@ -70,12 +71,12 @@ int failed(int status) { return status == kExitOk ? kExitProblem : status; }
 
 }  // namespace
 
-int finish_output(int status, std::ostream& out, std::ostream& err) {
+int finish_output(int status, std::ostream& out, std::ostream& err, Lang lang) {
     out.flush();
     if (out.fail()) {
-        err << "vexlor: could not write to standard output";
+        err << "vexlor: " << cli_text::kCannotWriteOutput.in(lang);
         if (const auto* fd_buffer = dynamic_cast<const FdOutputBuffer*>(out.rdbuf()); fd_buffer && fd_buffer->error())
-            err << " (" << std::strerror(fd_buffer->error()) << ")";
+            err << (lang == Lang::En ? " (" : "（") << std::strerror(fd_buffer->error()) << (lang == Lang::En ? ")" : "）");
         err << "\n";
         status = failed(status);
     }

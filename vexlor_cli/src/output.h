@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lang.h"
+
 namespace vexlor {
 
 // A stream buffer over a file descriptor that keeps the system's error code of its first failed
@@ -39,6 +41,6 @@ private:
 
 // Flushes both streams after a subcommand. When standard output could not take everything, says so
 // in one line on standard error; either failure turns a successful status into a failed one.
-int finish_output(int status, std::ostream& out, std::ostream& err);
+int finish_output(int status, std::ostream& out, std::ostream& err, Lang lang);
 
 }  // namespace vexlor

@@ -10,19 +10,13 @@
 #include "cli.h"
 #include "host/console.h"
 #include "run.h"
+#include "texts.h"
 
 namespace vexlor {
 
 namespace {
 
-constexpr std::string_view kRunUsage = "usage: vexlor run FILE [--lang ja|en]";
-
-constexpr ArgRules kRunArgs{"--lang", false, "only one FILE may be run"};
-
-int usage_error(std::ostream& err, std::string_view what) {
-    err << "vexlor: " << what << " (" << kRunUsage << ")\n";
-    return kExitUsage;
-}
+const ArgRules kRunArgs{"--lang", false, cli_text::kOneFileRun};
 
 // Relative file names of the program resolve against the folder of its file; a program read from
 // standard input uses them as they are.
@@ -38,18 +32,22 @@ std::optional<std::string> base_folder_of(std::string_view file) {
 
 }  // namespace
 
-int run_run(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-    ParsedFileArgs parsed = parse_file_args(args, kRunArgs);
-    if (!parsed.args) return usage_error(err, parsed.error);
+int run_run(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+            Lang message_lang) {
+    ParsedFileArgs parsed = parse_file_args(args, kRunArgs, message_lang);
+    if (!parsed.args) {
+        err << usage_complaint(message_lang, parsed.error, kRunUsage);
+        return kExitUsage;
+    }
     const FileArgs& options = *parsed.args;
-    SourceText source = read_source(options.file, in, options.lang.value_or(Lang::Ja));
+    SourceText source = read_source(options.file, in, message_lang);
     if (source.error) {
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
     ConsoleHost host(out, in);
     SourceRunOutcome outcome = run_source(source.text, host, make_stop_flag(), base_folder_of(options.file),
-                                          options.lang.value_or(Lang::Ja));
+                                          options.lang.value_or(message_lang));
     if (outcome.kind != SourceRunOutcome::Kind::Failed) return kExitOk;
     out.flush();  // the report follows the output made before it
     err << "\n" << console_failure_text(outcome) << "\n";

@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "cli_harness.h"
+#include "embedded_program.h"
 #include "pipeline.h"
 #include "test_files.h"
 
@@ -93,6 +94,46 @@ TEST(BuildCommand, AnOutputThatCannotBeMadeIsRefused) {
     EXPECT_EQ(o.status, kExitProblem);
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(o.err.starts_with("「" + (folder / "file" / "x.exe").string() + "」を作れませんでした。\n（")) << o.err;
+}
+
+TEST(BuildCommand, TheWayCanBeChosen) {
+    const fs::path folder = fresh_folder();
+    const std::string source = "say 1 + 2\n";
+    const std::string program = write(folder / "way.vx", source);
+    const std::string exe = (folder / "way.exe").string();
+    for (Lang lang : {Lang::Ja, Lang::En}) {
+        Outcome embedded = run({"build", program, "--way", "embedded"}, "", lang);
+        EXPECT_EQ(embedded.status, kExitOk) << embedded.err;
+        // Chosen, not fallen back to: the line has no note.
+        const std::string size = std::to_string(fs::file_size(exe));
+        EXPECT_EQ(embedded.out, lang == Lang::En ? "Made \"" + exe + "\" (" + size + " bytes, embedded)\n"
+                                                 : "「" + exe + "」を作りました（" + size + " バイト、embedded）\n");
+        // The program behind the runner, with the messages in the environment's language.
+        EXPECT_TRUE(read_all(exe).ends_with(embed::payload_and_trailer(source, lang, true)));
+    }
+    for (std::vector<std::string_view> args : {std::vector<std::string_view>{"build", program, "--way=native"},
+                                               std::vector<std::string_view>{"build", program}}) {
+        Outcome native = run(args, "", Lang::En);
+        EXPECT_EQ(native.status, kExitOk) << native.err;
+        EXPECT_TRUE(native.out.ends_with(" bytes, native)\n")) << native.out;
+    }
+}
+
+TEST(BuildCommand, TheExecutablesMessagesFollowTheEnvironmentWithoutLang) {
+    const fs::path folder = fresh_folder();
+    const std::string program = write(folder / "lang.vx", "say 1 / 0\n");
+    auto built = [&](Lang environment, std::vector<std::string_view> extra) {
+        std::vector<std::string_view> args{"build", program};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Outcome o = run(args, "", environment);
+        EXPECT_EQ(o.status, kExitOk) << o.err;
+        return read_all(folder / "lang.exe");
+    };
+    const std::string english = built(Lang::En, {});
+    const std::string japanese = built(Lang::Ja, {});
+    EXPECT_NE(english, japanese);
+    EXPECT_EQ(english, built(Lang::Ja, {"--lang", "en"}));
+    EXPECT_EQ(japanese, built(Lang::En, {"--lang", "ja"}));
 }
 
 }  // namespace

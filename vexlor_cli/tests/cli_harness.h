@@ -20,11 +20,13 @@ struct Outcome {
     std::string err;
 };
 
-inline Outcome run(std::vector<std::string_view> args, const std::string& input = "") {
+// `environment`: the message language the environment gives (Japanese, as on a Japanese system,
+// unless a test says otherwise).
+inline Outcome run(std::vector<std::string_view> args, const std::string& input = "", Lang environment = Lang::Ja) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    int status = run_cli(args, in, out, err);
+    int status = run_cli(args, in, out, err, environment);
     return Outcome{status, out.str(), err.str()};
 }
 

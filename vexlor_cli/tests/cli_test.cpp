@@ -50,11 +50,14 @@ TEST(Cli, AFolderIsAnUnreadableFile) {
         {"translate", folder, "--to", "en"},
     };
     for (const auto& args : commands) {
-        Outcome o = run(args);
+        Outcome o = run(args, "", Lang::En);
         EXPECT_EQ(o.status, kExitUsage) << args.front();
         EXPECT_EQ(o.out, "") << args.front();
         EXPECT_TRUE(one_line(o.err)) << args.front() << ": " << o.err;
         EXPECT_TRUE(o.err.starts_with("vexlor: cannot read ")) << args.front() << ": " << o.err;
+        Outcome ja = run(args, "", Lang::Ja);
+        EXPECT_TRUE(ja.err.starts_with("vexlor: 「" + folder)) << args.front() << ": " << ja.err;
+        EXPECT_TRUE(ja.err.ends_with("」を読めません（Is a directory）\n")) << args.front() << ": " << ja.err;
     }
 }
 
@@ -115,7 +118,7 @@ struct CheckCase {
 
 TEST(Cli, ReportsAndStatus) {
     const CheckCase cases[] = {
-        {"japanese is the default language", {"check", "-"}, "say 1 )\n", kExitProblem,
+        {"the environment's language (Japanese here) without --lang", {"check", "-"}, "say 1 )\n", kExitProblem,
          "1 行目でつまずきました\n"
          "  1 | say 1 )\n"
          "            ^\n"},

@@ -60,7 +60,7 @@ Ran run_refused(std::vector<std::string_view> args, bool refuse_out, bool refuse
     std::streambuf* err_buffer = refuse_err ? static_cast<std::streambuf*>(&refusing) : err_text.rdbuf();
     std::ostream out(out_buffer);
     std::ostream err(err_buffer);
-    int status = run_cli(args, in, out, err);
+    int status = run_cli(args, in, out, err, Lang::En);
     return Ran{status, out_text.str(), err_text.str()};
 }
 
@@ -144,7 +144,8 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 TEST(Output, AFullDiskIsSaidWithTheSystemsReason) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     const std::string hello = temp_file(own_name("hello.vx"), "「こんにちは」と表示\n");
-    const std::string vexlor = quoted(VEXLOR_BINARY);
+    // The messages in English whatever the machine's own language.
+    const std::string vexlor = "LC_ALL=C " + quoted(VEXLOR_BINARY);
     const std::vector<std::string> commands = {
         vexlor + " run " + quoted(hello),
         vexlor + " check " + quoted(hello) + " --json",
@@ -190,7 +191,7 @@ TEST(Output, AProgramLargerThanMemoryIsAnUnreadableFile) {
     fs::path big = fs::path(testing::TempDir()) / own_name("big.vx");
     { std::ofstream(big, std::ios::binary); }
     fs::resize_file(big, 3ull << 30);
-    const std::string vexlor = quoted(VEXLOR_BINARY);
+    const std::string vexlor = "env LC_ALL=C " + quoted(VEXLOR_BINARY);
     const std::vector<std::string> commands = {
         vexlor + " check " + quoted(big.string()),
         vexlor + " run " + quoted(big.string()) + " </dev/null",

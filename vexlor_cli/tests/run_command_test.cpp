@@ -21,7 +21,7 @@ Ran run(std::vector<std::string_view> args, const std::string& input) {
     std::istringstream in(input);
     std::ostringstream out, err;
     args.insert(args.begin(), "run");
-    int status = run_cli(args, in, out, err);
+    int status = run_cli(args, in, out, err, Lang::Ja);
     return Ran{status, out.str(), err.str()};
 }
 

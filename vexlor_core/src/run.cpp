@@ -42,7 +42,7 @@ SourceRunOutcome check_compile_run(std::string_view source, Host& host, StopFlag
     }
     if (stop_requested(stop_flag)) return ended(Kind::Stopped);
     const std::vector<std::string_view> lines = collect_lines(source);
-    return failed(Stage::Run, make_report(run_error_diagnostic(*outcome.error), lines, lang));
+    return failed(Stage::Run, make_report(run_error_diagnostic(*outcome.error, lines, lang), lines, lang));
 }
 
 }  // namespace

@@ -218,7 +218,11 @@ TEST(EffectBuiltins, RemoveFromListsAndTables) {
     EXPECT_EQ(shown(f.call(Builtin::Remove, {integer(2), l})), "int 20");
     EXPECT_EQ(shown(l), "list [10, 30]");
     EXPECT_EQ(shown(f.call(Builtin::Remove, {integer(4), l})), "E0302 [4, 2]");
-    EXPECT_EQ(shown(f.call(Builtin::Remove, {text("a"), l})), "E0303 [\"a\"]");
+    // Not a position: the hint shows this command's own form, not reading by position.
+    EXPECT_EQ(shown(f.call(Builtin::Remove, {text("a"), l})),
+              "E0303 [\"a\"] hint: For example: \"remove item 2 from list\".");
+    EXPECT_EQ(shown(f.call(Builtin::Remove, {Value::number(1.5), l})),
+              "E0303 [1.5] hint: For example: \"remove item 2 from list\".");
     EXPECT_EQ(shown(l), "list [10, 30]");
 
     Value t = table({{"a", integer(1)}, {"b", integer(2)}, {"c", integer(3)}});

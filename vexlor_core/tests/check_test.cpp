@@ -298,6 +298,10 @@ TEST(Checks, CommandsDefinedTwice) {
 
 TEST(Checks, NamesNotMade) {
     const std::string quote_en = "Make it first, like \"cat = ...\". If you meant text, put it in quotes: \"cat\".";
+    // Beside a suggestion the hint never tells the user to make the misspelt name.
+    const std::string typo_en = "It may be a typo. Try the word shown in \"Did you mean\".";
+    const std::string typo_ja = "書きまちがいかもしれません。「もしかして」の言葉に直してみてください。";
+    const std::string joined_ja = "言葉がくっついているときは、間に空白を入れると区切れます。";
     std::vector<CheckCase> cases;
     cases.push_back({"another letter case: the variable, its line and the case hint", Lang::En,
                      body(assign("Score", num(1), 3), say(name("score", at(4, 5, 10)), 4)),
@@ -316,9 +320,9 @@ TEST(Checks, NamesNotMade) {
                      {{5, at(1), {"九九九九九九九九九九九九九九九九九九九九九"}}}});
     cases.push_back({"a three-letter word close to nothing: the quote hint", Lang::En, body(say(name("cat"), 1)),
                      {{5, at(1), {"cat"}, quote_en}}});
-    cases.push_back({"the same word close to a variable: the suggestion and the catalogue hint", Lang::En,
+    cases.push_back({"the same word close to a variable: the suggestion and the typo hint", Lang::En,
                      body(assign("cap", num(1), 1), say(name("cat"), 2)),
-                     {{5, at(1), {"cat"}, std::nullopt, "\"cap\" (made on line 1)"}}});
+                     {{5, at(1), {"cat"}, typo_en, "\"cap\" (made on line 1)"}}});
     cases.push_back({"four characters with a kanji, nothing close, Japanese: words run together", Lang::Ja,
                      body(say(name("合計金額"), 1)),
                      {{5, at(1), {"合計金額"},
@@ -328,31 +332,33 @@ TEST(Checks, NamesNotMade) {
     cases.push_back({"with a katakana letter and a suggestion, Japanese: words run together", Lang::Ja,
                      body(assign("ボール数", num(1), 1), say(name("ボール個", at(2)), 2)),
                      {{5, at(2), {"ボール個"},
-                       "使う前に「ボール個 = …」のように作ってください。言葉がくっついているときは、間に空白を入れると区切れます。",
+                       typo_ja + joined_ja,
                        "「ボール数」（1 行目で作ったもの）"}}});
+    cases.push_back({"the same in English: the typo hint alone", Lang::En,
+                     body(assign("ボール数", num(1), 1), say(name("ボール個", at(2)), 2)),
+                     {{5, at(2), {"ボール個"}, typo_en, "\"ボール数\" (made on line 1)"}}});
     cases.push_back({"four hiragana, nothing close: the quote hint", Lang::Ja, body(say(name("こんにちは"), 1)),
                      {{5, at(1), {"こんにちは"},
                        "使う前に「こんにちは = …」のように作ってください。文字のつもりなら「こんにちは」のように かぎかっこ で囲みます。"}}});
     cases.push_back({"four hiragana close to a variable: as with other Japanese letters", Lang::Ja,
                      body(assign("こんにちわ", num(1), 1), say(name("こんにちは", at(2)), 2)),
                      {{5, at(2), {"こんにちは"},
-                       "使う前に「こんにちは = …」のように作ってください。言葉がくっついているときは、間に空白を入れると区切れます。",
-                       "「こんにちわ」（1 行目で作ったもの）"}}});
+                       typo_ja + joined_ja, "「こんにちわ」（1 行目で作ったもの）"}}});
     cases.push_back({"a hiragana reading of a kanji variable", Lang::Ja,
                      body(assign("名前", text("a"), 1), say(name("なまえ", at(2)), 2)),
-                     {{5, at(2), {"なまえ"}, std::nullopt, "「名前」（1 行目で作ったもの）"}}});
+                     {{5, at(2), {"なまえ"}, typo_ja, "「名前」（1 行目で作ったもの）"}}});
     cases.push_back({"bare builtins that give a value are known", Lang::Ja,
                      body(say(name("今日"), 1), say(name("now"), 2), say(name("現在"), 3)), {}});
     cases.push_back({"clear is no value, but may be suggested", Lang::En,
                      body(say(name("clear"), 1), say(name("cleer", at(2)), 2)),
                      {{5, at(1), {"clear"}, "Make it first, like \"clear = ...\". If you meant text, put it in quotes: \"clear\"."},
-                      {5, at(2), {"cleer"}, std::nullopt, "\"clear\""}}});
+                      {5, at(2), {"cleer"}, typo_en, "\"clear\""}}});
     cases.push_back({"a command may be suggested for a name, with its line", Lang::En,
                      body(func("greet", {"who"}, body(), 1), say(name("greeet", at(2)), 2)),
-                     {{5, at(2), {"greeet"}, std::nullopt, "\"greet\" (made on line 1)"}}});
+                     {{5, at(2), {"greeet"}, typo_en, "\"greet\" (made on line 1)"}}});
     cases.push_back({"variables are preferred to commands", Lang::En,
                      body(func("tota", {}, body(), 1), assign("totl", num(1), 2), say(name("total", at(3)), 3)),
-                     {{5, at(3), {"total"}, std::nullopt, "\"totl\" (made on line 2)"}}});
+                     {{5, at(3), {"total"}, typo_en, "\"totl\" (made on line 2)"}}});
     cases.push_back({"a name used before it is made at the top level is still known", Lang::En,
                      body(say(name("later"), 1), assign("later", num(1), 2)), {}});
     cases.push_back({"a local of one command is unknown in another and at the top level", Lang::En,
@@ -370,11 +376,11 @@ TEST(Checks, NamesNotMade) {
                      body(func("f", {"count"}, body(assign("total", num(0), 3), say(name("cuont", at(4)), 4),
                                                     say(name("totall", at(5)), 5)),
                                2)),
-                     {{5, at(4), {"cuont"}, std::nullopt, "\"count\" (made on line 2)"},
-                      {5, at(5), {"totall"}, std::nullopt, "\"total\" (made on line 3)"}}});
+                     {{5, at(4), {"cuont"}, typo_en, "\"count\" (made on line 2)"},
+                      {5, at(5), {"totall"}, typo_en, "\"total\" (made on line 3)"}}});
     cases.push_back({"an update of a name nothing makes", Lang::En,
                      body(assign("score", num(0), 1), update("scor", num(1), 2)),
-                     {{5, at(2, 1, 4), {"scor"}, std::nullopt, "\"score\" (made on line 1)"}}});
+                     {{5, at(2, 1, 4), {"scor"}, typo_en, "\"score\" (made on line 1)"}}});
     cases.push_back({"an update of a global inside a command is fine", Lang::En,
                      body(func("f", {}, body(update("score", num(1), 2)), 1), assign("score", num(0), 4)), {}});
     cases.push_back({"objects of property and item targets are checked, names and keys are not", Lang::En,
@@ -540,17 +546,17 @@ TEST(Checks, ProgramsFromSource) {
           {6, at(6, 1, 8), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}},
         {"もし 1 > 0 なら\n  やること 中()\n    返す\n  おわり\nおわり\n中()\n", Lang::Ja, {}, {{10, at(2, 3, 7), {}}}},
         {"to f(count)\n  total = 0\n  say cuont\n  say totall\nend\n", Lang::En, {},
-         {{5, at(3, 7, 12), {"cuont"}, std::nullopt, "\"count\" (made on line 1)"},
-          {5, at(4, 7, 13), {"totall"}, std::nullopt, "\"total\" (made on line 2)"}}},
+         {{5, at(3, 7, 12), {"cuont"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"count\" (made on line 1)"},
+          {5, at(4, 7, 13), {"totall"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"total\" (made on line 2)"}}},
         {"to greet(who)\n  say who\nend\nto shout(loud)\n  say who\n  say loud\nend\ngreet(1)\nshout(2)\n", Lang::En, {},
          {{5, at(5, 7, 10), {"who"}, "Make it first, like \"who = ...\". If you meant text, put it in quotes: \"who\"."}}},
         {"score = 0\nincrease scor by 1\n", Lang::En, {},
-         {{5, at(2, 10, 14), {"scor"}, std::nullopt, "\"score\" (made on line 1)"}}},
+         {{5, at(2, 10, 14), {"scor"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"score\" (made on line 1)"}}},
         {"i を 1 から 3 まで くりかえす\n  i を表示\nおわり\nj を表示\n", Lang::En, {}, {{5, at(4, 1, 2), {"j"}, quote_j}}},
         {"今日 を表示\nsay now\n", Lang::En, {}, {}},
-        {"名前 = 「a」\nなまえ を表示\n", Lang::Ja, {}, {{5, at(2, 1, 4), {"なまえ"}, std::nullopt, "「名前」（1 行目で作ったもの）"}}},
+        {"名前 = 「a」\nなまえ を表示\n", Lang::Ja, {}, {{5, at(2, 1, 4), {"なまえ"}, "書きまちがいかもしれません。「もしかして」の言葉に直してみてください。", "「名前」（1 行目で作ったもの）"}}},
         {"say cleer\nedn\n", Lang::En, {},
-         {{5, at(1, 5, 10), {"cleer"}, std::nullopt, "\"clear\""}, {6, at(2, 1, 4), {"edn"}, std::nullopt, "\"end\""}}},
+         {{5, at(1, 5, 10), {"cleer"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"clear\""}, {6, at(2, 1, 4), {"edn"}, std::nullopt, "\"end\""}}},
         {"もし 1 > 0 なら\n  ぬける\nおわり\n10回くりかえす\n  もし 1 > 0 なら\n    つぎへ\n  おわり\nおわり\n", Lang::Ja, {},
          {{18, at(2, 3, 6), {"ぬける"}}}},
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messages/catalogue.h"
+#include "pipeline.h"
 #include "value/text_steps.h"
 
 namespace vexlor {
@@ -119,6 +120,22 @@ TEST(FinishDiagnostic, MissingEndHintReadsTheIndentation) {
         {"a brace closes too", Lang::Ja, "もし a なら\n  b\n}\n", 1, kFewJa},
         {"a stop line that is no closer", Lang::En, "if a\n  b\nsay 1\n", 1,
          "Looking at the indentation, add \"end\" after line 2."},
+        // The end of an if closes its else branches too: it goes after the whole if … else.
+        {"an else at the if's indentation", Lang::En, "if 3 > 2\n  say \"yes\"\nelse\n  say \"no\"\n", 1,
+         "Looking at the indentation, add \"end\" after line 4."},
+        {"an else at the if's indentation, japanese", Lang::Ja,
+         "もし 3 > 2 なら\n  「yes」と表示\nそうでなければ\n  「no」と表示\n", 1,
+         "字下げを見ると、4 行目のあとに「おわり」を書けばよさそうです。"},
+        {"else-if branches, then a line after the if", Lang::En, "if a\n  b\nelse if c\n  d\nelse\n  e\nsay 1\n", 1,
+         "Looking at the indentation, add \"end\" after line 6."},
+        {"a japanese else-if", Lang::Ja, "もし a なら\n  b\nそうでなければもし c なら\n  d\n", 1,
+         "字下げを見ると、4 行目のあとに「おわり」を書けばよさそうです。"},
+        {"an else ends a loop's block", Lang::En, "repeat 3\n  b\nelse\n  c\n", 1,
+         "Looking at the indentation, add \"end\" after line 2."},
+        {"an else further out is not this if's", Lang::En, "  if a\n    b\nelse\n  c\n", 1,
+         "Looking at the indentation, add \"end\" after line 2."},
+        {"an inner if without its end, then the else and the end", Lang::En, "if a\n  if b\n    c\nelse\n  d\nend\n", 1,
+         kFewEn},
         {"line zero", Lang::En, "if a\n  b\n", 0, std::nullopt},
         {"line past the text", Lang::En, "if a\n  b\n", 3, std::nullopt},
     };
@@ -127,6 +144,37 @@ TEST(FinishDiagnostic, MissingEndHintReadsTheIndentation) {
         CheckDiagnostic d = diagnostic_new(msg::E0201, Span{c.line, 1, 3}, {std::to_string(c.line), "if"});
         finish_diagnostic(d, c.lang, names, collect_lines(c.program));
         EXPECT_EQ(d.hint, c.hint) << c.name;
+    }
+}
+
+struct KeywordCase {
+    const char* name;
+    Lang lang;
+    std::string program;
+    std::optional<std::string> suggestion;  // of the first report
+};
+
+// A keyword written with one character wrong, missing or too many gets a "Did you mean" on the line
+// the parser could not read, whether the word stood alone or the lexer split it into pieces.
+TEST(FinishDiagnostic, AMistypedKeywordOnAnUnreadLineIsSuggested) {
+    const KeywordCase cases[] = {
+        {"a loop word missing its last letter", Lang::Ja, "ずっと くりかえ\nおわり\n", "「くりかえす」"},
+        {"after a count", Lang::Ja, "3 回 くりかえ\nおわり\n", "「くりかえす」"},
+        {"a letter missing inside, split by the lexer", Lang::Ja, "ずっと くかえす\nおわり\n", "「くりかえす」"},
+        {"english, a letter missing", Lang::En, "repeat 3 tims\nend\n", "\"times\""},
+        {"english, a letter too many", Lang::En, "for i from 1 too 3\nend\n", "\"to\""},
+        {"english, two letters swapped", Lang::En, "fro each a in [1]\n  say a\nend\n", "\"for\""},
+        {"two edits away is no keyword", Lang::Ja, "ずっと くりか\nおわり\n", std::nullopt},
+        {"a name the program made is meant as it is", Lang::En, "tims = 2\nrepeat 3 tims\nend\n", std::nullopt},
+    };
+    for (const KeywordCase& c : cases) {
+        CheckResult checked = check_source(c.program, c.lang);
+        ASSERT_FALSE(checked.diagnostics.empty()) << c.name;
+        const CheckDiagnostic& first = checked.diagnostics.front();
+        EXPECT_EQ(first.suggestion, c.suggestion) << c.name;
+        if (c.suggestion) {
+            EXPECT_EQ(first.hint, c.lang == Lang::En ? kTypoEn : kTypoJa) << c.name;
+        }
     }
 }
 

@@ -140,6 +140,89 @@ TEST(RunSource, WhatAConsoleShowsForAFailure) {
     EXPECT_EQ(console_failure_text(SourceRunOutcome{}), "");
 }
 
+struct MessageCase {
+    std::string line;  // the program's last line, after l, s, t and n are made
+    std::string ja;    // the message and the hint, one line each
+    std::string en;
+};
+
+// Positions and keys of lists, texts and tables, read and written, say the same things in the same
+// words: a whole number is needed, a position that is not there names how many there are, and every
+// sentence starts as a sentence.
+TEST(RunSource, PositionAndKeyMessagesAgree) {
+    const std::string made = "l = [1, 2]\ns = \"ab\"\nt = {a: 1}\nn = 5\n";
+    const MessageCase cases[] = {
+        {"say l[1.5]", "番号には 1, 2, 3 のような整数を使ってください（1.5 は使えません）。\nヒント：例：「リスト の 2番目」",
+         "The position must be a whole number (1.5 is not one).\nHint: For example: \"list[2]\"."},
+        {"say s[1.5]", "番号には 1, 2, 3 のような整数を使ってください（1.5 は使えません）。\nヒント：例：「リスト の 2番目」",
+         "The position must be a whole number (1.5 is not one).\nHint: For example: \"list[2]\"."},
+        {"say s[\"a\"]", "番号には 1, 2, 3 のような整数を使ってください（「a」 は使えません）。\nヒント：例：「リスト の 2番目」",
+         "The position must be a whole number (\"a\" is not one).\nHint: For example: \"list[2]\"."},
+        {"say l[5]",
+         "5 番目はありません。番号は 1 から数えます（ここにあるのは 2 個です）。\nヒント：番号が 1 から 2 の間になっているか確かめてください。",
+         "There is nothing at position 5: positions count from 1, and there are only 2.\n"
+         "Hint: Check that the number is between 1 and 2."},
+        {"say s[0]",
+         "0 番目はありません。番号は 1 から数えます（ここにあるのは 2 個です）。\nヒント：番号が 1 から 2 の間になっているか確かめてください。",
+         "There is nothing at position 0: positions count from 1, and there are only 2.\n"
+         "Hint: Check that the number is between 1 and 2."},
+        {"l[1.5] = 3", "番号には 1, 2, 3 のような整数を使ってください（1.5 は使えません）。\nヒント：例：「リスト の 2番目」",
+         "The position must be a whole number (1.5 is not one).\nHint: For example: \"list[2]\"."},
+        {"say t.q", "表 には「q」という中身がありません。\nヒント：あるのは：a", "A table has nothing called \"q\".\nHint: It has: a"},
+        {"say t[\"q\"]", "表 には「q」という中身がありません。\nヒント：あるのは：a", "A table has nothing called \"q\".\nHint: It has: a"},
+        {"say n[1]",
+         "数 は、ここでは番号で使えません。\nヒント：番号で取り出せるのは リスト と 文字、番号で入れかえられるのは リスト だけです。",
+         "A number cannot be used by position here.\n"
+         "Hint: Only lists and text can be read by position, and only lists changed by position."},
+        {"s[1] = \"x\"",
+         "文字 は、ここでは番号で使えません。\nヒント：番号で取り出せるのは リスト と 文字、番号で入れかえられるのは リスト だけです。",
+         "Text cannot be used by position here.\n"
+         "Hint: Only lists and text can be read by position, and only lists changed by position."},
+        {"say nothing * 2", "なし は数ではないので、計算できません。\nヒント：文字を数にするには「を数に」を使います。数を聞くときは「数で聞く」を使います。",
+         "Nothing is not a number, so it cannot be used in math.\n"
+         "Hint: Use \"number x\" to turn text into a number, or \"ask number\" to ask for one."},
+        // Removing by an item rather than a position: the example is the form of removing.
+        {"remove \"b\" from l", "番号には 1, 2, 3 のような整数を使ってください（「b」 は使えません）。\nヒント：例：「リスト から 2番目 を消す」",
+         "The position must be a whole number (\"b\" is not one).\nHint: For example: \"remove item 2 from list\"."},
+    };
+    for (const MessageCase& c : cases) {
+        for (Lang lang : {Lang::Ja, Lang::En}) {
+            StopFlag stop = make_stop_flag();
+            TestHost host(stop, TestHost::Fault::None);
+            SourceRunOutcome outcome = run_source(made + c.line + "\n", host, stop, std::nullopt, lang);
+            ASSERT_TRUE(outcome.error.has_value()) << c.line;
+            EXPECT_EQ(outcome.stage, Stage::Run) << c.line;
+            const Diagnostic& d = *outcome.error;
+            // The report's last lines: the message and the hint, as the user reads them.
+            EXPECT_EQ(d.rendered.substr(d.rendered.find(d.message)), lang == Lang::En ? c.en : c.ja) << c.line;
+        }
+    }
+}
+
+// A builtin with several names is named in its error as the program wrote it.
+TEST(RunSource, AWrongKindNamesTheBuiltinAsWritten) {
+    struct Case {
+        std::string source;
+        Lang lang;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"say count of 5\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
+        {"say size of 5\n", Lang::En, "\"size\" needs text or a list (but got a number)."},
+        {"say length of 5\n", Lang::En, "\"length\" needs text or a list (but got a number)."},
+        {"x = 5\nsay x.count\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
+        {"x = 5\nx の 個数 を表示\n", Lang::Ja, "「個数」には 文字かリスト をわたしてください（数 がわたされました）。"},
+        {"x = 5\nx の 長さ を表示\n", Lang::Ja, "「長さ」には 文字かリスト をわたしてください（数 がわたされました）。"},
+    };
+    for (const Case& c : cases) {
+        StopFlag stop = make_stop_flag();
+        TestHost host(stop, TestHost::Fault::None);
+        SourceRunOutcome outcome = run_source(c.source, host, stop, std::nullopt, c.lang);
+        ASSERT_TRUE(outcome.error.has_value()) << c.source;
+        EXPECT_EQ(outcome.error->message, c.message) << c.source;
+    }
+}
+
 TEST(CompileSource, WarningsDoNotStopIt) {
     Result<Program, Diagnostic> only_warnings = compile_source("for i in range(3)\n  say i\nend\n", Lang::En);
     ASSERT_TRUE(only_warnings.ok());

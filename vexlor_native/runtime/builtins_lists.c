@@ -1,4 +1,5 @@
 /* The builtins on lists (and texts as lists of characters): First, Last, Sort, Reverse, Remove. */
+#include "io.h"
 #include "vx.h"
 
 /* The code points of a text (a new block) and their number. */
@@ -302,6 +303,15 @@ void builtin_reverse(Slot* dst, const Slot* args, u64 count) {
     *dst = *v;
 }
 
+/* Whether a value reads as a whole position (what item_position takes without an E0303). */
+static int is_whole_position(const Slot* position) {
+    Slot n;
+    if (!to_number(position, &n, 1)) return 0;
+    if (n.tag == TAG_INT) return 1;
+    double x = float_of_bits(n.payload);
+    return is_finite(x) && trunc_of(x) == x;
+}
+
 /* Remove: the item at a position of a list, or the entry of a key of a table (nothing when it has no
  * such key); the removed value is the result, which the container no longer holds. */
 void builtin_remove(Slot* dst, const Slot* args, u64 count) {
@@ -309,6 +319,11 @@ void builtin_remove(Slot* dst, const Slot* args, u64 count) {
     const Slot* container = arg_at(args, count, 1);
     if (container->tag == TAG_LIST) {
         List* list = (List*)container->payload;
+        /* Not a position at all: the item itself was most likely meant, so the hint is this
+         * builtin's own form. */
+        if (!is_whole_position(item))
+            stop_with_error((const Text*)vx_config.errors[ERR_NOT_AN_INDEX].message,
+                            vx_io_texts[IO_REMOVE_POSITION_HINT], item, 0);
         u64 at = item_position(item, list->length);
         Slot removed = list->items[at];
         memmove(&list->items[at], &list->items[at + 1], (list->length - at - 1) * sizeof(Slot));

@@ -43,7 +43,13 @@ void stop_with_error(const Text* message, const Text* hint, const Slot* first, c
             builder_cstr(&b, " 行目でつまずきました\n");
         }
     }
+    u64 message_start = b.length;
     expand_message(&b, message, first, second);
+    /* An English message that opens with a value's description still starts with a capital. */
+    if (english() && !b.spilling && b.length > message_start) {
+        u8* c = &b.text->bytes[message_start];
+        if (*c >= 'a' && *c <= 'z') *c = (u8)(*c - 'a' + 'A');
+    }
     builder_cstr(&b, "\n");
     if (hint) {
         builder_cstr(&b, english() ? "Hint: " : "ヒント：");

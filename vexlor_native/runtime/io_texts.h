@@ -41,6 +41,7 @@ enum {
     IO_FETCH_REFUSED_HINT,
     IO_NO_PAGE_PART,        /* E0318: the name */
     IO_NO_PAGE_PART_HINT,
+    IO_REMOVE_POSITION_HINT, /* E0303 of Remove: its own example */
     IO_TEXT_COUNT
 };
 

@@ -76,6 +76,7 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     auto [no_part, no_part_hint] = dictionary_texts(lang, "E0318");
     t[IO_NO_PAGE_PART] = naming_as_written(no_part);
     t[IO_NO_PAGE_PART_HINT] = no_part_hint;
+    t[IO_REMOVE_POSITION_HINT] = remove_position_hint(lang);
     return t;
 }
 

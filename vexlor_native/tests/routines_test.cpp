@@ -131,7 +131,7 @@ protected:
     // The report the native error routine writes (no location stored), from the core's error record.
     std::string report(const vexlor::BuiltinError& e) const {
         const vexlor::MessageDef& row = vexlor::message_def(e.message);
-        std::string message = vexlor::expand_placeholders(vexlor::message_template(row, lang_), e.args);
+        std::string message = vexlor::message_text(row, lang_, e.args);
         std::string hint = e.hint ? *e.hint : vexlor::expand_placeholders(vexlor::hint_template(row, lang_), e.args);
         std::string out = message + "\n";
         if (!vexlor::native::blank_hint(hint)) out += std::string(lang_ == Lang::En ? "Hint: " : "ヒント：") + hint + "\n";
@@ -603,7 +603,17 @@ TEST_F(Routines, RemoveTakesTheItemOutAndGivesIt) {
     args[0] = native(Value::integer(3));
     args[1] = native(core_list({core_text("a")}));
     EXPECT_EQ(outcome([&](Slot* r) { builtin_remove(r, args, 2); }),
-              "There is no item 3. Lists count from 1. This list has 1.\nHint: Check that the number is between 1 and 1.\n");
+              "There is nothing at position 3: positions count from 1, and there are only 1.\n"
+              "Hint: Check that the number is between 1 and 1.\n");
+    // Removing by an item instead of its position: the hint shows how removing is written.
+    const std::pair<Value, std::string> items[] = {{core_text("a"), "\"a\""}, {Value::number(1.5), "1.5"}};
+    for (const auto& [item, described] : items) {
+        args[0] = native(item);
+        args[1] = native(core_list({core_text("a")}));
+        EXPECT_EQ(outcome([&](Slot* r) { builtin_remove(r, args, 2); }),
+                  "The position must be a whole number (" + described + " is not one).\n"
+                  "Hint: For example: \"remove item 2 from list\".\n");
+    }
 }
 
 TEST_F(Routines, RandomDrawsFromTheRangeAndAWrappedRangeDividesByNothing) {
@@ -729,8 +739,9 @@ TEST_F(Routines, SettingPositionsAndProperties) {
     Slot four = native(Value::integer(4)), five = native(Value::integer(5)), four_float = native(Value::number(4.5));
     Slot x = native(core_text("x"));
     EXPECT_EQ(outcome([&](Slot*) { set_index(&list, &five, &x); }),
-              "There is no item 5. Lists count from 1. This list has 3.\nHint: Check that the number is between 1 and 3.\n");
-    EXPECT_EQ(outcome([&](Slot*) { set_index(&list, &four_float, &x); }).substr(0, 30), "Use a number for the position ");
+              "There is nothing at position 5: positions count from 1, and there are only 3.\n"
+              "Hint: Check that the number is between 1 and 3.\n");
+    EXPECT_EQ(outcome([&](Slot*) { set_index(&list, &four_float, &x); }).substr(0, 30), "The position must be a whole n");
     EXPECT_EQ(outcome([&](Slot*) { set_index(&list, &four, &x); }), "0:nothing");  // one past the end: appends
     EXPECT_EQ(shown(list), "l:[1, 2, 3, x]");
     Slot table = native(core_table({{"a", Value::integer(1)}}));
@@ -746,7 +757,8 @@ TEST_F(Routines, SettingPositionsAndProperties) {
               "\"a\" cannot be used on a list.\nHint: Only tables can hold named values.\n");
     Slot text = native(core_text("abc"));
     EXPECT_EQ(outcome([&](Slot*) { set_index(&text, &one, &x); }),
-              "text cannot be read by position.\nHint: Only lists and text can be read by position.\n");
+              "Text cannot be used by position here.\n"
+              "Hint: Only lists and text can be read by position, and only lists changed by position.\n");
 }
 
 TEST_F(Routines, MakingTablesKeepsTheFirstPlaceAndTheLastValue) {

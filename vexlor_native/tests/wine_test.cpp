@@ -132,7 +132,7 @@ const std::vector<Case>& cases() {
          Lang::En,
          "{name: たろう, n: 3, x: [1, a, nothing]}\na-b-c\nname: たろう\nn: 3\nx: [1, a, nothing]\n"
          "5 yes ababab 12\n",
-         "I got stuck on line 12\n 12 | say t.height\n          ^^^^^^^^\na table has nothing called \"height\".\n"
+         "I got stuck on line 12\n 12 | say t.height\n          ^^^^^^^^\nA table has nothing called \"height\".\n"
          "Hint: It has: name, n, x\n",
          1},
         // A builtin's name written as a property or a position: a table's own value first; a builtin that

@@ -8,6 +8,7 @@
 #include "check.h"
 #include "check_stop.h"
 #include "lexer/words.h"
+#include "messages/hints.h"
 #include "unicode/chars.h"
 #include "utf8.h"
 
@@ -283,7 +284,7 @@ std::string quote_hint(std::string_view name, Lang lang) {
 }
 
 // The hint of a name that was never made, for the mistake it most likely is; none keeps the
-// catalogue's hint.
+// catalogue's hint. Beside a "Did you mean" the hint never says to make the misspelt name.
 std::optional<std::string> name_hint(std::string_view name, const std::optional<Candidate>& near_variable,
                                      bool has_suggestion, Lang lang) {
     if (near_variable && fold_word(near_variable->word) == fold_word(name)) {
@@ -298,13 +299,18 @@ std::optional<std::string> name_hint(std::string_view name, const std::optional<
             return "数は数字で書きます。「" + n + "」ではなく「" + v + "」と書いてください。";
         }
     }
+    const std::string_view joined_words = "言葉がくっついているときは、間に空白を入れると区切れます。";
     if (utf8_length(name) < 4 || !has_japanese_letter(name)) {
         if (!has_suggestion) return quote_hint(name, lang);
-        return std::nullopt;
+        return std::string(typo_hint(lang));
     }
     if (!has_suggestion && is_hiragana_word(name)) return quote_hint(name, lang);
-    if (lang == Lang::Ja)
-        return "使う前に「" + std::string(name) + " = …」のように作ってください。言葉がくっついているときは、間に空白を入れると区切れます。";
+    if (has_suggestion) {
+        std::string hint(typo_hint(lang));
+        if (lang == Lang::Ja) hint += joined_words;
+        return hint;
+    }
+    if (lang == Lang::Ja) return "使う前に「" + std::string(name) + " = …」のように作ってください。" + std::string(joined_words);
     return std::nullopt;
 }
 

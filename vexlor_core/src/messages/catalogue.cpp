@@ -135,12 +135,12 @@ constexpr std::array<MessageDef, kMessageCount> MESSAGES{{
      "Tried to divide by 0.",
      "割る数が 0 にならないようにしてください。",
      "Make sure the number you divide by is not 0.", 30},
-    {"E0302", "{0} 番目はありません。リストは 1 番目から数えます。このリストは {1} 個です。",
-     "There is no item {0}. Lists count from 1. This list has {1}.",
+    {"E0302", "{0} 番目はありません。番号は 1 から数えます（ここにあるのは {1} 個です）。",
+     "There is nothing at position {0}: positions count from 1, and there are only {1}.",
      "番号が 1 から {1} の間になっているか確かめてください。",
      "Check that the number is between 1 and {1}.", 31},
-    {"E0303", "番号には数を使ってください（{0} は数ではありません）。",
-     "Use a number for the position ({0} is not a number).",
+    {"E0303", "番号には 1, 2, 3 のような整数を使ってください（{0} は使えません）。",
+     "The position must be a whole number ({0} is not one).",
      "例：「リスト の 2番目」",
      "For example: \"list[2]\".", 32},
     {"E0304", "「{0}」というファイルが見つかりません。",
@@ -171,10 +171,10 @@ constexpr std::array<MessageDef, kMessageCount> MESSAGES{{
      "{0} has nothing called \"{1}\".",
      "{2}",
      "{2}", 39},
-    {"E0311", "{0} は番号で取り出せません。",
-     "{0} cannot be read by position.",
-     "番号で取り出せるのは リスト と 文字 です。",
-     "Only lists and text can be read by position.", 40},
+    {"E0311", "{0} は、ここでは番号で使えません。",
+     "{0} cannot be used by position here.",
+     "番号で取り出せるのは リスト と 文字、番号で入れかえられるのは リスト だけです。",
+     "Only lists and text can be read by position, and only lists changed by position.", 40},
     {"E0312", "{0} を数にできませんでした。",
      "Could not turn {0} into a number.",
      "数字だけの文字（例：「42」）にしてください。",
@@ -285,7 +285,7 @@ Diagnostic make_report_from(const CheckDiagnostic& diag, std::span<const Line> l
     const MessageDef& row = message_def(diag.message);
     const bool warning = row.code.starts_with('W');
 
-    std::string message = expand_placeholders(message_template(row, lang), diag.args);
+    std::string message = message_text(row, lang, diag.args);
     std::optional<std::string> hint;
     if (diag.hint) {
         hint = *diag.hint;
@@ -322,6 +322,16 @@ std::string_view severity_name(Severity severity) {
 }
 
 const MessageDef& message_def(MessageId id) { return MESSAGES.at(id); }
+
+std::string message_text(const MessageDef& row, Lang lang, std::span<const std::string> args) {
+    std::string message = expand_placeholders(message_template(row, lang), args);
+    // An English message that opens with a value's description ("a table has nothing called …")
+    // still starts its sentence with a capital; names and texts are quoted, so no word of the
+    // program's own is changed.
+    if (lang == Lang::En && !message.empty() && message.front() >= 'a' && message.front() <= 'z')
+        message.front() = static_cast<char>(message.front() - 'a' + 'A');
+    return message;
+}
 
 std::string_view message_template(const MessageDef& row, Lang lang) {
     return lang == Lang::En ? row.message_en : row.message_ja;

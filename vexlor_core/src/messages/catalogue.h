@@ -129,6 +129,9 @@ struct ErrorEntry {
 // std::out_of_range (the internal-error path), never reads past the table.
 const MessageDef& message_def(MessageId id);
 std::string_view message_template(const MessageDef& row, Lang lang);
+// The message of a row for its arguments, as a report shows it: the template expanded and, in
+// English, begun with a capital letter (a message may open with a value's description, "a table").
+std::string message_text(const MessageDef& row, Lang lang, std::span<const std::string> args);
 std::string_view hint_template(const MessageDef& row, Lang lang);
 
 // True when the row's code begins with "W". Warnings never stop a compilation, a run or a build.

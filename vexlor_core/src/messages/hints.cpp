@@ -145,4 +145,9 @@ std::string hint_text(Lang lang, std::string_view key) {
     return std::string(key);
 }
 
+std::string_view typo_hint(Lang lang) {
+    return lang == Lang::En ? "It may be a typo. Try the word shown in \"Did you mean\"."
+                            : "書きまちがいかもしれません。「もしかして」の言葉に直してみてください。";
+}
+
 }  // namespace vexlor

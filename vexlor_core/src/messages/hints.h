@@ -15,4 +15,7 @@ namespace vexlor {
 // Any other text comes back unchanged, so a hint that is already text passes through.
 std::string hint_text(Lang lang, std::string_view key);
 
+// The hint beside a "Did you mean" that offers a word close to a mistyped one.
+std::string_view typo_hint(Lang lang);
+
 }  // namespace vexlor

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "lexer.h"
 #include "messages/catalogue.h"
 #include "messages/hints.h"
 #include "messages/render.h"
+#include "text.h"
+#include "utf8.h"
 
 namespace vexlor {
 
@@ -20,8 +23,6 @@ struct FinishText {
 };
 
 constexpr FinishText kDefaultLineAdvice{"書き方を見直してください。", "Check how the line is written."};
-constexpr FinishText kTypoHint{"書きまちがいかもしれません。「もしかして」の言葉に直してみてください。",
-                               "It may be a typo. Try the word shown in \"Did you mean\"."};
 constexpr FinishText kTooFewEnds{
     "「おわり」の数が足りません。中にある もし・くりかえす にも、それぞれ「おわり」がいります。",
     "There are not enough \"end\"s. Each if or loop inside needs its own \"end\"."};
@@ -69,19 +70,33 @@ bool is_block_closer(std::string_view line) {
     return std::find(BLOCK_CLOSERS.begin(), BLOCK_CLOSERS.end(), form) != BLOCK_CLOSERS.end();
 }
 
+// The keyword a line opens with, if it opens with one.
+std::optional<Keyword> leading_keyword(std::string_view line) {
+    LexResult lexed = tokenize(strip_comment(line));
+    if (lexed.tokens.empty() || !lexed.tokens.front().kind.is(TokenTag::Keyword)) return std::nullopt;
+    return lexed.tokens.front().kind.keyword();
+}
+
+bool opens_else_branch(std::string_view line) {
+    std::optional<Keyword> keyword = leading_keyword(line);
+    return keyword == Keyword::KwElse || keyword == Keyword::KwElif;
+}
+
 // Where the end of a block is missing, read from the indentation: the block is the run of lines
-// indented deeper than its opening line. When the line that ends the run is itself an end, the end is
-// there and an inner block has taken it.
+// indented deeper than its opening line; for an if, an else or else-if line at the if's own
+// indentation and the lines under it belong to the block too, since the end closes the whole if.
+// When the line that ends the run is itself an end, the end is there and an inner block has taken it.
 std::optional<std::string> missing_end_hint(uint64_t line, Lang lang, std::span<const std::string_view> lines,
                                             std::span<const LineShape> shapes) {
     if (line == 0 || line > lines.size() || shapes.size() != lines.size()) return std::nullopt;
     const uint64_t width = shapes[line - 1].indent;
     const bool colon = ends_with_colon(strip_comment(lines[line - 1]));
+    const bool opens_if = leading_keyword(lines[line - 1]) == Keyword::KwIf;
     std::optional<uint64_t> last_inside;
     std::optional<size_t> stop;
     for (size_t i = line; i < lines.size(); ++i) {
         if (shapes[i].blank) continue;
-        if (shapes[i].indent > width) {
+        if (shapes[i].indent > width || (opens_if && shapes[i].indent == width && opens_else_branch(lines[i]))) {
             last_inside = i + 1;
             continue;
         }
@@ -95,6 +110,76 @@ std::optional<std::string> missing_end_hint(uint64_t line, Lang lang, std::span<
     hint += kEndPlaceAfter.in(lang);
     if (colon) hint += kColonNotNeeded.in(lang);
     return hint;
+}
+
+// The keywords that a mistyped word of a line that could not be read may have meant: both languages'
+// words of two characters or more (one-character ones would match almost anything).
+const WordIndex& keyword_index() {
+    static const WordIndex index = [] {
+        std::vector<Candidate> words;
+        for (const KeywordWord& k : JA_KEYWORDS)
+            if (utf8_length(k.word) >= 2) words.push_back(Candidate{std::string(k.word), std::nullopt});
+        for (const KeywordWord& k : EN_KEYWORDS)
+            if (utf8_length(k.word) >= 2) words.push_back(Candidate{std::string(k.word), std::nullopt});
+        return WordIndex(std::move(words));
+    }();
+    return index;
+}
+
+bool is_word_token(const Token& t) {
+    return t.kind.is(TokenTag::Name) || t.kind.is(TokenTag::Keyword) || t.kind.is(TokenTag::Particle) ||
+           t.kind.is(TokenTag::Builtin);
+}
+
+bool is_program_name(const NameTable& names, std::string_view word) {
+    return spanned_names_contain(names.globals, word) || names.commands.find(word) != nullptr ||
+           names.local_spans.contains(std::string(word));
+}
+
+// The keyword one edit away from a word of the line that is no word of the language nor of the
+// program: a name (くりかえ for くりかえす, tims for times), or the words a misspelt keyword fell
+// apart into (く and かえす of くかえす), taken together as written without a space between them.
+std::optional<std::string> keyword_near_miss(std::string_view line, const NameTable& names) {
+    LexResult lexed = tokenize(line);
+    const std::vector<Token>& tokens = lexed.tokens;
+    std::vector<std::string> words;
+    for (size_t i = 0; i < tokens.size();) {
+        if (!is_word_token(tokens[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < tokens.size() && is_word_token(tokens[end]) && tokens[end].span.line == tokens[end - 1].span.line &&
+               tokens[end].span.col_start == tokens[end - 1].span.col_end)
+            ++end;
+        bool has_name = false;
+        std::string joined;
+        for (size_t k = i; k < end; ++k) {
+            has_name = has_name || tokens[k].kind.is(TokenTag::Name);
+            joined += tokens[k].text;
+            if (tokens[k].kind.is(TokenTag::Name)) words.emplace_back(tokens[k].text);
+        }
+        if (has_name && end - i >= 2) words.push_back(std::move(joined));
+        i = end;
+    }
+    for (const std::string& word : words) {
+        if (utf8_length(word) < 2) continue;
+        std::optional<WordIndex::Match> match = keyword_index().closest(word);
+        // The program's own names are looked up only for a near miss: most unread lines have none.
+        if (match && match->distance <= 1 && !is_program_name(names, word)) return keyword_index()[match->position].word;
+    }
+    return std::nullopt;
+}
+
+// The messages of a line the parser could not read, whose words may hold a mistyped keyword.
+bool is_unread_line(MessageId message) {
+    switch (message) {
+        case msg::E0206: case msg::E0207: case msg::E0209: case msg::E0210: case msg::E0212:
+        case msg::E0213: case msg::E0214: case msg::E0215:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -134,12 +219,18 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         break;
     case msg::E0102:
         if (!diag.suggestion && !diag.args.empty()) diag.suggestion = suggest_word(diag.args.front(), names, lang);
-        if (diag.suggestion && !diag.hint) diag.hint = std::string(kTypoHint.in(lang));
+        if (diag.suggestion && !diag.hint) diag.hint = std::string(typo_hint(lang));
         break;
     case msg::E0201:
         if (!diag.hint) diag.hint = missing_end_hint(diag.span.line, lang, lines, shapes);
         break;
     default:
+        if (is_unread_line(diag.message) && !diag.suggestion && diag.span.line >= 1 && diag.span.line <= lines.size()) {
+            if (std::optional<std::string> keyword = keyword_near_miss(lines[diag.span.line - 1], names)) {
+                diag.suggestion = format_suggestion(*keyword, std::nullopt, lang);
+                diag.hint = std::string(typo_hint(lang));
+            }
+        }
         break;
     }
 }

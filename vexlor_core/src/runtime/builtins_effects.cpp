@@ -83,7 +83,13 @@ BuiltinOutcome remove_from(const RunContext& cx, std::span<const Value> args) {
     if (container.kind() == ValueKind::List) {
         size_t length = read_list(container)->size();
         auto position = list_index(item, length, cx.lang);
-        if (!position.ok()) return BuiltinOutcome::failed(std::move(position).error());
+        if (!position.ok()) {
+            BuiltinError error = std::move(position).error();
+            // Not a position at all: most likely the item itself was meant, so the example is this
+            // command's own form, not reading by position.
+            if (error.message == msg::E0303) error.hint = remove_position_hint(cx.lang);
+            return BuiltinOutcome::failed(std::move(error));
+        }
         Value removed;
         {
             auto items = write_list(container);

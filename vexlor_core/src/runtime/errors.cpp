@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lexer.h"
 #include "messages/catalogue.h"
 #include "utf8.h"
 #include "value/display.h"
@@ -45,8 +46,62 @@ CheckDiagnostic run_error_diagnostic(const RunError& error) {
     return d;
 }
 
+std::optional<std::string> builtin_word_as_written(std::string_view named, std::string_view source_line, Span span,
+                                                   Lang lang) {
+    Builtin builtin = kNoBuiltin;
+    for (const BuiltinDef& row : BUILTINS) {
+        if ((lang == Lang::En ? builtin_phrase_en(row.id) : builtin_phrase_ja(row.id)) == named) {
+            builtin = row.id;
+            break;
+        }
+    }
+    if (builtin == kNoBuiltin || span.line == 0) return std::nullopt;
+    const BuiltinDef& row = builtin_info(builtin);
+    // English words are the builtin's whatever their letter case, as the parser takes them.
+    auto lowered = [](std::string_view word) {
+        std::string out(word);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    auto is_name_of = [&](std::string_view word) {
+        const std::string low = lowered(word);
+        for (const auto* names : {&row.ja_verbs, &row.ja_nouns})
+            for (std::string_view w : names->span())
+                if (w == word) return true;
+        for (const auto* names : {&row.en_names, &row.en_of_names})
+            for (std::string_view w : names->span())
+                if (w == low) return true;
+        return false;
+    };
+    LexResult lexed = tokenize(source_line);
+    for (const Token& t : lexed.tokens) {
+        // The line is lexed alone, as line 1: only the columns are compared.
+        if (t.span.col_start < span.col_start || t.span.col_end > span.col_end) continue;
+        if (t.kind.is(TokenTag::Text) || !is_name_of(t.text)) continue;
+        if (lowered(t.text) == named) return std::nullopt;
+        return std::string(t.text);
+    }
+    return std::nullopt;
+}
+
+CheckDiagnostic run_error_diagnostic(const RunError& error, std::span<const std::string_view> lines, Lang lang) {
+    CheckDiagnostic d = run_error_diagnostic(error);
+    if (d.message == msg::E0317 && !d.args.empty() && error.span.line >= 1 && error.span.line <= lines.size()) {
+        if (auto written = builtin_word_as_written(d.args.front(), lines[error.span.line - 1], error.span, lang))
+            d.args.front() = std::move(*written);
+    }
+    return d;
+}
+
 BuiltinError builtin_error(MessageId message, std::vector<std::string> args) {
     return BuiltinError{message, std::move(args), std::nullopt};
+}
+
+std::string remove_position_hint(Lang lang) {
+    const BuiltinDef& row = builtin_info(Builtin::Remove);
+    if (lang == Lang::En) return "For example: \"" + std::string(row.example_en) + "\".";
+    return "例：「" + std::string(row.example_ja) + "」";
 }
 
 BuiltinError builtin_error_hint(MessageId message, std::string arg0, std::string arg1, std::string hint) {

@@ -44,8 +44,15 @@ struct RunError {
 };
 
 RunError run_error_at(BuiltinError error, Span span);
+// A builtin named in an error by its first word ("length") where the program wrote another of its
+// names ("count of 5"): that word as the line writes it inside the span, so the message names what the
+// user wrote; none when the span holds no other name of that builtin.
+std::optional<std::string> builtin_word_as_written(std::string_view named, std::string_view source_line, Span span,
+                                                   Lang lang);
 // The checker's record of the same problem (no suggestion), ready for make_report.
 CheckDiagnostic run_error_diagnostic(const RunError& error);
+// The same, with the builtin of a wrong-kind error named as the source line writes it.
+CheckDiagnostic run_error_diagnostic(const RunError& error, std::span<const std::string_view> lines, Lang lang);
 
 // The result of an operator, a property access or a builtin.
 class BuiltinOutcome {
@@ -77,6 +84,9 @@ private:
 // ---- record builders ----------------------------------------------------------------------------
 
 BuiltinError builtin_error(MessageId message, std::vector<std::string> args = {});
+// The hint of removing from a list by something that is no position: the example of "remove", in the
+// form of the catalogue's own position hint. Native executables carry the same text.
+std::string remove_position_hint(Lang lang);
 BuiltinError builtin_error_hint(MessageId message, std::string arg0, std::string arg1, std::string hint);
 // E0317: the builtin's word, the kind it wanted, the kind it got, and its usage example (whose line the
 // catalogue hint shows).

@@ -16,6 +16,7 @@ size_t output_piece_length(std::string_view text, size_t most) {
 }
 
 void StudioHost::write_output(std::string_view text) {
+    bool sent = false;
     while (!text.empty()) {
         const std::string_view piece = text.substr(0, output_piece_length(text, kOutputPieceBytes));
         text.remove_prefix(piece.size());
@@ -26,8 +27,10 @@ void StudioHost::write_output(std::string_view text) {
         }
         if (events_->append_output(piece) <= kOutputFlushThresholdBytes) continue;
         events_->flush_output();
-        std::this_thread::sleep_for(kOutputFlushPause);
+        sent = true;
     }
+    // Once per write: the pieces of one long write are paced by the room the page leaves.
+    if (sent) std::this_thread::sleep_for(kOutputFlushPause);
 }
 
 void StudioHost::clear_output() { events_->clear_output(); }

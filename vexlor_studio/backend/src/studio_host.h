@@ -22,11 +22,16 @@ namespace vexlor::studio {
 
 // Held-back output above this many bytes is sent at once: bounds what piles up between flusher turns.
 inline constexpr size_t kOutputFlushThresholdBytes = 16'383;
-// The pause after such a send slows down a program that prints without pause, so the window keeps up.
+// The pause after a write that sent output slows down a program that prints without pause, so the
+// window keeps up.
 inline constexpr std::chrono::milliseconds kOutputFlushPause{5};
+// The most one output event carries: what the buffer may hold below the threshold, and one piece.
+inline constexpr size_t kOutputEventMostBytes = 32 * 1024;
 // A longer write goes into the buffer in pieces of at most this many bytes (cut between characters),
-// each waiting for room, so that even one huge write never takes the run past its held-output bound.
-inline constexpr size_t kOutputPieceBytes = kHeldOutputLimitBytes / 2;
+// each waiting for room and each sent at once, so that even one huge write never takes the run past
+// its held-output bound, and reaches the page in events no larger than those of many short writes.
+inline constexpr size_t kOutputPieceBytes = kOutputEventMostBytes - kOutputFlushThresholdBytes;
+static_assert(kOutputPieceBytes > kOutputFlushThresholdBytes, "a piece alone is sent at once");
 
 // How many bytes of `text` make its first piece: all of it up to `most` bytes, else the longest
 // prefix of at most `most` bytes that does not end inside a character.

@@ -153,20 +153,69 @@ test("argument errors name the key and the command", () =>
     assert.equal(await b.ok("stop_code", { runId: 99 }), null);
   }));
 
-test("a line that is no invocation gets an error with a null id, and the bridge goes on", () =>
+test("a line that is no invocation gets an error under its id when it has one, and the bridge goes on", () =>
   withBridge(async (b) => {
     const cases = [
-      ["not json", "the line is not JSON"],
-      ["[1, 2]", 'each line must be a JSON object {"id": N, "cmd": NAME, "args": {...}} or {"taken": B}'],
-      ['{"id": 1}', 'the line needs a text "cmd"'],
-      ['{"id": "x", "cmd": "builtins"}', 'the line needs a number "id"'],
-      ['{"id": 1, "cmd": "builtins", "args": []}', '"args" must be an object'],
+      ["not json", null, "the line is not JSON"],
+      ["[1, 2]", null, 'each line must be a JSON object {"id": N, "cmd": NAME, "args": {...}} or {"taken": B}'],
+      ['{"id": 101}', 101, 'the line needs a text "cmd"'],
+      ['{"id": "x", "cmd": "builtins"}', null, 'the line needs a number "id"'],
+      ['{"id": 102, "cmd": "builtins", "args": []}', 102, '"args" must be an object'],
+      // A line that breaks off after its id is still answered under it.
+      ['{"id": 103, "cmd": "check_code", "args": {"source": "say 1", "lang"', 103, "the line is not JSON"],
+      ['{"cmd": "builtins", "id": 104, "args": {"x": [1, {"id": 9}]}} trailing', 104, "the line is not JSON"],
+      // The reader's word on a batch names what is wrong with it.
+      ['{"taken": -1}', null, '"taken" must be the number of a batch (a whole number, 0 or more)'],
+      ['{"taken": 1e300}', null, '"taken" must be the number of a batch (a whole number, 0 or more)'],
+      ['{"taken": "1"}', null, '"taken" must be the number of a batch (a whole number, 0 or more)'],
+      ['{"taken": 1.5}', null, '"taken" must be the number of a batch (a whole number, 0 or more)'],
     ];
     for (const [text] of cases) b.send(text);
     await b.waitFor(() => b.lines.length === cases.length, "an answer to every line");
-    // Each line is answered in turn, with the reason it is no invocation.
-    assert.deepEqual(b.lines, cases.map(([, error]) => ({ id: null, error })));
+    // Each line is answered in turn, with the reason it is no invocation (ids clear of the ones
+    // b.invoke gives).
+    assert.deepEqual(b.lines, cases.map(([, id, error]) => ({ id, error })));
     assert.equal((await b.ok("builtins")).length, 48);
+  }));
+
+test("a lone surrogate, or bytes that are not UTF-8, are read as U+FFFD and the request is answered under its id", () =>
+  withBridge(async (b) => {
+    // As JSON.stringify writes a text that holds half a surrogate pair.
+    b.send('{"id": 7, "cmd": "format_code", "args": {"source": "say \\"a\\ud800b\\"\\n"}}');
+    const formatted = await b.waitFor((line) => line.id === 7, "the answer under id 7");
+    assert.deepEqual(formatted, { id: 7, ok: 'say "a\ufffdb"\n' });
+    // A pair stays a pair; an escaped backslash before "u" is no escape of a surrogate.
+    b.send('{"id": 8, "cmd": "format_code", "args": {"source": "say \\"\\ud83d\\ude00 \\\\udc00 \\udc00\\"\\n"}}');
+    const pair = await b.waitFor((line) => line.id === 8, "the answer under id 8");
+    assert.deepEqual(pair, { id: 8, ok: 'say "\u{1f600} \\udc00 \ufffd"\n' });
+    b.child.stdin.write(Buffer.concat([Buffer.from('{"id": 9, "cmd": "format_code", "args": {"source": "say \\"'), Buffer.from([0xff]), Buffer.from('\\"\\n"}}\n')]));
+    const bytes = await b.waitFor((line) => line.id === 9, "the answer under id 9");
+    assert.deepEqual(bytes, { id: 9, ok: 'say "\ufffd"\n' });
+  }));
+
+test("check_code with a language it does not know answers in Japanese, as the page's other commands do", () =>
+  withBridge(async (b) => {
+    const [report] = await b.ok("check_code", { source: "say zz\n", lang: "xx" });
+    assert.equal(report.message, "「zz」という名前はまだ作られていません。");
+  }));
+
+test("one long print comes in output events of at most 32 KiB, and batches of output alone hold at most 64 KiB", () =>
+  withBridge(async (b) => {
+    const id = await b.ok("run_code", { source: `say "${"あ".repeat(100000)}"\n`, lang: "en" });
+    await b.finished(id);
+    const output = b.lines.filter((l) => l.event === "vexlor://output" && l.payload.runId === id);
+    assert.ok(output.length > 1, `${output.length} output events`);
+    const perBatch = new Map();
+    for (const line of output) {
+      const bytes = Buffer.byteLength(line.payload.text);
+      assert.ok(bytes <= 32768, `an output event of ${bytes} bytes`);
+      perBatch.set(line.batch, (perBatch.get(line.batch) ?? 0) + bytes);
+    }
+    // Another event (here the end of the run) never waits, and takes the output queued before it along.
+    const withOthers = new Set(b.lines.filter((l) => l.event && l.event !== "vexlor://output").map((l) => l.batch));
+    for (const [batch, bytes] of perBatch)
+      if (!withOthers.has(batch)) assert.ok(bytes <= 65536, `batch ${batch} carries ${bytes} bytes`);
+    assert.equal(b.outputOf(id), "あ".repeat(100000) + "\n");
   }));
 
 test("runs 1 and 2: the second stops the first", () =>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "studio_test_support.h"
+#include "utf8.h"
 
 namespace vexlor::studio {
 namespace {
@@ -81,6 +82,29 @@ TEST(StudioHost, AWriteIsCutIntoPiecesBetweenCharacters) {
         {"\xF0\xA0\xAE\xB7x", 2, 2},  // no character starts in reach: cut where the piece ends
     };
     for (const auto& c : cases) EXPECT_EQ(output_piece_length(c.text, c.most), c.first) << c.text << " " << c.most;
+}
+
+// One huge print reaches the page as many short prints would: in events of at most 32 KiB, each
+// cut between characters, nothing lost.
+TEST(StudioHost, AHugeWriteIsSentInEventsNoLargerThanTheMost) {
+    HostFixture f;
+    f.host.write_output("ab");  // a little held already
+    std::string huge;
+    while (huge.size() < 200'000) huge += "むげん 1234\n";
+    f.host.write_output(huge);
+    f.events->flush_output();
+    size_t events = 0;
+    std::string shown;
+    for (const RecordedEvent& event : f.sink->events()) {
+        if (event.name != kOutputEvent) continue;
+        const std::string text = event.payload["text"].get<std::string>();
+        EXPECT_LE(text.size(), kOutputEventMostBytes);
+        EXPECT_EQ(utf8_sanitize(text), text) << "cut inside a character";
+        shown += text;
+        ++events;
+    }
+    EXPECT_EQ(shown, "ab" + huge);
+    EXPECT_GE(events, huge.size() / kOutputEventMostBytes);
 }
 
 TEST(StudioHost, ClearDropsOutputNotSentYet) {
