@@ -187,7 +187,7 @@ const RoundTrip kRoundTrips[] = {
     {"lists, tables, properties and items",
      "t = {名前: 「太郎」, 年齢: 20, 「1番」: はい}\n"
      "t の 名前 を表示\n"
-     "t の 「1番」 を表示\n"
+     "t[「1番」] を表示\n"
      "t の 年齢 = 21\n"
      "t を表示\n"
      "リスト = [3, 1, 2]\n"
@@ -394,7 +394,8 @@ TEST(Translator, Lines) {
         {"equality", "say x == 3\n", Lang::En, "say x is 3\n"},
         {"equality in Japanese", "say x == 3\n", Lang::Ja, "x が 3 を表示\n"},
         {"inequality is the same in both", "say x != 3\n", Lang::Ja, "x != 3 を表示\n"},
-        {"quoted property", "say x の 「名前」\n", Lang::En, "say x[\"名前\"]\n"},
+        {"quoted property", "say x の 「名前」\n", Lang::En, "say x.名前\n"},
+        {"quoted property that is no word", "say x の 「1番」\n", Lang::En, "say x[\"1番\"]\n"},
         {"builtin noun as a property", "x の 長さ を表示\n", Lang::En, "say x.length\n"},
         {"page property", "say p の 本文\n", Lang::En, "say p.text\n"},
         {"title becomes the first of its names", "say p.title\n", Lang::Ja, "p の 題名 を表示\n"},
@@ -411,7 +412,7 @@ TEST(Translator, Lines) {
         {"not in Japanese", "say not a\n", Lang::Ja, "a ではない を表示\n"},
         {"contains in Japanese", "say a contains 1\n", Lang::Ja, "a が 1 を含む を表示\n"},
         {"ordinal form in English", "say x の 2番目\n", Lang::En, "say x[2]\n"},
-        {"index of a text key", "say x[\"a\"]\n", Lang::Ja, "x の 「a」 を表示\n"},
+        {"index of a text key", "say x[\"a\"]\n", Lang::Ja, "x[「a」] を表示\n"},
         {"index of an expression", "say x[i + 1]\n", Lang::Ja, "x の (i + 1) 番目 を表示\n"},
         {"table with keys that cannot stand bare", "t = {\"1a\": 1, \"a b\": 2, c: 3}\n", Lang::Ja,
          "t = {「1a」: 1, 「a b」: 2, c: 3}\n"},

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -12,10 +14,12 @@
 #include "builtins.h"
 #include "lexer.h"
 #include "lexer/words.h"
+#include "messages/catalogue.h"
 #include "parser/line.h"
 #include "parser/parser.h"
 #include "translate/format.h"
 #include "translate/lines.h"
+#include "translate/meaning.h"
 #include "unicode/chars.h"
 #include "utf8.h"
 #include "value/display.h"
@@ -264,16 +268,51 @@ private:
     void statement(const Other&) {}
 };
 
+// Whether a name can be written bare where a property name stands: in English after a dot (one word,
+// keyword or builtin word), in Japanese after の (one word that is not the while loop's 間 and not a
+// keyword). Each name is lexed once.
+class BareNames {
+public:
+    bool bare(Lang lang, const std::string& name) {
+        auto it = known_.find(name);
+        if (it == known_.end()) it = known_.emplace(name, classify(name)).first;
+        return lang == Lang::En ? it->second.en : it->second.ja;
+    }
+
+private:
+    struct Forms {
+        bool en = false;
+        bool ja = false;
+    };
+
+    static Forms classify(const std::string& name) {
+        LexResult lexed = tokenize(name);
+        std::erase_if(lexed.tokens, [](const Token& t) { return t.kind.is(TokenTag::Newline); });
+        Forms f;
+        if (lexed.tokens.size() != 1 || lexed.tokens[0].text != name || !lexed.diagnostics.empty()) return f;
+        const TokenKind& kind = lexed.tokens[0].kind;
+        f.en = kind.is(TokenTag::Name) || kind.is(TokenTag::Keyword) || kind.is(TokenTag::Builtin);
+        f.ja = kind.is(TokenTag::Name) && name != "間" && name != "あいだ";
+        return f;
+    }
+
+    std::unordered_map<std::string, Forms> known_;
+};
+
 // Renders trees in one target language, with the tokens of the line they came from.
 class Renderer {
 public:
-    Renderer(Lang lang, SourceTokens tokens, const KeySet* keys = nullptr) : lang_(lang), tokens_(tokens), keys_(keys) {}
+    Renderer(Lang lang, SourceTokens tokens, const KeySet* keys = nullptr, BareNames* names = nullptr,
+             bool bracketed = false)
+        : lang_(lang), tokens_(tokens), keys_(keys), names_(names), bracketed_(bracketed) {}
 
     bool english() const { return lang_ == Lang::En; }
 
+    // In the bracketed way every operand that is more than one word or literal is put in brackets:
+    // the last resort before a line is kept as written.
     std::string paren(const Expr& e, uint8_t least) const {
         RenderedExpr r = expr(e);
-        if (r.strength < least) return "(" + r.text + ")";
+        if (r.strength < least || (bracketed_ && r.strength < kAtom && least > 0)) return "(" + r.text + ")";
         return std::move(r.text);
     }
 
@@ -324,9 +363,18 @@ public:
     }
 
     RenderedExpr kind(const Expr&, const UnaryExpr& k) const {
-        if (k.op == UnaryOp::Neg) return {cat({"-", paren(*k.operand, kNegation)}), kNegation};
+        if (k.op == UnaryOp::Neg) {
+            // A minus written against a digit makes a negative number, which then takes the powers
+            // and postfix forms after it: -(2 ^ 2) must not become -2 ^ 2, nor -(abs 5) -5.abs.
+            std::string operand = paren(*k.operand, kNegation);
+            if (starts_with_digit(operand)) operand = cat({"(", operand, ")"});
+            return {cat({"-", operand}), kNegation};
+        }
         if (english()) return {cat({"not ", paren(*k.operand, kNot)}), kNot};
-        return {paren(*k.operand, kCompare) + " ではない", kNot};
+        // "a が b ではない" reads as a != b: the equality that ではない denies keeps its brackets.
+        const auto* b = std::get_if<BinaryExpr>(&k.operand->kind);
+        uint8_t least = b != nullptr && b->op == InfixOp::Eq ? kSum : kCompare;
+        return {paren(*k.operand, least) + " ではない", kNot};
     }
 
     RenderedExpr kind(const Expr&, const BinaryExpr& k) const {
@@ -338,13 +386,20 @@ public:
         return {left + " " + std::string(word) + " " + right, form.strength};
     }
 
-    RenderedExpr kind(const Expr&, const PropExpr& k) const { return {prop(*k.object, k.name, k.quoted != 0), kAtom}; }
+    RenderedExpr kind(const Expr&, const PropExpr& k) const {
+        return {prop(*k.object, k.name, k.quoted != 0, k.with_no != 0), kAtom};
+    }
 
     RenderedExpr kind(const Expr&, const IndexExpr& k) const { return {index(*k.object, *k.index), kAtom}; }
 
     RenderedExpr kind(const Expr&, const ParenExpr& k) const {
         if (english()) return expr(*k.inner);
-        return {paren(*k.inner, kAtom) + "番目", kAtom};
+        // After a name and の, 番目 would make the item of that property instead.
+        const ExprKind& inner = k.inner->kind;
+        bool single = std::holds_alternative<IntExpr>(inner) || std::holds_alternative<FloatExpr>(inner) ||
+                      std::holds_alternative<NameExpr>(inner) || std::holds_alternative<TemplateExpr>(inner);
+        std::string text = single ? paren(*k.inner, kAtom) : cat({"(", expr(*k.inner).text, ")"});
+        return {text + "番目", kAtom};
     }
 
     RenderedExpr kind(const Expr&, const CallExpr& k) const {
@@ -437,20 +492,42 @@ public:
     // the line as written.
     bool unreadable() const { return unreadable_; }
 
-    std::string prop(const Expr& object, const std::string& name, bool quoted) const {
+    // A property: quoted, its name stays as written (it names a key); otherwise a page property, a
+    // date part or a builtin takes its name in the target language, unless the name may be a key.
+    // written_with_no tells an English property (after a dot or before "of") from a Japanese one.
+    std::string prop(const Expr& object, const std::string& name, bool quoted, bool written_with_no) const {
         std::string o = paren(object, kAtom);
-        if (quoted) return english() ? cat({o, "[", quoted_text(name), "]"}) : cat({o, " の ", quoted_text(name)});
-        std::optional<std::string> translated = translate_name(lang_, name);
-        std::string n = translated && !may_be_key(name) && !may_be_key(*translated) ? *translated : name;
-        return english() ? o + "." + n : o + " の " + n;
+        std::string n = name;
+        if (!quoted) {
+            std::optional<std::string> translated = translate_name(lang_, name);
+            if (translated && !may_be_key(name) && !may_be_key(*translated)) n = *translated;
+            // An English property that keeps a Japanese name on purpose ("d.年" from "d の 「年」") is
+            // quoted in Japanese, so that English keeps it too when it comes back.
+            if (!english() && !written_with_no && !may_be_key(name)) {
+                std::optional<std::string> in_english = translate_name(Lang::En, name);
+                if (in_english && *in_english != name && !may_be_key(*in_english)) quoted = true;
+            }
+        }
+        if (english()) {
+            const std::string& written = quoted ? name : n;
+            if (bare(written)) return cat({o, ".", written});
+            // English has no property that is not one word: the item of that text is the same for a
+            // table or a page, which are what such names are used on.
+            return cat({o, "[", quoted_text(written), "]"});
+        }
+        if (quoted || !bare(n)) return cat({o, " の ", quoted_text(name)});
+        return cat({o, " の ", n});
     }
 
     std::string index(const Expr& object, const Expr& at) const {
         std::string o = paren(object, kAtom);
         if (english()) return o + "[" + paren(at, 0) + "]";
-        if (const auto* i = std::get_if<IntExpr>(&at.kind)) return o + " の " + integer(at, i->value) + "番目";
-        if (std::holds_alternative<TemplateExpr>(at.kind)) return o + " の " + paren(at, 0);
-        if (const auto* n = std::get_if<NameExpr>(&at.kind)) return o + " の " + n->name + " 番目";
+        if (const auto* i = std::get_if<IntExpr>(&at.kind); i != nullptr && i->value >= 0)
+            return o + " の " + integer(at, i->value) + "番目";
+        // の and a text would read a property, which is not the item of that text for a list.
+        if (std::holds_alternative<TemplateExpr>(at.kind)) return o + "[" + paren(at, 0) + "]";
+        if (const auto* n = std::get_if<NameExpr>(&at.kind); n != nullptr && bare(n->name))
+            return o + " の " + n->name + " 番目";
         return o + " の (" + paren(at, 0) + ") 番目";
     }
 
@@ -461,7 +538,7 @@ public:
                 if constexpr (std::is_same_v<T, NameTarget>) {
                     return t.name;
                 } else if constexpr (std::is_same_v<T, PropTarget>) {
-                    return prop(t.object.get(), t.name, false);
+                    return prop(t.object.get(), t.name, false, true);
                 } else {
                     return index(t.object.get(), t.index.get());
                 }
@@ -531,12 +608,26 @@ public:
                 return t + " から " + v + " を引く";
             }
             case InfixOp::Mul:
-                return t + " = " + t + " * " + paren(k.value, kNegation);
-            case InfixOp::Div:
-                return t + " = " + t + " / " + paren(k.value, kNegation);
+            case InfixOp::Div: {
+                std::string_view op = k.op == InfixOp::Mul ? "*" : "/";
+                // The target is read and written apart in both forms; with a command or builtin
+                // in it, the order of the two would change, so the operator form stays.
+                if (!target_calls_nothing(k.target)) return cat({t, " ", op, "= ", paren(k.value, 0)});
+                return cat({t, " = ", t, " ", op, " ", paren(k.value, kNegation)});
+            }
             default:
                 return std::nullopt;
         }
+    }
+
+    // Whether reading the target runs no command and no builtin.
+    static bool target_calls_nothing(const Target& target) {
+        if (std::holds_alternative<NameTarget>(target)) return true;
+        const Expr& object = std::holds_alternative<PropTarget>(target) ? std::get<PropTarget>(target).object.get()
+                                                                        : std::get<IndexTarget>(target).object.get();
+        if (!calls_nothing(object)) return false;
+        if (const auto* i = std::get_if<IndexTarget>(&target)) return calls_nothing(i->index.get());
+        return true;
     }
 
     std::optional<std::string> statement(const ReturnStmt& k) const {
@@ -636,9 +727,24 @@ private:
     // of the program's tables keeps its spelling: translated, it would read another entry.
     bool may_be_key(std::string_view name) const { return keys_ != nullptr && keys_->count(name) != 0; }
 
+    bool bare(const std::string& name) const {
+        if (names_ != nullptr) return names_->bare(lang_, name);
+        BareNames once;
+        return once.bare(lang_, name);
+    }
+
+    static bool starts_with_digit(std::string_view text) {
+        size_t at = 0;
+        if (text.empty()) return false;
+        char32_t c = normalize_char(utf8_next(text, at));
+        return c >= U'0' && c <= U'9';
+    }
+
     Lang lang_;
     SourceTokens tokens_;
     const KeySet* keys_;
+    BareNames* names_;
+    bool bracketed_;
     mutable bool unreadable_ = false;
 };
 
@@ -688,66 +794,227 @@ std::optional<std::string> render_line(const Renderer& r, const LineContent& con
         content);
 }
 
-// The line in the target language without its line feed; none when any piece fails.
-std::optional<std::string> translate_line(std::string_view line, const std::vector<Token>& tokens,
-                                          const NameSet& command_names, const KeySet& keys, Lang target) {
-    std::vector<std::string> pieces;
+// The pieces of a line (between semicolons) as the parser reads them; none when one does not read.
+std::optional<std::vector<ParsedLine>> read_pieces(std::span<const Token> tokens, const NameSet& command_names) {
+    std::vector<ParsedLine> pieces;
     for (std::span<const Token> piece : semicolon_pieces(tokens)) {
         LineResult result = parse_line_quiet(piece, command_names);
-        const ParsedLine* parsed = std::get_if<ParsedLine>(&result);
+        ParsedLine* parsed = std::get_if<ParsedLine>(&result);
         if (parsed == nullptr) return std::nullopt;
-        Renderer renderer(target, piece, &keys);
-        std::optional<std::string> text = render_line(renderer, parsed->content);
-        if (!text || renderer.unreadable()) return std::nullopt;
-        pieces.push_back(std::move(*text));
+        pieces.push_back(std::move(*parsed));
     }
-    std::string out(leading_indent(line));
-    out += join(pieces, "; ");
-    std::string tail = line_tail(line, tokens.back().span.col_end);
-    if (!tail.empty()) {
-        out += "  ";
-        out += tail;
+    return pieces;
+}
+
+// How a line is written out.
+enum class Way : uint8_t {
+    Usual,      // each form as the language writes it
+    Bracketed,  // every operand that is more than one word or literal in brackets
+    AsWritten,  // copied unchanged: it cannot be translated, or its translation read back differently
+};
+
+// A program lexed, with each line's tokens. A line that the lexer passed over because a text left
+// open on the line before closes on it is lexed on its own, so that it is translated like any other.
+struct ReadProgram {
+    LexResult lexed;
+    NameSet command_names;
+    LineTable table;
+    std::set<uint64_t> with_errors;  // lines with a lexical error: their tokens are the lexer's guess
+    std::unordered_map<uint64_t, LexResult> lone;  // the lines lexed on their own
+
+    ReadProgram(const std::string& text, const std::vector<std::string_view>& lines)
+        : lexed(tokenize(text)), command_names(defined_command_names(lexed.tokens)),
+          table(group_tokens_by_line(lexed.tokens)) {
+        for (const CheckDiagnostic& d : lexed.diagnostics) {
+            if (is_warning(d.message)) continue;
+            with_errors.insert(d.span.line);
+            bool skipped_next = d.message == msg::E0001 && d.hint && *d.hint == "@h:multiline";
+            uint64_t next = d.span.line + 1;
+            if (skipped_next && next <= lines.size() && table.on_line(next).empty()) {
+                LexResult alone = tokenize(lines[next - 1]);
+                for (Token& t : alone.tokens) t.span.line = next;
+                for (const CheckDiagnostic& e : alone.diagnostics)
+                    if (!is_warning(e.message)) with_errors.insert(next);
+                std::erase_if(alone.tokens, [](const Token& t) { return t.kind.is(TokenTag::Newline); });
+                lone.emplace(next, std::move(alone));
+            }
+        }
     }
-    return out;
+
+    const std::vector<Token>& on_line(uint64_t line) const {
+        auto it = lone.find(line);
+        return it != lone.end() ? it->second.tokens : table.on_line(line);
+    }
+};
+
+// Where each statement that runs over several lines begins and ends.
+std::map<uint64_t, uint64_t> multi_line_statements(const std::vector<Token>& tokens) {
+    std::map<uint64_t, uint64_t> spans;
+    bool in_line = false;
+    uint64_t first = 0;
+    for (const Token& t : tokens) {
+        if (t.kind.is(TokenTag::Newline)) {
+            in_line = false;
+            continue;
+        }
+        if (!in_line) {
+            in_line = true;
+            first = t.span.line;
+        } else if (t.span.line != first) {
+            uint64_t& last = spans[first];
+            last = std::max(last, t.span.line);
+        }
+    }
+    return spans;
+}
+
+// Whether a statement copied as written over several lines holds words the translation would change.
+bool holds_words_to_translate(const std::vector<const Token*>& tokens, Lang target) {
+    const Renderer r(target, {});
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = *tokens[i];
+        if (t.kind.is(TokenTag::Keyword) || t.kind.is(TokenTag::Builtin) || t.kind.is(TokenTag::Particle)) return true;
+        if (t.kind.is(TokenTag::Text) && r.text_literal(std::string(t.text)) != t.text) return true;
+        if (t.kind.is(TokenTag::Name) && i > 0 && tokens[i - 1]->kind.is(TokenTag::Dot)) {
+            std::optional<std::string> name = translate_name(target, t.text);
+            if (name && *name != t.text) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-std::string translate_source(std::string_view source, Lang target) {
+Translation translate_program(std::string_view source, Lang target) {
     // Text enters the core here: malformed UTF-8 becomes U+FFFD, as the lexer reads it.
     const std::string text = utf8_sanitize(source);
-    const LexResult lexed = tokenize(text);
-    const NameSet command_names = defined_command_names(lexed.tokens);
-    const LineTable table = group_tokens_by_line(lexed.tokens);
+    const std::vector<std::string_view> lines = collect_lines(text);
+    const ReadProgram program(text, lines);
 
     // Every line that reads, continued ones included, may name a key.
     KeyCollector collector;
-    for (TokenLine piece : split_lines(lexed.tokens)) {
-        LineResult result = parse_line_quiet(piece, command_names);
+    for (TokenLine piece : split_lines(program.lexed.tokens)) {
+        LineResult result = parse_line_quiet(piece, program.command_names);
         if (const ParsedLine* parsed = std::get_if<ParsedLine>(&result)) collector.line(parsed->content);
     }
     const KeySet& keys = collector.keys;
 
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    uint64_t line_number = 0;
-    for (std::string_view line : collect_lines(text)) {
-        ++line_number;
-        const std::vector<Token>& tokens = table.on_line(line_number);
-        std::optional<std::string> translated;
-        if (!tokens.empty() && table.multi_line.count(line_number) == 0) {
-            translated = translate_line(line, tokens, command_names, keys, target);
+    Translation result;
+    std::vector<Way> ways(lines.size(), Way::AsWritten);
+    std::vector<std::optional<std::vector<ParsedLine>>> meanings(lines.size());
+
+    // Statements over several lines are copied as written; they count as not translated when they
+    // hold words of a language.
+    std::set<uint64_t> untranslated;
+    std::vector<std::vector<const Token*>> statement_tokens;
+    for (const auto& [first, last] : multi_line_statements(program.lexed.tokens)) {
+        std::vector<const Token*> tokens;
+        bool damaged = false;
+        for (uint64_t n = first; n <= last; ++n) {
+            for (const Token& t : program.table.on_line(n)) tokens.push_back(&t);
+            damaged = damaged || program.with_errors.count(n) != 0;
         }
-        if (translated) {
-            out += *translated;
-        } else {
-            out += line;
-        }
-        out += '\n';
+        if (damaged || holds_words_to_translate(tokens, target))
+            for (uint64_t n = first; n <= last; ++n) untranslated.insert(n);
     }
-    match_final_line_feed(out, text);
-    return format_source(out);
+
+    for (uint64_t n = 1; n <= lines.size(); ++n) {
+        const std::vector<Token>& tokens = program.on_line(n);
+        if (tokens.empty() || program.table.multi_line.count(n) != 0) continue;
+        if (program.with_errors.count(n) == 0) meanings[n - 1] = read_pieces(tokens, program.command_names);
+        if (meanings[n - 1]) {
+            ways[n - 1] = Way::Usual;
+        } else {
+            untranslated.insert(n);
+        }
+    }
+
+    BareNames bare_names;
+    // The line in the target language, written the given way, without its line feed; none when a
+    // piece has no form there.
+    auto render = [&](uint64_t n, Way way) -> std::optional<std::string> {
+        const std::vector<Token>& tokens = program.on_line(n);
+        std::vector<std::string> pieces;
+        const std::vector<std::span<const Token>> spans = semicolon_pieces(tokens);
+        const std::vector<ParsedLine>& parsed = *meanings[n - 1];
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            Renderer renderer(target, spans[i], &keys, &bare_names, way == Way::Bracketed);
+            std::optional<std::string> piece = render_line(renderer, parsed[i].content);
+            if (!piece || renderer.unreadable()) return std::nullopt;
+            pieces.push_back(std::move(*piece));
+        }
+        std::string out(leading_indent(lines[n - 1]));
+        out += join(pieces, "; ");
+        std::string tail = line_tail(lines[n - 1], tokens.back().span.col_end);
+        if (!tail.empty()) {
+            out += "  ";
+            out += tail;
+        }
+        return out;
+    };
+
+    // Each line is written out, and the whole translation read back: a line that does not read as the
+    // line it came from is written again with every operand in brackets, and when even that does not
+    // read the same, it is kept as written. Keeping a line may change how the lines around it are
+    // lexed (the names a program makes decide how Japanese words are cut), so the reading is repeated
+    // until every translated line reads the same.
+    std::vector<std::optional<std::string>> rendered(lines.size());
+    auto write_out = [&]() {
+        std::string out;
+        out.reserve(text.size() + text.size() / 2);
+        for (uint64_t n = 1; n <= lines.size(); ++n) {
+            std::optional<std::string>& line = rendered[n - 1];
+            if (ways[n - 1] != Way::AsWritten && !line) {
+                line = render(n, ways[n - 1]);
+                if (!line) {
+                    ways[n - 1] = Way::AsWritten;
+                    untranslated.insert(n);
+                }
+            }
+            out += ways[n - 1] == Way::AsWritten ? lines[n - 1] : std::string_view(*line);
+            out += '\n';
+        }
+        match_final_line_feed(out, text);
+        return out;
+    };
+    std::string out = write_out();
+    for (;;) {
+        const std::vector<std::string_view> out_lines = collect_lines(out);
+        const ReadProgram reread(out, out_lines);
+        std::set<std::string> own_names = program.lexed.user_names;
+        own_names.insert(reread.lexed.user_names.begin(), reread.lexed.user_names.end());
+        bool all_same = true;
+        for (uint64_t n = 1; n <= lines.size(); ++n) {
+            if (ways[n - 1] == Way::AsWritten) continue;
+            std::optional<std::vector<ParsedLine>> again;
+            if (n <= out_lines.size() && reread.table.multi_line.count(n) == 0 && reread.with_errors.count(n) == 0)
+                again = read_pieces(reread.on_line(n), reread.command_names);
+            const std::vector<ParsedLine>& before = *meanings[n - 1];
+            bool same = again && again->size() == before.size();
+            for (size_t i = 0; same && i < before.size(); ++i)
+                same = same_meaning(before[i].content, (*again)[i].content, own_names);
+            if (same) continue;
+            all_same = false;
+            rendered[n - 1].reset();
+            if (ways[n - 1] == Way::Usual) {
+                ways[n - 1] = Way::Bracketed;
+            } else {
+                ways[n - 1] = Way::AsWritten;
+                untranslated.insert(n);
+            }
+        }
+        if (all_same) break;
+        out = write_out();
+    }
+
+    for (uint64_t n = 1; n <= lines.size(); ++n)
+        if (ways[n - 1] == Way::Bracketed) result.bracketed.push_back(n);
+    result.untranslated.assign(untranslated.begin(), untranslated.end());
+    result.text = format_source(out);
+    return result;
 }
+
+std::string translate_source(std::string_view source, Lang target) { return translate_program(source, target).text; }
 
 std::optional<std::string> translate_stmt(Lang target, const Stmt& stmt, SourceTokens tokens) {
     return Renderer(target, tokens).stmt(stmt);
