@@ -351,12 +351,14 @@ public:
     RenderedExpr kind(const Expr&, const NameExpr& k) const { return {k.name, kAtom}; }
 
     RenderedExpr kind(const Expr&, const ListExpr& k) const {
+        Enclosed enclosed(*this);
         std::vector<std::string> items;
         for (const Expr& item : k.items) items.push_back(paren(item, 0));
         return {cat({"[", join(items, ", "), "]"}), kAtom};
     }
 
     RenderedExpr kind(const Expr&, const TableExpr& k) const {
+        Enclosed enclosed(*this);
         std::vector<std::string> entries;
         for (const TableEntry& entry : k.entries) entries.push_back(table_key(entry.key) + ": " + paren(entry.value, 0));
         return {cat({"{", join(entries, ", "), "}"}), kAtom};
@@ -379,7 +381,10 @@ public:
 
     RenderedExpr kind(const Expr&, const BinaryExpr& k) const {
         const InfixForm& form = infix_form(k.op);
+        const bool followed = followed_;
+        followed_ = true;
         std::string left = paren(*k.left, form.left);
+        followed_ = followed;
         std::string right = paren(*k.right, form.right);
         if (k.op == InfixOp::Contains && !english()) return {left + " が " + right + " を含む", form.strength};
         std::string_view word = english() ? form.en : form.ja;
@@ -403,6 +408,7 @@ public:
     }
 
     RenderedExpr kind(const Expr&, const CallExpr& k) const {
+        Enclosed enclosed(*this);
         std::vector<std::string> args;
         for (const Expr& a : k.args) args.push_back(paren(a, 0));
         return {k.name + "(" + join(args, ", ") + ")", kAtom};
@@ -413,17 +419,31 @@ public:
         std::string word(english() ? builtin_phrase_en(k.builtin) : builtin_phrase_ja(k.builtin));
         if (def.params.empty()) return {word, kAtom};
         std::vector<const Expr*> args = arguments(k);
-        if (args.size() == 1 && builtin_by_name(builtin_phrase_ja(k.builtin)) != kNoBuiltin && !may_be_key(word)) {
+        if (property_form(k)) {
             std::string a = paren(*args[0], kAtom);
             return {english() ? a + "." + word : a + " の " + word, kAtom};
         }
         if (args.size() == 1 && k.builtin == Builtin::Exists) {
+            // "exists" reads everything after it as its value: followed by an operator, it keeps
+            // its brackets ("(exists f) or x", not "exists f or x").
+            const bool followed = followed_;
             std::string a = paren(*args[0], kSum);
-            return {english() ? "exists " + a : a + " が ある", kCompare};
+            if (!english()) return {a + " が ある", kCompare};
+            if (followed) return {cat({"(exists ", a, ")"}), kAtom};
+            return {"exists " + a, kCompare};
         }
+        Enclosed enclosed(*this);
         std::vector<std::string> texts;
         for (const Expr* a : args) texts.push_back(paren(*a, 0));
         return {word + "(" + join(texts, ", ") + ")", kAtom};
+    }
+
+    // A builtin of one value whose Japanese word is a noun is written as a property of the value
+    // (リスト の 長さ, list.length), unless its name may be a key of the program's tables.
+    bool property_form(const BuiltinCallExpr& call) const {
+        std::string_view word = english() ? builtin_phrase_en(call.builtin) : builtin_phrase_ja(call.builtin);
+        return arguments(call).size() == 1 && builtin_by_name(builtin_phrase_ja(call.builtin)) != kNoBuiltin &&
+               !may_be_key(word);
     }
 
     static std::vector<const Expr*> arguments(const BuiltinCallExpr& call) {
@@ -521,6 +541,7 @@ public:
 
     std::string index(const Expr& object, const Expr& at) const {
         std::string o = paren(object, kAtom);
+        Enclosed enclosed(*this);
         if (english()) return o + "[" + paren(at, 0) + "]";
         if (const auto* i = std::get_if<IntExpr>(&at.kind); i != nullptr && i->value >= 0)
             return o + " の " + integer(at, i->value) + "番目";
@@ -651,7 +672,9 @@ public:
         const auto* call = std::get_if<BuiltinCallExpr>(&e.kind);
         if (call == nullptr) return paren(e, 0);
         if (call->builtin == Builtin::Say) return say(*call);
-        if (!call->rest.empty()) return paren(e, 0);
+        // The Japanese noun reads back as a property, so both languages write the property: the
+        // command form "upper x" would come back from "x の 大文字" as "x.upper".
+        if (!call->rest.empty() || property_form(*call)) return paren(e, 0);
         if (call->builtin == Builtin::Fetch) return fetch(e, *call);
         const BuiltinDef& def = builtin_info(call->builtin);
         return usage(english() ? def.usage_en : def.usage_ja, call->slots, def.function_form);
@@ -740,12 +763,28 @@ private:
         return c >= U'0' && c <= U'9';
     }
 
+    // Inside brackets of its own a value is followed by nothing that it could take.
+    class Enclosed {
+    public:
+        explicit Enclosed(const Renderer& r) : r_(r), followed_(r.followed_) { r_.followed_ = false; }
+        ~Enclosed() { r_.followed_ = followed_; }
+        Enclosed(const Enclosed&) = delete;
+        Enclosed& operator=(const Enclosed&) = delete;
+
+    private:
+        const Renderer& r_;
+        bool followed_;
+    };
+
     Lang lang_;
     SourceTokens tokens_;
     const KeySet* keys_;
     BareNames* names_;
     bool bracketed_;
     mutable bool unreadable_ = false;
+    // Whether an operator follows the value being rendered (it is the left operand of an infix
+    // operator, or ends one).
+    mutable bool followed_ = false;
 };
 
 // One piece of a line (between semicolons) in the target language; none when the piece fails.
