@@ -306,6 +306,10 @@ public:
              bool bracketed = false)
         : lang_(lang), tokens_(tokens), keys_(keys), names_(names), bracketed_(bracketed) {}
 
+    // A statement written over several lines keeps its line breaks: each between the items of a list
+    // or table, where the lexer carries a line on.
+    void keep_line_breaks() { keep_breaks_ = true; }
+
     bool english() const { return lang_ == Lang::En; }
 
     // In the bracketed way every operand that is more than one word or literal is put in brackets:
@@ -350,18 +354,60 @@ public:
 
     RenderedExpr kind(const Expr&, const NameExpr& k) const { return {k.name, kAtom}; }
 
-    RenderedExpr kind(const Expr&, const ListExpr& k) const {
+    RenderedExpr kind(const Expr& e, const ListExpr& k) const {
         Enclosed enclosed(*this);
         std::vector<std::string> items;
-        for (const Expr& item : k.items) items.push_back(paren(item, 0));
-        return {cat({"[", join(items, ", "), "]"}), kAtom};
+        std::vector<uint64_t> lines;
+        for (const Expr& item : k.items) {
+            items.push_back(paren(item, 0));
+            lines.push_back(item.span.line);
+        }
+        return {bracket_items(e, "[", items, lines, "]"), kAtom};
     }
 
-    RenderedExpr kind(const Expr&, const TableExpr& k) const {
+    RenderedExpr kind(const Expr& e, const TableExpr& k) const {
         Enclosed enclosed(*this);
         std::vector<std::string> entries;
-        for (const TableEntry& entry : k.entries) entries.push_back(table_key(entry.key) + ": " + paren(entry.value, 0));
-        return {cat({"{", join(entries, ", "), "}"}), kAtom};
+        std::vector<uint64_t> lines;
+        for (const TableEntry& entry : k.entries) {
+            entries.push_back(table_key(entry.key) + ": " + paren(entry.value, 0));
+            lines.push_back(entry.value.span.line);  // a key stands on its value's line
+        }
+        return {bracket_items(e, "{", entries, lines, "}"), kAtom};
+    }
+
+    // The items between their brackets, joined by ", ", with a line break wherever the source has one
+    // when line breaks are kept: an item written with n breaks inside it ends n lines below its start.
+    std::string bracket_items(const Expr& e, std::string_view open, const std::vector<std::string>& items,
+                              const std::vector<uint64_t>& lines, std::string_view close) const {
+        if (!keep_breaks_) return cat({open, join(items, ", "), close});
+        std::string out(open);
+        uint64_t at = e.span.line;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) out += ",";
+            if (lines[i] > at) out += "\n";
+            else if (i > 0) out += " ";
+            out += items[i];
+            at = lines[i] + static_cast<uint64_t>(std::count(items[i].begin(), items[i].end(), '\n'));
+        }
+        if (closing_line(e) > at) out += "\n";
+        out += close;
+        return out;
+    }
+
+    // The line of the bracket that closes the list or table opened where e begins.
+    uint64_t closing_line(const Expr& e) const {
+        size_t i = 0;
+        while (i < tokens_.size() && (tokens_[i].span.line != e.span.line || tokens_[i].span.col_start != e.span.col_start)) ++i;
+        int depth = 0;
+        for (; i < tokens_.size(); ++i) {
+            const TokenKind& kind = tokens_[i].kind;
+            if (kind.is(TokenTag::LBracket) || kind.is(TokenTag::LBrace) || kind.is(TokenTag::LParen)) ++depth;
+            if (kind.is(TokenTag::RBracket) || kind.is(TokenTag::RBrace) || kind.is(TokenTag::RParen)) {
+                if (--depth == 0) return tokens_[i].span.line;
+            }
+        }
+        return e.span.line;
     }
 
     RenderedExpr kind(const Expr&, const UnaryExpr& k) const {
@@ -781,6 +827,7 @@ private:
     const KeySet* keys_;
     BareNames* names_;
     bool bracketed_;
+    bool keep_breaks_ = false;
     mutable bool unreadable_ = false;
     // Whether an operator follows the value being rendered (it is the left operand of an infix
     // operator, or ends one).
@@ -907,19 +954,127 @@ std::map<uint64_t, uint64_t> multi_line_statements(const std::vector<Token>& tok
     return spans;
 }
 
-// Whether a statement copied as written over several lines holds words the translation would change.
-bool holds_words_to_translate(const std::vector<const Token*>& tokens, Lang target) {
-    const Renderer r(target, {});
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const Token& t = *tokens[i];
-        if (t.kind.is(TokenTag::Keyword) || t.kind.is(TokenTag::Builtin) || t.kind.is(TokenTag::Particle)) return true;
-        if (t.kind.is(TokenTag::Text) && r.text_literal(std::string(t.text)) != t.text) return true;
-        if (t.kind.is(TokenTag::Name) && i > 0 && tokens[i - 1]->kind.is(TokenTag::Dot)) {
-            std::optional<std::string> name = translate_name(target, t.text);
-            if (name && *name != t.text) return true;
-        }
+// A statement written over several lines keeps its lines, so it is translated word for word: its
+// texts change their quotes and yes, no and nothing their words. Any other word of a language (a
+// keyword, a builtin, a particle, a property name) would need its own order: then none.
+struct SpreadStatement {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::vector<std::string> lines;  // first..last in the target language
+    bool changed = false;
+};
+
+std::optional<std::string> word_for_word(const Token& t, const Token* before, const Renderer& r, Lang target) {
+    const bool en = target == Lang::En;
+    switch (t.kind.tag) {
+        case TokenTag::Text: return r.text_literal(std::string(t.text));
+        case TokenTag::Keyword:
+            if (t.kind.is_keyword(static_cast<uint8_t>(Keyword::KwYes))) return std::string(en ? "yes" : "はい");
+            if (t.kind.is_keyword(static_cast<uint8_t>(Keyword::KwNo))) return std::string(en ? "no" : "いいえ");
+            if (t.kind.is_keyword(static_cast<uint8_t>(Keyword::KwNothing))) return std::string(en ? "nothing" : "なし");
+            return std::nullopt;
+        case TokenTag::Builtin:
+        case TokenTag::Particle: return std::nullopt;
+        case TokenTag::Name:
+            if (before != nullptr && before->kind.is(TokenTag::Dot)) {
+                std::optional<std::string> name = translate_name(target, t.text);
+                if (name && *name != t.text) return std::nullopt;
+            }
+            return std::string(t.text);
+        case TokenTag::Semicolon: return std::nullopt;  // several statements: their lines are not theirs alone
+        default: return std::string(t.text);
     }
-    return false;
+}
+
+// The line with the tokens on it replaced by their translations (columns counted in code points).
+std::string replace_tokens(std::string_view line, const std::vector<std::pair<const Token*, std::string>>& words) {
+    std::string out;
+    size_t at = 0;       // bytes of the line copied so far
+    uint64_t col = 1;    // the column at `at`
+    for (const auto& [token, word] : words) {
+        while (col < token->span.col_start && at < line.size()) {
+            size_t from = at;
+            utf8_next(line, at);
+            out.append(line.substr(from, at - from));
+            ++col;
+        }
+        while (col < token->span.col_end && at < line.size()) {
+            utf8_next(line, at);
+            ++col;
+        }
+        out += word;
+    }
+    out.append(line.substr(at));
+    return out;
+}
+
+std::optional<SpreadStatement> translate_spread(const LineTable& table, const std::vector<std::string_view>& lines,
+                                                uint64_t first, uint64_t last, Lang target) {
+    const Renderer r(target, {});
+    SpreadStatement spread{first, last, {}, false};
+    const Token* before = nullptr;
+    for (uint64_t n = first; n <= last; ++n) {
+        std::vector<std::pair<const Token*, std::string>> words;
+        for (const Token& t : table.on_line(n)) {
+            std::optional<std::string> word = word_for_word(t, before, r, target);
+            if (!word) return std::nullopt;
+            if (*word != t.text) words.emplace_back(&t, std::move(*word));
+            before = &t;
+        }
+        spread.changed = spread.changed || !words.empty();
+        spread.lines.push_back(replace_tokens(lines[n - 1], words));
+    }
+    return spread;
+}
+
+std::vector<Token> spread_tokens(const ReadProgram& program, uint64_t first, uint64_t last) {
+    std::vector<Token> tokens;
+    for (uint64_t n = first; n <= last; ++n) {
+        const std::vector<Token>& on = program.table.on_line(n);
+        tokens.insert(tokens.end(), on.begin(), on.end());
+    }
+    return tokens;
+}
+
+// The statement that runs over lines first..last, as the parser reads it.
+std::optional<ParsedLine> read_spread(const ReadProgram& program, uint64_t first, uint64_t last) {
+    for (uint64_t n = first; n <= last; ++n)
+        if (program.with_errors.count(n) != 0) return std::nullopt;
+    std::vector<Token> tokens = spread_tokens(program, first, last);
+    for (const Token& t : tokens)
+        if (t.kind.is(TokenTag::Semicolon)) return std::nullopt;
+    LineResult result = parse_line_quiet(tokens, program.command_names);
+    if (ParsedLine* parsed = std::get_if<ParsedLine>(&result)) return std::move(*parsed);
+    return std::nullopt;
+}
+
+// The statement rendered in the target language with its line breaks where the source has them
+// (between the items of its lists and tables), each line followed by its comment; none when the
+// rendering does not come out on as many lines.
+std::optional<SpreadStatement> render_spread(const ReadProgram& program, const std::vector<std::string_view>& lines,
+                                             uint64_t first, uint64_t last, const ParsedLine& meaning, const KeySet& keys,
+                                             BareNames& bare_names, Lang target) {
+    const std::vector<Token> tokens = spread_tokens(program, first, last);
+    Renderer renderer(target, tokens, &keys, &bare_names);
+    renderer.keep_line_breaks();
+    std::optional<std::string> text = render_line(renderer, meaning.content);
+    if (!text || renderer.unreadable()) return std::nullopt;
+    std::vector<std::string_view> parts = collect_lines(*text);
+    if (!text->empty() && text->back() == '\n') return std::nullopt;
+    if (parts.size() != last - first + 1) return std::nullopt;
+    SpreadStatement spread{first, last, {}, true};
+    for (uint64_t n = first; n <= last; ++n) {
+        std::string line(n == first ? leading_indent(lines[n - 1]) : std::string_view());
+        line += parts[n - first];
+        const std::vector<Token>& on = program.table.on_line(n);
+        std::string tail = on.empty() ? std::string() : line_tail(lines[n - 1], on.back().span.col_end);
+        if (!tail.empty()) {
+            line += "  ";
+            line += tail;
+        }
+        spread.lines.push_back(std::move(line));
+    }
+    return spread;
 }
 
 }  // namespace
@@ -942,19 +1097,23 @@ Translation translate_program(std::string_view source, Lang target) {
     std::vector<Way> ways(lines.size(), Way::AsWritten);
     std::vector<std::optional<std::vector<ParsedLine>>> meanings(lines.size());
 
-    // Statements over several lines are copied as written; they count as not translated when they
-    // hold words of a language.
+    // Statements over several lines are translated word for word where they can be; else they are
+    // copied as written and count as not translated.
     std::set<uint64_t> untranslated;
-    std::vector<std::vector<const Token*>> statement_tokens;
+    std::vector<SpreadStatement> spreads;
+    std::vector<ParsedLine> spread_meanings;
+    BareNames bare_names;
     for (const auto& [first, last] : multi_line_statements(program.lexed.tokens)) {
-        std::vector<const Token*> tokens;
-        bool damaged = false;
-        for (uint64_t n = first; n <= last; ++n) {
-            for (const Token& t : program.table.on_line(n)) tokens.push_back(&t);
-            damaged = damaged || program.with_errors.count(n) != 0;
-        }
-        if (damaged || holds_words_to_translate(tokens, target))
+        std::optional<ParsedLine> meaning = read_spread(program, first, last);
+        std::optional<SpreadStatement> spread;
+        if (meaning) spread = translate_spread(program.table, lines, first, last, target);
+        if (meaning && !spread) spread = render_spread(program, lines, first, last, *meaning, keys, bare_names, target);
+        if (!spread) {
             for (uint64_t n = first; n <= last; ++n) untranslated.insert(n);
+        } else if (spread->changed) {
+            spreads.push_back(std::move(*spread));
+            spread_meanings.push_back(std::move(*meaning));
+        }
     }
 
     for (uint64_t n = 1; n <= lines.size(); ++n) {
@@ -968,7 +1127,6 @@ Translation translate_program(std::string_view source, Lang target) {
         }
     }
 
-    BareNames bare_names;
     // The line in the target language, written the given way, without its line feed; none when a
     // piece has no form there.
     auto render = [&](uint64_t n, Way way) -> std::optional<std::string> {
@@ -1016,6 +1174,16 @@ Translation translate_program(std::string_view source, Lang target) {
         match_final_line_feed(out, text);
         return out;
     };
+    // The translated lines of statements over several lines take the place of the copied ones.
+    for (const SpreadStatement& spread : spreads) {
+        for (uint64_t n = spread.first; n <= spread.last; ++n) {
+            ways[n - 1] = Way::Usual;
+            rendered[n - 1] = spread.lines[n - spread.first];
+        }
+    }
+    std::vector<bool> spread_line(lines.size(), false);
+    for (const SpreadStatement& spread : spreads)
+        for (uint64_t n = spread.first; n <= spread.last; ++n) spread_line[n - 1] = true;
     std::string out = write_out();
     for (;;) {
         const std::vector<std::string_view> out_lines = collect_lines(out);
@@ -1023,8 +1191,19 @@ Translation translate_program(std::string_view source, Lang target) {
         std::set<std::string> own_names = program.lexed.user_names;
         own_names.insert(reread.lexed.user_names.begin(), reread.lexed.user_names.end());
         bool all_same = true;
+        for (size_t i = 0; i < spreads.size(); ++i) {
+            const SpreadStatement& spread = spreads[i];
+            if (ways[spread.first - 1] == Way::AsWritten) continue;
+            std::optional<ParsedLine> again = read_spread(reread, spread.first, spread.last);
+            if (again && same_meaning(spread_meanings[i].content, again->content, own_names)) continue;
+            all_same = false;
+            for (uint64_t n = spread.first; n <= spread.last; ++n) {
+                ways[n - 1] = Way::AsWritten;
+                untranslated.insert(n);
+            }
+        }
         for (uint64_t n = 1; n <= lines.size(); ++n) {
-            if (ways[n - 1] == Way::AsWritten) continue;
+            if (ways[n - 1] == Way::AsWritten || spread_line[n - 1]) continue;
             std::optional<std::vector<ParsedLine>> again;
             if (n <= out_lines.size() && reread.table.multi_line.count(n) == 0 && reread.with_errors.count(n) == 0)
                 again = read_pieces(reread.on_line(n), reread.command_names);
