@@ -1079,6 +1079,10 @@ std::optional<SpreadStatement> render_spread(const ReadProgram& program, const s
 
 }  // namespace
 
+// Readings of a whole translation before it is given up. Each reading writes lines that do not read
+// back as their source another way; one or two readings settle every program but contrived ones.
+constexpr int kMaxReadings = 6;
+
 Translation translate_program(std::string_view source, Lang target) {
     // Text enters the core here: malformed UTF-8 becomes U+FFFD, as the lexer reads it.
     const std::string text = utf8_sanitize(source);
@@ -1185,7 +1189,17 @@ Translation translate_program(std::string_view source, Lang target) {
     for (const SpreadStatement& spread : spreads)
         for (uint64_t n = spread.first; n <= spread.last; ++n) spread_line[n - 1] = true;
     std::string out = write_out();
-    for (;;) {
+    for (int reading = 1;; ++reading) {
+        if (reading > kMaxReadings) {
+            // Lines kept as written kept changing how others read: the whole program as written.
+            for (uint64_t n = 1; n <= lines.size(); ++n) {
+                if (ways[n - 1] == Way::AsWritten) continue;
+                ways[n - 1] = Way::AsWritten;
+                if (rendered[n - 1] && *rendered[n - 1] != lines[n - 1]) untranslated.insert(n);
+            }
+            out = write_out();
+            break;
+        }
         const std::vector<std::string_view> out_lines = collect_lines(out);
         const ReadProgram reread(out, out_lines);
         std::set<std::string> own_names = program.lexed.user_names;
