@@ -23,6 +23,30 @@ struct Command {
     std::vector<Kind> params;
 };
 
+// How far a value holds together where it is written, in both forms alike.
+enum class Hold {
+    Loose,    // a comparison, a phrase, "not": only where a whole value stands
+    Command,  // an English command form ("abs x"): also the argument of a command form or of "of"
+              // (where a value phrase begins, the command takes only its own argument: "(abs x + 1)"
+              // is "abs x" with "+ 1" left over)
+    Unary,    // a minus, "length of x": also an operand of + - * / % and of a comparison
+    Atom,     // a literal, a name, brackets, a call: also the base of ^, before "." and の, after a minus
+};
+
+// A value in both forms.
+struct Val {
+    std::string en;
+    std::string ja;
+    Hold hold = Hold::Atom;
+};
+
+Val same(std::string text, Hold hold = Hold::Atom) { return {text, text, hold}; }
+
+Val bracketed(const Val& v) { return {"(" + v.en + ")", "(" + v.ja + ")", Hold::Atom}; }
+
+// The value where at least `least` is needed, in brackets when it holds less.
+Val at(const Val& v, Hold least) { return v.hold < least ? bracketed(v) : v; }
+
 // Texts the programs work on: plain words, texts that read as numbers, and characters beyond ASCII
 // whose case, width or white space the ways must treat alike. None holds a brace, a quote or a
 // backslash (a brace would open an embedded value).
@@ -32,8 +56,102 @@ const char* const kWords[] = {
     "\uFF14\uFF12", "a,b,,c", "x y\u00A0z\u3000w", "caf\u00E9", "\u01C6\uFB01", "\u0130stanbul", "Zebra",
     "a;b", "line\\nbreak", "tab\\there", "\u00C9COLE", "mIxEd CaSe", "\U0001F600 smile",
 };
-// Keys of tables: names, and texts that are no names.
-const char* const kKeys[] = {"name", "n", "price", "tags", "note", "x", "y", "\u540D\u524D", "amount", "zip"};
+
+// Keys of tables: names, and texts that are no names (spaces, quotes, brackets, a brace, a digit
+// first), each written in both forms.
+struct Key {
+    const char* text;  // the key itself
+    const char* en;    // in an English text literal, quotes included
+    const char* ja;    // in a Japanese one
+    bool bare;         // a name, also written bare (before a colon, after a dot or の)
+};
+const Key kKeys[] = {
+    {"name", "\"name\"", "\u300Cname\u300D", true},
+    {"n", "\"n\"", "\u300Cn\u300D", true},
+    {"price", "\"price\"", "\u300Cprice\u300D", true},
+    {"tags", "\"tags\"", "\u300Ctags\u300D", true},
+    {"x", "\"x\"", "\u300Cx\u300D", true},
+    {"\u540D\u524D", "\"\u540D\u524D\"", "\u300C\u540D\u524D\u300D", true},
+    {"amount", "\"amount\"", "\u300Camount\u300D", true},
+    {"a x", "\"a x\"", "\u300Ca x\u300D", false},
+    {"it's", "\"it's\"", "\u300Cit's\u300D", false},
+    {"say \"hi\"", "\"say \\\"hi\\\"\"", "\u300Csay \"hi\"\u300D", false},
+    {"(a)", "\"(a)\"", "\u300C(a)\u300D", false},
+    {"[b]", "\"[b]\"", "\u300C[b]\u300D", false},
+    {"{c}", "\"\\{c\\}\"", "\u300C\\{c\\}\u300D", false},
+    {"1st", "\"1st\"", "\u300C1st\u300D", false},
+    {"\u300Cq\u300D", "\"\u300Cq\u300D\"", "\"\u300Cq\u300D\"", false},
+};
+
+// The functions of one value the programs use, with the words of each form: a command word
+// ("abs x"), a name for the call form ("abs(x)"), a property word ("x.abs"), a word before "of"
+// ("length of x": only words that are no command); in Japanese a noun ("x の 絶対値") or a verb
+// ("x を四捨五入"), both also in the call form.
+struct Function {
+    const char* en_command;  // or nullptr
+    const char* en_call;
+    const char* en_dot;  // or nullptr
+    const char* en_of;   // or nullptr
+    const char* ja_noun;  // or nullptr
+    const char* ja_verb;  // or nullptr
+};
+
+const Function kAbs{"abs", "abs", "abs", nullptr, "\u7D76\u5BFE\u5024", nullptr};
+const Function kSqrt{"sqrt", "sqrt", "sqrt", nullptr, "\u5E73\u65B9\u6839", nullptr};
+const Function kRound{"round", "round", nullptr, nullptr, nullptr, "\u56DB\u6368\u4E94\u5165"};
+const Function kFloor{"floor", "floor", nullptr, nullptr, nullptr, "\u5207\u308A\u6368\u3066"};
+const Function kCeil{"ceil", "ceil", nullptr, nullptr, nullptr, "\u5207\u308A\u4E0A\u3052"};
+const Function kLength{nullptr, "length", "length", "length", "\u9577\u3055", nullptr};
+const Function kSum{"sum", "sum", "sum", nullptr, "\u5408\u8A08", nullptr};
+const Function kAverage{"average", "average", "average", nullptr, "\u5E73\u5747", nullptr};
+const Function kMax{"max", "max", "max", nullptr, "\u6700\u5927", nullptr};
+const Function kMin{"min", "min", "min", nullptr, "\u6700\u5C0F", nullptr};
+const Function kUpper{"upper", "upper", "upper", nullptr, "\u5927\u6587\u5B57", nullptr};
+const Function kLower{"lower", "lower", "lower", nullptr, "\u5C0F\u6587\u5B57", nullptr};
+const Function kFirst{nullptr, "first", "first", "first", "\u6700\u521D", nullptr};
+const Function kLast{nullptr, "last", "last", "last", "\u6700\u5F8C", nullptr};
+const Function kToNumber{"number", "number", nullptr, nullptr, nullptr, "\u6570\u306B"};
+const Function kToText{"text", "text", nullptr, nullptr, nullptr, "\u6587\u5B57\u306B"};
+const Function kSort{"sort", "sort", nullptr, nullptr, nullptr, "\u4E26\u3079\u66FF\u3048"};
+const Function kReverse{"reverse", "reverse", nullptr, nullptr, nullptr, "\u9006\u9806"};
+const Function kKeysOf{nullptr, "keys", "keys", "keys", "\u30AD\u30FC\u4E00\u89A7", nullptr};
+
+// A list or table literal written over two lines: a line break after its first comma between its
+// own items (inside nothing but the literal's brackets, where the lexer carries the line on). The
+// text unchanged when there is no such comma.
+std::string spread_over_two_lines(const std::string& literal) {
+    int depth = 0;
+    bool only_list_brackets = true;
+    for (size_t i = 0; i < literal.size(); ++i) {
+        char c = literal[i];
+        if (c == '"') {
+            for (++i; i < literal.size() && literal[i] != '"'; ++i)
+                if (literal[i] == '\\') ++i;
+            continue;
+        }
+        if (literal.compare(i, 3, "\u300C") == 0) {
+            size_t close = literal.find("\u300D", i);
+            if (close == std::string::npos) return literal;
+            i = close + 2;
+            continue;
+        }
+        if (c == '[' || c == '{' || c == '(') {
+            ++depth;
+            if (c == '(') only_list_brackets = false;
+        } else if (c == ']' || c == '}' || c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 1 && only_list_brackets && i + 1 < literal.size() && literal[i + 1] == ' ') {
+            return literal.substr(0, i + 1) + "\n  " + literal.substr(i + 2);
+        }
+    }
+    return literal;
+}
+
+std::string digit_safe_minus(const std::string& operand) {
+    // A minus against a digit makes a negative number, which takes what follows with it.
+    if (!operand.empty() && operand[0] >= '0' && operand[0] <= '9') return "-(" + operand + ")";
+    return "-" + operand;
+}
 
 class Generator {
 public:
@@ -91,13 +209,61 @@ private:
         scopes_.back().push_back({name, kind, counter});
     }
 
-    static Node line(std::string text) { return Node{{std::move(text)}, {}}; }
+    static Node line(Line l) { return Node{{std::move(l)}, {}}; }
+    static Node line(const std::string& en, const std::string& ja) { return Node{{Line{en, ja}}, {}}; }
 
-    // ---- expressions (each wrapped so that it holds together inside any other)
-    std::string number(int depth = 0) {
-        int roll = pick(0, depth > 2 ? 3 : 17);
+    // ---- the forms of a function of one value
+
+    Val apply(const Function& f, const Val& arg) {
+        for (;;) {
+            switch (pick(0, 3)) {
+                case 0: return call_form(f, arg);
+                case 1:
+                    // "abs x": the command reads its value at the level of a minus and a power.
+                    if (!f.en_command) break;
+                    return {std::string(f.en_command) + " " + at(arg, Hold::Command).en, japanese_form(f, arg),
+                            Hold::Command};
+                case 2:
+                    // "x.abs"
+                    if (!f.en_dot) break;
+                    return {at(arg, Hold::Atom).en + "." + f.en_dot, japanese_form(f, arg), Hold::Atom};
+                default:
+                    // "length of x": the object is read at the level of a minus.
+                    if (!f.en_of) break;
+                    return {std::string(f.en_of) + " of " + at(arg, Hold::Command).en, japanese_form(f, arg), Hold::Unary};
+            }
+        }
+    }
+
+    // Arguments in brackets are read as values, not as phrases: a phrase goes in brackets of its own.
+    Val call_form(const Function& f, const Val& arg) {
+        const char* ja_word = f.ja_noun ? f.ja_noun : f.ja_verb;
+        Val a = at(arg, Hold::Command);
+        return {std::string(f.en_call) + "(" + a.en + ")",
+                chance(0.5) ? std::string(ja_word) + "(" + a.ja + ")" : japanese_form(f, arg), Hold::Atom};
+    }
+
+    // A Japanese form that holds together as much as a call: "x の 絶対値", "(x を四捨五入)".
+    std::string japanese_form(const Function& f, const Val& arg) {
+        if (f.ja_noun) return at(arg, Hold::Atom).ja + " \u306E " + f.ja_noun;
+        return "(" + at(arg, Hold::Unary).ja + " \u3092" + f.ja_verb + ")";
+    }
+
+    Val negate(const Val& v) {
+        Val a = at(v, Hold::Atom);
+        return {digit_safe_minus(a.en), digit_safe_minus(a.ja), Hold::Unary};
+    }
+
+    Val infix(const Val& a, const char* op, const Val& b) {
+        return bracketed({at(a, Hold::Unary).en + " " + op + " " + at(b, Hold::Unary).en,
+                          at(a, Hold::Unary).ja + " " + op + " " + at(b, Hold::Unary).ja, Hold::Loose});
+    }
+
+    // ---- expressions
+    Val number(int depth = 0) {
+        int roll = pick(0, depth > 2 ? 3 : 19);
         switch (roll) {
-            case 0: return std::to_string(pick(-20, 100));
+            case 0: return same(std::to_string(pick(-20, 100)));
             case 1: case 17: {
                 // whole floats, digits beyond the tenth place, and magnitudes the display writes in
                 // exponent form or rounds away: the forms files must keep
@@ -105,23 +271,23 @@ private:
                                                      "1.1", "-0.5", "99.99", "2.0", "0.3", "-0.0", "0.00000000001",
                                                      "3.14159265358979", "123456789.123456789",
                                                      "100000000000000000000.0", "1.7976931348623157", "0.1234567890123"};
-                return one_of(floats);
+                return same(one_of(floats));
             }
             case 2: {
                 static const char* const big[] = {"9223372036854775807", "4611686018427387904", "3037000500",
                                                   "-9223372036854775807", "9007199254740993", "1000000000000"};
-                return one_of(big);
+                return same(one_of(big));
             }
             case 3: {
                 std::string v = variable(Kind::Number);
-                return v.empty() ? std::to_string(pick(1, 9)) : v;
+                return same(v.empty() ? std::to_string(pick(1, 9)) : v);
             }
             case 4: case 5: {
                 static const char* const ops[] = {"+", "-", "*"};
-                return "(" + number(depth + 1) + " " + one_of(ops) + " " + number(depth + 1) + ")";
+                return infix(number(depth + 1), one_of(ops), number(depth + 1));
             }
-            case 6: return "(" + number(depth + 1) + " / (abs(" + number(depth + 1) + ") + 1))";
-            case 7: return "(" + number(depth + 1) + " % (abs(" + number(depth + 1) + ") + 1))";
+            case 6: return infix(number(depth + 1), "/", infix(apply(kAbs, number(depth + 1)), "+", same("1")));
+            case 7: return infix(number(depth + 1), "%", infix(apply(kAbs, number(depth + 1)), "+", same("1")));
             case 8: {
                 // A negative base only to whole powers (a fraction of one is no number), and a computed
                 // base only to small ones (a large one would pass the largest number).
@@ -130,62 +296,116 @@ private:
                 static const char* const whole[] = {"0", "1", "2", "3", "6", "-1", "-3", "7", "23"};
                 static const char* const small[] = {"0", "1", "2", "-1", "0.5", "(1 / 3)", "-0.25"};
                 static const char* const bases[] = {"10", "3", "2", "1.1", "0.1", "7", "2.5", "9"};
-                if (chance(0.15)) return "((-430.7446) ^ " + std::string(one_of(whole)) + ")";
-                if (chance(0.5)) return "(" + std::string(one_of(bases)) + " ^ " + one_of(exps) + ")";
-                return "((abs(" + number(depth + 1) + ") + 1) ^ " + one_of(small) + ")";
+                if (chance(0.15)) return bracketed(same("(-430.7446) ^ " + std::string(one_of(whole)), Hold::Loose));
+                if (chance(0.5)) return bracketed(same(std::string(one_of(bases)) + " ^ " + one_of(exps), Hold::Loose));
+                Val base = infix(apply(kAbs, number(depth + 1)), "+", same("1"));
+                std::string exponent = one_of(small);
+                return bracketed({base.en + " ^ " + exponent, base.ja + " ^ " + exponent, Hold::Loose});
             }
-            case 9: return "length(" + (chance(0.5) ? text(depth + 1) : numbers(depth + 1)) + ")";
+            case 9: return apply(kLength, chance(0.5) ? text(depth + 1) : numbers(depth + 1));
             case 10: {
-                static const char* const folds[] = {"sum", "max", "min", "average"};
-                return std::string(one_of(folds)) + "(" + numbers(depth + 1) + ")";
+                static const Function* const folds[] = {&kSum, &kMax, &kMin, &kAverage};
+                return apply(*one_of(folds), numbers(depth + 1));
             }
             case 11: {
-                static const char* const ones[] = {"round", "floor", "ceil", "abs"};
-                return std::string(one_of(ones)) + "(" + number(depth + 1) + ")";
+                static const Function* const ones[] = {&kRound, &kFloor, &kCeil, &kAbs};
+                return apply(*one_of(ones), number(depth + 1));
             }
-            case 12: return "sqrt(abs(" + number(depth + 1) + "))";
+            case 12: return apply(kSqrt, apply(kAbs, number(depth + 1)));
             case 13: {
-                static const char* const readable[] = {"\"12.5\"", "\" 7 \"", "\"1,000\"", "\"\uFF14\uFF12\"", "\"-3\"",
-                                                       "\"0.1\"", "\"1_000\""};
-                return "number(" + std::string(one_of(readable)) + ")";
+                static const char* const readable[] = {"12.5", " 7 ", "1,000", "\uFF14\uFF12", "-3", "0.1", "1_000"};
+                return apply(kToNumber, quoted(one_of(readable)));
             }
-            case 14: return "-(" + number(depth + 1) + ")";
+            case 14: return negate(number(depth + 1));
             case 15: {
                 std::string t = variable(Kind::Table);
-                return t.empty() ? "7" : "length(" + t + ")";
+                return t.empty() ? same("7") : apply(kLength, same(t));
+            }
+            case 16: {
+                // An item of a list of numbers, by a position that is always there.
+                std::string v = variable(Kind::Numbers);
+                if (v.empty()) return same(std::to_string(pick(0, 50)));
+                return item(same(v), Val{"1", "1"});
             }
             default: {
                 std::string v = variable(Kind::Number);
-                return v.empty() ? std::to_string(pick(0, 50)) : v;
+                return same(v.empty() ? std::to_string(pick(0, 50)) : v);
             }
         }
     }
 
-    std::string literal_text() { return "\"" + std::string(one_of(kWords)) + "\""; }
+    // The item of a list at a position, in one of the forms of each language.
+    Val item(const Val& list, const Val& position) {
+        Val l = at(list, Hold::Atom);
+        std::string en = l.en + "[" + position.en + "]";
+        std::string ja;
+        // A number or a name stands bare before 番目; anything else goes in brackets.
+        bool plain = !position.ja.empty() && position.ja[0] != '-' && position.ja.find_first_of(" ([{\"") == std::string::npos &&
+                     position.ja.find("\u300C") == std::string::npos;
+        switch (pick(0, 2)) {
+            case 0: ja = l.ja + "[" + position.ja + "]"; break;
+            case 1:
+                if (plain) {
+                    bool digits = position.ja[0] >= '0' && position.ja[0] <= '9';
+                    ja = l.ja + " \u306E " + position.ja + (digits ? "" : " ") + "\u756A\u76EE";
+                    break;
+                }
+                [[fallthrough]];
+            default: ja = l.ja + " \u306E (" + position.ja + ") \u756A\u76EE"; break;
+        }
+        return {en, ja, Hold::Atom};
+    }
 
-    std::string text(int depth = 0) {
+    static Val quoted(const std::string& text) { return {"\"" + text + "\"", "\u300C" + text + "\u300D", Hold::Atom}; }
+
+    Val literal_text() { return quoted(one_of(kWords)); }
+
+    Val text(int depth = 0) {
         int roll = pick(0, depth > 2 ? 2 : 12);
         switch (roll) {
             case 0: case 1: return literal_text();
             case 2: {
                 std::string v = variable(Kind::Text);
-                return v.empty() ? literal_text() : v;
+                return v.empty() ? literal_text() : same(v);
             }
-            case 3: return "(" + text(depth + 1) + " + " + text(depth + 1) + ")";
-            case 4: return "(\"n=\" + " + number(depth + 1) + ")";
-            case 5: return "upper(" + text(depth + 1) + ")";
-            case 6: return "lower(" + text(depth + 1) + ")";
-            case 7: return "text(" + number(depth + 1) + ")";
+            case 3: return infix(text(depth + 1), "+", text(depth + 1));
+            case 4: return infix(quoted("n="), "+", number(depth + 1));
+            case 5: return apply(kUpper, text(depth + 1));
+            case 6: return apply(kLower, text(depth + 1));
+            case 7: return apply(kToText, number(depth + 1));
             case 8: {
                 // of a name or a literal: the Japanese form of the call takes no compound text
                 std::string v = variable(Kind::Text);
-                return "replace(" + (v.empty() ? literal_text() : v) + ", \"a\", \"\u00E4\")";
+                Val of = v.empty() ? literal_text() : same(v);
+                Val find = quoted("a");
+                Val with = quoted("\u00E4");
+                switch (pick(0, 2)) {
+                    case 0:
+                        return {"replace(" + of.en + ", " + find.en + ", " + with.en + ")",
+                                "\u7F6E\u304D\u63DB\u3048(" + of.ja + ", " + find.ja + ", " + with.ja + ")", Hold::Atom};
+                    case 1:
+                        return {"(replace " + find.en + " with " + with.en + " in " + of.en + ")",
+                                "(" + of.ja + " \u306E " + find.ja + " \u3092 " + with.ja + " \u306B\u7F6E\u304D\u63DB\u3048)",
+                                Hold::Atom};
+                    default:
+                        return {"replace(" + of.en + ", " + find.en + ", " + with.en + ")",
+                                "(" + of.ja + " \u306E " + find.ja + " \u3092 " + with.ja + " \u306B\u7F6E\u304D\u63DB\u3048)",
+                                Hold::Atom};
+                }
             }
-            case 9: return "join(" + (chance(0.5) ? texts(depth + 1) : numbers(depth + 1)) + ", \"-\")";
+            case 9: {
+                Val list = chance(0.5) ? texts(depth + 1) : numbers(depth + 1);
+                Val sep = quoted("-");
+                if (chance(0.5))
+                    return {"join(" + list.en + ", " + sep.en + ")", "\u3064\u306A\u3052\u308B(" + list.ja + ", " + sep.ja + ")",
+                            Hold::Atom};
+                return {"(join " + at(list, Hold::Unary).en + " with " + sep.en + ")",
+                        "(" + list.ja + " \u3092 " + sep.ja + " \u3067\u3064\u306A\u3052\u308B)", Hold::Atom};
+            }
             case 10: {
                 // repeated: a text that reads as a number would be multiplied instead
                 static const char* const words[] = {"ab", "apple", "\u65E5\u672C\u8A9E", "stra\u00DFe", "", "x y"};
-                return "(\"" + std::string(one_of(words)) + "\" * " + std::to_string(pick(0, 3)) + ")";
+                return infix(quoted(one_of(words)), "*", same(std::to_string(pick(0, 3))));
             }
             case 11: {
                 std::vector<Var> vs;
@@ -194,92 +414,172 @@ private:
                 if (vs.empty()) return literal_text();
                 const Var& a = vs[static_cast<size_t>(pick(0, static_cast<int>(vs.size()) - 1))];
                 const Var& b = vs[static_cast<size_t>(pick(0, static_cast<int>(vs.size()) - 1))];
-                return "\"<{" + a.name + "}|{" + b.name + "}>\"";
+                return quoted("<{" + a.name + "}|{" + b.name + "}>");
             }
-            default: return chance(0.5) ? "first(" + text(depth + 1) + ")" : "last(" + text(depth + 1) + ")";
+            default: return apply(chance(0.5) ? kFirst : kLast, text(depth + 1));
         }
     }
 
-    std::string condition(int depth = 0) {
-        int roll = pick(0, depth > 1 ? 2 : 8);
-        static const char* const compare[] = {"<", ">", "<=", ">=", "==", "!="};
+    // A comparison of two values, in one of the forms of each language.
+    Val compare(const Val& a_in, const Val& b_in) {
+        Val a = at(a_in, Hold::Unary), b = at(b_in, Hold::Unary);
+        struct Form {
+            const char* en;       // between the operands
+            const char* ja;       // between the operands, or after the second when ja_after
+            const char* ja_tail;  // after the second, or nullptr
+        };
+        static const Form forms[] = {
+            {"<", "<", nullptr},
+            {">", ">", nullptr},
+            {"<=", "<=", nullptr},
+            {">=", ">=", nullptr},
+            {"==", "==", nullptr},
+            {"!=", "!=", nullptr},
+            {"is", "\u304C", nullptr},
+            {"is not", "\u304C", "\u3067\u306F\u306A\u3044"},
+            {"is at least", "\u304C", "\u4EE5\u4E0A"},
+            {"is at most", "\u304C", "\u4EE5\u4E0B"},
+            {"is more than", "\u304C", "\u3088\u308A\u5927\u304D\u3044"},
+            {"is less than", "\u304C", "\u3088\u308A\u5C0F\u3055\u3044"},
+            {"==", "\u304C", "\u3068\u540C\u3058"},
+            {"!=", "\u304C", "\u3068\u9055\u3046"},
+            {"<", "\u304C", "\u672A\u6E80"},
+        };
+        const Form& f = one_of(forms);
+        std::string ja = a.ja + " " + f.ja + " " + b.ja;
+        if (f.ja_tail) ja += std::string(" ") + f.ja_tail;
+        return {a.en + " " + f.en + " " + b.en, ja, Hold::Loose};
+    }
+
+    // Comparisons read their operands at the level of + and -; "not" and ではない take a comparison.
+    Val condition(int depth = 0) {
+        int roll = pick(0, depth > 1 ? 2 : 10);
         switch (roll) {
-            case 0: case 1: return "(" + number(depth + 1) + " " + one_of(compare) + " " + number(depth + 1) + ")";
-            case 2: return "(" + text(depth + 1) + " " + one_of(compare) + " " + text(depth + 1) + ")";
-            case 3: return "(" + numbers(depth + 1) + " contains " + number(depth + 1) + ")";
-            case 4: return "(" + text(depth + 1) + " contains " + literal_text() + ")";
-            case 5: return "not " + condition(depth + 1);
-            case 6: return "(" + condition(depth + 1) + " and " + condition(depth + 1) + ")";
-            case 7: return "(" + condition(depth + 1) + " or " + condition(depth + 1) + ")";
+            case 0: case 1: return compare(number(depth + 1), number(depth + 1));
+            case 2: return compare(text(depth + 1), text(depth + 1));
+            case 3: {
+                Val list = at(numbers(depth + 1), Hold::Unary), x = at(number(depth + 1), Hold::Unary);
+                return {list.en + " contains " + x.en, list.ja + " \u304C " + x.ja + " \u3092\u542B\u3080", Hold::Loose};
+            }
+            case 4: {
+                Val t = at(text(depth + 1), Hold::Unary), x = literal_text();
+                return {t.en + " contains " + x.en, t.ja + " \u304C " + x.ja + " \u3092\u542B\u3080", Hold::Loose};
+            }
+            case 5: case 9: {
+                // not: of a comparison as it stands ("not a < b", "a < b ではない") or in brackets
+                Val c = condition(depth + 1);
+                Val en_side = c.hold == Hold::Loose && chance(0.5) ? c : bracketed(c);
+                Val ja_side = c.hold == Hold::Loose && c.ja.find(" \u304C ") == std::string::npos && chance(0.5)
+                                  ? c
+                                  : bracketed(c);
+                return {"not " + en_side.en, ja_side.ja + " \u3067\u306F\u306A\u3044", Hold::Loose};
+            }
+            case 6: {
+                Val a = at(condition(depth + 1), Hold::Atom), b = at(condition(depth + 1), Hold::Atom);
+                return {"(" + a.en + " and " + b.en + ")", "(" + a.ja + " \u304B\u3064 " + b.ja + ")", Hold::Atom};
+            }
+            case 7: {
+                Val a = at(condition(depth + 1), Hold::Atom), b = at(condition(depth + 1), Hold::Atom);
+                return {"(" + a.en + " or " + b.en + ")", "(" + a.ja + " \u307E\u305F\u306F " + b.ja + ")", Hold::Atom};
+            }
+            case 10: return bracketed(compare(number(depth + 1), number(depth + 1)));
             default: {
-                if (files_.empty()) return "exists \"" + opt_.prefix + "none.txt\"";
-                return "exists \"" + files_[static_cast<size_t>(pick(0, static_cast<int>(files_.size()) - 1))] + "\"";
+                Val f = quoted(files_.empty() ? opt_.prefix + "none.txt"
+                                              : files_[static_cast<size_t>(pick(0, static_cast<int>(files_.size()) - 1))]);
+                if (chance(0.5)) return {"exists " + f.en, f.ja + " \u304C \u3042\u308B", Hold::Loose};
+                return {"not exists " + f.en, f.ja + " \u304C \u306A\u3044", Hold::Loose};
             }
         }
     }
 
     // Lists of numbers, never empty.
-    std::string numbers(int depth = 0) {
+    Val numbers(int depth = 0) {
         int roll = pick(0, depth > 1 ? 1 : 4);
         switch (roll) {
             case 0: {
-                std::string out = "[";
+                Val out{"[", "[", Hold::Atom};
                 int n = pick(1, 5);
-                for (int i = 0; i < n; ++i) out += (i ? ", " : "") + number(depth + 1);
-                return out + "]";
+                for (int i = 0; i < n; ++i) {
+                    Val x = number(depth + 1);
+                    out.en += (i ? ", " : "") + x.en;
+                    out.ja += (i ? ", " : "") + x.ja;
+                }
+                out.en += "]";
+                out.ja += "]";
+                return out;
             }
             case 1: {
                 std::string v = variable(Kind::Numbers);
-                return v.empty() ? "[1, 2, 3]" : v;
+                return same(v.empty() ? "[1, 2, 3]" : v);
             }
-            case 2: return "(" + numbers(depth + 1) + " + " + numbers(depth + 1) + ")";
-            case 3: return "sort(" + numbers(depth + 1) + ")";
-            default: return "reverse(" + numbers(depth + 1) + ")";
+            case 2: return infix(numbers(depth + 1), "+", numbers(depth + 1));
+            case 3: return apply(kSort, numbers(depth + 1));
+            default: return apply(kReverse, numbers(depth + 1));
         }
     }
 
     // Lists of texts, never empty.
-    std::string texts(int depth = 0) {
+    Val texts(int depth = 0) {
         int roll = pick(0, depth > 1 ? 1 : 4);
         switch (roll) {
             case 0: {
-                std::string out = "[";
+                Val out{"[", "[", Hold::Atom};
                 int n = pick(1, 4);
-                for (int i = 0; i < n; ++i) out += (i ? ", " : "") + literal_text();
-                return out + "]";
+                for (int i = 0; i < n; ++i) {
+                    Val x = literal_text();
+                    out.en += (i ? ", " : "") + x.en;
+                    out.ja += (i ? ", " : "") + x.ja;
+                }
+                out.en += "]";
+                out.ja += "]";
+                return out;
             }
             case 1: {
                 std::string v = variable(Kind::Texts);
-                return v.empty() ? "[\"a\"]" : v;
+                return v.empty() ? Val{"[\"a\"]", "[\u300Ca\u300D]"} : same(v);
             }
-            case 2: return "split(\"a,b,,c d\", \",\")";
-            case 3: return "split(\"one two\u00A0three\u3000four  five\")";
+            case 2: {
+                Val s = quoted("a,b,,c d"), sep = quoted(",");
+                if (chance(0.5))
+                    return {"split(" + s.en + ", " + sep.en + ")", "\u5206\u3051\u308B(" + s.ja + ", " + sep.ja + ")"};
+                return {"(split " + s.en + " by " + sep.en + ")", "(" + s.ja + " \u3092 " + sep.ja + " \u3067\u5206\u3051\u308B)"};
+            }
+            case 3: {
+                Val s = quoted("one two\u00A0three\u3000four  five");
+                if (chance(0.5)) return {"split(" + s.en + ")", "\u5206\u3051\u308B(" + s.ja + ")"};
+                return {"(split " + s.en + ")", "(" + s.ja + " \u3092\u5206\u3051\u308B)"};
+            }
             default: {
                 std::string t = variable(Kind::Table);
-                return t.empty() ? "[\"k\"]" : "keys(" + t + ")";
+                return t.empty() ? Val{"[\"k\"]", "[\u300Ck\u300D]"} : apply(kKeysOf, same(t));
             }
         }
     }
 
-    std::string table(int depth = 0) {
+    Val table(int depth = 0) {
         std::string v = variable(Kind::Table);
-        if (!v.empty() && chance(0.3)) return v;
-        std::string out = "{";
+        if (!v.empty() && chance(0.3)) return same(v);
+        Val out{"{", "{", Hold::Atom};
         int n = pick(1, 4);
-        std::vector<std::string> used;
+        std::vector<const Key*> used;
         for (int i = 0; i < n; ++i) {
-            std::string k = one_of(kKeys);
+            const Key& k = one_of(kKeys);
             bool again = false;
-            for (const auto& u : used) again = again || u == k;
+            for (const Key* u : used) again = again || u == &k;
             if (again) continue;
-            used.push_back(k);
-            std::string value = chance(0.5) ? number(depth + 1) : chance(0.5) ? text(depth + 1) : numbers(depth + 1);
-            out += (used.size() > 1 ? ", " : "") + k + ": " + value;
+            used.push_back(&k);
+            Val value = chance(0.5) ? number(depth + 1) : chance(0.5) ? text(depth + 1) : numbers(depth + 1);
+            bool bare = k.bare && chance(0.7);
+            std::string sep = used.size() > 1 ? ", " : "";
+            out.en += sep + (bare ? k.text : k.en) + ": " + value.en;
+            out.ja += sep + (bare ? k.text : k.ja) + ": " + value.ja;
         }
-        return out + "}";
+        out.en += "}";
+        out.ja += "}";
+        return out;
     }
 
-    std::string any_value(int depth = 0) {
+    Val any_value(int depth = 0) {
         switch (pick(0, 5)) {
             case 0: return number(depth);
             case 1: return text(depth);
@@ -291,14 +591,39 @@ private:
     }
 
     // ---- statements
+
+    // "say a, b" in one of the Japanese forms: "a を表示", "「a」と表示", "表示 a, b", "a, b を表示".
+    Line say(const std::vector<Val>& values) {
+        std::string en = "say";
+        for (size_t i = 0; i < values.size(); ++i) en += (i ? ", " : " ") + values[i].en;
+        std::string ja;
+        if (values.size() == 1) {
+            const std::string& v = values[0].ja;
+            bool text_literal = v.rfind("\u300C", 0) == 0 && v.size() >= 3 && v.substr(v.size() - 3) == "\u300D" &&
+                                values[0].hold == Hold::Atom && v.find("\u300D") == v.size() - 3;
+            ja = text_literal && chance(0.5) ? v + "\u3068\u8868\u793A" : v + " \u3092\u8868\u793A";
+            if (chance(0.2)) ja = "\u8868\u793A " + v;
+        } else if (chance(0.5)) {
+            ja = "\u8868\u793A";
+            for (size_t i = 0; i < values.size(); ++i) ja += (i ? ", " : " ") + values[i].ja;
+        } else {
+            // One piece of several values: each value must stand on its own between the commas.
+            for (size_t i = 0; i < values.size(); ++i) ja += (i ? ", " : "") + at(values[i], Hold::Unary).ja;
+            ja += " \u3092\u8868\u793A";
+        }
+        return {en, ja};
+    }
+
+    Line say(const Val& v) { return say(std::vector<Val>{v}); }
+
     void body(std::vector<Node>& out, int statements) {
         scopes_.emplace_back();
         for (int i = 0; i < statements; ++i) statement(out);
-        if (out.empty()) out.push_back(line("say " + number()));
+        if (out.empty()) out.push_back(line(say(number())));
         scopes_.pop_back();
     }
 
-    Node block(std::vector<std::string> heads, const std::vector<int>& sizes) {
+    Node block(std::vector<Line> heads, const std::vector<int>& sizes) {
         Node n{std::move(heads), {}};
         ++nesting_;
         for (int size : sizes) {
@@ -316,14 +641,27 @@ private:
         if ((roll >= 12 && roll <= 16 && loops_ >= 2) || (roll >= 17 && loops_ > 0)) roll = pick(0, 8);
         switch (roll) {
             case 0: case 1: case 2: assign(out); return;
-            case 3: case 4: out.push_back(line("say " + say_values())); return;
+            case 3: case 4: out.push_back(line(say(say_values()))); return;
             case 5: update(out); return;
             case 6: list_change(out); return;
             case 7: table_change(out); return;
-            case 8: command_call(out); return;
-            case 9: if (loops_ > 0) jump(out); else assign(out); return;
+            case 8:
+                // A command that calls another in a loop multiplies the turns of both loops; a few such
+                // calls deep, a program would print without end.
+                if (in_command_ && loops_ > 0) assign(out);
+                else command_call(out);
+                return;
+            case 9:
+                if (loops_ > 0) jump(out);
+                else if (chance(0.3)) dead_error(out);
+                else assign(out);
+                return;
             case 10: case 11: if_block(out); return;
-            case 12: out.push_back(block({"repeat " + std::to_string(pick(0, 4))}, {pick(1, 3)})); return;
+            case 12: {
+                std::string n = std::to_string(pick(0, 4));
+                out.push_back(block({{"repeat " + n, n + "\u56DE\u304F\u308A\u304B\u3048\u3059"}}, {pick(1, 3)}));
+                return;
+            }
             case 13: for_range(out); return;
             case 14: for_each(out); return;
             case 15: while_loop(out, false); return;
@@ -335,10 +673,10 @@ private:
         }
     }
 
-    std::string say_values() {
-        std::string out = any_value();
+    std::vector<Val> say_values() {
+        std::vector<Val> out{any_value()};
         int more = pick(0, 2);
-        for (int i = 0; i < more; ++i) out += ", " + any_value();
+        for (int i = 0; i < more; ++i) out.push_back(any_value());
         return out;
     }
 
@@ -347,7 +685,7 @@ private:
         // a variable seen already keeps its kind; a new one is declared where it is made. Inside a
         // loop only new ones are made: a text joined to itself on every turn would double each time.
         std::string existing = loops_ == 0 && chance(0.3) ? variable_to_change(kind) : "";
-        std::string value;
+        Val value;
         switch (kind) {
             case Kind::Number: value = number(); break;
             case Kind::Text: value = text(); break;
@@ -356,75 +694,124 @@ private:
             case Kind::Texts: value = texts(); break;
             case Kind::Table: value = table(); break;
         }
-        std::string name = existing.empty() ? fresh("v") : existing;
-        out.push_back(line(name + " = " + value));
+        std::string name = existing.empty() ? fresh(chance(0.2) ? "\u5024" : "v") : existing;
+        // A list or table written out over two lines, as beginners write long ones (the same break in
+        // both forms, or none).
+        if ((kind == Kind::Numbers || kind == Kind::Texts || kind == Kind::Table) && chance(0.2) &&
+            (value.en[0] == '[' || value.en[0] == '{') && value.ja[0] == value.en[0]) {
+            std::string en = spread_over_two_lines(value.en), ja = spread_over_two_lines(value.ja);
+            if (en != value.en && ja != value.ja) {
+                value.en = en;
+                value.ja = ja;
+            }
+        }
+        out.push_back(line(name + " = " + value.en, name + " = " + value.ja));
         if (existing.empty()) declare(name, kind);
     }
 
     void update(std::vector<Node>& out) {
         std::string v = variable_to_change(Kind::Number);
         if (v.empty()) return assign(out);
-        switch (pick(0, 6)) {
-            case 0: out.push_back(line(v + " += " + number())); return;
-            case 1: out.push_back(line(v + " -= " + number())); return;
+        Val n = number();
+        switch (pick(0, 7)) {
+            case 0: out.push_back(line(v + " += " + n.en, v + " += " + n.ja)); return;
+            case 1: out.push_back(line(v + " -= " + n.en, v + " -= " + n.ja)); return;
             case 2: {
                 // by a small factor: a number multiplied on every turn of a loop soon passes the largest
                 static const char* const factors[] = {"2", "-1", "0.5", "1.5", "3", "-0.25"};
-                out.push_back(line(v + " *= " + one_of(factors)));
+                std::string f = one_of(factors);
+                out.push_back(line(v + " *= " + f, chance(0.5) ? v + " *= " + f : v + " = " + v + " * " + f));
                 return;
             }
-            case 3: out.push_back(line(v + " /= (abs(" + number() + ") + 2)")); return;
-            case 4: out.push_back(line("increase " + v + " by " + number())); return;
-            case 5: out.push_back(line("decrease " + v + " by " + number())); return;
-            default: out.push_back(line("subtract " + number() + " from " + v)); return;
+            case 3: {
+                Val d = infix(apply(kAbs, n), "+", same("2"));
+                out.push_back(line(v + " /= " + d.en, v + " /= " + d.ja));
+                return;
+            }
+            case 4: out.push_back(line("increase " + v + " by " + n.en, v + " \u3092 " + at(n, Hold::Unary).ja + " \u5897\u3084\u3059")); return;
+            case 5: out.push_back(line("decrease " + v + " by " + n.en, v + " \u3092 " + at(n, Hold::Unary).ja + " \u6E1B\u3089\u3059")); return;
+            case 6: out.push_back(line("add " + n.en + " to " + v, v + " \u306B " + n.ja + " \u3092\u8FFD\u52A0")); return;
+            default: out.push_back(line("subtract " + n.en + " from " + v, v + " \u304B\u3089 " + n.ja + " \u3092\u5F15\u304F")); return;
         }
     }
+
+    // A text to put into a list or table: in a loop, one that cannot hold the list or table itself
+    // (joined, or shown in a template), which would double it on every turn.
+    Val loop_safe_text() { return loops_ > 0 ? literal_text() : text(); }
 
     void list_change(std::vector<Node>& out) {
         std::string v = variable_to_change(Kind::Numbers);
         std::string t = variable_to_change(Kind::Texts);
         if (v.empty() && t.empty()) return assign(out);
         if (v.empty() || (!t.empty() && chance(0.4))) {
-            out.push_back(line("add " + text() + " to " + t));
-            if (chance(0.3)) out.push_back(line(t + "[1] = " + text()));
+            Val x = loop_safe_text();
+            out.push_back(line("add " + x.en + " to " + t, t + " \u306B " + x.ja + " \u3092\u8FFD\u52A0"));
+            if (chance(0.3)) {
+                Val y = loop_safe_text();
+                Val place = item(same(t), Val{"1", "1"});
+                out.push_back(line(place.en + " = " + y.en, place.ja + " = " + y.ja));
+            }
             return;
         }
+        Val x = number();
         switch (pick(0, 3)) {
-            case 0: out.push_back(line("add " + number() + " to " + v)); return;
-            case 1: out.push_back(line(v + "[length(" + v + ")] = " + number())); return;
-            case 2:
-                out.push_back(line("add " + number() + " to " + v));
-                out.push_back(line("remove item 1 from " + v));
+            case 0: out.push_back(line("add " + x.en + " to " + v, v + " \u306B " + x.ja + " \u3092\u8FFD\u52A0")); return;
+            case 1: {
+                Val place = item(same(v), apply(kLength, same(v)));
+                out.push_back(line(place.en + " = " + x.en, place.ja + " = " + x.ja));
                 return;
-            default: out.push_back(line(v + " += " + number())); return;
+            }
+            case 2:
+                out.push_back(line("add " + x.en + " to " + v, v + " \u306B " + x.ja + " \u3092\u8FFD\u52A0"));
+                out.push_back(line("remove item 1 from " + v, v + " \u304B\u3089 1\u756A\u76EE \u3092\u6D88\u3059"));
+                return;
+            default: out.push_back(line(v + " += " + x.en, v + " += " + x.ja)); return;
         }
     }
 
     void table_change(std::vector<Node>& out) {
         std::string t = variable_to_change(Kind::Table);
         if (t.empty()) return assign(out);
-        std::string value = chance(0.5) ? number() : text();
-        if (chance(0.5)) out.push_back(line(t + "." + one_of(kKeys) + " = " + value));
-        else out.push_back(line(t + "[\"" + std::string(one_of(kKeys)) + " " + std::to_string(pick(1, 3)) + "\"] = " + value));
+        Val value = chance(0.5) ? number() : loop_safe_text();
+        const Key& k = one_of(kKeys);
+        if (k.bare && chance(0.5)) {
+            out.push_back(line(t + "." + k.text + " = " + value.en, t + " \u306E " + k.text + " = " + value.ja));
+            return;
+        }
+        // A key of several words: the item of its text, or in Japanese a quoted property.
+        std::string ja_target = chance(0.5) ? t + "[" + k.ja + "]" : t + " \u306E " + k.ja;
+        out.push_back(line(t + "[" + k.en + "] = " + value.en, ja_target + " = " + value.ja));
+        if (chance(0.5)) {
+            std::string ja_read = chance(0.5) ? t + "[" + k.ja + "]" : t + " \u306E " + k.ja;
+            out.push_back(line(say(Val{t + "[" + k.en + "]", ja_read})));
+        }
     }
 
+    Line if_head(const Val& c) { return {"if " + c.en, "\u3082\u3057 " + c.ja + " \u306A\u3089"}; }
+
     void jump(std::vector<Node>& out) {
-        Node n = block({"if " + condition()}, {0});
-        n.bodies[0].clear();
-        n.bodies[0].push_back(line(chance(0.5) ? "break" : "continue"));
+        Val c = condition();
+        bool leave = chance(0.5);
+        Line word{leave ? "break" : "continue", leave ? "\u306C\u3051\u308B" : "\u3064\u304E\u3078"};
+        if (chance(0.5)) {
+            out.push_back(line("if " + c.en + " then " + word.en, "\u3082\u3057 " + c.ja + " \u306A\u3089 " + word.ja));
+            return;
+        }
+        Node n{{if_head(c)}, {{line(word)}}};
         out.push_back(std::move(n));
     }
 
     void if_block(std::vector<Node>& out) {
-        std::vector<std::string> heads{"if " + condition()};
+        std::vector<Line> heads{if_head(condition())};
         std::vector<int> sizes{pick(1, 3)};
         int more = pick(0, 2);
         for (int i = 0; i < more; ++i) {
-            heads.push_back("else if " + condition());
+            Val c = condition();
+            heads.push_back({"else if " + c.en, "\u305D\u3046\u3067\u306A\u304F\u3082\u3057 " + c.ja + " \u306A\u3089"});
             sizes.push_back(pick(1, 2));
         }
         if (chance(0.5)) {
-            heads.push_back("else");
+            heads.push_back({"else", "\u305D\u3046\u3067\u306A\u3051\u308C\u3070"});
             sizes.push_back(pick(1, 2));
         }
         out.push_back(block(heads, sizes));
@@ -432,8 +819,10 @@ private:
 
     void for_range(std::vector<Node>& out) {
         std::string i = fresh("i");
-        int a = pick(-2, 4), b = pick(-2, 5);
-        Node n{{"for " + i + " from " + std::to_string(a) + " to " + std::to_string(b)}, {}};
+        std::string a = std::to_string(pick(-2, 4)), b = std::to_string(pick(-2, 5));
+        Node n{{{"for " + i + " from " + a + " to " + b,
+                 i + " \u3092 " + a + " \u304B\u3089 " + b + " \u307E\u3067 \u304F\u308A\u304B\u3048\u3059"}},
+               {}};
         loop_body(n, i, Kind::Number);
         out.push_back(std::move(n));
     }
@@ -441,18 +830,20 @@ private:
     void for_each(std::vector<Node>& out) {
         std::string x = fresh("e");
         Kind kind;
-        std::string over;
+        Val over;
         switch (pick(0, 3)) {
             case 0: over = numbers(); kind = Kind::Number; break;
             case 1: over = texts(); kind = Kind::Text; break;
             case 2: over = literal_text(); kind = Kind::Text; break;
             default: {
                 std::string t = variable(Kind::Table);
-                over = t.empty() ? texts() : "keys(" + t + ")";
+                over = t.empty() ? texts() : apply(kKeysOf, same(t));
                 kind = Kind::Text;
             }
         }
-        Node n{{"for each " + x + " in " + over}, {}};
+        Node n{{{"for each " + x + " in " + over.en,
+                 x + " \u3092 " + at(over, Hold::Unary).ja + " \u304B\u3089 \u3072\u3068\u3064\u305A\u3064"}},
+               {}};
         loop_body(n, x, kind);
         out.push_back(std::move(n));
     }
@@ -460,15 +851,19 @@ private:
     // A while loop or a forever loop with a counter of its own, so that it always ends.
     void while_loop(std::vector<Node>& out, bool forever) {
         std::string k = fresh("w");
-        int limit = pick(0, 4);
-        out.push_back(line(k + " = 0"));
+        std::string limit = std::to_string(pick(0, 4));
+        out.push_back(line(k + " = 0", k + " = 0"));
         declare(k, Kind::Number, true);
-        Node n{{forever ? "forever" : "while " + k + " < " + std::to_string(limit)}, {}};
+        Line head = forever ? Line{"forever", "\u305A\u3063\u3068 \u304F\u308A\u304B\u3048\u3059"}
+                            : Line{"while " + k + " < " + limit,
+                                   chance(0.5) ? k + " < " + limit + " \u306E\u9593 \u304F\u308A\u304B\u3048\u3059"
+                                               : k + " \u304C " + limit + " \u672A\u6E80 \u306E\u9593 \u304F\u308A\u304B\u3048\u3059"};
+        Node n{{head}, {}};
         n.bodies.emplace_back();
-        n.bodies[0].push_back(line(k + " += 1"));
+        n.bodies[0].push_back(line(k + " += 1", chance(0.5) ? k + " += 1" : k + " \u3092 1 \u5897\u3084\u3059"));
         n.bodies[0].back().kept = true;
         if (forever) {
-            Node stop{{"if " + k + " > " + std::to_string(limit)}, {{line("break")}}, true};
+            Node stop{{if_head(same(k + " > " + limit))}, {{line("break", "\u306C\u3051\u308B")}}, true};
             stop.bodies[0][0].kept = true;
             n.bodies[0].push_back(std::move(stop));
         }
@@ -488,25 +883,30 @@ private:
         declare(variable_name, kind, true);
         int statements = pick(1, 3);
         for (int i = 0; i < statements; ++i) statement(n.bodies[0]);
-        if (chance(0.5)) n.bodies[0].push_back(line("say " + variable_name));
+        if (chance(0.5)) n.bodies[0].push_back(line(say(same(variable_name))));
         scopes_.pop_back();
         --loops_;
         --nesting_;
     }
 
     // ---- commands
+    Line command_head(const std::string& name, const std::vector<std::string>& params) {
+        std::string list;
+        for (size_t i = 0; i < params.size(); ++i) list += (i ? ", " : "") + params[i];
+        return {"to " + name + "(" + list + ")", "\u3084\u308B\u3053\u3068 " + name + "(" + list + ")"};
+    }
+
+    Line return_line(const Val& v) { return {"return " + v.en, at(v, Hold::Unary).ja + " \u3092\u8FD4\u3059"}; }
+
     Node command() {
         Command c{fresh("f"), {}};
         int params = pick(0, 3);
-        std::string head = "to " + c.name + "(";
         std::vector<std::string> names;
         for (int i = 0; i < params; ++i) {
             c.params.push_back(chance(0.6) ? Kind::Number : Kind::Text);
             names.push_back(fresh("a"));
-            head += (i ? ", " : "") + names.back();
         }
-        head += ")";
-        Node n{{head}, {{}}};
+        Node n{{command_head(c.name, names)}, {{}}};
         // Inside a command only its own names are seen.
         std::vector<std::vector<Var>> outer;
         outer.swap(scopes_);
@@ -515,11 +915,13 @@ private:
         int saved_loops = loops_;
         loops_ = 0;
         ++nesting_;
+        in_command_ = true;
         int statements = pick(1, 5);
         for (int i = 0; i < statements; ++i) statement(n.bodies[0]);
+        in_command_ = false;
         --nesting_;
         loops_ = saved_loops;
-        n.bodies[0].push_back(line("return " + any_value()));
+        n.bodies[0].push_back(line(return_line(any_value())));
         scopes_.swap(outer);
         commands_.push_back(c);
         return n;
@@ -529,11 +931,15 @@ private:
     Node recursive_command() {
         std::string name = fresh("r"), n = fresh("a");
         bool text_result = chance(0.5);
-        Node def{{"to " + name + "(" + n + ")"}, {{}}};
-        def.bodies[0].push_back(Node{{"if " + n + " <= 0"}, {{line(text_result ? "return \"\"" : "return 0")}}, true});
+        Node def{{command_head(name, {n})}, {{}}};
+        Val base = text_result ? quoted("") : same("0");
+        def.bodies[0].push_back(Node{{if_head(same(n + " <= 0"))}, {{line(return_line(base))}}, true});
         def.bodies[0].back().bodies[0][0].kept = true;
-        def.bodies[0].push_back(line(text_result ? "return " + name + "(" + n + " - 1) + \"" + std::string(1, "abc"[pick(0, 2)]) + "\""
-                                                 : "return " + n + " * 2 + " + name + "(" + n + " - 1)"));
+        const std::string letter(1, "abc"[pick(0, 2)]);
+        Val rest = text_result ? Val{name + "(" + n + " - 1) + \"" + letter + "\"",
+                                     name + "(" + n + " - 1) + \u300C" + letter + "\u300D", Hold::Loose}
+                               : same(n + " * 2 + " + name + "(" + n + " - 1)", Hold::Loose);
+        def.bodies[0].push_back(line(return_line(rest)));
         recursive_ = name;
         return def;
     }
@@ -541,15 +947,20 @@ private:
     void command_call(std::vector<Node>& out) {
         if (!recursive_.empty() && chance(0.3)) {
             int depth = chance(0.1) ? pick(1000, 20000) : pick(0, 60);
-            out.push_back(line("say " + recursive_ + "(" + std::to_string(depth) + ")"));
+            out.push_back(line(say(same(recursive_ + "(" + std::to_string(depth) + ")"))));
             return;
         }
         if (commands_.empty()) return assign(out);
         const Command& c = commands_[static_cast<size_t>(pick(0, static_cast<int>(commands_.size()) - 1))];
-        std::string call = c.name + "(";
-        for (size_t i = 0; i < c.params.size(); ++i) call += (i ? ", " : "") + (c.params[i] == Kind::Number ? number() : text());
-        call += ")";
-        out.push_back(line(chance(0.7) ? "say " + call : call));
+        Val call{c.name + "(", c.name + "(", Hold::Atom};
+        for (size_t i = 0; i < c.params.size(); ++i) {
+            Val arg = c.params[i] == Kind::Number ? number() : text();
+            call.en += (i ? ", " : "") + arg.en;
+            call.ja += (i ? ", " : "") + arg.ja;
+        }
+        call.en += ")";
+        call.ja += ")";
+        out.push_back(chance(0.7) ? line(say(call)) : line(call.en, call.ja));
     }
 
     // ---- files (names of the program's own, next to it)
@@ -562,87 +973,148 @@ private:
         if (nesting_ == 0) files_.push_back(name);
     }
 
+    // "save v to f" and the other commands of a value and a file.
+    Line to_file(const char* en_verb, const char* ja_verb, const Val& v, const std::string& f) {
+        Val q = quoted(f);
+        return {std::string(en_verb) + " " + v.en + " to " + q.en, at(v, Hold::Unary).ja + " \u3092 " + q.ja + " \u306B" + ja_verb};
+    }
+
+    // The text of a file: "read f", or in Japanese "f を読む" or "読む(f)".
+    Val read_file(const std::string& f) {
+        Val q = quoted(f);
+        if (chance(0.5)) return {"read " + q.en, q.ja + " \u3092\u8AAD\u3080", Hold::Loose};
+        return {"read(" + q.en + ")", "\u8AAD\u3080(" + q.ja + ")", Hold::Atom};
+    }
+
     void files_text(std::vector<Node>& out) {
         std::string f = file("t", "txt");
-        out.push_back(line("save " + any_value() + " to \"" + f + "\""));
+        out.push_back(line(to_file("save", "\u4FDD\u5B58", any_value(), f)));
         made(f);
-        if (chance(0.5)) out.push_back(line("append " + any_value() + " to \"" + f + "\""));
-        out.push_back(line("say read \"" + f + "\""));
+        if (chance(0.5)) out.push_back(line(to_file("append", "\u8FFD\u8A18", any_value(), f)));
+        out.push_back(line(say(read_file(f))));
         if (chance(0.4)) {
             std::string g = file("c", "txt");
-            out.push_back(line("copy \"" + f + "\" to \"" + (chance(0.3) ? f : g) + "\""));
-            out.push_back(line("say exists \"" + g + "\", length(read \"" + f + "\")"));
+            out.push_back(line(to_file("copy", "\u30B3\u30D4\u30FC", quoted(f), chance(0.3) ? f : g)));
+            Val exists{"exists " + quoted(g).en, quoted(g).ja + " \u304C \u3042\u308B", Hold::Loose};
+            out.push_back(line(say(std::vector<Val>{exists, apply(kLength, read_file(f))})));
         }
     }
 
     void files_json(std::vector<Node>& out) {
         std::string f = file("j", "json"), raw = file("j", "txt");
-        out.push_back(line("save " + (chance(0.5) ? table() : chance(0.5) ? numbers() : any_value()) + " to \"" + f + "\""));
+        out.push_back(line(to_file("save", "\u4FDD\u5B58", chance(0.5) ? table() : chance(0.5) ? numbers() : any_value(), f)));
         made(f);
-        out.push_back(line("copy \"" + f + "\" to \"" + raw + "\""));
+        out.push_back(line(to_file("copy", "\u30B3\u30D4\u30FC", quoted(f), raw)));
         made(raw);
-        out.push_back(line("say read \"" + raw + "\""));
+        out.push_back(line(say(read_file(raw))));
         std::string back = fresh("v");
-        out.push_back(line(back + " = read \"" + f + "\""));
-        out.push_back(line("say " + back));
+        Val r = read_file(f);
+        out.push_back(line(back + " = " + r.en, back + " = " + r.ja));
+        out.push_back(line(say(same(back))));
     }
 
     void files_csv(std::vector<Node>& out) {
         std::string f = file("s", "csv"), raw = file("s", "txt");
-        std::string rows = "[" + table();
-        int n = pick(0, 3);
-        for (int i = 0; i < n; ++i) rows += ", " + table();
-        rows += "]";
-        out.push_back(line("save " + rows + " to \"" + f + "\""));
+        Val rows{"[", "[", Hold::Atom};
+        int n = pick(1, 4);
+        for (int i = 0; i < n; ++i) {
+            Val t = table();
+            rows.en += (i ? ", " : "") + t.en;
+            rows.ja += (i ? ", " : "") + t.ja;
+        }
+        rows.en += "]";
+        rows.ja += "]";
+        out.push_back(line(to_file("save", "\u4FDD\u5B58", rows, f)));
         made(f);
-        if (chance(0.5)) out.push_back(line("append " + table() + " to \"" + f + "\""));
-        out.push_back(line("copy \"" + f + "\" to \"" + raw + "\""));
+        if (chance(0.5)) out.push_back(line(to_file("append", "\u8FFD\u8A18", table(), f)));
+        out.push_back(line(to_file("copy", "\u30B3\u30D4\u30FC", quoted(f), raw)));
         made(raw);
-        out.push_back(line("say read \"" + raw + "\""));
-        out.push_back(line("say read \"" + f + "\""));
+        out.push_back(line(say(read_file(raw))));
+        out.push_back(line(say(read_file(f))));
     }
 
     void folders(std::vector<Node>& out) {
         std::string d = opt_.prefix + "d" + std::to_string(++files_made_);
-        out.push_back(line("make folder \"" + d + "/inner\""));
+        Val inner = quoted(d + "/inner");
+        out.push_back(line("make folder " + inner.en, inner.ja + " \u3092 \u4F5C\u308B"));
         if (!files_.empty()) {
             const std::string& f = files_[static_cast<size_t>(pick(0, static_cast<int>(files_.size()) - 1))];
-            out.push_back(line("copy \"" + f + "\" to \"" + d + "\""));
-            if (chance(0.5)) out.push_back(line("move \"" + d + "/" + f + "\" to \"" + d + "/inner\""));
+            out.push_back(line(to_file("copy", "\u30B3\u30D4\u30FC", quoted(f), d)));
+            if (chance(0.5)) out.push_back(line(to_file("move", "\u79FB\u3059", quoted(d + "/" + f), d + "/inner")));
         }
-        out.push_back(line("say files in \"" + d + "\", exists \"" + d + "/inner\""));
+        Val folder = quoted(d);
+        Val list = chance(0.5) ? Val{"files in " + folder.en, folder.ja + " \u306E \u30D5\u30A1\u30A4\u30EB\u4E00\u89A7", Hold::Loose}
+                               : Val{"(files in " + folder.en + ")", "\u30D5\u30A1\u30A4\u30EB\u4E00\u89A7(" + folder.ja + ")"};
+        Val exists{"exists " + inner.en, inner.ja + " \u304C \u3042\u308B", Hold::Loose};
+        out.push_back(line(say(std::vector<Val>{list, exists})));
+    }
+
+    // A run-time error in a block that never runs: it must still check, and translate, as it stands.
+    void dead_error(std::vector<Node>& out) {
+        Node n{{if_head(Val{"no", "\u3044\u3044\u3048"})}, {{}}};
+        ++nesting_;
+        deliberate_error(n.bodies[0], false);
+        --nesting_;
+        out.push_back(std::move(n));
     }
 
     // ---- the end of a program that stops with a run-time error
-    void deliberate_error(std::vector<Node>& out) {
+    void deliberate_error(std::vector<Node>& out, bool may_define = true) {
         std::string list = variable(Kind::Numbers), table_var = variable(Kind::Table);
-        switch (pick(0, 14)) {
-            case 0: out.push_back(line("say " + number() + " / 0")); return;
-            case 1: out.push_back(line("say " + (list.empty() ? "[1, 2]" : list) + "[" + std::to_string(pick(50, 99)) + "]")); return;
-            case 2: out.push_back(line("say " + (table_var.empty() ? "{a: 1}" : table_var) + ".missing_key")); return;
-            case 3: out.push_back(line("say " + literal_text() + " - \"abc\"")); return;
-            case 4: out.push_back(line("say [1] < [2]")); return;
-            case 5: out.push_back(line("say " + number() + " contains 1")); return;
-            case 6: out.push_back(line("say \"ab\" * -1")); return;
-            case 7: out.push_back(line("say read \"" + opt_.prefix + "missing.txt\"")); return;
+        Val l = list.empty() ? same("[1, 2]") : same(list);
+        int roll = pick(0, 17);
+        if (roll == 13 && !may_define) roll = 14;
+        switch (roll) {
+            case 0: out.push_back(line(say(infix(number(), "/", same("0"))))); return;
+            case 1: out.push_back(line(say(item(l, same(std::to_string(pick(50, 99))))))); return;
+            case 2: {
+                Val t = table_var.empty() ? Val{"{a: 1}", "{a: 1}"} : same(table_var);
+                out.push_back(line(say(Val{t.en + ".missing_key", t.ja + " \u306E missing_key"})));
+                return;
+            }
+            case 3: out.push_back(line(say(infix(literal_text(), "-", quoted("abc"))))); return;
+            case 4: out.push_back(line(say(same("[1] < [2]", Hold::Loose)))); return;
+            case 5: {
+                Val n = at(number(), Hold::Unary);
+                out.push_back(line(say(Val{n.en + " contains 1", n.ja + " \u304C 1 \u3092\u542B\u3080", Hold::Loose})));
+                return;
+            }
+            case 6: out.push_back(line(say(infix(quoted("ab"), "*", same("-1"))))); return;
+            case 7: out.push_back(line(say(read_file(opt_.prefix + "missing.txt")))); return;
             case 8: {
                 std::string bad = opt_.prefix + "bad";
-                out.push_back(line("save \"[1, 2,]\" to \"" + bad + ".txt\""));
-                out.push_back(line("copy \"" + bad + ".txt\" to \"" + bad + ".json\""));
-                out.push_back(line("say read \"" + bad + ".json\""));
+                out.push_back(line(to_file("save", "\u4FDD\u5B58", quoted("[1, 2,]"), bad + ".txt")));
+                out.push_back(line(to_file("copy", "\u30B3\u30D4\u30FC", quoted(bad + ".txt"), bad + ".json")));
+                out.push_back(line(say(read_file(bad + ".json"))));
                 return;
             }
-            case 9: out.push_back(line("say number(\"abc\")")); return;
-            case 10: out.push_back(line("remove item 99 from " + (list.empty() ? "[1]" : list))); return;
-            case 11: out.push_back(line("say average([])")); return;
-            case 12: out.push_back(line("say nothing + " + number())); return;
+            case 9: out.push_back(line(say(apply(kToNumber, quoted("abc"))))); return;
+            case 10:
+                out.push_back(line("remove item 99 from " + (list.empty() ? "[1]" : list),
+                                   (list.empty() ? "[1]" : list) + " \u304B\u3089 99\u756A\u76EE \u3092\u6D88\u3059"));
+                return;
+            case 11: out.push_back(line(say(apply(kAverage, same("[]"))))); return;
+            case 12: out.push_back(line(say(infix(Val{"nothing", "\u306A\u3057"}, "+", number())))); return;
             case 13: {
                 std::string name = fresh("down"), n = fresh("a");
-                out.push_back(Node{{"to " + name + "(" + n + ")"}, {{line("return " + name + "(" + n + " + 1)")}}});
-                out.push_back(line("say " + name + "(1)"));
+                out.push_back(Node{{command_head(name, {n})}, {{line(return_line(same(name + "(" + n + " + 1)")))}}});
+                out.push_back(line(say(same(name + "(1)"))));
                 return;
             }
-            default: out.push_back(line("say length(" + number() + ")")); return;
+            case 14: {
+                // A position before the first: beginners write it for the last item.
+                Val place = item(l, same("-" + std::to_string(pick(1, 3)), Hold::Unary));
+                if (chance(0.5)) out.push_back(line(say(place)));
+                else out.push_back(line(place.en + " = 5", place.ja + " = 5"));
+                return;
+            }
+            case 15: {
+                // A text as the position of a list.
+                Val key = quoted(chance(0.5) ? "a" : "a x");
+                out.push_back(line(say(Val{at(l, Hold::Atom).en + "[" + key.en + "]", at(l, Hold::Atom).ja + "[" + key.ja + "]"})));
+                return;
+            }
+            default: out.push_back(line(say(apply(kLength, number())))); return;
         }
     }
 
@@ -656,20 +1128,22 @@ private:
     int files_made_ = 0;
     int nesting_ = 0;
     int loops_ = 0;
+    bool in_command_ = false;
 };
 
-void render_into(const std::vector<Node>& nodes, int indent, std::string& out) {
+void render_into(const std::vector<Node>& nodes, Lang lang, int indent, std::string& out) {
     const std::string pad(static_cast<size_t>(indent) * 2, ' ');
+    auto text = [lang](const Line& l) -> const std::string& { return lang == Lang::Ja ? l.ja : l.en; };
     for (const Node& n : nodes) {
         if (!n.block()) {
-            out += pad + n.heads[0] + "\n";
+            out += pad + text(n.heads[0]) + "\n";
             continue;
         }
         for (size_t i = 0; i < n.heads.size(); ++i) {
-            out += pad + n.heads[i] + "\n";
-            render_into(n.bodies[i], indent + 1, out);
+            out += pad + text(n.heads[i]) + "\n";
+            render_into(n.bodies[i], lang, indent + 1, out);
         }
-        out += pad + "end\n";
+        out += pad + (lang == Lang::Ja ? "\u304A\u308F\u308A" : "end") + "\n";
     }
 }
 
@@ -691,9 +1165,9 @@ bool drop(std::vector<Node>& nodes, size_t& index) {
 
 Program generate_program(uint64_t seed, const Options& options) { return Generator(seed, options).run(); }
 
-std::string render(const std::vector<Node>& nodes) {
+std::string render(const std::vector<Node>& nodes, Lang lang) {
     std::string out;
-    render_into(nodes, 0, out);
+    render_into(nodes, lang, 0, out);
     return out;
 }
 

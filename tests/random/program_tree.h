@@ -1,18 +1,27 @@
-// Random valid programs for comparing the ways a program runs: a tree of lines and blocks, made from a
-// seed, written out in the language's English form (the Japanese form is its translation). Every
-// program checks without errors; it prints what it computes, uses files of its own (every name it
-// makes starts with its prefix), and may end in a deliberate run-time error.
+// Random valid programs for comparing the ways a program runs and the translations of a program: a
+// tree of lines and blocks, made from a seed, each line written in the language's English form and in
+// its Japanese form, which mean the same. Every program checks without errors in both forms; it
+// prints what it computes, uses files of its own (every name it makes starts with its prefix), and
+// may end in a deliberate run-time error.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "lang.h"
+
 namespace vexlor::random_programs {
+
+// One line in both forms.
+struct Line {
+    std::string en;
+    std::string ja;
+};
 
 // One line, or a block: its heads ("if c", "else", ...) each with its body, closed by "end".
 struct Node {
-    std::vector<std::string> heads;
+    std::vector<Line> heads;
     std::vector<std::vector<Node>> bodies;  // one per head for a block; none for a line
     bool kept = false;  // a line its block cannot do without (the count that ends a loop): never cut
     bool block() const { return !bodies.empty(); }
@@ -31,8 +40,8 @@ struct Options {
 
 Program generate_program(uint64_t seed, const Options& options);
 
-// The English source, indented by two spaces a level, each line ended by a line feed.
-std::string render(const std::vector<Node>& nodes);
+// The source in one form, indented by two spaces a level, each line ended by a line feed.
+std::string render(const std::vector<Node>& nodes, Lang lang);
 
 // Every line and block of the tree, depth first (a block before its bodies): the places a
 // minimisation may cut.

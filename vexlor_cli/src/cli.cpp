@@ -18,6 +18,7 @@
 #include "texts.h"
 #include "translate/format.h"
 #include "translate/translate.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 
@@ -69,8 +70,25 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
     return has_error(reports) ? kExitProblem : kExitOk;
 }
 
+// The lines a translation copied as written, each with its number and text, under one sentence in
+// the language translated into (the one its reader chose).
+void tell_untranslated(std::ostream& err, const Translation& t, Lang lang) {
+    err << (lang == Lang::Ja ? "書き換えられなかった行があります。その行はそのまま写しました"
+                               "（まちがいがないか「vexlor check」で確かめてください）："
+                             : "Some lines could not be translated and were copied as they are "
+                               "(look for mistakes in them with \"vexlor check\"):")
+        << "\n";
+    const std::vector<std::string_view> lines = collect_lines(t.text);
+    for (uint64_t n : t.untranslated) {
+        std::string_view text = n <= lines.size() ? lines[n - 1] : std::string_view();
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        err << "  " << n << " | " << text << "\n";
+    }
+}
+
 // format and translate: the new text exactly as the core gives it, nothing added. A fault inside
-// the core is not the program's: one fixed line, status 1.
+// the core is not the program's: one fixed line, status 1. A translation that left lines as written
+// names them on standard error and ends with status 1, so that it never passes for a whole one.
 int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
                 Lang message_lang, bool translate) {
     const std::string_view usage = translate ? kTranslateUsage : kFormatUsage;
@@ -83,17 +101,20 @@ int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::o
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
-    std::string text;
+    Translation result;
     try {
-        text = translate ? translate_source(source.text, *parsed.args->lang) : format_source(source.text);
+        if (translate) result = translate_program(source.text, *parsed.args->lang);
+        else result.text = format_source(source.text);
     } catch (const std::exception&) {
         // The studio's fixed rejection texts, English in either language.
         err << (translate ? "translate failed" : "format failed") << "\n";
         return kExitProblem;
     }
-    out << text;
+    out << result.text;
     out.flush();
-    return kExitOk;
+    if (result.untranslated.empty()) return kExitOk;
+    tell_untranslated(err, result, *parsed.args->lang);
+    return kExitProblem;
 }
 
 int run_format(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,

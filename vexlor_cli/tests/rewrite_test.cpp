@@ -63,6 +63,33 @@ TEST(Rewrite, WritesTheTextExactly) {
     }
 }
 
+// A text left open on one line: that line cannot be translated, the lines after it still are, and the
+// translation names what it left as written instead of passing for a whole one.
+TEST(Rewrite, TranslateNamesTheLinesItLeftAsWritten) {
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* output;
+        const char* notice;
+    };
+    const std::string program = "「こんにちは を表示\n「さようなら」と表示\nx = 1\n  (x を表示\nx を表示\n";
+    const Case cases[] = {
+        {"to English", "en", "「こんにちは を表示\nsay \"さようなら\"\nx = 1\n(x を表示\nsay x\n",
+         "Some lines could not be translated and were copied as they are (look for mistakes in them with "
+         "\"vexlor check\"):\n  1 | 「こんにちは を表示\n  4 | (x を表示\n"},
+        {"to Japanese", "ja", "「こんにちは を表示\n「さようなら」と表示\nx = 1\n(x を表示\nx を表示\n",
+         "書き換えられなかった行があります。その行はそのまま写しました（まちがいがないか「vexlor check」で確かめてください）：\n"
+         "  1 | 「こんにちは を表示\n  4 | (x を表示\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = run({"translate", "-", "--to", c.target}, program);
+        EXPECT_EQ(o.status, kExitProblem);
+        EXPECT_EQ(o.out, c.output);
+        EXPECT_EQ(o.err, c.notice);
+    }
+}
+
 TEST(Rewrite, AFileAndStandardInputGiveTheSameText) {
     const std::string program = "もしも x > 1 ならば\n「大きい」と表示\nおわり\n";
     std::string file = cli_harness::temp_file("rewrite_test.vx", program);

@@ -292,6 +292,9 @@ TEST(Lexer, PrescanFindsUserNames) {
         {"s = \"a = b\" # c = d", {"s"}},
         {"「x = 1」", {}},
         {"リスト から 1 まで 値 を 表示", {"値"}},
+        // A verb before a later を is a phrase inside the loop's list, not a name.
+        {"x を ([(「1」 を数に)] を逆順) から ひとつずつ", {"x"}},
+        {"xを([(「1」を数に)]を逆順)からひとつずつ", {"x"}},
     };
     for (const Row& r : rows) EXPECT_EQ(tokenize(r.source).user_names, r.names) << r.source;
 }

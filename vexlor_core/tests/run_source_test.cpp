@@ -213,6 +213,12 @@ TEST(RunSource, AWrongKindNamesTheBuiltinAsWritten) {
         {"x = 5\nsay x.count\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
         {"x = 5\nx の 個数 を表示\n", Lang::Ja, "「個数」には 文字かリスト をわたしてください（数 がわたされました）。"},
         {"x = 5\nx の 長さ を表示\n", Lang::Ja, "「長さ」には 文字かリスト をわたしてください（数 がわたされました）。"},
+        // A word of the other language is named by the message language's own first word, as the
+        // program's translation would be; an English second name in quotes, as a translation writes it,
+        // is named as written.
+        {"x = 5\nx の 個数 を表示\n", Lang::En, "\"length\" needs text or a list (but got a number)."},
+        {"say count of 5\n", Lang::Ja, "「長さ」には 文字かリスト をわたしてください（数 がわたされました）。"},
+        {"x = 5\nx の 「count」 を表示\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
     };
     for (const Case& c : cases) {
         StopFlag stop = make_stop_flag();

@@ -187,7 +187,7 @@ const RoundTrip kRoundTrips[] = {
     {"lists, tables, properties and items",
      "t = {名前: 「太郎」, 年齢: 20, 「1番」: はい}\n"
      "t の 名前 を表示\n"
-     "t の 「1番」 を表示\n"
+     "t[「1番」] を表示\n"
      "t の 年齢 = 21\n"
      "t を表示\n"
      "リスト = [3, 1, 2]\n"
@@ -322,6 +322,111 @@ TEST(Translator, ProgramsThereAndBack) {
     }
 }
 
+// What a program does, for comparing two forms of it: its output, then its run-time error (code,
+// arguments, hint and line), or the errors that keep it from running.
+std::string result(const std::string& source, Lang lang) {
+    CheckResult checked = check_source(source, lang);
+    std::string errors;
+    for (const CheckDiagnostic& d : checked.diagnostics)
+        if (!is_warning(d.message)) errors += std::string(message_def(d.message).code) + "@" + std::to_string(d.span.line) + " ";
+    if (!errors.empty()) return "<does not check: " + errors + ">";
+    Program program = compile_program(checked.statements, checked.names);
+    std::ostringstream out;
+    std::istringstream in;
+    ConsoleHost host(out, in);
+    RunContext cx{std::nullopt, host, make_stop_flag(), lang};
+    RunOutcome outcome = run_program(program, cx);
+    if (outcome.error) {
+        const RunError& e = *outcome.error;
+        out << "<error " << message_def(e.message).code << " on line " << e.span.line;
+        for (const std::string& a : e.args) out << " [" << a << "]";
+        if (e.hint) out << " hint [" << *e.hint << "]";
+        out << ">";
+    }
+    return out.str();
+}
+
+// Programs that translations used to change, each in both forms. Each form is translated into the
+// other language: the translation checks, and does exactly what its original does (output, run-time
+// error and its line); translated there and back it is itself again.
+TEST(Translator, KeepsTheMeaningOfWhatItOnceChanged) {
+    struct Case {
+        const char* name;
+        const char* en;
+        const char* ja;
+        const char* expected;  // what both forms do
+    };
+    const Case cases[] = {
+        {"a minus before brackets keeps them", "say -(2 ^ 2)\n", "-(2 ^ 2) を表示\n", "-4\n"},
+        {"a minus before a builtin of a number", "say -(abs 5)\n", "-(5 の 絶対値) を表示\n", "-5\n"},
+        {"a minus before a minus before a power", "say -(-(1.5 ^ 62))\n", "-(-(1.5 ^ 62)) を表示\n",
+         "82729054613.0993041992\n"},
+        {"a minus before a call of a number", "say -abs(5) + 1\n", "-絶対値(5) + 1 を表示\n", "-4\n"},
+        {"a negative position to write", "xs = [1, 2, 3]\nsay 1\nxs[-1] = 5\n", "xs = [1, 2, 3]\n1 を表示\nxs の (-1) 番目 = 5\n",
+         "1\n<error E0302 on line 3 [-1] [3]>"},
+        {"a negative position to read", "xs = [1, 2, 3]\nsay 1\nsay xs[-1]\n", "xs = [1, 2, 3]\n1 を表示\nxs[-1] を表示\n",
+         "1\n<error E0302 on line 3 [-1] [3]>"},
+        {"a key with a space", "t = {}\nt[\"a x\"] = 1\nsay t[\"a x\"], t\n",
+         "t = {}\nt の 「a x」 = 1\n表示 t の 「a x」, t\n", "1 {a x: 1}\n"},
+        {"a text as the position in a list", "xs = [1, 2]\nsay xs[\"a\"]\n", "xs = [1, 2]\nxs[「a」] を表示\n",
+         "<error E0303 on line 2 [\"a\"]>"},
+        {"a comparison inside not", "if not (0 == number text 5) then say 1\nsay not 1 == 1\n",
+         "もし (0 が 数に(文字に(5))) ではない なら 1 を表示\n(1 が 1) ではない を表示\n", "1\nno\n"},
+        {"exists before or", "say (exists \"none.txt\") or yes\n", "(「none.txt」 が ある) または はい を表示\n", "yes\n"},
+        {"a word of the language before を in a loop", "for each x in reverse([number(\"1\")])\n  say number \"2\"\nend\n",
+         "x を ([(「1」 を数に)] を逆順) から ひとつずつ\n  「2」 を数に を表示\nおわり\n", "2\n"},
+        {"a noun builtin as a command", "x = upper \"ab\"\nsay x\n", "x = 大文字(「ab」)\nx を表示\n", "AB\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Lang from : {Lang::En, Lang::Ja}) {
+            const std::string original = from == Lang::En ? c.en : c.ja;
+            const Lang to = from == Lang::En ? Lang::Ja : Lang::En;
+            SCOPED_TRACE(original);
+            ASSERT_EQ(result(original, Lang::En), c.expected);
+            Translation t = translate_program(original, to);
+            EXPECT_EQ(t.untranslated, std::vector<uint64_t>{});
+            EXPECT_EQ(t.bracketed, std::vector<uint64_t>{});
+            EXPECT_EQ(result(t.text, Lang::En), c.expected) << t.text;
+            EXPECT_EQ(result(t.text, Lang::Ja), result(original, Lang::Ja)) << t.text;
+            EXPECT_EQ(translate_source(translate_source(t.text, from), to), t.text);
+        }
+    }
+}
+
+// A line that cannot be read is copied and named; a text left open on one line does not keep the
+// next from being translated.
+TEST(Translator, NamesTheLinesItLeavesAsWritten) {
+    struct Case {
+        const char* name;
+        const char* source;
+        Lang target;
+        const char* text;
+        std::vector<uint64_t> untranslated;
+    };
+    const Case cases[] = {
+        {"a text left open", "「abc を表示\n「def」と表示\nx = 1\n", Lang::En, "「abc を表示\nsay \"def\"\nx = 1\n", {1}},
+        {"a bracket left open", "say 1\n(1 を表示\n1 を表示\n", Lang::En, "say 1\n(1 を表示\nsay 1\n", {2}},
+        {"a line that does not read", "say 1; x = = 2\nsay 3\n", Lang::Ja, "say 1; x = = 2\n3 を表示\n", {1}},
+        {"a list over two lines, word for word", "x = [yes, \"a\",\n  nothing]\nsay x\n", Lang::Ja,
+         "x = [はい, 「a」,\n  なし]\nx を表示\n", {}},
+        {"a command over two lines keeps the breaks between the items", "say [1, yes,\n  2] # c\nsay 3\n", Lang::Ja,
+         "[1, はい,\n  2] を表示  # c\n3 を表示\n", {}},
+        {"a statement over four lines with another after it", "x = {a: 1,\n  b: [\n    2]\n}; say x.a\nsay 3\n", Lang::Ja,
+         "x = {a: 1,\n  b: [\n  2]\n  }; say x.a\n3 を表示\n", {1, 2, 3, 4}},
+        {"a statement over two lines with a mistake", "x = [1,\n  \"a]\nsay 3\n", Lang::Ja, "x = [1,\n  \"a]\n3 を表示\n",
+         {1, 2}},
+        {"a list over two lines of numbers only", "x = [1,\n  2]\nsay x\n", Lang::Ja, "x = [1,\n  2]\nx を表示\n", {}},
+        {"a comment and a blank line are no lines to translate", "# a\n\nsay 1\n", Lang::Ja, "# a\n\n1 を表示\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Translation t = translate_program(c.source, c.target);
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_EQ(t.untranslated, c.untranslated);
+    }
+}
+
 struct LineCase {
     const char* name;
     const char* source;
@@ -394,7 +499,8 @@ TEST(Translator, Lines) {
         {"equality", "say x == 3\n", Lang::En, "say x is 3\n"},
         {"equality in Japanese", "say x == 3\n", Lang::Ja, "x が 3 を表示\n"},
         {"inequality is the same in both", "say x != 3\n", Lang::Ja, "x != 3 を表示\n"},
-        {"quoted property", "say x の 「名前」\n", Lang::En, "say x[\"名前\"]\n"},
+        {"quoted property", "say x の 「名前」\n", Lang::En, "say x.名前\n"},
+        {"quoted property that is no word", "say x の 「1番」\n", Lang::En, "say x[\"1番\"]\n"},
         {"builtin noun as a property", "x の 長さ を表示\n", Lang::En, "say x.length\n"},
         {"page property", "say p の 本文\n", Lang::En, "say p.text\n"},
         {"title becomes the first of its names", "say p.title\n", Lang::Ja, "p の 題名 を表示\n"},
@@ -411,7 +517,7 @@ TEST(Translator, Lines) {
         {"not in Japanese", "say not a\n", Lang::Ja, "a ではない を表示\n"},
         {"contains in Japanese", "say a contains 1\n", Lang::Ja, "a が 1 を含む を表示\n"},
         {"ordinal form in English", "say x の 2番目\n", Lang::En, "say x[2]\n"},
-        {"index of a text key", "say x[\"a\"]\n", Lang::Ja, "x の 「a」 を表示\n"},
+        {"index of a text key", "say x[\"a\"]\n", Lang::Ja, "x[「a」] を表示\n"},
         {"index of an expression", "say x[i + 1]\n", Lang::Ja, "x の (i + 1) 番目 を表示\n"},
         {"table with keys that cannot stand bare", "t = {\"1a\": 1, \"a b\": 2, c: 3}\n", Lang::Ja,
          "t = {「1a」: 1, 「a b」: 2, c: 3}\n"},

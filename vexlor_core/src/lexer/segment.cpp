@@ -224,16 +224,19 @@ void prescan_ja_loop(std::set<std::string>& names, const WordDict& dict, std::u3
         for (const Segment& s : segment_word(dict, code, i, j)) words.push_back(fold(code.substr(s.start, s.end - s.start)));
         i = j;
     }
+    // A word of the language before を is the verb of a phrase inside the line ("(「1」 を数に) を逆順"),
+    // never the loop's variable; taken for a name, it would stop being the verb in the whole program.
+    auto language_word = [&dict](std::u32string_view word) {
+        auto entry = dict_get(dict, word);
+        return entry && (entry->kind == WordKind::DictKeyword || entry->kind == WordKind::DictParticle ||
+                         entry->kind == WordKind::DictVerb);
+    };
     for (size_t k = 0; k + 1 < words.size(); ++k)
-        if (words[k + 1] == U"を" && is_name_word(words[k]) && !all_hiragana(words[k]))
+        if (words[k + 1] == U"を" && is_name_word(words[k]) && !all_hiragana(words[k]) && !language_word(words[k]))
             collect_user_names(names, words[k]);
     std::vector<std::u32string_view> pieces = split_blanks(code);
     for (size_t k = 0; k + 1 < pieces.size(); ++k) {
-        if (pieces[k + 1] != U"を") continue;
-        auto entry = dict_get(dict, pieces[k]);
-        if (entry && (entry->kind == WordKind::DictKeyword || entry->kind == WordKind::DictParticle ||
-                      entry->kind == WordKind::DictVerb))
-            continue;
+        if (pieces[k + 1] != U"を" || language_word(pieces[k])) continue;
         collect_user_names(names, pieces[k]);
     }
 }

@@ -64,11 +64,17 @@ std::optional<std::string> builtin_word_as_written(std::string_view named, std::
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return out;
     };
+    // Only a word of the message's own language is named as written: a Japanese word in an English
+    // message (or the other way round) would read as a foreign word, and the translation of the
+    // program, which writes the builtin's first word, would be told of another one.
     auto is_name_of = [&](std::string_view word) {
+        if (lang == Lang::Ja) {
+            for (const auto* names : {&row.ja_verbs, &row.ja_nouns})
+                for (std::string_view w : names->span())
+                    if (w == word) return true;
+            return false;
+        }
         const std::string low = lowered(word);
-        for (const auto* names : {&row.ja_verbs, &row.ja_nouns})
-            for (std::string_view w : names->span())
-                if (w == word) return true;
         for (const auto* names : {&row.en_names, &row.en_of_names})
             for (std::string_view w : names->span())
                 if (w == low) return true;
@@ -78,9 +84,16 @@ std::optional<std::string> builtin_word_as_written(std::string_view named, std::
     for (const Token& t : lexed.tokens) {
         // The line is lexed alone, as line 1: only the columns are compared.
         if (t.span.col_start < span.col_start || t.span.col_end > span.col_end) continue;
-        if (t.kind.is(TokenTag::Text) || !is_name_of(t.text)) continue;
-        if (lowered(t.text) == named) return std::nullopt;
-        return std::string(t.text);
+        std::string word(t.text);
+        // A property in quotes (x の 「count」), as a translation writes an English second name.
+        if (t.kind.is(TokenTag::Text)) {
+            const std::u32string chars = utf8_decode(t.text);
+            if (chars.size() < 3) continue;
+            word = utf8_encode(std::u32string_view(chars).substr(1, chars.size() - 2));
+        }
+        if (!is_name_of(word)) continue;
+        if (lowered(word) == named) return std::nullopt;
+        return word;
     }
     return std::nullopt;
 }

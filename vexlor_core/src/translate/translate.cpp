@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -12,10 +14,12 @@
 #include "builtins.h"
 #include "lexer.h"
 #include "lexer/words.h"
+#include "messages/catalogue.h"
 #include "parser/line.h"
 #include "parser/parser.h"
 #include "translate/format.h"
 #include "translate/lines.h"
+#include "translate/meaning.h"
 #include "unicode/chars.h"
 #include "utf8.h"
 #include "value/display.h"
@@ -264,16 +268,55 @@ private:
     void statement(const Other&) {}
 };
 
+// Whether a name can be written bare where a property name stands: in English after a dot (one word,
+// keyword or builtin word), in Japanese after の (one word that is not the while loop's 間 and not a
+// keyword). Each name is lexed once.
+class BareNames {
+public:
+    bool bare(Lang lang, const std::string& name) {
+        auto it = known_.find(name);
+        if (it == known_.end()) it = known_.emplace(name, classify(name)).first;
+        return lang == Lang::En ? it->second.en : it->second.ja;
+    }
+
+private:
+    struct Forms {
+        bool en = false;
+        bool ja = false;
+    };
+
+    static Forms classify(const std::string& name) {
+        LexResult lexed = tokenize(name);
+        std::erase_if(lexed.tokens, [](const Token& t) { return t.kind.is(TokenTag::Newline); });
+        Forms f;
+        if (lexed.tokens.size() != 1 || lexed.tokens[0].text != name || !lexed.diagnostics.empty()) return f;
+        const TokenKind& kind = lexed.tokens[0].kind;
+        f.en = kind.is(TokenTag::Name) || kind.is(TokenTag::Keyword) || kind.is(TokenTag::Builtin);
+        f.ja = kind.is(TokenTag::Name) && name != "間" && name != "あいだ";
+        return f;
+    }
+
+    std::unordered_map<std::string, Forms> known_;
+};
+
 // Renders trees in one target language, with the tokens of the line they came from.
 class Renderer {
 public:
-    Renderer(Lang lang, SourceTokens tokens, const KeySet* keys = nullptr) : lang_(lang), tokens_(tokens), keys_(keys) {}
+    Renderer(Lang lang, SourceTokens tokens, const KeySet* keys = nullptr, BareNames* names = nullptr,
+             bool bracketed = false)
+        : lang_(lang), tokens_(tokens), keys_(keys), names_(names), bracketed_(bracketed) {}
+
+    // A statement written over several lines keeps its line breaks: each between the items of a list
+    // or table, where the lexer carries a line on.
+    void keep_line_breaks() { keep_breaks_ = true; }
 
     bool english() const { return lang_ == Lang::En; }
 
+    // In the bracketed way every operand that is more than one word or literal is put in brackets:
+    // the last resort before a line is kept as written.
     std::string paren(const Expr& e, uint8_t least) const {
         RenderedExpr r = expr(e);
-        if (r.strength < least) return "(" + r.text + ")";
+        if (r.strength < least || (bracketed_ && r.strength < kAtom && least > 0)) return "(" + r.text + ")";
         return std::move(r.text);
     }
 
@@ -311,43 +354,107 @@ public:
 
     RenderedExpr kind(const Expr&, const NameExpr& k) const { return {k.name, kAtom}; }
 
-    RenderedExpr kind(const Expr&, const ListExpr& k) const {
+    RenderedExpr kind(const Expr& e, const ListExpr& k) const {
+        Enclosed enclosed(*this);
         std::vector<std::string> items;
-        for (const Expr& item : k.items) items.push_back(paren(item, 0));
-        return {cat({"[", join(items, ", "), "]"}), kAtom};
+        std::vector<uint64_t> lines;
+        for (const Expr& item : k.items) {
+            items.push_back(paren(item, 0));
+            lines.push_back(item.span.line);
+        }
+        return {bracket_items(e, "[", items, lines, "]"), kAtom};
     }
 
-    RenderedExpr kind(const Expr&, const TableExpr& k) const {
+    RenderedExpr kind(const Expr& e, const TableExpr& k) const {
+        Enclosed enclosed(*this);
         std::vector<std::string> entries;
-        for (const TableEntry& entry : k.entries) entries.push_back(table_key(entry.key) + ": " + paren(entry.value, 0));
-        return {cat({"{", join(entries, ", "), "}"}), kAtom};
+        std::vector<uint64_t> lines;
+        for (const TableEntry& entry : k.entries) {
+            entries.push_back(table_key(entry.key) + ": " + paren(entry.value, 0));
+            lines.push_back(entry.value.span.line);  // a key stands on its value's line
+        }
+        return {bracket_items(e, "{", entries, lines, "}"), kAtom};
+    }
+
+    // The items between their brackets, joined by ", ", with a line break wherever the source has one
+    // when line breaks are kept: an item written with n breaks inside it ends n lines below its start.
+    std::string bracket_items(const Expr& e, std::string_view open, const std::vector<std::string>& items,
+                              const std::vector<uint64_t>& lines, std::string_view close) const {
+        if (!keep_breaks_) return cat({open, join(items, ", "), close});
+        std::string out(open);
+        uint64_t at = e.span.line;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) out += ",";
+            if (lines[i] > at) out += "\n";
+            else if (i > 0) out += " ";
+            out += items[i];
+            at = lines[i] + static_cast<uint64_t>(std::count(items[i].begin(), items[i].end(), '\n'));
+        }
+        if (closing_line(e) > at) out += "\n";
+        out += close;
+        return out;
+    }
+
+    // The line of the bracket that closes the list or table opened where e begins.
+    uint64_t closing_line(const Expr& e) const {
+        size_t i = 0;
+        while (i < tokens_.size() && (tokens_[i].span.line != e.span.line || tokens_[i].span.col_start != e.span.col_start)) ++i;
+        int depth = 0;
+        for (; i < tokens_.size(); ++i) {
+            const TokenKind& kind = tokens_[i].kind;
+            if (kind.is(TokenTag::LBracket) || kind.is(TokenTag::LBrace) || kind.is(TokenTag::LParen)) ++depth;
+            if (kind.is(TokenTag::RBracket) || kind.is(TokenTag::RBrace) || kind.is(TokenTag::RParen)) {
+                if (--depth == 0) return tokens_[i].span.line;
+            }
+        }
+        return e.span.line;
     }
 
     RenderedExpr kind(const Expr&, const UnaryExpr& k) const {
-        if (k.op == UnaryOp::Neg) return {cat({"-", paren(*k.operand, kNegation)}), kNegation};
+        if (k.op == UnaryOp::Neg) {
+            // A minus written against a digit makes a negative number, which then takes the powers
+            // and postfix forms after it: -(2 ^ 2) must not become -2 ^ 2, nor -(abs 5) -5.abs.
+            std::string operand = paren(*k.operand, kNegation);
+            if (starts_with_digit(operand)) operand = cat({"(", operand, ")"});
+            return {cat({"-", operand}), kNegation};
+        }
         if (english()) return {cat({"not ", paren(*k.operand, kNot)}), kNot};
-        return {paren(*k.operand, kCompare) + " ではない", kNot};
+        // "a が b ではない" reads as a != b: the equality that ではない denies keeps its brackets.
+        const auto* b = std::get_if<BinaryExpr>(&k.operand->kind);
+        uint8_t least = b != nullptr && b->op == InfixOp::Eq ? kSum : kCompare;
+        return {paren(*k.operand, least) + " ではない", kNot};
     }
 
     RenderedExpr kind(const Expr&, const BinaryExpr& k) const {
         const InfixForm& form = infix_form(k.op);
+        const bool followed = followed_;
+        followed_ = true;
         std::string left = paren(*k.left, form.left);
+        followed_ = followed;
         std::string right = paren(*k.right, form.right);
         if (k.op == InfixOp::Contains && !english()) return {left + " が " + right + " を含む", form.strength};
         std::string_view word = english() ? form.en : form.ja;
         return {left + " " + std::string(word) + " " + right, form.strength};
     }
 
-    RenderedExpr kind(const Expr&, const PropExpr& k) const { return {prop(*k.object, k.name, k.quoted != 0), kAtom}; }
+    RenderedExpr kind(const Expr&, const PropExpr& k) const {
+        return {prop(*k.object, k.name, k.quoted != 0, k.with_no != 0), kAtom};
+    }
 
     RenderedExpr kind(const Expr&, const IndexExpr& k) const { return {index(*k.object, *k.index), kAtom}; }
 
     RenderedExpr kind(const Expr&, const ParenExpr& k) const {
         if (english()) return expr(*k.inner);
-        return {paren(*k.inner, kAtom) + "番目", kAtom};
+        // After a name and の, 番目 would make the item of that property instead.
+        const ExprKind& inner = k.inner->kind;
+        bool single = std::holds_alternative<IntExpr>(inner) || std::holds_alternative<FloatExpr>(inner) ||
+                      std::holds_alternative<NameExpr>(inner) || std::holds_alternative<TemplateExpr>(inner);
+        std::string text = single ? paren(*k.inner, kAtom) : cat({"(", expr(*k.inner).text, ")"});
+        return {text + "番目", kAtom};
     }
 
     RenderedExpr kind(const Expr&, const CallExpr& k) const {
+        Enclosed enclosed(*this);
         std::vector<std::string> args;
         for (const Expr& a : k.args) args.push_back(paren(a, 0));
         return {k.name + "(" + join(args, ", ") + ")", kAtom};
@@ -358,17 +465,31 @@ public:
         std::string word(english() ? builtin_phrase_en(k.builtin) : builtin_phrase_ja(k.builtin));
         if (def.params.empty()) return {word, kAtom};
         std::vector<const Expr*> args = arguments(k);
-        if (args.size() == 1 && builtin_by_name(builtin_phrase_ja(k.builtin)) != kNoBuiltin && !may_be_key(word)) {
+        if (property_form(k)) {
             std::string a = paren(*args[0], kAtom);
             return {english() ? a + "." + word : a + " の " + word, kAtom};
         }
         if (args.size() == 1 && k.builtin == Builtin::Exists) {
+            // "exists" reads everything after it as its value: followed by an operator, it keeps
+            // its brackets ("(exists f) or x", not "exists f or x").
+            const bool followed = followed_;
             std::string a = paren(*args[0], kSum);
-            return {english() ? "exists " + a : a + " が ある", kCompare};
+            if (!english()) return {a + " が ある", kCompare};
+            if (followed) return {cat({"(exists ", a, ")"}), kAtom};
+            return {"exists " + a, kCompare};
         }
+        Enclosed enclosed(*this);
         std::vector<std::string> texts;
         for (const Expr* a : args) texts.push_back(paren(*a, 0));
         return {word + "(" + join(texts, ", ") + ")", kAtom};
+    }
+
+    // A builtin of one value whose Japanese word is a noun is written as a property of the value
+    // (リスト の 長さ, list.length), unless its name may be a key of the program's tables.
+    bool property_form(const BuiltinCallExpr& call) const {
+        std::string_view word = english() ? builtin_phrase_en(call.builtin) : builtin_phrase_ja(call.builtin);
+        return arguments(call).size() == 1 && builtin_by_name(builtin_phrase_ja(call.builtin)) != kNoBuiltin &&
+               !may_be_key(word);
     }
 
     static std::vector<const Expr*> arguments(const BuiltinCallExpr& call) {
@@ -437,20 +558,43 @@ public:
     // the line as written.
     bool unreadable() const { return unreadable_; }
 
-    std::string prop(const Expr& object, const std::string& name, bool quoted) const {
+    // A property: quoted, its name stays as written (it names a key); otherwise a page property, a
+    // date part or a builtin takes its name in the target language, unless the name may be a key.
+    // written_with_no tells an English property (after a dot or before "of") from a Japanese one.
+    std::string prop(const Expr& object, const std::string& name, bool quoted, bool written_with_no) const {
         std::string o = paren(object, kAtom);
-        if (quoted) return english() ? cat({o, "[", quoted_text(name), "]"}) : cat({o, " の ", quoted_text(name)});
-        std::optional<std::string> translated = translate_name(lang_, name);
-        std::string n = translated && !may_be_key(name) && !may_be_key(*translated) ? *translated : name;
-        return english() ? o + "." + n : o + " の " + n;
+        std::string n = name;
+        if (!quoted) {
+            std::optional<std::string> translated = translate_name(lang_, name);
+            if (translated && !may_be_key(name) && !may_be_key(*translated)) n = *translated;
+            // An English property that keeps a Japanese name on purpose ("d.年" from "d の 「年」") is
+            // quoted in Japanese, so that English keeps it too when it comes back.
+            if (!english() && !written_with_no && !may_be_key(name)) {
+                std::optional<std::string> in_english = translate_name(Lang::En, name);
+                if (in_english && *in_english != name && !may_be_key(*in_english)) quoted = true;
+            }
+        }
+        if (english()) {
+            const std::string& written = quoted ? name : n;
+            if (bare(written)) return cat({o, ".", written});
+            // English has no property that is not one word: the item of that text is the same for a
+            // table or a page, which are what such names are used on.
+            return cat({o, "[", quoted_text(written), "]"});
+        }
+        if (quoted || !bare(n)) return cat({o, " の ", quoted_text(name)});
+        return cat({o, " の ", n});
     }
 
     std::string index(const Expr& object, const Expr& at) const {
         std::string o = paren(object, kAtom);
+        Enclosed enclosed(*this);
         if (english()) return o + "[" + paren(at, 0) + "]";
-        if (const auto* i = std::get_if<IntExpr>(&at.kind)) return o + " の " + integer(at, i->value) + "番目";
-        if (std::holds_alternative<TemplateExpr>(at.kind)) return o + " の " + paren(at, 0);
-        if (const auto* n = std::get_if<NameExpr>(&at.kind)) return o + " の " + n->name + " 番目";
+        if (const auto* i = std::get_if<IntExpr>(&at.kind); i != nullptr && i->value >= 0)
+            return o + " の " + integer(at, i->value) + "番目";
+        // の and a text would read a property, which is not the item of that text for a list.
+        if (std::holds_alternative<TemplateExpr>(at.kind)) return o + "[" + paren(at, 0) + "]";
+        if (const auto* n = std::get_if<NameExpr>(&at.kind); n != nullptr && bare(n->name))
+            return o + " の " + n->name + " 番目";
         return o + " の (" + paren(at, 0) + ") 番目";
     }
 
@@ -461,7 +605,7 @@ public:
                 if constexpr (std::is_same_v<T, NameTarget>) {
                     return t.name;
                 } else if constexpr (std::is_same_v<T, PropTarget>) {
-                    return prop(t.object.get(), t.name, false);
+                    return prop(t.object.get(), t.name, false, true);
                 } else {
                     return index(t.object.get(), t.index.get());
                 }
@@ -531,12 +675,26 @@ public:
                 return t + " から " + v + " を引く";
             }
             case InfixOp::Mul:
-                return t + " = " + t + " * " + paren(k.value, kNegation);
-            case InfixOp::Div:
-                return t + " = " + t + " / " + paren(k.value, kNegation);
+            case InfixOp::Div: {
+                std::string_view op = k.op == InfixOp::Mul ? "*" : "/";
+                // The target is read and written apart in both forms; with a command or builtin
+                // in it, the order of the two would change, so the operator form stays.
+                if (!target_calls_nothing(k.target)) return cat({t, " ", op, "= ", paren(k.value, 0)});
+                return cat({t, " = ", t, " ", op, " ", paren(k.value, kNegation)});
+            }
             default:
                 return std::nullopt;
         }
+    }
+
+    // Whether reading the target runs no command and no builtin.
+    static bool target_calls_nothing(const Target& target) {
+        if (std::holds_alternative<NameTarget>(target)) return true;
+        const Expr& object = std::holds_alternative<PropTarget>(target) ? std::get<PropTarget>(target).object.get()
+                                                                        : std::get<IndexTarget>(target).object.get();
+        if (!calls_nothing(object)) return false;
+        if (const auto* i = std::get_if<IndexTarget>(&target)) return calls_nothing(i->index.get());
+        return true;
     }
 
     std::optional<std::string> statement(const ReturnStmt& k) const {
@@ -560,7 +718,9 @@ public:
         const auto* call = std::get_if<BuiltinCallExpr>(&e.kind);
         if (call == nullptr) return paren(e, 0);
         if (call->builtin == Builtin::Say) return say(*call);
-        if (!call->rest.empty()) return paren(e, 0);
+        // The Japanese noun reads back as a property, so both languages write the property: the
+        // command form "upper x" would come back from "x の 大文字" as "x.upper".
+        if (!call->rest.empty() || property_form(*call)) return paren(e, 0);
         if (call->builtin == Builtin::Fetch) return fetch(e, *call);
         const BuiltinDef& def = builtin_info(call->builtin);
         return usage(english() ? def.usage_en : def.usage_ja, call->slots, def.function_form);
@@ -636,10 +796,42 @@ private:
     // of the program's tables keeps its spelling: translated, it would read another entry.
     bool may_be_key(std::string_view name) const { return keys_ != nullptr && keys_->count(name) != 0; }
 
+    bool bare(const std::string& name) const {
+        if (names_ != nullptr) return names_->bare(lang_, name);
+        BareNames once;
+        return once.bare(lang_, name);
+    }
+
+    static bool starts_with_digit(std::string_view text) {
+        size_t at = 0;
+        if (text.empty()) return false;
+        char32_t c = normalize_char(utf8_next(text, at));
+        return c >= U'0' && c <= U'9';
+    }
+
+    // Inside brackets of its own a value is followed by nothing that it could take.
+    class Enclosed {
+    public:
+        explicit Enclosed(const Renderer& r) : r_(r), followed_(r.followed_) { r_.followed_ = false; }
+        ~Enclosed() { r_.followed_ = followed_; }
+        Enclosed(const Enclosed&) = delete;
+        Enclosed& operator=(const Enclosed&) = delete;
+
+    private:
+        const Renderer& r_;
+        bool followed_;
+    };
+
     Lang lang_;
     SourceTokens tokens_;
     const KeySet* keys_;
+    BareNames* names_;
+    bool bracketed_;
+    bool keep_breaks_ = false;
     mutable bool unreadable_ = false;
+    // Whether an operator follows the value being rendered (it is the left operand of an infix
+    // operator, or ends one).
+    mutable bool followed_ = false;
 };
 
 // One piece of a line (between semicolons) in the target language; none when the piece fails.
@@ -688,66 +880,373 @@ std::optional<std::string> render_line(const Renderer& r, const LineContent& con
         content);
 }
 
-// The line in the target language without its line feed; none when any piece fails.
-std::optional<std::string> translate_line(std::string_view line, const std::vector<Token>& tokens,
-                                          const NameSet& command_names, const KeySet& keys, Lang target) {
-    std::vector<std::string> pieces;
+// The pieces of a line (between semicolons) as the parser reads them; none when one does not read.
+std::optional<std::vector<ParsedLine>> read_pieces(std::span<const Token> tokens, const NameSet& command_names) {
+    std::vector<ParsedLine> pieces;
     for (std::span<const Token> piece : semicolon_pieces(tokens)) {
         LineResult result = parse_line_quiet(piece, command_names);
-        const ParsedLine* parsed = std::get_if<ParsedLine>(&result);
+        ParsedLine* parsed = std::get_if<ParsedLine>(&result);
         if (parsed == nullptr) return std::nullopt;
-        Renderer renderer(target, piece, &keys);
-        std::optional<std::string> text = render_line(renderer, parsed->content);
-        if (!text || renderer.unreadable()) return std::nullopt;
-        pieces.push_back(std::move(*text));
+        pieces.push_back(std::move(*parsed));
     }
-    std::string out(leading_indent(line));
-    out += join(pieces, "; ");
-    std::string tail = line_tail(line, tokens.back().span.col_end);
-    if (!tail.empty()) {
-        out += "  ";
-        out += tail;
+    return pieces;
+}
+
+// How a line is written out.
+enum class Way : uint8_t {
+    Usual,      // each form as the language writes it
+    Bracketed,  // every operand that is more than one word or literal in brackets
+    AsWritten,  // copied unchanged: it cannot be translated, or its translation read back differently
+};
+
+// A program lexed, with each line's tokens. A line that the lexer passed over because a text left
+// open on the line before closes on it is lexed on its own, so that it is translated like any other.
+struct ReadProgram {
+    LexResult lexed;
+    NameSet command_names;
+    LineTable table;
+    std::set<uint64_t> with_errors;  // lines with a lexical error: their tokens are the lexer's guess
+    std::unordered_map<uint64_t, LexResult> lone;  // the lines lexed on their own
+
+    ReadProgram(const std::string& text, const std::vector<std::string_view>& lines)
+        : lexed(tokenize(text)), command_names(defined_command_names(lexed.tokens)),
+          table(group_tokens_by_line(lexed.tokens)) {
+        for (const CheckDiagnostic& d : lexed.diagnostics) {
+            if (is_warning(d.message)) continue;
+            with_errors.insert(d.span.line);
+            bool skipped_next = d.message == msg::E0001 && d.hint && *d.hint == "@h:multiline";
+            uint64_t next = d.span.line + 1;
+            if (skipped_next && next <= lines.size() && table.on_line(next).empty()) {
+                LexResult alone = tokenize(lines[next - 1]);
+                for (Token& t : alone.tokens) t.span.line = next;
+                for (const CheckDiagnostic& e : alone.diagnostics)
+                    if (!is_warning(e.message)) with_errors.insert(next);
+                std::erase_if(alone.tokens, [](const Token& t) { return t.kind.is(TokenTag::Newline); });
+                lone.emplace(next, std::move(alone));
+            }
+        }
     }
+
+    const std::vector<Token>& on_line(uint64_t line) const {
+        auto it = lone.find(line);
+        return it != lone.end() ? it->second.tokens : table.on_line(line);
+    }
+};
+
+// Where each statement that runs over several lines begins and ends.
+std::map<uint64_t, uint64_t> multi_line_statements(const std::vector<Token>& tokens) {
+    std::map<uint64_t, uint64_t> spans;
+    bool in_line = false;
+    uint64_t first = 0;
+    for (const Token& t : tokens) {
+        if (t.kind.is(TokenTag::Newline)) {
+            in_line = false;
+            continue;
+        }
+        if (!in_line) {
+            in_line = true;
+            first = t.span.line;
+        } else if (t.span.line != first) {
+            uint64_t& last = spans[first];
+            last = std::max(last, t.span.line);
+        }
+    }
+    return spans;
+}
+
+// A statement written over several lines keeps its lines, so it is translated word for word: its
+// texts change their quotes and yes, no and nothing their words. Any other word of a language (a
+// keyword, a builtin, a particle, a property name) would need its own order: then none.
+struct SpreadStatement {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::vector<std::string> lines;  // first..last in the target language
+    bool changed = false;
+};
+
+std::optional<std::string> word_for_word(const Token& t, const Token* before, const Renderer& r, Lang target) {
+    const bool en = target == Lang::En;
+    switch (t.kind.tag) {
+        case TokenTag::Text: return r.text_literal(std::string(t.text));
+        case TokenTag::Keyword:
+            if (t.kind.is_keyword(static_cast<uint8_t>(Keyword::KwYes))) return std::string(en ? "yes" : "はい");
+            if (t.kind.is_keyword(static_cast<uint8_t>(Keyword::KwNo))) return std::string(en ? "no" : "いいえ");
+            if (t.kind.is_keyword(static_cast<uint8_t>(Keyword::KwNothing))) return std::string(en ? "nothing" : "なし");
+            return std::nullopt;
+        case TokenTag::Builtin:
+        case TokenTag::Particle: return std::nullopt;
+        case TokenTag::Name:
+            if (before != nullptr && before->kind.is(TokenTag::Dot)) {
+                std::optional<std::string> name = translate_name(target, t.text);
+                if (name && *name != t.text) return std::nullopt;
+            }
+            return std::string(t.text);
+        case TokenTag::Semicolon: return std::nullopt;  // several statements: their lines are not theirs alone
+        default: return std::string(t.text);
+    }
+}
+
+// The line with the tokens on it replaced by their translations (columns counted in code points).
+std::string replace_tokens(std::string_view line, const std::vector<std::pair<const Token*, std::string>>& words) {
+    std::string out;
+    size_t at = 0;       // bytes of the line copied so far
+    uint64_t col = 1;    // the column at `at`
+    for (const auto& [token, word] : words) {
+        while (col < token->span.col_start && at < line.size()) {
+            size_t from = at;
+            utf8_next(line, at);
+            out.append(line.substr(from, at - from));
+            ++col;
+        }
+        while (col < token->span.col_end && at < line.size()) {
+            utf8_next(line, at);
+            ++col;
+        }
+        out += word;
+    }
+    out.append(line.substr(at));
     return out;
+}
+
+std::optional<SpreadStatement> translate_spread(const LineTable& table, const std::vector<std::string_view>& lines,
+                                                uint64_t first, uint64_t last, Lang target) {
+    const Renderer r(target, {});
+    SpreadStatement spread{first, last, {}, false};
+    const Token* before = nullptr;
+    for (uint64_t n = first; n <= last; ++n) {
+        std::vector<std::pair<const Token*, std::string>> words;
+        for (const Token& t : table.on_line(n)) {
+            std::optional<std::string> word = word_for_word(t, before, r, target);
+            if (!word) return std::nullopt;
+            if (*word != t.text) words.emplace_back(&t, std::move(*word));
+            before = &t;
+        }
+        spread.changed = spread.changed || !words.empty();
+        spread.lines.push_back(replace_tokens(lines[n - 1], words));
+    }
+    return spread;
+}
+
+std::vector<Token> spread_tokens(const ReadProgram& program, uint64_t first, uint64_t last) {
+    std::vector<Token> tokens;
+    for (uint64_t n = first; n <= last; ++n) {
+        const std::vector<Token>& on = program.table.on_line(n);
+        tokens.insert(tokens.end(), on.begin(), on.end());
+    }
+    return tokens;
+}
+
+// The statement that runs over lines first..last, as the parser reads it.
+std::optional<ParsedLine> read_spread(const ReadProgram& program, uint64_t first, uint64_t last) {
+    for (uint64_t n = first; n <= last; ++n)
+        if (program.with_errors.count(n) != 0) return std::nullopt;
+    std::vector<Token> tokens = spread_tokens(program, first, last);
+    for (const Token& t : tokens)
+        if (t.kind.is(TokenTag::Semicolon)) return std::nullopt;
+    LineResult result = parse_line_quiet(tokens, program.command_names);
+    if (ParsedLine* parsed = std::get_if<ParsedLine>(&result)) return std::move(*parsed);
+    return std::nullopt;
+}
+
+// The statement rendered in the target language with its line breaks where the source has them
+// (between the items of its lists and tables), each line followed by its comment; none when the
+// rendering does not come out on as many lines.
+std::optional<SpreadStatement> render_spread(const ReadProgram& program, const std::vector<std::string_view>& lines,
+                                             uint64_t first, uint64_t last, const ParsedLine& meaning, const KeySet& keys,
+                                             BareNames& bare_names, Lang target) {
+    const std::vector<Token> tokens = spread_tokens(program, first, last);
+    Renderer renderer(target, tokens, &keys, &bare_names);
+    renderer.keep_line_breaks();
+    std::optional<std::string> text = render_line(renderer, meaning.content);
+    if (!text || renderer.unreadable()) return std::nullopt;
+    std::vector<std::string_view> parts = collect_lines(*text);
+    if (!text->empty() && text->back() == '\n') return std::nullopt;
+    if (parts.size() != last - first + 1) return std::nullopt;
+    SpreadStatement spread{first, last, {}, true};
+    for (uint64_t n = first; n <= last; ++n) {
+        std::string line(n == first ? leading_indent(lines[n - 1]) : std::string_view());
+        line += parts[n - first];
+        const std::vector<Token>& on = program.table.on_line(n);
+        std::string tail = on.empty() ? std::string() : line_tail(lines[n - 1], on.back().span.col_end);
+        if (!tail.empty()) {
+            line += "  ";
+            line += tail;
+        }
+        spread.lines.push_back(std::move(line));
+    }
+    return spread;
 }
 
 }  // namespace
 
-std::string translate_source(std::string_view source, Lang target) {
+// Readings of a whole translation before it is given up. Each reading writes lines that do not read
+// back as their source another way; one or two readings settle every program but contrived ones.
+constexpr int kMaxReadings = 6;
+
+Translation translate_program(std::string_view source, Lang target) {
     // Text enters the core here: malformed UTF-8 becomes U+FFFD, as the lexer reads it.
     const std::string text = utf8_sanitize(source);
-    const LexResult lexed = tokenize(text);
-    const NameSet command_names = defined_command_names(lexed.tokens);
-    const LineTable table = group_tokens_by_line(lexed.tokens);
+    const std::vector<std::string_view> lines = collect_lines(text);
+    const ReadProgram program(text, lines);
 
     // Every line that reads, continued ones included, may name a key.
     KeyCollector collector;
-    for (TokenLine piece : split_lines(lexed.tokens)) {
-        LineResult result = parse_line_quiet(piece, command_names);
+    for (TokenLine piece : split_lines(program.lexed.tokens)) {
+        LineResult result = parse_line_quiet(piece, program.command_names);
         if (const ParsedLine* parsed = std::get_if<ParsedLine>(&result)) collector.line(parsed->content);
     }
     const KeySet& keys = collector.keys;
 
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    uint64_t line_number = 0;
-    for (std::string_view line : collect_lines(text)) {
-        ++line_number;
-        const std::vector<Token>& tokens = table.on_line(line_number);
-        std::optional<std::string> translated;
-        if (!tokens.empty() && table.multi_line.count(line_number) == 0) {
-            translated = translate_line(line, tokens, command_names, keys, target);
+    Translation result;
+    std::vector<Way> ways(lines.size(), Way::AsWritten);
+    std::vector<std::optional<std::vector<ParsedLine>>> meanings(lines.size());
+
+    // Statements over several lines are translated word for word where they can be; else they are
+    // copied as written and count as not translated.
+    std::set<uint64_t> untranslated;
+    std::vector<SpreadStatement> spreads;
+    std::vector<ParsedLine> spread_meanings;
+    BareNames bare_names;
+    for (const auto& [first, last] : multi_line_statements(program.lexed.tokens)) {
+        std::optional<ParsedLine> meaning = read_spread(program, first, last);
+        std::optional<SpreadStatement> spread;
+        if (meaning) spread = translate_spread(program.table, lines, first, last, target);
+        if (meaning && !spread) spread = render_spread(program, lines, first, last, *meaning, keys, bare_names, target);
+        if (!spread) {
+            for (uint64_t n = first; n <= last; ++n) untranslated.insert(n);
+        } else if (spread->changed) {
+            spreads.push_back(std::move(*spread));
+            spread_meanings.push_back(std::move(*meaning));
         }
-        if (translated) {
-            out += *translated;
-        } else {
-            out += line;
-        }
-        out += '\n';
     }
-    match_final_line_feed(out, text);
-    return format_source(out);
+
+    for (uint64_t n = 1; n <= lines.size(); ++n) {
+        const std::vector<Token>& tokens = program.on_line(n);
+        if (tokens.empty() || program.table.multi_line.count(n) != 0) continue;
+        if (program.with_errors.count(n) == 0) meanings[n - 1] = read_pieces(tokens, program.command_names);
+        if (meanings[n - 1]) {
+            ways[n - 1] = Way::Usual;
+        } else {
+            untranslated.insert(n);
+        }
+    }
+
+    // The line in the target language, written the given way, without its line feed; none when a
+    // piece has no form there.
+    auto render = [&](uint64_t n, Way way) -> std::optional<std::string> {
+        const std::vector<Token>& tokens = program.on_line(n);
+        std::vector<std::string> pieces;
+        const std::vector<std::span<const Token>> spans = semicolon_pieces(tokens);
+        const std::vector<ParsedLine>& parsed = *meanings[n - 1];
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            Renderer renderer(target, spans[i], &keys, &bare_names, way == Way::Bracketed);
+            std::optional<std::string> piece = render_line(renderer, parsed[i].content);
+            if (!piece || renderer.unreadable()) return std::nullopt;
+            pieces.push_back(std::move(*piece));
+        }
+        std::string out(leading_indent(lines[n - 1]));
+        out += join(pieces, "; ");
+        std::string tail = line_tail(lines[n - 1], tokens.back().span.col_end);
+        if (!tail.empty()) {
+            out += "  ";
+            out += tail;
+        }
+        return out;
+    };
+
+    // Each line is written out, and the whole translation read back: a line that does not read as the
+    // line it came from is written again with every operand in brackets, and when even that does not
+    // read the same, it is kept as written. Keeping a line may change how the lines around it are
+    // lexed (the names a program makes decide how Japanese words are cut), so the reading is repeated
+    // until every translated line reads the same.
+    std::vector<std::optional<std::string>> rendered(lines.size());
+    auto write_out = [&]() {
+        std::string out;
+        out.reserve(text.size() + text.size() / 2);
+        for (uint64_t n = 1; n <= lines.size(); ++n) {
+            std::optional<std::string>& line = rendered[n - 1];
+            if (ways[n - 1] != Way::AsWritten && !line) {
+                line = render(n, ways[n - 1]);
+                if (!line) {
+                    ways[n - 1] = Way::AsWritten;
+                    untranslated.insert(n);
+                }
+            }
+            out += ways[n - 1] == Way::AsWritten ? lines[n - 1] : std::string_view(*line);
+            out += '\n';
+        }
+        match_final_line_feed(out, text);
+        return out;
+    };
+    // The translated lines of statements over several lines take the place of the copied ones.
+    for (const SpreadStatement& spread : spreads) {
+        for (uint64_t n = spread.first; n <= spread.last; ++n) {
+            ways[n - 1] = Way::Usual;
+            rendered[n - 1] = spread.lines[n - spread.first];
+        }
+    }
+    std::vector<bool> spread_line(lines.size(), false);
+    for (const SpreadStatement& spread : spreads)
+        for (uint64_t n = spread.first; n <= spread.last; ++n) spread_line[n - 1] = true;
+    std::string out = write_out();
+    for (int reading = 1;; ++reading) {
+        if (reading > kMaxReadings) {
+            // Lines kept as written kept changing how others read: the whole program as written.
+            for (uint64_t n = 1; n <= lines.size(); ++n) {
+                if (ways[n - 1] == Way::AsWritten) continue;
+                ways[n - 1] = Way::AsWritten;
+                if (rendered[n - 1] && *rendered[n - 1] != lines[n - 1]) untranslated.insert(n);
+            }
+            out = write_out();
+            break;
+        }
+        const std::vector<std::string_view> out_lines = collect_lines(out);
+        const ReadProgram reread(out, out_lines);
+        std::set<std::string> own_names = program.lexed.user_names;
+        own_names.insert(reread.lexed.user_names.begin(), reread.lexed.user_names.end());
+        bool all_same = true;
+        for (size_t i = 0; i < spreads.size(); ++i) {
+            const SpreadStatement& spread = spreads[i];
+            if (ways[spread.first - 1] == Way::AsWritten) continue;
+            std::optional<ParsedLine> again = read_spread(reread, spread.first, spread.last);
+            if (again && same_meaning(spread_meanings[i].content, again->content, own_names)) continue;
+            all_same = false;
+            for (uint64_t n = spread.first; n <= spread.last; ++n) {
+                ways[n - 1] = Way::AsWritten;
+                untranslated.insert(n);
+            }
+        }
+        for (uint64_t n = 1; n <= lines.size(); ++n) {
+            if (ways[n - 1] == Way::AsWritten || spread_line[n - 1]) continue;
+            std::optional<std::vector<ParsedLine>> again;
+            if (n <= out_lines.size() && reread.table.multi_line.count(n) == 0 && reread.with_errors.count(n) == 0)
+                again = read_pieces(reread.on_line(n), reread.command_names);
+            const std::vector<ParsedLine>& before = *meanings[n - 1];
+            bool same = again && again->size() == before.size();
+            for (size_t i = 0; same && i < before.size(); ++i)
+                same = same_meaning(before[i].content, (*again)[i].content, own_names);
+            if (same) continue;
+            all_same = false;
+            rendered[n - 1].reset();
+            if (ways[n - 1] == Way::Usual) {
+                ways[n - 1] = Way::Bracketed;
+            } else {
+                ways[n - 1] = Way::AsWritten;
+                untranslated.insert(n);
+            }
+        }
+        if (all_same) break;
+        out = write_out();
+    }
+
+    for (uint64_t n = 1; n <= lines.size(); ++n)
+        if (ways[n - 1] == Way::Bracketed) result.bracketed.push_back(n);
+    result.untranslated.assign(untranslated.begin(), untranslated.end());
+    result.text = format_source(out);
+    return result;
 }
+
+std::string translate_source(std::string_view source, Lang target) { return translate_program(source, target).text; }
 
 std::optional<std::string> translate_stmt(Lang target, const Stmt& stmt, SourceTokens tokens) {
     return Renderer(target, tokens).stmt(stmt);

@@ -18,8 +18,25 @@
 
 namespace vexlor {
 
-// The program in the target language. Never fails; a line feed at the end is kept only when the
-// source had one, carriage returns before line feeds are dropped.
+struct Translation {
+    // The program in the target language; a line feed at the end is kept only when the source had
+    // one, carriage returns before line feeds are dropped.
+    std::string text;
+    // The lines (numbered from 1) that are copied as written although they hold something to
+    // translate: a line that does not read (a mistake in it, or a text left open), a statement over
+    // several lines that holds words of a language, or one whose translation would not read back as
+    // the same line. Empty when the whole program is translated.
+    std::vector<uint64_t> untranslated;
+    // The lines written with every operand in brackets because the usual forms would have read back
+    // differently.
+    std::vector<uint64_t> bracketed;
+};
+
+// The whole program in the target language. Every line it translates reads back, in the translated
+// program, as the same line; anything else is copied as written and named. Never fails.
+Translation translate_program(std::string_view source, Lang target);
+
+// The text of translate_program.
 std::string translate_source(std::string_view source, Lang target);
 
 // An expression written out with how tightly it holds together: 1 (an "or") up to 9 (an operand that

@@ -124,9 +124,11 @@ void translate_code(State& state, const Json& args, std::unique_ptr<Responder>& 
     std::string source = in.text("source");
     const std::string to = in.text("to");
     if (!in.ok()) return reject(responder, in.error());
+    // The text, and the lines left as written: a rewrite that left some must not look whole.
     answer_later(state, responder, [source = std::move(source), to = lang_named(to)]() -> Answer {
         try {
-            return Json(translate_source(source, to));
+            Translation t = translate_program(source, to);
+            return Json{{"text", std::move(t.text)}, {"untranslated", t.untranslated}};
         } catch (...) {
             return err(std::string("translate failed"));
         }

@@ -161,12 +161,20 @@ TEST_F(DispatcherTest, LanguageNamesReadByTheirLowestBit) {
         const Json checked = answer_of(*studio_, "check_code", Json{{"source", program}, {"lang", c.name}});
         EXPECT_EQ(json_text(checked), diagnostics_json_text(check_reports(program, c.lang)));
         const Json translated = answer_of(*studio_, "translate_code", Json{{"source", japanese}, {"to", c.name}});
-        EXPECT_EQ(translated, Json(translate_source(japanese, c.lang)));
+        EXPECT_EQ(translated["text"], Json(translate_source(japanese, c.lang)));
     }
     EXPECT_EQ(answer_of(*studio_, "translate_code", Json{{"source", "10回くりかえす\nおわり\n"}, {"to", "EN "}}),
-              Json("repeat 10\nend\n"));
+              Json({{"text", "repeat 10\nend\n"}, {"untranslated", Json::array()}}));
     EXPECT_EQ(answer_of(*studio_, "translate_code", Json{{"source", "forever\nend"}, {"to", "fr"}}),
-              Json("ずっと くりかえす\nおわり"));
+              Json({{"text", "ずっと くりかえす\nおわり"}, {"untranslated", Json::array()}}));
+}
+
+// Lines that cannot be translated stay as written and are named with the text, so that the page can
+// say that the rewrite is not whole.
+TEST_F(DispatcherTest, TranslateCodeNamesTheLinesItLeftAsWritten) {
+    const Json translated =
+        answer_of(*studio_, "translate_code", Json{{"source", "「閉じない を表示\n1 を表示\nx = = 2\n"}, {"to", "en"}});
+    EXPECT_EQ(translated, Json({{"text", "「閉じない を表示\nsay 1\nx = = 2\n"}, {"untranslated", {1, 3}}}));
 }
 
 TEST_F(DispatcherTest, FormatCodeAnswersTheFormattedText) {

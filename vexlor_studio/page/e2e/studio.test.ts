@@ -354,6 +354,14 @@ test("translating is one change that undo takes back; format changes nothing on 
     s.commands.filter((c) => c.command === "translate_code" || c.command === "format_code").map((c) => c.args),
     [{ source: program, to: "en" }, { source: program }],
   );
+
+  // A line with a text left open cannot be rewritten: it stays, the others are rewritten, and the
+  // toast names it, so that the rewrite does not pass for a whole one.
+  await openThroughDialog(s, s.writeFile("open-text.vx", "「やあ を表示\n「またね」と表示\n"));
+  await chooseMenu(page, "#btn-translate", "#to-en");
+  await page.waitForFunction(() => document.getElementById("toast")?.textContent === "書き換えられなかった行（元のままです）：1");
+  assert.equal(await editorText(page), '「やあ を表示\nsay "またね"\n');
+  assert.equal(await page.locator("#toast.is-error").count(), 1);
   await done(s);
 });
 

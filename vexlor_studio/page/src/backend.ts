@@ -43,6 +43,12 @@ export interface RunHandlers {
   finished(end: RunEnd): void;
 }
 
+/** A translated program, and the lines (from 1) it left as written because they could not be translated. */
+export interface Translation {
+  text: string;
+  untranslated: number[];
+}
+
 /** A built executable: where it is, its size in bytes, "native" or "embedded", and a note or null. */
 export interface BuiltExe {
   path: string;
@@ -63,7 +69,7 @@ export interface Backend {
   run(source: string, path: string | null, lang: UiLang, handlers: RunHandlers): Promise<void>;
   sendInput(text: string): Promise<void>;
   stop(): Promise<void>;
-  translate(source: string, to: UiLang): Promise<string>;
+  translate(source: string, to: UiLang): Promise<Translation>;
   format(source: string): Promise<string>;
   builtins(): Promise<BuiltinInfo[]>;
   keywords(): Promise<string[]>;

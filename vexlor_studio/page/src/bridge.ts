@@ -8,7 +8,7 @@
 // - once run_code answers, the queue is fed through the same rule in order of arrival, which drops
 //   the events of earlier runs because their runId differs.
 
-import { failureText, type Backend, type BuiltExe, type BuiltinInfo, type Diagnostic, type RunEnd, type RunHandlers } from "./backend.js";
+import { failureText, type Backend, type BuiltExe, type BuiltinInfo, type Diagnostic, type RunEnd, type RunHandlers, type Translation } from "./backend.js";
 import type { Shell } from "./shell.js";
 
 /** The names of the run events, as the back end sends them. */
@@ -133,7 +133,7 @@ export function makeBridge(shell: Shell): Bridge {
       const id = activeRun();
       if (id !== null) await call(shell, "stop_code", { runId: id });
     },
-    translate: (source, to) => call<string>(shell, "translate_code", { source, to }),
+    translate: (source, to) => call<Translation>(shell, "translate_code", { source, to }),
     format: (source) => call<string>(shell, "format_code", { source }),
     builtins: () => call<BuiltinInfo[]>(shell, "builtins"),
     keywords: () => call<string[]>(shell, "keywords"),

@@ -246,13 +246,31 @@ export function fillSamplesMenu(menu: HTMLElement): void {
  */
 export async function rewrite(to: UiLang | null): Promise<void> {
   const source = editor().getDoc();
+  let untranslated: number[] = [];
   try {
-    const answer = to === null ? await state.backend.format(source) : await state.backend.translate(source, to);
+    let answer: string;
+    if (to === null) {
+      answer = await state.backend.format(source);
+    } else {
+      ({ text: answer, untranslated } = await state.backend.translate(source, to));
+    }
     if (answer !== editor().getDoc()) editor().replaceDoc(answer);
   } catch {
     showToast(to !== null && offline() ? t().needApp : t().failed);
+    return;
+  }
+  // Lines that could not be rewritten (a mistake in them) stay as they were: say which, so that a
+  // half-rewritten program does not pass for a whole one.
+  if (untranslated.length > 0) {
+    const texts = t();
+    const shown = untranslated.slice(0, MAX_LINES_NAMED).map(String);
+    if (untranslated.length > MAX_LINES_NAMED) shown.push("…");
+    showToast(texts.labelled(texts.notRewritten, texts.joined(shown)));
   }
 }
+
+/** How many of the lines a rewrite left as they were the toast names. */
+const MAX_LINES_NAMED = 8;
 
 /**
  * Refuses a program with mistakes before any dialog: its reports start a fresh block of the output

@@ -52,6 +52,7 @@ export type FixedKey =
   | "done"
   | "stopped"
   | "failed"
+  | "notRewritten"
   | "send"
   | "inputPlaceholder"
   | "untitled"
@@ -202,6 +203,7 @@ const ja: Texts = {
   done: "おわりました",
   stopped: "止めました",
   failed: "うまく動きませんでした",
+  notRewritten: "書き換えられなかった行（元のままです）",
   send: "送る",
   inputPlaceholder: "ここに入力して Enter",
   untitled: "名前なし",
@@ -344,6 +346,7 @@ const en: Texts = {
   done: "Finished",
   stopped: "Stopped",
   failed: "Something went wrong",
+  notRewritten: "Lines left as they were (they could not be rewritten)",
   send: "Send",
   inputPlaceholder: "Type here and press Enter",
   untitled: "Untitled",
