@@ -552,13 +552,17 @@ TEST_F(Hosted, TheSystemsReasonIsGivenInItsOwnWords) {
 }
 
 TEST_F(Hosted, AFailedSaveLeavesNoFoldersBehind) {
-    // The folders the save made on the way go again when the file cannot be written after all: a path
-    // too long for the system part of the way down, and a file name too long once the folders stand.
+    // The folders a save made on the way go again when the file cannot be written after all: a path too
+    // long for the system part of the way down, and a file name too long once the folders stand.
     std::string too_deep;
     for (int i = 0; i < 30; ++i) too_deep += std::string(200, 'd') + "/";
-    const std::string long_name = "made/on/the/way/" + std::string(300, 'f') + ".txt";
-    for (const std::string& path : {too_deep + "f.txt", long_name}) {
-        const std::string source = "make folder \"kept\"\nsave \"x\" to \"" + path + "\"\n";
+    const std::string long_name = "made/on/the/way/" + std::string(300, 'f');
+    // A folder made with the folders above it goes the same way when its own name is too long.
+    const std::string sources[] = {"save \"x\" to \"" + too_deep + "f.txt\"\n", "save \"x\" to \"" + long_name + ".txt\"\n",
+                                   "make folder \"" + long_name + "\"\n"};
+    for (const std::string& what : sources) {
+        const std::string source = "make folder \"kept\"\n" + what;
+        const std::string path = what.substr(0, 60);
         const Outcome engine = by_engine(source, Lang::En, "", {});
         const Outcome image = by_image(source, Lang::En, "", {});
         EXPECT_EQ(image.status, 1) << path.substr(0, 40);
