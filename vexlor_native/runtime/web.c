@@ -20,7 +20,6 @@ static HANDLE watchdog_thread;
 static Text* fetch_report;
 static u64 fetch_deadline;
 
-#define WAIT_TIMEOUT 0x102u
 #define WAIT_FOR_EVER 0xFFFFFFFFu
 #define STACK_SIZE_IS_A_RESERVATION 0x10000u
 #define WATCHDOG_STACK 65536u
@@ -34,11 +33,9 @@ static u32 ms_left(u64 deadline) {
 
 static u32 watchdog(void* unused) {
     (void)unused;
-    for (;;) {
-        const u64 now = GetTickCount64();
-        if (now >= fetch_deadline) break;
-        if (WaitForSingleObject(fetch_over_event, ms_left(fetch_deadline)) != WAIT_TIMEOUT) return 0;
-    }
+    /* the event may still be set from a fetch whose watchdog had left already: the state decides */
+    while (fetch_state == FETCH_RUNNING && GetTickCount64() < fetch_deadline)
+        WaitForSingleObject(fetch_over_event, ms_left(fetch_deadline));
     if (!__sync_bool_compare_and_swap(&fetch_state, FETCH_RUNNING, FETCH_EXPIRED)) return 0;
     write_bytes((HANDLE)vx_cells[CELL_STDERR], fetch_report->bytes, fetch_report->length);
     exit_program(1);
