@@ -146,11 +146,15 @@ WINAPI HANDLE CreateEventW(void* security, i32 manual_reset, i32 initially_set, 
 WINAPI i32 SetEvent(HANDLE event);
 WINAPI u32 WaitForSingleObject(HANDLE handle, u32 ms);
 
-/* ---- pages: the record a fetch makes, six value slots */
-enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_SLOTS = 6 };
+/* ---- pages: the record a fetch makes, seven value slots */
+enum {
+    PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_TEXT = 6,
+    PAGE_SLOTS = 7
+};
 typedef struct Page {
-    /* the address, the content type, the body, nothing or [the JSON value], the status, and nothing or
-     * the body's HTML pieces once the runtime library has read them (kept so that it reads them once) */
+    /* the address, the content type, the body, nothing or [the JSON value], the status, and nothing
+     * until the runtime library has read them: the body's HTML pieces and its readable text (kept, so
+     * that each is made once however often the program asks) */
     Slot slots[PAGE_SLOTS];
 } Page;
 

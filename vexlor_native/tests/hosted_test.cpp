@@ -257,6 +257,8 @@ TEST_F(Hosted, CsvFilesAtTheirEdges) {
          {{"r.csv", "name,v\r\na,0.5\r\nb,-0.5\r\nc,007\r\nd,0\r\ne, 42 \r\nf,\r\ng,0.\r\nh,.5\r\ni,-07\r\nj,1e3\r\n"
                     "k,\"x\r\ny\"\r\nl,\"q\"\"r\"\r\nm,a\"b\"c\r\nn,0.5e1\r\no,00\r\n\r\np\r\n"}}},
         {"a header with holes and repeats", "say read \"h.csv\"\n", Lang::En, "", {{"h.csv", ",x,x,\n1,2,3,4,5\n6\n"}}},
+        {"names and cells with white space of every width around them", "say read \"s.csv\"\n", Lang::En, "",
+         {{"s.csv", " a\u3000,b\u00a0 ,\u2003c\u2003\u3000, d\u00e9\u00a0,\u3000\n 1\u3000,\u00a0x\u00a0, \u2003 ,\u3000\u00e9,007\u3000\n"}}},
         {"a file without a final line end", "say read \"n.csv\"\nsay read \"e.csv\"\n", Lang::En, "",
          {{"n.csv", "a,b\n1,2"}, {"e.csv", ""}}},
     };
@@ -665,26 +667,29 @@ TEST_F(Hosted, PagesInOtherEncodingsAndBrokenFramingAreTakenAsVexlorRunTakesThem
 
 TEST_F(Hosted, APageIsReadOnceHoweverManyOfItsPartsAreRead) {
     // The body is read into its pieces by the first part asked for, and the pieces are kept with the
-    // page. The body here is a megabyte of text in a few pieces: each reading of it takes a block of
-    // that size from the system's heap, whereas walking its few pieces for the title takes next to
-    // nothing. Reading the title thirty times must cost what reading it once does.
+    // page; so is its readable text once made. The body here is a megabyte of text in a few pieces: each
+    // reading of it, and each making of its text, takes a block of that size from the system's heap,
+    // whereas walking its few pieces for the title takes next to nothing. Reading the title or the text
+    // thirty times must cost what reading it once does.
     const std::string body = "<html><head><title>Many</title></head><body><p>" + std::string(1 << 20, 'x') +
                              "</p><h1>h</h1></body></html>";
     const auto site = [&](const std::string&) {
         return test::LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\n", body);
     };
-    auto heap_bytes = [&](int reads) {
-        const std::string source = "p = fetch \"http://site/page\"\nrepeat " + std::to_string(reads) +
-                                   "\n  t = p.title\nend\nsay t, p.headings\n";
-        const fs::path drive = fresh_folder("image");
-        fs::create_directories(drive / "prog");
-        hosted::HostOptions options;
-        options.site = site;
-        const hosted::HostedRun r = by_image(image_of(source, Lang::En), options, drive);
-        EXPECT_EQ(r.out, "Many [h]\n") << reads;
-        return r.heap_bytes;
-    };
-    const uint64_t once = heap_bytes(1);
-    const uint64_t thirty = heap_bytes(30);
-    EXPECT_LT(thirty - std::min(thirty, once), body.size()) << "once " << once << ", thirty times " << thirty;
+    for (const char* part : {"title", "text"}) {
+        auto heap_bytes = [&](int reads) {
+            const std::string source = "p = fetch \"http://site/page\"\nrepeat " + std::to_string(reads) + "\n  t = p." +
+                                       part + "\nend\nsay length of t, p.headings\n";
+            const fs::path drive = fresh_folder("image");
+            fs::create_directories(drive / "prog");
+            hosted::HostOptions options;
+            options.site = site;
+            const hosted::HostedRun r = by_image(image_of(source, Lang::En), options, drive);
+            EXPECT_EQ(r.out, std::string(part) == "title" ? "4 [h]\n" : "1048578 [h]\n") << part << " " << reads;
+            return r.heap_bytes;
+        };
+        const uint64_t once = heap_bytes(1);
+        const uint64_t thirty = heap_bytes(30);
+        EXPECT_LT(thirty - std::min(thirty, once), body.size()) << part << ": once " << once << ", thirty times " << thirty;
+    }
 }
