@@ -375,8 +375,8 @@ static int take_child(u64 kind, void* object, Slot* child) {
             return 1;
         }
         default: {
-            Slot* slots = object; /* a page's seven slots (io.h) */
-            for (int i = 6; i >= 0; --i)
+            Slot* slots = object; /* a page's ten slots (io.h) */
+            for (int i = 9; i >= 0; --i)
                 if (slots[i].tag >= TAG_TEXT) {
                     *child = slots[i];
                     slots[i].tag = TAG_NOTHING;

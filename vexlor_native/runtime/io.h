@@ -146,15 +146,15 @@ WINAPI HANDLE CreateEventW(void* security, i32 manual_reset, i32 initially_set, 
 WINAPI i32 SetEvent(HANDLE event);
 WINAPI u32 WaitForSingleObject(HANDLE handle, u32 ms);
 
-/* ---- pages: the record a fetch makes, seven value slots */
+/* ---- pages: the record a fetch makes, ten value slots */
 enum {
     PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_TEXT = 6,
-    PAGE_SLOTS = 7
+    PAGE_HEADINGS = 7, PAGE_LINKS = 8, PAGE_IMAGES = 9, PAGE_SLOTS = 10
 };
 typedef struct Page {
     /* the address, the content type, the body, nothing or [the JSON value], the status, and nothing
-     * until the runtime library has read them: the body's HTML pieces and its readable text (kept, so
-     * that each is made once however often the program asks) */
+     * until the runtime library has read them: the body's HTML pieces, its readable text, its headings,
+     * links and images (kept, so that each is made once however often the program asks) */
     Slot slots[PAGE_SLOTS];
 } Page;
 

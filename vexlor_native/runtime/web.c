@@ -496,8 +496,7 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     page->slots[PAGE_BODY] = text_slot(body);
     page->slots[PAGE_JSON] = (Slot){TAG_NOTHING, 0};
     page->slots[PAGE_STATUS] = (Slot){TAG_INT, status};
-    page->slots[PAGE_PIECES] = (Slot){TAG_NOTHING, 0};
-    page->slots[PAGE_TEXT] = (Slot){TAG_NOTHING, 0};
+    for (int s = PAGE_PIECES; s < PAGE_SLOTS; ++s) page->slots[s] = (Slot){TAG_NOTHING, 0};
     for (int s = 0; s < PAGE_SLOTS; ++s) retain(&page->slots[s]);
     release(&parts);
 

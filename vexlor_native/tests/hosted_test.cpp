@@ -343,6 +343,9 @@ TEST_F(Hosted, PagesAtTheirEdges) {
         {"a page the server does not have", base + "say fetch base + \"/missing\"\n"},
         {"a part a page does not have", base + "say (fetch base + \"/a/b\").colour\n"},
         {"pages in Japanese", base + "p = base + \"/a/b\" を取ってくる\np の タイトル を表示\np の リンク を表示\n", Lang::Ja},
+        {"lists of a page changed by the program", base + "p = fetch base + \"/a/b\"\nl = p.links\nadd \"x\" to l\nh = p.headings\n"
+                                                       "h[1] = \"changed\"\ni = p.images\nremove item 1 from i\n"
+                                                       "say l, h, i\nsay p.links, p.headings, p.images\n"},
     };
     for (const Case& c : cases) expect_same_as_engine(c, edge_site);
 }
