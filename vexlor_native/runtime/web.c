@@ -53,9 +53,10 @@ static void watch_fetch(const Text* address, u64 deadline) {
         fetch_over_event ? CreateThread(0, WATCHDOG_STACK, watchdog, 0, STACK_SIZE_IS_A_RESERVATION, 0) : 0;
 }
 
-/* Ends the watch: from here on this thread reports whatever happens. Never returns when the watchdog
- * has begun to report the deadline. */
+/* Ends the watch, if one is going on: from here on this thread reports whatever happens. Never returns
+ * when the watchdog has begun to report the deadline. */
 static void end_watch(void) {
+    if (fetch_state == FETCH_IDLE) return; /* over already (the body failed to inflate after it) */
     if (!__sync_bool_compare_and_swap(&fetch_state, FETCH_RUNNING, FETCH_OVER))
         for (;;) Sleep(WAIT_FOR_EVER); /* the watchdog ends the program */
     if (watchdog_thread) {

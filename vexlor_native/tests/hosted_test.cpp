@@ -630,6 +630,7 @@ std::string framing_site(const std::string& path) {
     if (path == "/interim") return "HTTP/1.1 100 Continue\r\n\r\n" + raw_answer(text + "Content-Length: 2\r\n", "ok");
     if (path == "/line-feeds-only") return "HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 2\n\nok";
     if (path == "/no-content") return "HTTP/1.1 204 No Content\r\n\r\n";
+    if (path == "/not-gzip") return raw_answer(text + "Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
     return test::LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
 }
 
@@ -663,6 +664,7 @@ TEST_F(Hosted, PagesInOtherEncodingsAndBrokenFramingAreTakenAsVexlorRunTakesThem
         {"an interim answer first", base + "say fetch base + \"/interim\"\n"},
         {"line feeds alone", base + "say fetch base + \"/line-feeds-only\"\n"},
         {"no content", base + "say \"[\" + (fetch base + \"/no-content\") + \"]\"\n"},
+        {"a body that says it is packed and is not", base + "say fetch base + \"/not-gzip\"\n"},
         {"a title in Shift_JIS, in Japanese", base + "(base + \"/shift-jis\" を取ってくる) の 題名 を表示\n", Lang::Ja},
     };
     for (const Case& c : cases) expect_same_as_engine(c, framing_site);

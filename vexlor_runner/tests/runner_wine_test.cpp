@@ -565,6 +565,7 @@ std::string edge_site(const std::string& path) {
     if (path == "/huge-chunk") return raw("Transfer-Encoding: chunked\r\n", "FFFFFFFFFFFFFFFFFFFF\r\nabc");
     if (path == "/chunk-cut") return raw("Transfer-Encoding: chunked\r\n", "10\r\nabc");
     if (path == "/64-mib-header") return raw("X-Big: " + std::string(64 << 20, 'y') + "\r\n", "ok");
+    if (path == "/not-gzip") return raw("Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
     return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
 }
 
@@ -593,6 +594,7 @@ TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
         {"a chunk size of twenty digits", "say fetch \"" + site.url("/huge-chunk") + "\"\n", 1},
         {"a chunk cut short", "say fetch \"" + site.url("/chunk-cut") + "\"\n", 1},
         {"a header of 64 MiB", "say fetch \"" + site.url("/64-mib-header") + "\"\n", 1},
+        {"a body that says it is packed and is not", "say fetch \"" + site.url("/not-gzip") + "\"\n", 1},
     };
     int n = 0;
     for (const Case& c : cases) {
