@@ -113,12 +113,15 @@ private:
     std::vector<std::string> requests_;
 };
 
-// A server on 127.0.0.1 that answers every request slowly: the whole head at once, then the body one
-// byte every `interval`, until the client goes away or the server is destroyed. For the tests of a
-// client's deadline.
+// A server on 127.0.0.1 that answers every request slowly, one byte every `interval`, until the client
+// goes away or the server is destroyed: the body (the whole head at once, then the body), or the head
+// itself (a status line, then a header that never ends). For the tests of a client's deadline.
 class DripHttpServer {
 public:
-    explicit DripHttpServer(std::chrono::milliseconds interval) : interval_(interval) {
+    enum class Drip { Body, Head };
+
+    explicit DripHttpServer(std::chrono::milliseconds interval, Drip drip = Drip::Body)
+        : interval_(interval), drip_(drip) {
         fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
@@ -155,16 +158,20 @@ private:
                 head.append(buf, static_cast<size_t>(n));
             }
             const std::string body(600, 'x');
-            const std::string answer_head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+            const std::string answer_head =
+                drip_ == Drip::Head ? "HTTP/1.1 200 OK\r\nX-Slow: "
+                                    : "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
             ::send(client, answer_head.data(), answer_head.size(), MSG_NOSIGNAL);
             size_t at = 0;
-            while (at < body.size() && pause() && ::send(client, body.data() + at, 1, MSG_NOSIGNAL) == 1) ++at;
+            while (at < body.size() && pause() && ::send(client, drip_ == Drip::Head ? "y" : body.data() + at, 1, MSG_NOSIGNAL) == 1)
+                ++at;
             ::close(client);
         }
     }
 
     std::chrono::milliseconds interval_;
+    Drip drip_;
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;

@@ -1,6 +1,50 @@
-/* The run-time error report: the stored location, the message and the hint with their placeholders
- * filled from the offending values, written in one piece to standard error; then exit status 1. */
+/* The run-time error report: a line feed, the stored location, the message and the hint with their
+ * placeholders filled from the offending values, written in one piece to standard error; then exit
+ * status 1. Also the system's own words for its error codes. */
 #include "vx.h"
+
+#define FORMAT_FROM_SYSTEM 0x1000u
+#define FORMAT_IGNORE_INSERTS 0x200u
+/* Room for one message of the system's (the longest are a few hundred characters). */
+#define SYSTEM_MESSAGE_UNITS (SYSTEM_ERROR_TEXT_BYTES / 4)
+#define LANGUAGE_JAPANESE 0x0411u
+#define LANGUAGE_ENGLISH 0x0409u
+#define LANGUAGE_OF_THE_SYSTEM 0u
+
+/* The message the system has for the code in the language, without its line end; its length in UTF-16
+ * units (0 when it has none). */
+static u32 system_message(u32 code, u32 language, u16* units) {
+    u32 n = FormatMessageW(FORMAT_FROM_SYSTEM | FORMAT_IGNORE_INSERTS, 0, code, language, units,
+                           SYSTEM_MESSAGE_UNITS, 0);
+    if (n > SYSTEM_MESSAGE_UNITS) n = 0;
+    while (n > 0 && (units[n - 1] == '\n' || units[n - 1] == '\r' || units[n - 1] == ' ')) --n;
+    return n;
+}
+
+u64 system_error_text(u32 code, u8* out) {
+    u16 units[SYSTEM_MESSAGE_UNITS];
+    /* in the program's language where the system has it, as every other message of the program */
+    u32 n = system_message(code, english() ? LANGUAGE_ENGLISH : LANGUAGE_JAPANESE, units);
+    if (n == 0) n = system_message(code, LANGUAGE_OF_THE_SYSTEM, units);
+    i32 bytes = n ? WideCharToMultiByte(65001, 0, units, (i32)n, (char*)out, 3 * SYSTEM_MESSAGE_UNITS, 0, 0) : 0;
+    u64 length = bytes > 0 ? (u64)bytes : 0;
+    const char* fallback = english() ? "Windows error" : "Windows のエラー";
+    if (length == 0)
+        while (*fallback) out[length++] = (u8)*fallback++;
+    static const char OS_ERROR[] = " (os error ";
+    for (const char* c = OS_ERROR; *c; ++c) out[length++] = (u8)*c;
+    u8 digits[10];
+    u32 k = 0;
+    do digits[k++] = (u8)('0' + code % 10); while ((code /= 10) > 0);
+    while (k > 0) out[length++] = digits[--k];
+    out[length++] = ')';
+    return length;
+}
+
+void append_system_error(Builder* b, u32 code) {
+    u8 text[SYSTEM_ERROR_TEXT_BYTES];
+    builder_bytes(b, text, system_error_text(code, text));
+}
 
 void expand_message(Builder* b, const Text* tmpl, const Slot* first, const Slot* second) {
     const u8* s = tmpl->bytes;
@@ -27,35 +71,48 @@ void expand_message(Builder* b, const Text* tmpl, const Slot* first, const Slot*
     }
 }
 
+/* The whole report into the builder. */
+static void build_report(Builder* b, const Text* message, const Text* hint, const Slot* first, const Slot* second) {
+    builder_cstr(b, "\n"); /* apart from the output before it, as every way of running a program writes it */
+    if (vx_cells[CELL_LOCATION]) {
+        builder_text(b, (const Text*)vx_cells[CELL_LOCATION]);
+    } else if (vx_cells[CELL_LINE]) {
+        if (english()) {
+            builder_cstr(b, "I got stuck on line ");
+            builder_u64(b, vx_cells[CELL_LINE]);
+            builder_cstr(b, "\n");
+        } else {
+            builder_u64(b, vx_cells[CELL_LINE]);
+            builder_cstr(b, " 行目でつまずきました\n");
+        }
+    }
+    u64 message_start = b->length;
+    expand_message(b, message, first, second);
+    /* An English message that opens with a value's description still starts with a capital. */
+    if (english() && !b->spilling && b->length > message_start) {
+        u8* c = &b->text->bytes[message_start];
+        if (*c >= 'a' && *c <= 'z') *c = (u8)(*c - 'a' + 'A');
+    }
+    builder_cstr(b, "\n");
+    if (hint) {
+        builder_cstr(b, english() ? "Hint: " : "ヒント：");
+        expand_message(b, hint, first, second);
+        builder_cstr(b, "\n");
+    }
+}
+
+Text* error_report(const Text* message, const Text* hint, const Slot* first, const Slot* second) {
+    Builder b;
+    builder_init(&b);
+    build_report(&b, message, hint, first, second);
+    return builder_finish(&b);
+}
+
 void stop_with_error(const Text* message, const Text* hint, const Slot* first, const Slot* second) {
     Builder b;
     builder_init(&b);
     b.spill = (HANDLE)vx_cells[CELL_STDERR]; /* out of memory: written in pieces instead of failing again */
-    if (vx_cells[CELL_LOCATION]) {
-        builder_text(&b, (const Text*)vx_cells[CELL_LOCATION]);
-    } else if (vx_cells[CELL_LINE]) {
-        if (english()) {
-            builder_cstr(&b, "I got stuck on line ");
-            builder_u64(&b, vx_cells[CELL_LINE]);
-            builder_cstr(&b, "\n");
-        } else {
-            builder_u64(&b, vx_cells[CELL_LINE]);
-            builder_cstr(&b, " 行目でつまずきました\n");
-        }
-    }
-    u64 message_start = b.length;
-    expand_message(&b, message, first, second);
-    /* An English message that opens with a value's description still starts with a capital. */
-    if (english() && !b.spilling && b.length > message_start) {
-        u8* c = &b.text->bytes[message_start];
-        if (*c >= 'a' && *c <= 'z') *c = (u8)(*c - 'a' + 'A');
-    }
-    builder_cstr(&b, "\n");
-    if (hint) {
-        builder_cstr(&b, english() ? "Hint: " : "ヒント：");
-        expand_message(&b, hint, first, second);
-        builder_cstr(&b, "\n");
-    }
+    build_report(&b, message, hint, first, second);
     if (b.text) write_bytes(b.spill, b.text->bytes, b.length);
     exit_program(1);
 }

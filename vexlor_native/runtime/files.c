@@ -21,6 +21,7 @@
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_INVALID_DATA 13u
 #define MOVE_REPLACE 1u
 #define MOVE_COPY_ALLOWED 2u
 /* The shell's delete: no window, no question, no error box; into the recycle bin. Where the bin cannot
@@ -42,6 +43,48 @@ void io_fail(u32 message, const Text* path, u32 reason) {
     stop_with_error(vx_io_texts[message], vx_io_texts[hint], &first, reason ? &second : 0);
 }
 
+void io_fail_system(u32 message, const Text* path, u32 code) {
+    Builder b;
+    builder_init(&b);
+    append_system_error(&b, code);
+    Slot first = text_slot(path);
+    Slot second = text_slot(builder_finish(&b));
+    stop_with_error(vx_io_texts[message], vx_io_texts[IO_CANNOT_HINT], &first, &second);
+}
+
+/* What the shell's file operation says when it refuses: codes of its own below the system's, each
+ * with the words the embedded way gives it. */
+static void trash_failed(const Text* path, u32 code) {
+    static const struct {
+        u32 code;
+        const char* text;
+    } OWN_CODES[] = {
+        {0x71, "The source and destination are the same file"},
+        {0x78, "Access to the source was denied"},
+        {0x79, "The path is too deep"},
+        {0x7C, "The path is not valid"},
+        {0x7E, "The source or the destination is a root folder"},
+        {0x80, "The destination is a folder of the same name"},
+        {0x81, "The name is too long"},
+        {0x82, "The destination is a read-only CD-ROM, possibly unformatted"},
+        {0x402, "An unknown error occurred: the path may not exist or be unreachable"},
+        {0x10000, "An unspecified error occurred at the destination"},
+    };
+    for (u64 i = 0; i < sizeof OWN_CODES / sizeof OWN_CODES[0]; ++i) {
+        if (OWN_CODES[i].code != code) continue;
+        Builder b;
+        builder_init(&b);
+        builder_cstr(&b, OWN_CODES[i].text);
+        builder_cstr(&b, " (os error ");
+        builder_u64(&b, code);
+        builder_cstr(&b, ")");
+        Slot first = text_slot(path);
+        Slot second = text_slot(builder_finish(&b));
+        stop_with_error(vx_io_texts[IO_CANNOT_TRASH], vx_io_texts[IO_CANNOT_HINT], &first, &second);
+    }
+    io_fail_system(IO_CANNOT_TRASH, path, code);
+}
+
 /* A name Windows keeps for a device reaches the device, never a file: refused, as the core refuses it. */
 static void refuse_device(u32 message, const Text* path) {
     if (names_device(path)) io_fail(message, path, IO_REASON_DEVICE);
@@ -49,32 +92,77 @@ static void refuse_device(u32 message, const Text* path) {
 
 static int is_separator_unit(u16 c) { return c == '\\' || c == '/'; }
 
-/* The folder and every missing folder above it; whether it stands as a folder afterwards. */
-static int make_folders(u16* wide) {
+/* The folders one attempt made: the deepest of them (the length of its name) and how many there are,
+ * each the parent of the next, from the top down. */
+typedef struct Made {
+    u64 deepest;
+    u32 count;
+} Made;
+
+/* Takes away the folders the attempt made, the deepest first; a folder that something was put into
+ * meanwhile stays, and with it those above it. */
+static void remove_folders(u16* wide, Made made) {
+    u64 n = made.deepest;
+    for (u32 k = 0; k < made.count && n > 0; ++k) {
+        u16 kept = wide[n];
+        wide[n] = 0;
+        int removed = RemoveDirectoryW(wide);
+        wide[n] = kept;
+        if (!removed) return;
+        while (n > 0 && !is_separator_unit(wide[n - 1])) --n;
+        while (n > 0 && is_separator_unit(wide[n - 1])) --n;
+    }
+}
+
+/* The folder and every missing folder above it: 0 when it stands as a folder afterwards, else the
+ * system's error code. The folders made are told in *made; a failure takes them away again, so that
+ * nothing is left of an attempt that did not work. A component that cannot be made is passed over (the
+ * start of a share's name, \\server, is none): the folder asked for decides. */
+static u32 make_folders_counted(u16* wide, Made* made) {
     u64 n = 0;
     while (wide[n]) ++n;
+    made->deepest = 0;
+    made->count = 0;
+    u32 error = 0;
     for (u64 i = 1; i <= n; ++i) {
         if (i < n && (!is_separator_unit(wide[i]) || is_separator_unit(wide[i - 1]))) continue;
         u16 kept = wide[i];
         wide[i] = 0;
-        if (GetFileAttributesW(wide) == NO_ATTRIBUTES) CreateDirectoryW(wide, 0);
+        if (GetFileAttributesW(wide) == NO_ATTRIBUTES) {
+            if (CreateDirectoryW(wide, 0)) {
+                made->deepest = i;
+                ++made->count;
+            } else {
+                u32 e = GetLastError();
+                if (e != ERROR_ALREADY_EXISTS) error = e;
+            }
+        }
         wide[i] = kept;
     }
     u32 attributes = GetFileAttributesW(wide);
-    return attributes != NO_ATTRIBUTES && (attributes & ATTRIBUTE_FOLDER);
+    if (attributes != NO_ATTRIBUTES && (attributes & ATTRIBUTE_FOLDER)) return 0;
+    if (!error) error = attributes == NO_ATTRIBUTES ? GetLastError() : ERROR_ALREADY_EXISTS; /* a file stands there */
+    remove_folders(wide, *made);
+    made->count = 0;
+    return error ? error : ERROR_PATH_NOT_FOUND;
 }
 
-/* Makes the folder a file is written into, with the folders above it, when it is missing. */
-static void make_parent_folders(u16* wide) {
+/* Makes the folder a file is written into, with the folders above it, when it is missing: 0, or the
+ * system's error code (nothing made is left). What it made is told in *made. */
+static u32 make_parent_folders(u16* wide, Made* made) {
     u64 n = 0, cut = 0;
+    made->deepest = 0;
+    made->count = 0;
     while (wide[n]) ++n;
     for (u64 i = 0; i < n; ++i)
         if (is_separator_unit(wide[i])) cut = i;
-    if (cut == 0) return;
+    if (cut == 0) return 0;
     u16 kept = wide[cut];
     wide[cut] = 0;
-    if (GetFileAttributesW(wide) == NO_ATTRIBUTES) make_folders(wide);
+    u32 error = 0;
+    if (GetFileAttributesW(wide) == NO_ATTRIBUTES) error = make_folders_counted(wide, made);
     wide[cut] = kept;
+    return error;
 }
 
 /* Whether two names reach one file (the same volume and file index). */
@@ -94,16 +182,27 @@ static int same_file(const u16* a, const u16* b) {
 
 /* ---- reading and writing whole files */
 
-/* Writes every byte; whether the system took them all. */
-static int write_all(HANDLE file, const u8* bytes, u64 n) {
+/* A write that took less than it was given without saying why. */
+#define ERROR_WRITE_FAULT 29u
+
+/* Writes every byte: 0, or the system's error code when it did not take them all. */
+static u32 write_all(HANDLE file, const u8* bytes, u64 n) {
     while (n > 0) {
         u32 chunk = n > IO_CHUNK ? (u32)IO_CHUNK : (u32)n;
         u32 written = 0;
-        if (!WriteFile(file, bytes, chunk, &written, 0) || written != chunk) return 0;
+        if (!WriteFile(file, bytes, chunk, &written, 0)) return GetLastError();
+        if (written != chunk) return ERROR_WRITE_FAULT;
         bytes += chunk;
         n -= chunk;
     }
-    return 1;
+    return 0;
+}
+
+/* Writes every byte and closes the file: 0, or the system's error code of the first failure. */
+static u32 write_and_close(HANDLE file, const u8* bytes, u64 n) {
+    u32 error = write_all(file, bytes, n);
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    return error;
 }
 
 /* Reads up to n bytes from the offset; the number read, or -1 when the system failed. */
@@ -144,10 +243,10 @@ static u64 clock_ticks(void) {
 }
 
 /* Replaces the file through a new one beside it that is renamed over it once every byte is written,
- * so that a write failing halfway (a full disk) leaves the old file whole. 1 written, 0 failed, -1 when
- * that way is closed (no new file can be made there, or the old one cannot be replaced by a rename):
- * the caller then writes in place. */
-static int replace_through_new_file(const u16* wide, const u8* bytes, u64 n) {
+ * so that a write failing halfway (a full disk) leaves the old file whole. 1 written, 0 failed (the
+ * system's error code in *error), -1 when that way is closed (no new file can be made there, or the old
+ * one cannot be replaced by a rename): the caller then writes in place. */
+static int replace_through_new_file(const u16* wide, const u8* bytes, u64 n, u32* error) {
     u64 length = 0;
     while (wide[length]) ++length;
     u64 name_at = length;
@@ -172,9 +271,8 @@ static int replace_through_new_file(const u16* wide, const u8* bytes, u64 n) {
             if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
             break;
         }
-        int ok = write_all(file, bytes, n);
-        if (!CloseHandle(file)) ok = 0;
-        if (!ok) {
+        *error = write_and_close(file, bytes, n);
+        if (*error) {
             remove_file(temp);
             heap_free(temp);
             return 0;
@@ -290,29 +388,32 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     const Slot* file_arg = arg_at(args, count, 1);
     Text* path = text_of(file_arg);
     refuse_device(message, path);
-    if (names_no_file(path)) io_fail(message, path, IO_REASON_WINDOWS);
+    if (names_no_file(path)) io_fail(message, path, IO_REASON_INVALID_NAME);
     u16* wide = wide_path(path);
     Slot content_slot = content_for(value, path, wide, message, append);
-    make_parent_folders(wide);
+    Made made;
+    u32 error = make_parent_folders(wide, &made);
+    if (error) io_fail_system(message, path, error);
     const Text* content = (const Text*)content_slot.payload;
-    int ok;
     if (append) {
         HANDLE file = CreateFileW(wide, APPEND_DATA, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
-        if (file == INVALID_HANDLE) io_fail(message, path, IO_REASON_WINDOWS);
-        ok = write_all(file, content->bytes, content->length);
-        if (ok && (content->length == 0 || content->bytes[content->length - 1] != '\n'))
-            ok = write_all(file, (const u8*)"\n", 1);
-        if (!CloseHandle(file)) ok = 0;
-    } else {
-        ok = replace_through_new_file(wide, content->bytes, content->length);
-        if (ok < 0) {
-            HANDLE file = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, CREATE_ALWAYS, NORMAL_FILE, 0);
-            if (file == INVALID_HANDLE) io_fail(message, path, IO_REASON_WINDOWS);
-            ok = write_all(file, content->bytes, content->length);
-            if (!CloseHandle(file)) ok = 0;
+        if (file == INVALID_HANDLE) {
+            error = GetLastError();
+        } else {
+            error = write_all(file, content->bytes, content->length);
+            if (!error && (content->length == 0 || content->bytes[content->length - 1] != '\n'))
+                error = write_all(file, (const u8*)"\n", 1);
+            if (!CloseHandle(file) && !error) error = GetLastError();
         }
+    } else if (replace_through_new_file(wide, content->bytes, content->length, &error) < 0) {
+        HANDLE file = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, CREATE_ALWAYS, NORMAL_FILE, 0);
+        error = file == INVALID_HANDLE ? GetLastError() : write_and_close(file, content->bytes, content->length);
     }
-    if (!ok) io_fail(message, path, IO_REASON_WINDOWS);
+    if (error) {
+        /* nothing is left of the attempt but the file as it was: the folders made for it go again */
+        remove_folders(wide, made);
+        io_fail_system(message, path, error);
+    }
     release(&content_slot);
     heap_free(wide);
     drop_text_of(file_arg, path);
@@ -321,19 +422,6 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
 
 void builtin_save(Slot* dst, const Slot* args, u64 count) { save_or_append(dst, args, count, 0); }
 void builtin_append(Slot* dst, const Slot* args, u64 count) { save_or_append(dst, args, count, 1); }
-
-/* The text with each malformed UTF-8 sequence replaced by U+FFFD, as the core decodes files (the
- * given text is freed). */
-static Text* sanitized(Text* t) {
-    Builder b;
-    builder_init(&b);
-    for (u64 i = 0; i < t->length;) {
-        u8 bytes[4];
-        builder_bytes(&b, bytes, utf8_put(utf8_next(t->bytes, t->length, &i), bytes));
-    }
-    heap_free(t);
-    return builder_finish(&b);
-}
 
 void builtin_read(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
@@ -345,18 +433,20 @@ void builtin_read(Slot* dst, const Slot* args, u64 count) {
     if (file == INVALID_HANDLE) {
         u32 e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) io_fail(IO_NOT_FOUND, path, 0);
-        io_fail(IO_CANNOT_READ, path, IO_REASON_WINDOWS);
+        io_fail_system(IO_CANNOT_READ, path, e);
     }
     i64 size = 0;
-    if (!GetFileSizeEx(file, &size) || size < 0) io_fail(IO_CANNOT_READ, path, IO_REASON_WINDOWS);
+    if (!GetFileSizeEx(file, &size)) io_fail_system(IO_CANNOT_READ, path, GetLastError());
+    if (size < 0) io_fail_system(IO_CANNOT_READ, path, ERROR_INVALID_DATA);
     /* Read piece by piece, whatever the size: a file of 4 GiB or more is not cut at 32 bits. */
     Text* t = heap_alloc(8 + (u64)size);
     i64 got = read_at(file, t->bytes, (u64)size, 0);
+    const u32 read_error = got < 0 ? GetLastError() : 0;
     CloseHandle(file);
     heap_free(wide);
-    if (got < 0) io_fail(IO_CANNOT_READ, path, IO_REASON_WINDOWS);
+    if (got < 0) io_fail_system(IO_CANNOT_READ, path, read_error);
     t->length = (u64)got;
-    if (!utf8_valid(t->bytes, t->length)) t = sanitized(t);
+    t = utf8_sanitized(t);
     if (t->length >= 3 && t->bytes[0] == 0xEF && t->bytes[1] == 0xBB && t->bytes[2] == 0xBF) {
         memmove(t->bytes, t->bytes + 3, t->length - 3);
         t->length -= 3;
@@ -454,7 +544,9 @@ void builtin_delete(Slot* dst, const Slot* args, u64 count) {
     u16* complete = trash_path(wide);
     if (!complete) io_fail(IO_CANNOT_TRASH, path, IO_REASON_NOT_COMPLETE);
     ShellFileOperation op = {0, SHELL_DELETE, complete, 0, SHELL_QUIET | SHELL_UNDO | SHELL_WARN_NOT_UNDONE, 0, 0, 0};
-    if (SHFileOperationW(&op) != 0 || op.aborted) io_fail(IO_CANNOT_TRASH, path, IO_REASON_WINDOWS);
+    const i32 refused = SHFileOperationW(&op);
+    if (refused != 0) trash_failed(path, (u32)refused);
+    if (op.aborted) io_fail(IO_CANNOT_TRASH, path, IO_REASON_TRASH_CANCELLED);
     heap_free(complete);
     heap_free(wide);
     drop_text_of(arg, path);
@@ -465,10 +557,12 @@ void builtin_make_folder(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
     Text* path = text_of(arg);
     refuse_device(IO_CANNOT_MAKE, path);
-    if (names_no_file(path)) io_fail(IO_CANNOT_MAKE, path, IO_REASON_WINDOWS);
+    if (names_no_file(path)) io_fail(IO_CANNOT_MAKE, path, IO_REASON_INVALID_NAME);
     u16* wide = wide_path(path);
     /* an existing folder is fine; a file of that name is not */
-    if (!make_folders(wide)) io_fail(IO_CANNOT_MAKE, path, IO_REASON_WINDOWS);
+    Made made;
+    u32 error = make_folders_counted(wide, &made);
+    if (error) io_fail_system(IO_CANNOT_MAKE, path, error);
     heap_free(wide);
     drop_text_of(arg, path);
     set_slot(dst, TAG_NOTHING, 0);
@@ -508,7 +602,7 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     Text* to = text_of(to_arg);
     if (names_device(from) || names_device(to)) io_fail(message, from, IO_REASON_DEVICE);
     if (names_no_file(from)) io_fail(IO_NOT_FOUND, from, 0);
-    if (names_no_file(to)) io_fail(message, from, IO_REASON_WINDOWS);
+    if (names_no_file(to)) io_fail(message, from, IO_REASON_INVALID_NAME);
     u16* wide_from = wide_path(from);
     u16* wide_to = wide_path(to);
     if (GetFileAttributesW(wide_from) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, from, 0);
@@ -516,7 +610,7 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     /* onto itself: already in place (copying would fail on the open file, or empty it) */
     int ok = same_file(wide_from, wide_to) ||
              (move ? MoveFileExW(wide_from, wide_to, MOVE_REPLACE | MOVE_COPY_ALLOWED) : CopyFileW(wide_from, wide_to, 0));
-    if (!ok) io_fail(message, from, IO_REASON_WINDOWS);
+    if (!ok) io_fail_system(message, from, GetLastError());
     heap_free(wide_from);
     heap_free(wide_to);
     drop_text_of(from_arg, from);

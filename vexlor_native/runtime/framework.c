@@ -80,15 +80,54 @@ void exit_program(u64 status) {
     ExitProcess((u32)status);
 }
 
+/* The reader of a pipe has gone away (as Windows and wine say it). */
+#define ERROR_BROKEN_PIPE 109u
+#define ERROR_NO_DATA 232u
+/* A write that took nothing without saying why. */
+#define ERROR_WRITE_FAULT 29u
+
+/* A write to standard output or standard error failed. The program cannot go on as though its output
+ * had been seen: when nobody reads any more (a pipe closed by the reader, as `program | head -1` does)
+ * it ends at once; otherwise it says what went wrong on standard error, as `vexlor run` does, and ends
+ * with status 1. Neither way pauses: the pause would write to the same stream. */
+static __attribute__((noreturn)) void output_failed(HANDLE handle, u32 code) {
+    HANDLE err = (HANDLE)vx_cells[CELL_STDERR];
+    if (code != ERROR_BROKEN_PIPE && code != ERROR_NO_DATA && handle != err) {
+        /* made without the heap: the write may have failed in the middle of any routine */
+        /* in the program's language, as `vexlor run` says it */
+        static const char WHAT_EN[] = "vexlor: could not write to standard output (";
+        static const char WHAT_JA[] = "vexlor: 標準出力に書けませんでした（";
+        static const char CLOSE_JA[] = "）";
+        const char* what = english() ? WHAT_EN : WHAT_JA;
+        u8 report[sizeof WHAT_JA + SYSTEM_ERROR_TEXT_BYTES + sizeof CLOSE_JA + 1];
+        u64 n = english() ? sizeof WHAT_EN - 1 : sizeof WHAT_JA - 1;
+        memcpy(report, what, n);
+        n += system_error_text(code, report + n);
+        if (english()) {
+            report[n++] = ')';
+        } else {
+            memcpy(report + n, CLOSE_JA, sizeof CLOSE_JA - 1);
+            n += sizeof CLOSE_JA - 1;
+        }
+        report[n++] = '\n';
+        u32 written = 0;
+        WriteFile(err, report, (u32)n, &written, 0);
+    }
+    ExitProcess(1);
+}
+
 void write_bytes(HANDLE handle, const void* bytes, u64 count) {
+    if (handle == 0 || handle == (HANDLE)(i64)-1) return; /* started without that stream */
     const u8* p = bytes;
     /* one WriteFile, unless the text is beyond what one call can take */
     while (count > 0) {
         u32 chunk = count > 0x40000000u ? 0x40000000u : (u32)count;
         u32 written = 0;
-        WriteFile(handle, p, chunk, &written, 0);
-        p += chunk;
-        count -= chunk;
+        if (!WriteFile(handle, p, chunk, &written, 0)) output_failed(handle, GetLastError());
+        if (written == 0) output_failed(handle, ERROR_WRITE_FAULT);
+        if (written > chunk) written = chunk;
+        p += written;
+        count -= written;
     }
 }
 
@@ -345,8 +384,8 @@ static int take_child(u64 kind, void* object, Slot* child) {
             return 1;
         }
         default: {
-            Slot* slots = object; /* a page's six slots (io.h) */
-            for (int i = 5; i >= 0; --i)
+            Slot* slots = object; /* a page's ten slots (io.h) */
+            for (int i = 9; i >= 0; --i)
                 if (slots[i].tag >= TAG_TEXT) {
                     *child = slots[i];
                     slots[i].tag = TAG_NOTHING;

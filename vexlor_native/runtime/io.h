@@ -18,7 +18,6 @@ WINAPI HANDLE CreateFileW(const u16* name, u32 access, u32 share, void* security
                           HANDLE template_file);
 WINAPI i32 CloseHandle(HANDLE handle);
 WINAPI i32 GetFileSizeEx(HANDLE file, i64* size);
-WINAPI u32 GetLastError(void);
 WINAPI u32 GetFileAttributesW(const u16* name);
 /* WIN32_FIND_DATAW */
 typedef struct FindData {
@@ -33,6 +32,7 @@ WINAPI HANDLE FindFirstFileW(const u16* pattern, FindData* data);
 WINAPI i32 FindNextFileW(HANDLE find, FindData* data);
 WINAPI i32 FindClose(HANDLE find);
 WINAPI i32 CreateDirectoryW(const u16* name, void* security);
+WINAPI i32 RemoveDirectoryW(const u16* name);
 WINAPI i32 MoveFileExW(const u16* from, const u16* to, u32 flags);
 WINAPI i32 CopyFileW(const u16* from, const u16* to, i32 fail_if_exists);
 /* BY_HANDLE_FILE_INFORMATION: only the volume and the file index are used, to tell one file. */
@@ -51,6 +51,15 @@ typedef struct Overlapped {
     u32 offset_low, offset_high;
     HANDLE event;
 } Overlapped;
+
+/* ADDRINFOW: what a name lookup gives, one address each, in a chain. */
+typedef struct AddressInfo {
+    i32 flags, family, type, protocol;
+    u64 address_length;
+    u16* canonical_name;
+    void* address;
+    struct AddressInfo* next;
+} AddressInfo;
 
 /* SHFILEOPSTRUCTW */
 typedef struct ShellFileOperation {
@@ -85,9 +94,18 @@ typedef struct ShellFileOperation {
     X(WINHTTP, WinHttpQueryDataAvailable, i32, (HANDLE request, u32* available))                            \
     X(WINHTTP, WinHttpReadData, i32, (HANDLE request, void* buffer, u32 to_read, u32* read))                \
     X(WINHTTP, WinHttpCloseHandle, i32, (HANDLE handle))                                                    \
-    X(WINHTTP, WinHttpSetOption, i32, (HANDLE handle, u32 option, void* buffer, u32 length))
+    X(WINHTTP, WinHttpSetOption, i32, (HANDLE handle, u32 option, void* buffer, u32 length))                \
+    X(WS2_32, WSAStartup, i32, (u16 version, void* data))                                                     \
+    X(WS2_32, GetAddrInfoW, i32,                                                                             \
+      (const u16* name, const u16* service, const AddressInfo* hints, AddressInfo** found))                  \
+    X(WS2_32, FreeAddrInfoW, void, (AddressInfo * found))                                                    \
+    X(WS2_32, socket, u64, (i32 family, i32 type, i32 protocol))                                             \
+    X(WS2_32, connect, i32, (u64 s, const void* address, i32 length))                                        \
+    X(WS2_32, send, i32, (u64 s, const char* bytes, i32 length, i32 flags))                                 \
+    X(WS2_32, recv, i32, (u64 s, char* bytes, i32 length, i32 flags))                                       \
+    X(WS2_32, closesocket, i32, (u64 s))
 
-enum { LATE_SHELL32, LATE_WINHTTP, LATE_DLL_COUNT };
+enum { LATE_SHELL32, LATE_WINHTTP, LATE_WS2_32, LATE_DLL_COUNT };
 #define LATE_INDEX(dll, name, result, parameters) LATE_##name,
 enum { LATE_FUNCTIONS(LATE_INDEX) LATE_FUNCTION_COUNT };
 #undef LATE_INDEX
@@ -109,17 +127,34 @@ LATE_FUNCTIONS(LATE_TYPE)
 #define WinHttpReadData ((WinHttpReadData_function)late_function(LATE_WinHttpReadData))
 #define WinHttpCloseHandle ((WinHttpCloseHandle_function)late_function(LATE_WinHttpCloseHandle))
 #define WinHttpSetOption ((WinHttpSetOption_function)late_function(LATE_WinHttpSetOption))
+#define WSAStartup ((WSAStartup_function)late_function(LATE_WSAStartup))
+#define GetAddrInfoW ((GetAddrInfoW_function)late_function(LATE_GetAddrInfoW))
+#define FreeAddrInfoW ((FreeAddrInfoW_function)late_function(LATE_FreeAddrInfoW))
+#define socket ((socket_function)late_function(LATE_socket))
+#define connect ((connect_function)late_function(LATE_connect))
+#define send ((send_function)late_function(LATE_send))
+#define recv ((recv_function)late_function(LATE_recv))
+#define closesocket ((closesocket_function)late_function(LATE_closesocket))
 #else
 i32 SHFileOperationW(ShellFileOperation* operation);
 HANDLE ShellExecuteW(HANDLE window, const u16* verb, const u16* file, const u16* parameters, const u16* folder, i32 show);
 #endif
 WINAPI u64 GetTickCount64(void);
+/* The watchdog of a fetch (web.c): a thread, and the event that tells it the fetch is over. */
+WINAPI HANDLE CreateThread(void* security, u64 stack, u32 (*start)(void*), void* argument, u32 flags, u32* id);
+WINAPI HANDLE CreateEventW(void* security, i32 manual_reset, i32 initially_set, const u16* name);
+WINAPI i32 SetEvent(HANDLE event);
+WINAPI u32 WaitForSingleObject(HANDLE handle, u32 ms);
 
-/* ---- pages: the record a fetch makes, six value slots */
-enum { PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_SLOTS = 6 };
+/* ---- pages: the record a fetch makes, ten value slots */
+enum {
+    PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_TEXT = 6,
+    PAGE_HEADINGS = 7, PAGE_LINKS = 8, PAGE_IMAGES = 9, PAGE_SLOTS = 10
+};
 typedef struct Page {
-    /* the address, the content type, the body, nothing or [the JSON value], the status, and nothing or
-     * the body's HTML pieces once the runtime library has read them (kept so that it reads them once) */
+    /* the address, the content type, the body, nothing or [the JSON value], the status, and nothing
+     * until the runtime library has read them: the body's HTML pieces, its readable text, its headings,
+     * links and images (kept, so that each is made once however often the program asks) */
     Slot slots[PAGE_SLOTS];
 } Page;
 
@@ -157,6 +192,8 @@ u16* trash_path(const u16* wide);
 /* ---- failures of the file and web routines (files.c): they end the program */
 /* The message (a text of io_texts.h) naming the path, with the reason (another, or 0). */
 __attribute__((noreturn)) void io_fail(u32 message, const Text* path, u32 reason);
+/* The message naming the path, with the system's reason for a Windows error code. */
+__attribute__((noreturn)) void io_fail_system(u32 message, const Text* path, u32 code);
 
 /* ---- the runtime library in the language */
 /* Calls a library function with the argument slots (each held for the call) and stores its result

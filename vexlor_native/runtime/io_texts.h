@@ -22,7 +22,8 @@ enum {
     IO_CANNOT_LIST,
     IO_CANNOT_HINT,
     /* reasons */
-    IO_REASON_WINDOWS,      /* the system refused */
+    IO_REASON_INVALID_NAME, /* a zero byte in the name (the system would read another name) */
+    IO_REASON_TRASH_CANCELLED, /* the shell's file operation was cut short */
     IO_REASON_EMPTY,        /* the name is empty */
     IO_REASON_BASE,         /* the folder the program works in */
     IO_REASON_ABOVE,        /* a folder that holds it */

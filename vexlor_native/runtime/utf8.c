@@ -93,3 +93,15 @@ int utf8_valid(const u8* s, u64 n) {
     }
     return 1;
 }
+
+Text* utf8_sanitized(Text* t) {
+    if (utf8_valid(t->bytes, t->length)) return t;
+    Builder b;
+    builder_init(&b);
+    for (u64 i = 0; i < t->length;) {
+        u8 bytes[4];
+        builder_bytes(&b, bytes, utf8_put(utf8_next(t->bytes, t->length, &i), bytes));
+    }
+    heap_free(t);
+    return builder_finish(&b);
+}

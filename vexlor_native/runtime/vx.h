@@ -156,9 +156,15 @@ typedef struct TimeZoneInformation {
     i32 daylight_bias;
 } TimeZoneInformation;
 WINAPI u32 GetTimeZoneInformation(TimeZoneInformation* zone);
+WINAPI u32 GetLastError(void);
+WINAPI u32 FormatMessageW(u32 flags, const void* source, u32 code, u32 language, u16* buffer, u32 size,
+                          void* arguments);
 
 /* ---- framework (framework.c) */
 __attribute__((noreturn)) void exit_program(u64 status);
+/* Writes every byte to standard output or standard error. A write that fails ends the program: at once
+ * when the reader has gone away (a closed pipe), else with the report of the failure (status 1). A
+ * stream the process was started without takes nothing and never fails. */
 void write_bytes(HANDLE handle, const void* bytes, u64 count);
 void* heap_alloc(u64 size);
 void* heap_realloc(void* block, u64 size);
@@ -204,6 +210,10 @@ u32 utf8_put(u32 c, u8* out);
 u64 utf8_count(const u8* s, u64 n);
 /* Whether the bytes are well-formed UTF-8. */
 int utf8_valid(const u8* s, u64 n);
+
+/* The text itself when it is well-formed UTF-8; else a new text (count 0) with each malformed sequence
+ * replaced by U+FFFD, as the language core decodes what comes from outside, and the given one freed. */
+Text* utf8_sanitized(Text* t);
 
 /* ---- Unicode properties and case (unicode.c, from the core's tables) */
 /* Unicode white space (White_Space). */
@@ -260,6 +270,14 @@ int english(void);
 /* ---- run-time errors (errors.c) */
 /* Appends the template with "{0}" "{1}" "{K}" "{2}" "{3}" filled from the two values (either may be 0). */
 void expand_message(Builder* b, const Text* tmpl, const Slot* first, const Slot* second);
+/* The system's message for a Windows error code, in the program's language where the system has it,
+ * then " (os error N)": the form every way of running a program gives the system's errors in. Into
+ * `out` (SYSTEM_ERROR_TEXT_BYTES of room), without touching the heap; its length. */
+#define SYSTEM_ERROR_TEXT_BYTES 4096
+u64 system_error_text(u32 code, u8* out);
+void append_system_error(Builder* b, u32 code);
+/* The run-time error report that stop_with_error would write now, as a new text (count 0). */
+Text* error_report(const Text* message, const Text* hint, const Slot* first, const Slot* second);
 /* Writes the run-time error report to standard error and ends the program with status 1. */
 __attribute__((noreturn)) void stop_with_error(const Text* message, const Text* hint, const Slot* first,
                                                const Slot* second);

@@ -1,30 +1,78 @@
-/* The web builtins Fetch and Open: WinHTTP and the shell. A fetched page is taken apart by the runtime
- * library (pages.c). */
+/* The web builtins Fetch and Open: connections of the runtime's own (http), WinHTTP (https) and the
+ * shell. A fetched page is taken apart by the runtime library (pages.c). */
+#include "host/http_framing.h"
 #include "io.h"
 
-#define REQUEST_SECURE 0x00800000u
-#define QUERY_CONTENT_TYPE 1u
-#define QUERY_CONTENT_ENCODING 29u
-#define QUERY_LOCATION 33u
-#define QUERY_STATUS_AS_NUMBER 0x20000013u
-#define OPTION_REDIRECT_POLICY 88u
-#define REDIRECT_POLICY_NEVER 0u
 #define SHOW_NORMAL 1
-#define OPTION_RESOLVE_TIMEOUT 2u
-#define OPTION_CONNECT_TIMEOUT 3u
-#define OPTION_SEND_TIMEOUT 5u
-#define OPTION_RECEIVE_TIMEOUT 6u
-#define OPTION_RECEIVE_RESPONSE_TIMEOUT 7u
-/* Bytes taken from the connection per read. */
-#define READ_PIECE 65536u
 
-static const u16 USER_AGENT[] = u"Vexlor/0.1";
-static const u16 GET[] = u"GET";
-/* The body may come compressed; it is inflated here (WinHTTP hands it over as it came). */
-static const u16 ACCEPT_GZIP[] = u"Accept-Encoding: gzip";
+/* ---- the deadline of a whole fetch
+ *
+ * Neither WinHTTP's time-outs nor a name lookup are bound to end by a deadline (a head that comes one
+ * byte a second keeps WinHTTP waiting for ever), so a watchdog thread keeps it: when the deadline of a
+ * fetch passes before the fetch is over, the watchdog writes the fetch's failure report (made before
+ * the fetch starts, so that it touches nothing the fetch may be using) and ends the program, as a fetch
+ * that fails does. The fetch's own thread and the watchdog settle who reports with one exchange of
+ * the state: the loser never reports. */
+enum { FETCH_IDLE = 0, FETCH_RUNNING = 1, FETCH_OVER = 2, FETCH_EXPIRED = 3 };
+static volatile i32 fetch_state;
+static HANDLE fetch_over_event;
+static HANDLE watchdog_thread;
+static Text* fetch_report;
+static u64 fetch_deadline;
+
+#define WAIT_FOR_EVER 0xFFFFFFFFu
+#define STACK_SIZE_IS_A_RESERVATION 0x10000u
+#define WATCHDOG_STACK 65536u
+
+/* Milliseconds left before the deadline, at least 1 (a time-out of 0 would mean none to WinHTTP). */
+static u32 ms_left(u64 deadline) {
+    const u64 now = GetTickCount64();
+    const u64 left = deadline > now ? deadline - now : 1;
+    return left > 0x7fffffffu ? 0x7fffffffu : (u32)left;
+}
+
+static u32 watchdog(void* unused) {
+    (void)unused;
+    /* the event may still be set from a fetch whose watchdog had left already: the state decides */
+    while (fetch_state == FETCH_RUNNING && GetTickCount64() < fetch_deadline)
+        WaitForSingleObject(fetch_over_event, ms_left(fetch_deadline));
+    if (!__sync_bool_compare_and_swap(&fetch_state, FETCH_RUNNING, FETCH_EXPIRED)) return 0;
+    write_bytes((HANDLE)vx_cells[CELL_STDERR], fetch_report->bytes, fetch_report->length);
+    exit_program(1);
+}
+
+/* Starts the watch over a fetch that must be over by the deadline. Where no thread can be had, the
+ * fetch goes on without one (WinHTTP's own time-outs still bound each of its waits). */
+static void watch_fetch(const Text* address, u64 deadline) {
+    Slot first = text_slot(address);
+    fetch_report = error_report(vx_io_texts[IO_NO_CONNECTION], vx_io_texts[IO_NO_CONNECTION_HINT], &first, 0);
+    fetch_deadline = deadline;
+    if (!fetch_over_event) fetch_over_event = CreateEventW(0, 0, 0, 0);
+    fetch_state = FETCH_RUNNING;
+    watchdog_thread =
+        fetch_over_event ? CreateThread(0, WATCHDOG_STACK, watchdog, 0, STACK_SIZE_IS_A_RESERVATION, 0) : 0;
+}
+
+/* Ends the watch, if one is going on: from here on this thread reports whatever happens. Never returns
+ * when the watchdog has begun to report the deadline. */
+static void end_watch(void) {
+    if (fetch_state == FETCH_IDLE) return; /* over already (the body failed to inflate after it) */
+    if (!__sync_bool_compare_and_swap(&fetch_state, FETCH_RUNNING, FETCH_OVER))
+        for (;;) Sleep(WAIT_FOR_EVER); /* the watchdog ends the program */
+    if (watchdog_thread) {
+        SetEvent(fetch_over_event);
+        WaitForSingleObject(watchdog_thread, WAIT_FOR_EVER);
+        CloseHandle(watchdog_thread);
+        watchdog_thread = 0;
+    }
+    heap_free(fetch_report);
+    fetch_report = 0;
+    fetch_state = FETCH_IDLE;
+}
 
 /* E0306 naming the address as the program wrote it. */
 static __attribute__((noreturn)) void no_connection(const Text* address) {
+    end_watch();
     Slot first = text_slot(address);
     stop_with_error(vx_io_texts[IO_NO_CONNECTION], vx_io_texts[IO_NO_CONNECTION_HINT], &first, 0);
 }
@@ -46,6 +94,199 @@ static int same_ascii_lower(const Text* t, const char* word) {
     return i == t->length;
 }
 
+static int coding_of(const Text* encoding) {
+    if (!encoding) return CODING_IDENTITY;
+    return same_ascii_lower(encoding, "gzip") || same_ascii_lower(encoding, "x-gzip") ? CODING_GZIP
+           : same_ascii_lower(encoding, "deflate")                                  ? CODING_DEFLATE
+                                                                                    : CODING_IDENTITY;
+}
+
+static int is_redirect(u32 status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+/* One request and its answer. Redirects are followed by the caller, one at a time, so that each new
+ * address is checked and the page knows the address it was found at. An address of http goes over a
+ * connection of the runtime's own, whose framing it reads itself (http_framing.h) as `vexlor run`
+ * does; one of https through WinHTTP, which keeps its encryption. */
+typedef struct Exchange {
+    int plain;
+    u32 status;
+    /* plain: the connection, and what came of it: the head, and after it the bytes read past it */
+    u64 sock;
+    u8* piece;
+    Builder received;
+    u64 head_end;
+    vxh_head head;
+    /* https */
+    HANDLE session, connection, request;
+    u16* host;
+    u16* target;
+} Exchange;
+
+/* ---- http, over a connection of our own */
+
+#define AF_UNSPEC 0
+#define SOCK_STREAM 1
+#define IPPROTO_TCP 6
+#define NO_SOCKET (~0ull)
+#define WINSOCK_2_2 0x0202u
+/* WSADATA, which is only filled in and never read: room enough for it. */
+#define WINSOCK_DATA_BYTES 512u
+/* Bytes taken from the connection per read. */
+#define READ_PIECE 65536u
+
+static int winsock_started;
+
+/* The request: the path with the bytes a request line cannot carry written as %XX, and no fragment. */
+static Text* plain_request(const Text* host, const Text* path, i64 port) {
+    Builder b;
+    builder_init(&b);
+    builder_cstr(&b, "GET ");
+    for (u64 i = 0; i < path->length && path->bytes[i] != '#'; ++i) {
+        const u8 c = path->bytes[i];
+        if (c > 0x20 && c < 0x7F) {
+            builder_bytes(&b, &c, 1);
+            continue;
+        }
+        const u8 escaped[3] = {'%', (u8)"0123456789ABCDEF"[c >> 4], (u8)"0123456789ABCDEF"[c & 15]};
+        builder_bytes(&b, escaped, 3);
+    }
+    builder_cstr(&b, " HTTP/1.1\r\nHost: ");
+    builder_text(&b, host);
+    if (port != 80) {
+        builder_cstr(&b, ":");
+        builder_u64(&b, (u64)port);
+    }
+    builder_cstr(&b, "\r\nUser-Agent: Vexlor/0.1\r\nAccept: */*\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
+    return builder_finish(&b);
+}
+
+/* Reads what the connection gives next onto the end of the builder: the count, 0 at its end, -1 when
+ * it failed. */
+static i64 receive(Exchange* x, Builder* into) {
+    if (!x->piece) x->piece = heap_alloc(READ_PIECE);
+    i32 got = recv(x->sock, (char*)x->piece, (i32)READ_PIECE, 0);
+    if (got < 0) return -1;
+    builder_bytes(into, x->piece, (u64)got);
+    return got;
+}
+
+/* Connects, sends the request and reads the head of the final answer (interim answers passed over);
+ * 0 when any of it fails or the head is broken. */
+static int plain_exchange(Exchange* x, const Text* host, const Text* path, i64 port) {
+    if (!winsock_started) {
+        u8 data[WINSOCK_DATA_BYTES];
+        if (WSAStartup(WINSOCK_2_2, data) != 0) return 0;
+        winsock_started = 1;
+    }
+    u16 service[8];
+    u64 digits = 0;
+    u8 text[8];
+    for (u64 v = (u64)port; v > 0 || digits == 0; v /= 10) text[digits++] = (u8)('0' + v % 10);
+    for (u64 i = 0; i < digits; ++i) service[i] = text[digits - 1 - i];
+    service[digits] = 0;
+    AddressInfo hints = {0, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP, 0, 0, 0, 0};
+    AddressInfo* found = 0;
+    if (GetAddrInfoW(x->host, service, &hints, &found) != 0 || !found) return 0;
+    for (AddressInfo* a = found; a && x->sock == NO_SOCKET; a = a->next) {
+        u64 s = socket(a->family, a->type, a->protocol);
+        if (s == NO_SOCKET) continue;
+        if (connect(s, a->address, (i32)a->address_length) == 0) x->sock = s;
+        else closesocket(s);
+    }
+    FreeAddrInfoW(found);
+    if (x->sock == NO_SOCKET) return 0;
+    Text* request = plain_request(host, path, port);
+    u64 sent = 0;
+    while (sent < request->length) {
+        i32 n = send(x->sock, (const char*)request->bytes + sent, (i32)(request->length - sent), 0);
+        if (n <= 0) break;
+        sent += (u64)n;
+    }
+    const int all_sent = sent == request->length;
+    heap_free(request);
+    if (!all_sent) return 0;
+    for (;;) {
+        int found_head;
+        while ((found_head = vxh_find_head(builder_data(&x->received), x->received.length, &x->head_end)) == VXH_MORE)
+            if (receive(x, &x->received) <= 0) return 0; /* the connection ended before the head did */
+        if (found_head == VXH_BROKEN) return 0;
+        if (vxh_read_head(builder_data(&x->received), x->head_end, &x->head) != VXH_DONE) return 0;
+        if (!vxh_interim(&x->head)) break;
+        /* an interim answer: the final one follows it */
+        x->received.length -= x->head_end;
+        memmove(builder_data(&x->received), builder_data(&x->received) + x->head_end, x->received.length);
+    }
+    x->status = (u32)x->head.status;
+    return 1;
+}
+
+/* The body as it came, up to `limit` bytes (the rest is not read), or 0 when it did not come whole. */
+static Text* plain_body(Exchange* x, u64 limit) {
+    vxh_body framing;
+    vxh_body_start(&framing, &x->head);
+    Builder body;
+    builder_init(&body);
+    /* what came with the head first, then the connection */
+    Builder piece;
+    builder_init(&piece);
+    builder_bytes(&piece, builder_data(&x->received) + x->head_end, x->received.length - x->head_end);
+    int state = VXH_MORE;
+    for (;;) {
+        u64 taken = 0;
+        state = vxh_body_take(&framing, builder_data(&piece), piece.length, &taken);
+        if (state == VXH_BROKEN) break;
+        builder_bytes(&body, builder_data(&piece), taken < limit - body.length ? taken : limit - body.length);
+        if (state == VXH_DONE || body.length >= limit) {
+            state = VXH_DONE;
+            break;
+        }
+        piece.length = 0;
+        const i64 got = receive(x, &piece);
+        if (got < 0) {
+            state = VXH_BROKEN;
+            break;
+        }
+        if (got == 0) {
+            state = vxh_body_end(&framing);
+            break;
+        }
+    }
+    builder_free(&piece);
+    if (state != VXH_DONE) {
+        builder_free(&body);
+        return 0;
+    }
+    return builder_finish(&body);
+}
+
+/* A header of the head as a new text, or 0 when the head has none. */
+static Text* plain_header(const unsigned char* value, u64 length) { return value ? make_text(value, length) : 0; }
+
+/* ---- https, through WinHTTP */
+
+#define REQUEST_SECURE 0x00800000u
+#define QUERY_CONTENT_TYPE 1u
+#define QUERY_CONTENT_LENGTH 5u
+#define QUERY_CONTENT_ENCODING 29u
+#define QUERY_LOCATION 33u
+#define QUERY_TRANSFER_ENCODING 63u
+#define QUERY_STATUS_AS_NUMBER 0x20000013u
+#define OPTION_REDIRECT_POLICY 88u
+#define OPTION_MAX_RESPONSE_HEADER_SIZE 91u
+#define REDIRECT_POLICY_NEVER 0u
+#define OPTION_RESOLVE_TIMEOUT 2u
+#define OPTION_CONNECT_TIMEOUT 3u
+#define OPTION_SEND_TIMEOUT 5u
+#define OPTION_RECEIVE_TIMEOUT 6u
+#define OPTION_RECEIVE_RESPONSE_TIMEOUT 7u
+
+static const u16 USER_AGENT[] = u"Vexlor/0.1";
+static const u16 GET[] = u"GET";
+/* The body may come compressed; it is inflated here (WinHTTP hands it over as it came). */
+static const u16 ACCEPT_GZIP[] = u"Accept-Encoding: gzip";
+
 /* A header of the response as a new text, or 0 when the response has none. */
 static Text* header_text(HANDLE request, u32 which) {
     u32 bytes = 0;
@@ -66,29 +307,8 @@ static Text* header_text(HANDLE request, u32 which) {
     return t;
 }
 
-static int coding_of(HANDLE request) {
-    Text* encoding = header_text(request, QUERY_CONTENT_ENCODING);
-    if (!encoding) return CODING_IDENTITY;
-    int coding = same_ascii_lower(encoding, "gzip") || same_ascii_lower(encoding, "x-gzip") ? CODING_GZIP
-                 : same_ascii_lower(encoding, "deflate")                                  ? CODING_DEFLATE
-                                                                                          : CODING_IDENTITY;
-    heap_free(encoding);
-    return coding;
-}
-
-static int is_redirect(u32 status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-/* Milliseconds left before the deadline, at least 1 (a time-out of 0 would mean none to WinHTTP). */
-static u32 ms_left(u64 deadline) {
-    const u64 now = GetTickCount64();
-    const u64 left = deadline > now ? deadline - now : 1;
-    return left > 0x7fffffffu ? 0x7fffffffu : (u32)left;
-}
-
 /* Every wait on the handle (looking up the host, connecting, sending, receiving the head and each piece
- * of the body) ends by the deadline at the latest. */
+ * of the body) ends by the deadline at the latest, where WinHTTP keeps its time-outs. */
 static void wait_until(HANDLE handle, u64 deadline) {
     static const u32 waits[] = {OPTION_RESOLVE_TIMEOUT, OPTION_CONNECT_TIMEOUT, OPTION_SEND_TIMEOUT,
                                 OPTION_RECEIVE_TIMEOUT, OPTION_RECEIVE_RESPONSE_TIMEOUT};
@@ -98,24 +318,53 @@ static void wait_until(HANDLE handle, u64 deadline) {
     }
 }
 
+static int secure_exchange(Exchange* x, u64 port, u64 deadline) {
+    x->session = WinHttpOpen(USER_AGENT, 0, 0, 0, 0);
+    if (!x->session) return 0;
+    wait_until(x->session, deadline);
+    x->connection = WinHttpConnect(x->session, x->host, (u16)port, 0);
+    if (!x->connection) return 0;
+    x->request = WinHttpOpenRequest(x->connection, GET, x->target, 0, 0, 0, REQUEST_SECURE);
+    if (!x->request) return 0;
+    u32 policy = REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(x->request, OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    u32 head_limit = (u32)VXH_MAX_HEAD;
+    WinHttpSetOption(x->request, OPTION_MAX_RESPONSE_HEADER_SIZE, &head_limit, sizeof head_limit);
+    wait_until(x->request, deadline);
+    if (!WinHttpSendRequest(x->request, ACCEPT_GZIP, (u32)-1, 0, 0, 0, 0)) return 0;
+    wait_until(x->request, deadline);
+    if (!WinHttpReceiveResponse(x->request, 0)) return 0;
+    u32 status_bytes = sizeof x->status;
+    return WinHttpQueryHeaders(x->request, QUERY_STATUS_AS_NUMBER, 0, &x->status, &status_bytes, 0);
+}
+
 /* The body as it came over the wire, up to `limit` bytes (the rest is not read), or 0 when reading it
- * failed or the deadline passed first. */
-static Text* read_body(HANDLE request, u64 deadline, u64 limit) {
+ * failed, or it is shorter than its Content-Length says (one that is longer is cut there). */
+static Text* secure_body(Exchange* x, u64 deadline, u64 limit) {
+    vxh_i64 declared = -1;
+    Text* chunked = header_text(x->request, QUERY_TRANSFER_ENCODING);
+    Text* length = chunked ? 0 : header_text(x->request, QUERY_CONTENT_LENGTH);
+    if (length) {
+        declared = vxh_content_length(length->bytes, length->length);
+        heap_free(length);
+        if (declared == -2) return 0;
+        if (declared >= 0 && (u64)declared < limit) limit = (u64)declared;
+    }
+    heap_free(chunked);
     Builder b;
     builder_init(&b);
     u8* piece = heap_alloc(READ_PIECE);
     while (b.length < limit) {
-        if (GetTickCount64() >= deadline) goto failed;
         u32 wait = ms_left(deadline);
-        WinHttpSetOption(request, OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+        WinHttpSetOption(x->request, OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
         u32 available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available)) goto failed;
+        if (!WinHttpQueryDataAvailable(x->request, &available)) goto failed;
         if (available == 0) break;
         while (available > 0 && b.length < limit) {
             u32 want = available < READ_PIECE ? available : READ_PIECE;
             if (want > limit - b.length) want = (u32)(limit - b.length);
             u32 got = 0;
-            if (!WinHttpReadData(request, piece, want, &got)) goto failed;
+            if (!WinHttpReadData(x->request, piece, want, &got)) goto failed;
             if (got == 0) goto done;
             builder_bytes(&b, piece, got);
             available -= got < available ? got : available;
@@ -123,6 +372,10 @@ static Text* read_body(HANDLE request, u64 deadline, u64 limit) {
     }
 done:
     heap_free(piece);
+    if (declared >= 0 && b.length < limit) { /* the connection ended before the body did */
+        builder_free(&b);
+        return 0;
+    }
     return builder_finish(&b);
 failed:
     heap_free(piece);
@@ -130,51 +383,53 @@ failed:
     return 0;
 }
 
-/* One request and its answer. Redirects are followed by the caller, one at a time, so that each new
- * address is checked and the page knows the address it was found at. */
-typedef struct Exchange {
-    HANDLE session, connection, request;
-    u16* host;
-    u16* target;
-} Exchange;
+/* ---- one exchange either way */
 
 /* Sends the request for the address that the parts ([host, path, port, address, scheme]) describe and
- * takes the answer's status; a failure, or the deadline passing first, ends the program with E0306
- * naming `asked`. */
-static u32 exchange(Exchange* x, const List* p, const Text* asked, u64 deadline) {
+ * takes the head of the answer; a failure ends the program with E0306 naming `asked`. */
+static void open_exchange(Exchange* x, const List* p, const Text* asked, u64 deadline) {
     const Text* host = (const Text*)p->items[0].payload;
     const Text* path = (const Text*)p->items[1].payload;
     const i64 port = (i64)p->items[2].payload;
     const Text* scheme = (const Text*)p->items[4].payload;
+    memset(x, 0, sizeof *x);
+    x->sock = NO_SOCKET;
+    builder_init(&x->received);
     /* Only the web: an address of any other scheme is refused, also where a redirect leads. */
-    const int secure = same_ascii(scheme, "https");
-    if (!secure && !same_ascii(scheme, "http")) no_connection(asked);
-    if (port <= 0 || port > 65535 || names_no_file(host) || names_no_file(path)) no_connection(asked);
+    x->plain = same_ascii(scheme, "http");
+    if (!x->plain && !same_ascii(scheme, "https")) no_connection(asked);
+    if (port <= 0 || port > 65535 || host->length == 0 || names_no_file(host) || names_no_file(path))
+        no_connection(asked);
     x->host = wide_of(host->bytes, host->length);
     x->target = wide_of(path->bytes, path->length);
-    x->session = WinHttpOpen(USER_AGENT, 0, 0, 0, 0);
-    if (!x->session) no_connection(asked);
-    wait_until(x->session, deadline);
-    x->connection = WinHttpConnect(x->session, x->host, (u16)port, 0);
-    if (!x->connection) no_connection(asked);
-    x->request = WinHttpOpenRequest(x->connection, GET, x->target, 0, 0, 0, secure ? REQUEST_SECURE : 0);
-    if (!x->request) no_connection(asked);
-    u32 policy = REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(x->request, OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-    wait_until(x->request, deadline);
-    if (!WinHttpSendRequest(x->request, ACCEPT_GZIP, (u32)-1, 0, 0, 0, 0)) no_connection(asked);
-    wait_until(x->request, deadline);
-    if (!WinHttpReceiveResponse(x->request, 0)) no_connection(asked);
-    u32 status = 0;
-    u32 status_bytes = sizeof status;
-    if (!WinHttpQueryHeaders(x->request, QUERY_STATUS_AS_NUMBER, 0, &status, &status_bytes, 0)) no_connection(asked);
-    return status;
+    if (!(x->plain ? plain_exchange(x, host, path, port) : secure_exchange(x, (u64)port, deadline)))
+        no_connection(asked);
+}
+
+/* The Content-Type, Content-Encoding or Location of the answer, as a new text; 0 when it has none. */
+enum { HEADER_TYPE, HEADER_ENCODING, HEADER_LOCATION };
+static Text* exchange_header(Exchange* x, int which) {
+    if (x->plain) {
+        if (which == HEADER_TYPE) return plain_header(x->head.type, x->head.type_length);
+        if (which == HEADER_ENCODING) return plain_header(x->head.encoding, x->head.encoding_length);
+        return plain_header(x->head.location, x->head.location_length);
+    }
+    return header_text(x->request, which == HEADER_TYPE       ? QUERY_CONTENT_TYPE
+                                    : which == HEADER_ENCODING ? QUERY_CONTENT_ENCODING
+                                                               : QUERY_LOCATION);
+}
+
+static Text* exchange_body(Exchange* x, u64 deadline, u64 limit) {
+    return x->plain ? plain_body(x, limit) : secure_body(x, deadline, limit);
 }
 
 static void close_exchange(Exchange* x) {
-    WinHttpCloseHandle(x->request);
-    WinHttpCloseHandle(x->connection);
-    WinHttpCloseHandle(x->session);
+    if (x->sock != NO_SOCKET) closesocket(x->sock);
+    heap_free(x->piece);
+    builder_free(&x->received);
+    if (x->request) WinHttpCloseHandle(x->request);
+    if (x->connection) WinHttpCloseHandle(x->connection);
+    if (x->session) WinHttpCloseHandle(x->session);
     heap_free(x->host);
     heap_free(x->target);
 }
@@ -186,11 +441,11 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     Slot parts;
     call_library(rt_url_parts, &parts, &address_slot, 1);
     const u64 deadline = GetTickCount64() + vx_config.fetch_deadline_ms;
+    watch_fetch(address, deadline);
     Exchange x;
-    u32 status;
     for (u32 redirects = 0;; ++redirects) {
-        status = exchange(&x, (const List*)parts.payload, address, deadline);
-        Text* location = is_redirect(status) ? header_text(x.request, QUERY_LOCATION) : 0;
+        open_exchange(&x, (const List*)parts.payload, address, deadline);
+        Text* location = is_redirect(x.status) ? exchange_header(&x, HEADER_LOCATION) : 0;
         if (!location) break;
         if (redirects == VX_FETCH_MAX_REDIRECTS) no_connection(address);
         /* the next address: the location read against the address the answer came from */
@@ -205,29 +460,36 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
         release(&next);
     }
     const List* p = (const List*)parts.payload;
-    HANDLE request = x.request;
+    const u32 status = x.status;
     /* The server answered that it has no such page or could not give it: that is no page. */
     if (status >= 400) {
+        end_watch();
         Slot first = text_slot(address);
         Slot second = {TAG_INT, status};
         stop_with_error(vx_io_texts[IO_FETCH_REFUSED], vx_io_texts[IO_FETCH_REFUSED_HINT], &first, &second);
     }
-    Text* content_type = header_text(request, QUERY_CONTENT_TYPE);
+    Text* content_type = exchange_header(&x, HEADER_TYPE);
     if (!content_type) content_type = make_text("", 0);
-    const int coding = coding_of(request);
-    Text* body = read_body(request, deadline, VX_FETCH_MAX_BODY_BYTES);
+    Text* encoding = exchange_header(&x, HEADER_ENCODING);
+    const int coding = coding_of(encoding);
+    heap_free(encoding);
+    Text* body = exchange_body(&x, deadline, VX_FETCH_MAX_BODY_BYTES);
     if (!body) no_connection(address);
+    close_exchange(&x);
+    end_watch();
     if (coding != CODING_IDENTITY) {
         Text* inflated = (Text*)inflate_body(body->bytes, body->length, coding, VX_FETCH_MAX_BODY_BYTES);
         if (!inflated) no_connection(address);
         heap_free(body);
         body = inflated;
     }
+    /* the body is text as the program reads it: malformed UTF-8 (a page in another encoding) becomes
+     * U+FFFD, as a page fetched in the studio */
+    body = utf8_sanitized(body);
     if (body->length >= 3 && body->bytes[0] == 0xEF && body->bytes[1] == 0xBB && body->bytes[2] == 0xBF) {
         memmove(body->bytes, body->bytes + 3, body->length - 3);
         body->length -= 3;
     }
-    close_exchange(&x);
 
     Page* page = heap_alloc(sizeof(Page));
     page->slots[PAGE_ADDRESS] = p->items[3];
@@ -235,7 +497,7 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     page->slots[PAGE_BODY] = text_slot(body);
     page->slots[PAGE_JSON] = (Slot){TAG_NOTHING, 0};
     page->slots[PAGE_STATUS] = (Slot){TAG_INT, status};
-    page->slots[PAGE_PIECES] = (Slot){TAG_NOTHING, 0};
+    for (int s = PAGE_PIECES; s < PAGE_SLOTS; ++s) page->slots[s] = (Slot){TAG_NOTHING, 0};
     for (int s = 0; s < PAGE_SLOTS; ++s) retain(&page->slots[s]);
     release(&parts);
 

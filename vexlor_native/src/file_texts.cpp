@@ -4,6 +4,7 @@
 
 #include "../runtime/io_texts.h"
 #include "errors.h"
+#include "host/native.h"
 #include "internal_failure.h"
 #include "runtime/builtins_files.h"
 #include "runtime/data.h"
@@ -47,8 +48,9 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     t[IO_CANNOT_COPY] = could_not(lang, Builtin::Copy);
     t[IO_CANNOT_LIST] = could_not(lang, Builtin::ListFiles);
     t[IO_CANNOT_HINT] = dictionary_texts(lang, "E0305").second;
-    // The routines do not carry the system's own wording of its errors.
-    t[IO_REASON_WINDOWS] = pick_lang_text(lang, "Windows のエラー", "Windows error");
+    // The system's own reasons the routines ask the system for; these two are the engine's.
+    t[IO_REASON_INVALID_NAME] = invalid_name_text();
+    t[IO_REASON_TRASH_CANCELLED] = std::string(kTrashCancelledText);
     t[IO_REASON_EMPTY] = base_reach_reason(BaseReach::Empty, lang);
     t[IO_REASON_BASE] = base_reach_reason(BaseReach::BaseFolder, lang);
     t[IO_REASON_ABOVE] = base_reach_reason(BaseReach::AboveBase, lang);

@@ -92,6 +92,9 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "GetFileInformationByHandle"},
     {"KERNEL32.dll", "GetSystemTimeAsFileTime"},
     {"KERNEL32.dll", "GetTimeZoneInformation"}, {"KERNEL32.dll", "GetTickCount64"},
+    {"KERNEL32.dll", "FormatMessageW"}, {"KERNEL32.dll", "RemoveDirectoryW"},
+    {"KERNEL32.dll", "CreateThread"}, {"KERNEL32.dll", "CreateEventW"},
+    {"KERNEL32.dll", "SetEvent"}, {"KERNEL32.dll", "WaitForSingleObject"},
     // the shell's and the web's functions are looked up on their first call (runtime/late_imports.c)
     {"KERNEL32.dll", "LoadLibraryExW"}, {"KERNEL32.dll", "GetProcAddress"},
 };

@@ -7,16 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../tests/programs/two_ways.cmake)
 
 two_ways_run("the native way did not make the program")
 
-# Allowed differences, each with its reason. The outputs of `vexlor run` are brought to the form the
-# executable gives, after checking that the difference is there.
-#
-# 1. A run-time error report: `vexlor run` writes a line feed before the report (the command's form);
-#    an executable writes the report alone, starting with the line of the location.
-if(NOT run_err STREQUAL "")
-  string(SUBSTRING "${run_err}" 0 1 first)
-  if(NOT first STREQUAL "\n")
-    message(FATAL_ERROR "vexlor run wrote its report without the line feed before it:\n${run_err}")
-  endif()
-  string(SUBSTRING "${run_err}" 1 -1 run_err)
-endif()
+# Allowed differences: none so far. A program whose two runs may differ for a reason that is no
+# fault gets its case here, with the reason, and its outputs made comparable before the comparison.
+
 two_ways_compare()

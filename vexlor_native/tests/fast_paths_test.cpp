@@ -208,9 +208,7 @@ TEST(NativeFastPaths, EveryFormGivesTheGeneralAnswerOnBoundaryNumbers) {
         size_t line = 0, at = 0;
         while (at < want.size() && at < exe.out.size() && want[at] == exe.out[at]) line += want[at++] == '\n';
         EXPECT_EQ(exe.out, want) << form.what << ": line " << line + 1 << " differs";
-        // `vexlor run` writes a line feed before its report (the command's form)
-        ASSERT_EQ(vm.err.substr(0, 1), "\n") << form.what;
-        EXPECT_EQ(exe.err, vm.err.substr(1)) << form.what;
+        EXPECT_EQ(exe.err, vm.err) << form.what;
         EXPECT_EQ(exe.status, 1) << form.what;
     }
 }

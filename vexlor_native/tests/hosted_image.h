@@ -38,6 +38,8 @@ struct HostedRun {
     int status = -1;         // the status given to ExitProcess; -1 when the program could not start
     std::string unexpected;  // what went wrong below the program: a missing stand-in, a crash, no room
     std::vector<std::string> libraries;  // the DLLs the program loaded while it ran, in order
+    int heap_calls = 0;                  // the blocks it asked of the system's heap, and their bytes
+    uint64_t heap_bytes = 0;
 };
 
 struct HostOptions {
@@ -51,6 +53,12 @@ struct HostOptions {
     // The web: the whole raw answer (status line, headers, body) for a request path, on any host; none:
     // no connection can be made.
     std::function<std::string(const std::string& path)> site;
+    // A write to standard output fails with this Windows error code once `out_room` bytes are written (0:
+    // never).
+    uint32_t out_error = 0;
+    size_t out_room = 0;
+    // The system's messages: by language (0x0409 English, 0x0411 Japanese), the text of each code.
+    std::map<uint32_t, std::map<uint32_t, std::u16string>> messages;
 };
 
 namespace detail {
@@ -72,6 +80,15 @@ struct Run {
         size_t read_at = 0;
     };
     std::map<uint64_t, WebRequest> web;                        // sessions, connections and requests
+    struct Connection {
+        std::string request;  // what the program sent
+        std::string answer;   // what the site answers, once the request is whole
+        size_t read_at = 0;
+        bool answered = false;
+    };
+    std::map<uint64_t, Connection> sockets;
+    int heap_calls = 0;          // blocks the program asked of the system's heap, and their bytes
+    uint64_t heap_bytes = 0;
     uint64_t next_handle = 0x1000;
     size_t input_at = 0;
 };
@@ -200,6 +217,8 @@ VX_WIN inline uint32_t GetConsoleProcessList(uint32_t*, uint32_t) { return 2; } 
 VX_WIN inline void ExitProcess(uint32_t status) { siglongjmp(run->exit_point, static_cast<int>(status) + 1); }
 VX_WIN inline int32_t WriteFile(uint64_t handle, const void* bytes, uint32_t count, uint32_t* written, void*) {
     if (written) *written = 0;
+    if (handle == kOut && run->options->out_error && run->result->out.size() + count > run->options->out_room)
+        return fail(run->options->out_error);
     if (handle == kOut || handle == kErr) {
         (handle == kOut ? run->result->out : run->result->err).append(static_cast<const char*>(bytes), count);
         if (written) *written = count;
@@ -239,8 +258,16 @@ VX_WIN inline int32_t ReadConsoleW(uint64_t, uint16_t*, uint32_t, uint32_t* read
     *read = 0;
     return 0;  // standard input is never a console here
 }
-VX_WIN inline void* HeapAlloc(uint64_t, uint32_t, uint64_t size) { return std::malloc(size ? size : 1); }
-VX_WIN inline void* HeapReAlloc(uint64_t, uint32_t, void* block, uint64_t size) { return std::realloc(block, size ? size : 1); }
+VX_WIN inline void* HeapAlloc(uint64_t, uint32_t, uint64_t size) {
+    ++run->heap_calls;
+    run->heap_bytes += size;
+    return std::malloc(size ? size : 1);
+}
+VX_WIN inline void* HeapReAlloc(uint64_t, uint32_t, void* block, uint64_t size) {
+    ++run->heap_calls;
+    run->heap_bytes += size;
+    return std::realloc(block, size ? size : 1);
+}
 VX_WIN inline int32_t HeapFree(uint64_t, uint32_t, void* block) {
     std::free(block);
     return 1;
@@ -374,6 +401,31 @@ VX_WIN inline int32_t CreateDirectoryW(const uint16_t* name, void*) {
     if (::mkdir(path.c_str(), 0755) != 0) return fail(errno == EEXIST ? kAlreadyExists : errno == ENOENT ? kPathNotFound : kAccessDenied);
     return 1;
 }
+VX_WIN inline int32_t RemoveDirectoryW(const uint16_t* name) {
+    std::string path;
+    if (!local_path(name, path)) return fail(kPathNotFound);
+    if (::rmdir(path.c_str()) != 0) return fail(error_of(errno));
+    return 1;
+}
+VX_WIN inline uint32_t FormatMessageW(uint32_t, const void*, uint32_t code, uint32_t language, uint16_t* buffer, uint32_t size,
+                                     void*) {
+    const auto& by_language = run->options->messages;
+    // the language asked for, or (0) the first the system has
+    auto texts = language == 0 ? by_language.begin() : by_language.find(language);
+    if (texts == by_language.end()) return fail(15100);  // ERROR_MUI_FILE_NOT_FOUND
+    auto text = texts->second.find(code);
+    if (text == texts->second.end()) return fail(317);  // ERROR_MR_MID_NOT_FOUND
+    const std::u16string message = text->second + u"\r\n";
+    if (message.size() + 1 > size) return fail(122);
+    std::copy(message.begin(), message.end(), buffer);
+    buffer[message.size()] = 0;
+    return static_cast<uint32_t>(message.size());
+}
+// No second thread runs in here: a fetch has no watchdog (its deadline is the wine tests' to see).
+VX_WIN inline uint64_t CreateThread(void*, uint64_t, void*, void*, uint32_t, uint32_t*) { return fail(8), 0; }
+VX_WIN inline uint64_t CreateEventW(void*, int32_t, int32_t, const uint16_t*) { return 0x30; }
+VX_WIN inline int32_t SetEvent(uint64_t) { return 1; }
+VX_WIN inline uint32_t WaitForSingleObject(uint64_t, uint32_t) { return 0; }
 VX_WIN inline int32_t MoveFileExW(const uint16_t* from, const uint16_t* to, uint32_t flags) {
     std::string a, b;
     if (!local_path(from, a) || !local_path(to, b)) return fail(kPathNotFound);
@@ -525,9 +577,59 @@ VX_WIN inline int32_t WinHttpCloseHandle(uint64_t handle) { return run->web.eras
 // Time-outs and redirect limits are the loopback server's business here: every option is taken.
 VX_WIN inline int32_t WinHttpSetOption(uint64_t, uint32_t, void*, uint32_t) { return 1; }
 
+// Connections of the program's own (http): any host name leads to the site, whose raw answer to the
+// request's path is what the connection gives, a piece at a time, then its end.
+struct AddressInfo {
+    int32_t flags, family, type, protocol;
+    uint64_t address_length;
+    uint16_t* canonical_name;
+    void* address;
+    AddressInfo* next;
+};
+inline AddressInfo kSiteAddress{0, 2, 1, 6, 16, nullptr, nullptr, nullptr};
+inline unsigned char kSiteSocketAddress[16] = {2, 0, 0, 80, 127, 0, 0, 1};
+constexpr uint32_t kHostNotFound = 11001, kNotASocket = 10038;
+VX_WIN inline int32_t WSAStartup(uint16_t, void*) { return 0; }
+VX_WIN inline int32_t GetAddrInfoW(const uint16_t*, const uint16_t*, const AddressInfo*, AddressInfo** found) {
+    if (!run->options->site) return static_cast<int32_t>(kHostNotFound);
+    kSiteAddress.address = kSiteSocketAddress;
+    *found = &kSiteAddress;
+    return 0;
+}
+VX_WIN inline void FreeAddrInfoW(AddressInfo*) {}
+VX_WIN inline uint64_t socket(int32_t, int32_t, int32_t) {
+    const uint64_t handle = run->next_handle++;
+    run->sockets[handle];
+    return handle;
+}
+VX_WIN inline int32_t connect(uint64_t s, const void*, int32_t) { return run->sockets.count(s) ? 0 : (fail(kNotASocket), -1); }
+VX_WIN inline int32_t send(uint64_t s, const char* bytes, int32_t length, int32_t) {
+    auto it = run->sockets.find(s);
+    if (it == run->sockets.end()) return fail(kNotASocket), -1;
+    it->second.request.append(bytes, static_cast<size_t>(length));
+    return length;
+}
+VX_WIN inline int32_t recv(uint64_t s, char* bytes, int32_t length, int32_t) {
+    auto it = run->sockets.find(s);
+    if (it == run->sockets.end()) return fail(kNotASocket), -1;
+    Run::Connection& c = it->second;
+    if (!c.answered) {
+        const std::string& q = c.request;
+        const size_t space = q.find(' ');
+        c.answer = run->options->site(q.substr(space + 1, q.find(' ', space + 1) - space - 1));
+        c.answered = true;
+    }
+    // a piece at a time, as a connection gives it
+    const size_t n = std::min<size_t>({static_cast<size_t>(length), c.answer.size() - c.read_at, 4096});
+    std::memcpy(bytes, c.answer.data() + c.read_at, n);
+    c.read_at += n;
+    return static_cast<int32_t>(n);
+}
+VX_WIN inline int32_t closesocket(uint64_t s) { return run->sockets.erase(s) ? 0 : (fail(kNotASocket), -1); }
+
 // The DLLs a program may load while it runs, from the system's folder alone (the flag); a handle is the
 // DLL's place in this list, above zero. GetProcAddress gives the stand-in of the name.
-inline const char* const kLibraries[] = {"shell32.dll", "winhttp.dll"};
+inline const char* const kLibraries[] = {"shell32.dll", "winhttp.dll", "ws2_32.dll"};
 constexpr uint32_t kSystemFolderOnly = 0x800;
 VX_WIN inline uint64_t LoadLibraryExW(const uint16_t* name, uint64_t file, uint32_t flags) {
     std::string n = utf8_of(name);
@@ -565,6 +667,10 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(WinHttpSendRequest), VX_STAND_IN(WinHttpReceiveResponse), VX_STAND_IN(WinHttpQueryHeaders),
     VX_STAND_IN(WinHttpQueryDataAvailable), VX_STAND_IN(WinHttpReadData), VX_STAND_IN(WinHttpCloseHandle),
     VX_STAND_IN(WinHttpSetOption), VX_STAND_IN(GetTickCount64), VX_STAND_IN(LoadLibraryExW), VX_STAND_IN(GetProcAddress),
+    VX_STAND_IN(RemoveDirectoryW), VX_STAND_IN(FormatMessageW), VX_STAND_IN(CreateThread), VX_STAND_IN(CreateEventW),
+    VX_STAND_IN(SetEvent), VX_STAND_IN(WaitForSingleObject), VX_STAND_IN(WSAStartup), VX_STAND_IN(GetAddrInfoW),
+    VX_STAND_IN(FreeAddrInfoW), VX_STAND_IN(socket), VX_STAND_IN(connect), VX_STAND_IN(send), VX_STAND_IN(recv),
+    VX_STAND_IN(closesocket),
 };
 #undef VX_STAND_IN
 
@@ -717,6 +823,8 @@ inline HostedRun run_image(const std::vector<uint8_t>& image, const HostOptions&
     sigaction(SIGBUS, &old_bus, nullptr);
     sigaction(SIGILL, &old_ill, nullptr);
     for (auto& [handle, fd] : state.files) ::close(fd);
+    result.heap_calls = state.heap_calls;
+    result.heap_bytes = state.heap_bytes;
     detail::run = nullptr;
     ::munmap(mapped, size_of_image);
     result.status = thread.status;

@@ -55,8 +55,7 @@ Files files_of(const fs::path& folder) {
     return files;
 }
 
-// The studio's engine, as `vexlor run` runs it (a report is written as the executable writes it: without
-// the line feed the command puts before it).
+// The studio's engine, as `vexlor run` runs it: a report follows a line feed, as the command writes it.
 Outcome by_engine(const std::string& source, Lang lang, const std::string& input, const Files& files) {
     const fs::path folder = fresh_folder("engine");
     put_files(folder, files);
@@ -67,7 +66,7 @@ Outcome by_engine(const std::string& source, Lang lang, const std::string& input
     Outcome o;
     o.out = out.str();
     o.status = outcome.kind == SourceRunOutcome::Kind::Failed ? 1 : 0;
-    if (o.status) o.err = console_failure_text(outcome) + "\n";
+    if (o.status) o.err = "\n" + console_failure_text(outcome) + "\n";
     o.files = files_of(folder);
     return o;
 }
@@ -258,6 +257,8 @@ TEST_F(Hosted, CsvFilesAtTheirEdges) {
          {{"r.csv", "name,v\r\na,0.5\r\nb,-0.5\r\nc,007\r\nd,0\r\ne, 42 \r\nf,\r\ng,0.\r\nh,.5\r\ni,-07\r\nj,1e3\r\n"
                     "k,\"x\r\ny\"\r\nl,\"q\"\"r\"\r\nm,a\"b\"c\r\nn,0.5e1\r\no,00\r\n\r\np\r\n"}}},
         {"a header with holes and repeats", "say read \"h.csv\"\n", Lang::En, "", {{"h.csv", ",x,x,\n1,2,3,4,5\n6\n"}}},
+        {"names and cells with white space of every width around them", "say read \"s.csv\"\n", Lang::En, "",
+         {{"s.csv", " a\u3000,b\u00a0 ,\u2003c\u2003\u3000, d\u00e9\u00a0,\u3000\n 1\u3000,\u00a0x\u00a0, \u2003 ,\u3000\u00e9,007\u3000\n"}}},
         {"a file without a final line end", "say read \"n.csv\"\nsay read \"e.csv\"\n", Lang::En, "",
          {{"n.csv", "a,b\n1,2"}, {"e.csv", ""}}},
     };
@@ -342,6 +343,9 @@ TEST_F(Hosted, PagesAtTheirEdges) {
         {"a page the server does not have", base + "say fetch base + \"/missing\"\n"},
         {"a part a page does not have", base + "say (fetch base + \"/a/b\").colour\n"},
         {"pages in Japanese", base + "p = base + \"/a/b\" を取ってくる\np の タイトル を表示\np の リンク を表示\n", Lang::Ja},
+        {"lists of a page changed by the program", base + "p = fetch base + \"/a/b\"\nl = p.links\nadd \"x\" to l\nh = p.headings\n"
+                                                       "h[1] = \"changed\"\ni = p.images\nremove item 1 from i\n"
+                                                       "say l, h, i\nsay p.links, p.headings, p.images\n"},
     };
     for (const Case& c : cases) expect_same_as_engine(c, edge_site);
 }
@@ -370,7 +374,8 @@ TEST_F(Hosted, AWalkSeesTheItemsItsListHadAtTheStart) {
 }
 
 // The shell's and the web's DLLs are loaded by the programs that call into them, once each, and by no
-// other program: the image imports from KERNEL32 alone.
+// other program: the image imports from KERNEL32 alone. A fetch over http goes through connections of
+// the runtime's own (ws2_32), one over https through WinHTTP.
 TEST_F(Hosted, OnlyTheProgramsThatCallIntoADllLoadIt) {
     struct LoadCase {
         const char* name;
@@ -379,12 +384,13 @@ TEST_F(Hosted, OnlyTheProgramsThatCallIntoADllLoadIt) {
     };
     const LoadCase cases[] = {
         {"files, numbers and texts", "save \"a\" to \"x.txt\"\nsay read \"x.txt\", 1 / 3, upper \"b\"\n", {}},
-        {"two fetches", "say fetch \"http://site/plain\"\nsay (fetch \"http://site/json\").data\n", {"winhttp.dll"}},
+        {"two fetches", "say fetch \"http://site/plain\"\nsay (fetch \"http://site/json\").data\n", {"ws2_32.dll"}},
+        {"two fetches over https", "say fetch \"https://site/plain\"\nsay (fetch \"site/json\").data\n", {"winhttp.dll"}},
         {"two files to the recycle bin", "save \"a\" to \"x.txt\"\nsave \"b\" to \"y.txt\"\ndelete \"x.txt\"\ndelete \"y.txt\"\n"
                                          "say exists \"x.txt\"\n", {"shell32.dll"}},
         {"a fetch, then a file to the recycle bin",
-         "say fetch \"http://site/plain\"\nsave \"a\" to \"x.txt\"\ndelete \"x.txt\"\nsay fetch \"http://site/words\"\n",
-         {"winhttp.dll", "shell32.dll"}},
+         "say fetch \"http://site/plain\"\nsave \"a\" to \"x.txt\"\ndelete \"x.txt\"\nsay fetch \"https://site/words\"\n",
+         {"ws2_32.dll", "shell32.dll", "winhttp.dll"}},
     };
     for (const LoadCase& c : cases) {
         const fs::path drive = fresh_folder("image");
@@ -469,3 +475,226 @@ TEST_F(Hosted, AnExecutableInALongPathFindsItsFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- what the executable does when the system refuses, and what it says then
+
+// The system's messages the stand-ins give: English, Japanese, and a system that has English only.
+std::map<uint32_t, std::map<uint32_t, std::u16string>> system_messages(bool japanese = true) {
+    std::map<uint32_t, std::map<uint32_t, std::u16string>> m;
+    m[0x0409] = {{5, u"Access denied."}, {112, u"There is not enough space on the disk."}};
+    if (japanese) m[0x0411] = {{5, u"アクセスが拒否されました。"}, {112, u"ディスクの空き領域が不足しています。"}};
+    return m;
+}
+
+}  // namespace
+
+TEST_F(Hosted, AFailedWriteToStandardOutputEndsTheProgram) {
+    // What fits is written; then a full disk is reported as `vexlor run` reports it, and a pipe whose
+    // reader has gone ends the program without a word. Either way nothing after it runs.
+    const std::string source = "say \"first\"\nrepeat 3\n  say \"more\"\nend\nsave \"x\" to \"after.txt\"\n";
+    struct WriteCase {
+        const char* name;
+        Lang lang;
+        uint32_t error;
+        std::string err;
+    };
+    const WriteCase cases[] = {
+        {"a full disk", Lang::En, 112,
+         "vexlor: could not write to standard output (There is not enough space on the disk. (os error 112))\n"},
+        {"a full disk, in Japanese", Lang::Ja, 112,
+         "vexlor: 標準出力に書けませんでした（ディスクの空き領域が不足しています。 (os error 112)）\n"},
+        {"a pipe closed by its reader", Lang::En, 232, ""},
+        {"a broken pipe", Lang::En, 109, ""},
+    };
+    for (const WriteCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        hosted::HostOptions options;
+        options.out_error = c.error;
+        options.out_room = 6;
+        options.messages = system_messages();
+        const hosted::HostedRun r = by_image(image_of(source, c.lang), options, drive);
+        EXPECT_EQ(r.out, "first\n") << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_FALSE(fs::exists(drive / "prog" / "after.txt")) << c.name;
+    }
+}
+
+TEST_F(Hosted, TheSystemsReasonIsGivenInItsOwnWords) {
+    struct ReasonCase {
+        const char* name;
+        std::string source;
+        Lang lang;
+        bool japanese_on_the_system;
+        std::string message;
+    };
+    const ReasonCase cases[] = {
+        {"saving to no name, which is the program's folder", "save \"x\" to \"\"\n", Lang::En, true,
+         "Could not save \"\". (Access denied. (os error 5))"},
+        {"in the program's language", "「x」を「」に保存\n", Lang::Ja, true,
+         "「」を保存することができませんでした。（アクセスが拒否されました。 (os error 5)）"},
+        {"in the system's language where it has no other", "「x」を「」に保存\n", Lang::Ja, false,
+         "「」を保存することができませんでした。（Access denied. (os error 5)）"},
+        {"reading a folder", "make folder \"d\"\nsay read \"d\"\n", Lang::En, true,
+         "Could not read \"d\". (Access denied. (os error 5))"},
+    };
+    for (const ReasonCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        hosted::HostOptions options;
+        options.messages = system_messages(c.japanese_on_the_system);
+        const hosted::HostedRun r = by_image(image_of(c.source, c.lang), options, drive);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    }
+    // A zero in a name is refused before the system sees it, with the reason `vexlor run` gives.
+    const Files named = {{"name.txt", std::string("a\0b.txt", 7)}};
+    expect_same_as_engine({"a zero in a name to save to", "save \"x\" to read \"name.txt\"\n", Lang::En, "", named});
+    expect_same_as_engine({"a zero in a folder's name", "make folder read \"name.txt\"\n", Lang::Ja, "", named});
+}
+
+TEST_F(Hosted, AFailedSaveLeavesNoFoldersBehind) {
+    // The folders a save made on the way go again when the file cannot be written after all: a path too
+    // long for the system part of the way down, and a file name too long once the folders stand.
+    std::string too_deep;
+    for (int i = 0; i < 30; ++i) too_deep += std::string(200, 'd') + "/";
+    const std::string long_name = "made/on/the/way/" + std::string(300, 'f');
+    // A folder made with the folders above it goes the same way when its own name is too long.
+    const std::string sources[] = {"save \"x\" to \"" + too_deep + "f.txt\"\n", "save \"x\" to \"" + long_name + ".txt\"\n",
+                                   "make folder \"" + long_name + "\"\n"};
+    for (const std::string& what : sources) {
+        const std::string source = "make folder \"kept\"\n" + what;
+        const std::string path = what.substr(0, 60);
+        const Outcome engine = by_engine(source, Lang::En, "", {});
+        const Outcome image = by_image(source, Lang::En, "", {});
+        EXPECT_EQ(image.status, 1) << path.substr(0, 40);
+        EXPECT_EQ(engine.status, 1) << path.substr(0, 40);
+        for (const fs::path& folder : {process_folder() / "engine", process_folder() / "image" / "prog"}) {
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"kept"}) << folder << " " << path.substr(0, 40);
+        }
+    }
+}
+
+// ---- pages in other encodings, and answers whose framing is broken, taken as `vexlor run` takes them
+
+namespace {
+
+std::string raw_answer(const std::string& head_lines, const std::string& body) {
+    return "HTTP/1.1 200 OK\r\n" + head_lines + "\r\n" + body;
+}
+
+// A head of exactly `bytes` bytes, status line and blank line included, in lines of 100,007 bytes and
+// one of what is left.
+std::string head_of(size_t bytes) {
+    std::string lines;
+    size_t left = bytes - 17 - 2;
+    for (char c = 'A'; left > 100007 + 7; ++c, left -= 100007) lines += std::string("X-") + c + ": " + std::string(100000, 'a') + "\r\n";
+    return lines + "X-Z: " + std::string(left - 7, 'z') + "\r\n";
+}
+
+std::string framing_site(const std::string& path) {
+    const std::string text = "Content-Type: text/plain\r\n";
+    if (path == "/invalid-utf8")
+        return test::LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\n",
+                                             "A\xff\xfe\xc3(\xe2\x82" "B\xed\xa0\x80" "C\xf4\x90\x80\x80" "D\xc0\xaf" "E");
+    if (path == "/shift-jis")
+        return test::LocalHttpServer::answer(200, "OK", "Content-Type: text/html; charset=Shift_JIS\r\n",
+                                             "<title>\x93\xfa\x96\x7b\x8c\xea</title><p>\x82\xa0</p>");
+    if (path == "/cut-short") return raw_answer(text + "Content-Length: 1000\r\n", "0123456789");
+    if (path == "/too-long") return raw_answer(text + "Content-Length: 5\r\n", std::string(100, 'x'));
+    if (path == "/negative") return raw_answer(text + "Content-Length: -5\r\n", "hello");
+    if (path == "/no-number") return raw_answer(text + "Content-Length: five\r\n", "hello");
+    if (path == "/plus-and-more") return raw_answer(text + "Content-Length: +3 bytes\r\n", "hello");
+    if (path == "/beyond-the-range") return raw_answer(text + "Content-Length: 99999999999999999999\r\n", "all of it");
+    if (path == "/chunks")
+        return raw_answer(text + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n",
+                          "3;ext=1\r\nabc\r\n10\r\n0123456789abcdef\r\n0\r\nTrailer: x\r\n\r\nafter");
+    if (path == "/huge-chunk") return raw_answer(text + "Transfer-Encoding: chunked\r\n", "FFFFFFFFFFFFFFFFFFFF\r\nabc");
+    if (path == "/chunk-past-the-range")
+        return raw_answer(text + "Transfer-Encoding: chunked\r\n", "8000000000000000\r\nabc");
+    if (path == "/chunk-cut") return raw_answer(text + "Transfer-Encoding: chunked\r\n", "10\r\nabc");
+    if (path == "/chunk-not-hex") return raw_answer(text + "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n");
+    if (path == "/chunk-run-on") return raw_answer(text + "Transfer-Encoding: chunked\r\n", "3\r\nabcdef\r\n0\r\n\r\n");
+    if (path == "/no-last-chunk") return raw_answer(text + "Transfer-Encoding: chunked\r\n", "3\r\nabc\r\n");
+    if (path == "/line-at-the-limit") return raw_answer(text + "X-Big: " + std::string(102390, 'y') + "\r\n", "ok");
+    if (path == "/line-past-the-limit") return raw_answer(text + "X-Big: " + std::string(102391, 'y') + "\r\n", "ok");
+    if (path == "/head-at-the-limit") return "HTTP/1.1 200 OK\r\n" + head_of(307200 - 17) + "\r\nok";
+    if (path == "/head-past-the-limit") return "HTTP/1.1 200 OK\r\n" + head_of(307201 - 17) + "\r\nok";
+    if (path == "/64-mib-header") return raw_answer(text + "X-Big: " + std::string(64 << 20, 'y') + "\r\n", "ok");
+    if (path == "/no-status-line") return "hello there\r\n\r\nbody";
+    if (path == "/interim") return "HTTP/1.1 100 Continue\r\n\r\n" + raw_answer(text + "Content-Length: 2\r\n", "ok");
+    if (path == "/line-feeds-only") return "HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 2\n\nok";
+    if (path == "/no-content") return "HTTP/1.1 204 No Content\r\n\r\n";
+    if (path == "/not-gzip") return raw_answer(text + "Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
+    return test::LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
+}
+
+}  // namespace
+
+TEST_F(Hosted, PagesInOtherEncodingsAndBrokenFramingAreTakenAsVexlorRunTakesThem) {
+    test::LocalHttpServer server(framing_site);
+    const std::string base = "base = \"" + server.url("") + "\"\n";
+    const Case cases[] = {
+        {"invalid UTF-8", base + "p = fetch base + \"/invalid-utf8\"\nsay p\nsay p.html, length of p.html\n"},
+        {"a title in Shift_JIS", base + "p = fetch base + \"/shift-jis\"\nsay p.title\nsay p\n"},
+        {"a body cut short", base + "say fetch base + \"/cut-short\"\n"},
+        {"a body longer than it says", base + "say fetch base + \"/too-long\"\n"},
+        {"a negative length", base + "say fetch base + \"/negative\"\n"},
+        {"a length that is no number", base + "say fetch base + \"/no-number\"\n"},
+        {"a length with a sign and more after it", base + "say fetch base + \"/plus-and-more\"\n"},
+        {"a length beyond the range", base + "say fetch base + \"/beyond-the-range\"\n"},
+        {"chunks", base + "say fetch base + \"/chunks\"\n"},
+        {"a chunk size of twenty digits", base + "say fetch base + \"/huge-chunk\"\n"},
+        {"a chunk size beyond the range", base + "say fetch base + \"/chunk-past-the-range\"\n"},
+        {"a chunk cut short", base + "say fetch base + \"/chunk-cut\"\n"},
+        {"a chunk size that is no number", base + "say fetch base + \"/chunk-not-hex\"\n"},
+        {"a chunk longer than it says", base + "say fetch base + \"/chunk-run-on\"\n"},
+        {"no last chunk", base + "say fetch base + \"/no-last-chunk\"\n"},
+        {"a head line at the limit", base + "say fetch base + \"/line-at-the-limit\"\n"},
+        {"a head line past the limit", base + "say fetch base + \"/line-past-the-limit\"\n"},
+        {"a head at the limit", base + "say fetch base + \"/head-at-the-limit\"\n"},
+        {"a head past the limit", base + "say fetch base + \"/head-past-the-limit\"\n"},
+        {"a header of 64 MiB", base + "say fetch base + \"/64-mib-header\"\n"},
+        {"no status line", base + "say fetch base + \"/no-status-line\"\n"},
+        {"an interim answer first", base + "say fetch base + \"/interim\"\n"},
+        {"line feeds alone", base + "say fetch base + \"/line-feeds-only\"\n"},
+        {"no content", base + "say \"[\" + (fetch base + \"/no-content\") + \"]\"\n"},
+        {"a body that says it is packed and is not", base + "say fetch base + \"/not-gzip\"\n"},
+        {"a title in Shift_JIS, in Japanese", base + "(base + \"/shift-jis\" を取ってくる) の 題名 を表示\n", Lang::Ja},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c, framing_site);
+}
+
+TEST_F(Hosted, APageIsReadOnceHoweverManyOfItsPartsAreRead) {
+    // The body is read into its pieces by the first part asked for, and the pieces are kept with the
+    // page; so is its readable text once made. The body here is a megabyte of text in a few pieces: each
+    // reading of it, and each making of its text, takes a block of that size from the system's heap,
+    // whereas walking its few pieces for the title takes next to nothing. Reading the title or the text
+    // thirty times must cost what reading it once does.
+    const std::string body = "<html><head><title>Many</title></head><body><p>" + std::string(1 << 20, 'x') +
+                             "</p><h1>h</h1></body></html>";
+    const auto site = [&](const std::string&) {
+        return test::LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\n", body);
+    };
+    for (const char* part : {"title", "text"}) {
+        auto heap_bytes = [&](int reads) {
+            const std::string source = "p = fetch \"http://site/page\"\nrepeat " + std::to_string(reads) + "\n  t = p." +
+                                       part + "\nend\nsay length of t, p.headings\n";
+            const fs::path drive = fresh_folder("image");
+            fs::create_directories(drive / "prog");
+            hosted::HostOptions options;
+            options.site = site;
+            const hosted::HostedRun r = by_image(image_of(source, Lang::En), options, drive);
+            EXPECT_EQ(r.out, std::string(part) == "title" ? "4 [h]\n" : "1048578 [h]\n") << part << " " << reads;
+            return r.heap_bytes;
+        };
+        const uint64_t once = heap_bytes(1);
+        const uint64_t thirty = heap_bytes(30);
+        EXPECT_LT(thirty - std::min(thirty, once), body.size()) << part << ": once " << once << ", thirty times " << thirty;
+    }
+}

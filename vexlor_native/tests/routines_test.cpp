@@ -142,14 +142,15 @@ protected:
     }
 
     // Runs a routine that gives a value into a slot or ends the program with an error report: what it
-    // shows, or the report.
+    // shows, or the report (without the line feed that sets every report apart from the output).
     std::string outcome(const std::function<void(Slot*)>& routine) {
         Slot result{TAG_NOTHING, 0};
         m.err.clear();
         const uint64_t before = m.allocations;
         if (until_exit([&] { routine(&result); }) >= 0) {
             forget_blocks_since(before);
-            return m.err;
+            EXPECT_EQ(m.err.substr(0, 1), "\n") << m.err;
+            return m.err.substr(std::min<size_t>(1, m.err.size()));
         }
         keep(result);
         return shown(result);

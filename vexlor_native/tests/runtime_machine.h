@@ -284,6 +284,8 @@ HANDLE FindFirstFileW(const u16*, FindData*) { return INVALID_HANDLE; }
 i32 FindNextFileW(HANDLE, FindData*) { return 0; }
 i32 FindClose(HANDLE) { return 1; }
 i32 CreateDirectoryW(const u16*, void*) { return 0; }
+i32 RemoveDirectoryW(const u16*) { return 0; }
+u32 FormatMessageW(u32, const void*, u32, u32, u16*, u32, void*) { return 0; }  // no message: the fallback text
 i32 MoveFileExW(const u16*, const u16*, u32) { return 0; }
 i32 CopyFileW(const u16*, const u16*, i32) { return 0; }
 i32 GetFileInformationByHandle(HANDLE, FileInformation*) { return 0; }

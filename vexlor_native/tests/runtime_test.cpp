@@ -70,7 +70,7 @@ TEST_F(Runtime, OutOfMemoryReportsWithoutAllocatingAgain) {
     m.alloc_calls = 0;
     const int status = until_exit([] { heap_alloc(100); });
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(m.err, "I got stuck on line 12\nThe number or value is too big to handle.\nHint: Use a smaller number.\n");
+    EXPECT_EQ(m.err, "\nI got stuck on line 12\nThe number or value is too big to handle.\nHint: Use a smaller number.\n");
     EXPECT_LE(m.alloc_calls, 2);  // the block, and one try of the report's buffer
     m.heap_fails = false;
 }
@@ -84,7 +84,8 @@ TEST_F(Runtime, ErrorReportStartsWithTheStoredLocation) {
     const uint64_t before = m.allocations;
     EXPECT_EQ(until_exit([&] { stop_with_error(message, nullptr, &a, &b); }), 1);
     forget_blocks_since(before);  // the report's buffer: a program that ends frees nothing
-    EXPECT_EQ(m.err, "I got stuck on line 3\n  3 | say x\n      ^\n5 and yes cannot be compared by size.\n");
+    // apart from the output before it, as `vexlor run` and the embedded way write it
+    EXPECT_EQ(m.err, "\nI got stuck on line 3\n  3 | say x\n      ^\n5 and yes cannot be compared by size.\n");
     heap_free(location);
     heap_free(message);
 }

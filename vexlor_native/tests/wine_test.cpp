@@ -82,28 +82,28 @@ const std::vector<Case>& cases() {
          "はい はい いいえ いいえ\n6 1.8446744073709552e19\n-1.5\nいいえ なし\n",
          "", 0},
         {"divide_by_zero_en", "say 1\nsay 1 / 0\nsay 2\n", Lang::En, "1\n",
-         "I got stuck on line 2\n  2 | say 1 / 0\n          ^^^^^\nTried to divide by 0.\n"
+         "\nI got stuck on line 2\n  2 | say 1 / 0\n          ^^^^^\nTried to divide by 0.\n"
          "Hint: Make sure the number you divide by is not 0.\n",
          1},
         {"divide_by_zero_ja", "say 1 / 0\n", Lang::Ja, "",
-         "1 行目でつまずきました\n  1 | say 1 / 0\n          ^^^^^\n0 で割ろうとしました。\n"
+         "\n1 行目でつまずきました\n  1 | say 1 / 0\n          ^^^^^\n0 で割ろうとしました。\n"
          "ヒント：割る数が 0 にならないようにしてください。\n",
          1},
         {"too_big", "big = 1.5\nrepeat 1100\n  big *= 2\nend\nsay big\n", Lang::En, "",
-         "I got stuck on line 3\n  3 |   big *= 2\n        ^^^^^^^^\nThe number or value is too big to handle.\n"
+         "\nI got stuck on line 3\n  3 |   big *= 2\n        ^^^^^^^^\nThe number or value is too big to handle.\n"
          "Hint: Use a smaller number.\n",
          1},
         {"not_comparable", "say 5 < yes\n", Lang::En, "",
-         "I got stuck on line 1\n  1 | say 5 < yes\n          ^^^^^^^\n5 and yes cannot be compared by size.\n"
+         "\nI got stuck on line 1\n  1 | say 5 < yes\n          ^^^^^^^\n5 and yes cannot be compared by size.\n"
          "Hint: Compare numbers with numbers, or text with text.\n",
          1},
         {"deep_recursion", "to down(n)\n  return down(n + 1)\nend\nsay down(1)\n", Lang::En, "",
-         "I got stuck on line 2\n  2 |   return down(n + 1)\n               ^^^^^^^^^^^\n"
+         "\nI got stuck on line 2\n  2 |   return down(n + 1)\n               ^^^^^^^^^^^\n"
          "A command called itself too many times and could not stop.\n"
          "Hint: Check that the command has an \"if\" that stops calling itself.\n",
          1},
         {"global_not_made_yet", "to show()\n  say x\nend\nshow()\nx = 1\n", Lang::En, "",
-         "I got stuck on line 2\n  2 |   say x\n            ^\n\"x\" has not been made yet.\n"
+         "\nI got stuck on line 2\n  2 |   say x\n            ^\n\"x\" has not been made yet.\n"
          "Hint: Make sure \"x = ...\" runs before this line.\n",
          1},
         // The number displays at the edges of the fixed and the exponent forms, and of the floats.
@@ -119,7 +119,7 @@ const std::vector<Case>& cases() {
         {"recursion_100001_deep",
          "to down(n)\n  if n > 0\n    return down(n - 1)\n  end\n  return 0\nend\nsay down(99998)\nsay down(99999)\n",
          Lang::Ja, "0\n",
-         "3 行目でつまずきました\n  3 |     return down(n - 1)\n                 ^^^^^^^^^^^\n"
+         "\n3 行目でつまずきました\n  3 |     return down(n - 1)\n                 ^^^^^^^^^^^\n"
          "やること が自分を何度も呼びすぎて、止まらなくなりました。\n"
          "ヒント：やること の中に、自分を呼ぶのをやめる「もし」があるか確かめてください。\n",
          1},
@@ -132,7 +132,7 @@ const std::vector<Case>& cases() {
          Lang::En,
          "{name: たろう, n: 3, x: [1, a, nothing]}\na-b-c\nname: たろう\nn: 3\nx: [1, a, nothing]\n"
          "5 yes ababab 12\n",
-         "I got stuck on line 12\n 12 | say t.height\n          ^^^^^^^^\nA table has nothing called \"height\".\n"
+         "\nI got stuck on line 12\n 12 | say t.height\n          ^^^^^^^^\nA table has nothing called \"height\".\n"
          "Hint: It has: name, n, x\n",
          1},
         // A builtin's name written as a property or a position: a table's own value first; a builtin that
@@ -141,7 +141,7 @@ const std::vector<Case>& cases() {
          "x = [3, 1, 2]\nx の 合計 を表示\nx の 今 を表示\nt = {今: 1}\nt の 今 を表示\nt[\"長さ\"] を表示\n"
          "t[\"今日\"] を表示\nt[\"ファイル一覧\"] を表示\nt[\"合計\"] を表示\n",
          Lang::Ja, "6\nなし\n1\n1\nなし\nなし\n",
-         "9 行目でつまずきました\n  9 | t[\"合計\"] を表示\n      ^^^^^^^^^\n"
+         "\n9 行目でつまずきました\n  9 | t[\"合計\"] を表示\n      ^^^^^^^^^\n"
          "「合計」には リスト をわたしてください（表 がわたされました）。\nヒント：書き方の例：[1, 2, 3] の 合計 を表示\n",
          1},
         // Frames of two pages (probed store by store) and of nine and more (probed in a loop).
@@ -153,13 +153,13 @@ const std::vector<Case>& cases() {
 
 class Programs : public testing::TestWithParam<size_t> {};
 
-// The same as `vexlor run`, except that the command puts a line feed before an error report.
+// The same as `vexlor run`: output, report (after a line feed, in both ways) and status.
 void expect_as_vexlor_run(const std::string& name, const std::string& source, Lang lang, const ExeRun& r) {
     const std::string path = testing::TempDir() + "/" + name + ".vx";
     testing_util::write_bytes(path, source);
     ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", lang == Lang::En ? "en" : "ja"});
     EXPECT_EQ(vm.out, r.out) << name;
-    EXPECT_EQ(vm.err, r.err.empty() ? "" : "\n" + r.err) << name;
+    EXPECT_EQ(vm.err, r.err) << name;
     EXPECT_EQ(vm.status, r.status) << name;
 }
 
@@ -206,7 +206,7 @@ TEST(NativeStack, LargeFramesMeetTheStackLimitBeforeTheDepthLimit) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("A command called itself too many times and could not stop.\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.rfind("I got stuck on line 2202\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("\nI got stuck on line 2202\n", 0), 0u) << r.err;
 }
 
 TEST(NativePause, TheVariableTurnsThePauseOff) {
@@ -391,13 +391,9 @@ TEST(NativeFetch, TakesNoMoreThanARunInTheStudioTakes) {
             expect_as_vexlor_run(c.name, source, Lang::En, r);
             continue;
         }
-        // The same failure as `vexlor run`'s, whose report adds E0306's hint.
+        // The same failure as `vexlor run`'s.
         EXPECT_NE(r.err.find("Could not connect to \"" + site.url(c.path) + "\".\n"), std::string::npos) << c.name << r.err;
-        const std::string path = testing::TempDir() + "/" + c.name + ".vx";
-        testing_util::write_bytes(path, source);
-        ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", "en"});
-        EXPECT_EQ(vm.status, 1) << c.name;
-        EXPECT_EQ(vm.err.rfind("\n" + r.err, 0), 0u) << c.name << vm.err;
+        expect_as_vexlor_run(c.name, source, Lang::En, r);
     }
 }
 

@@ -193,6 +193,7 @@ void name_thread(HANDLE thread) {
 int runner_main() {
     set_up_console();
     use_windows_standard_handles();
+    win::prefer_message_language(false);  // the texts about the file itself are Japanese
 
     const std::optional<std::wstring> path = own_path();
     embed::Found found = find_program(path);
@@ -206,6 +207,7 @@ int runner_main() {
         return kExitNoProgram;
     }
     embed::EmbeddedProgram& program = std::get<embed::EmbeddedProgram>(found);
+    win::prefer_message_language(program.lang == Lang::En);
 
     std::wstring title = title_of(*path);
     if (win::is_valid_utf16(title)) SetConsoleTitleW(title.c_str());

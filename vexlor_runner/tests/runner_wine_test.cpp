@@ -17,6 +17,8 @@
 #include "deep_programs.h"
 #include "embedded_program.h"
 #include "host/console.h"
+#include "host/http.h"
+#include "native_build.h"
 #include "host/stack.h"
 #include "parser/blocks.h"
 #include "parser/parser.h"
@@ -33,6 +35,7 @@ namespace fs = std::filesystem;
 namespace vexlor {
 namespace {
 
+using test::DripHttpServer;
 using test::LocalHttpServer;
 using test::ProcessResult;
 
@@ -77,6 +80,25 @@ protected:
     fs::path with_tail(const std::string& tail, const std::string& name) {
         fs::path path = folder_ / name;
         write_all(path, std::string(runner_image()) + tail);
+        return path;
+    }
+
+    // The program built the native way into the test's folder, a fetch taking at most `deadline_ms`.
+    fs::path build_native(const std::string& source, Lang lang, const std::string& name,
+                          uint64_t deadline_ms = native::kFetchTimeoutSeconds * 1000) {
+        Result<Program, Diagnostic> program = compile_source(source, lang);
+        EXPECT_TRUE(program.ok()) << name;
+        if (!program.ok()) return {};
+        native::NativeOptions options;
+        options.source = source;
+        options.lang = lang;
+        options.pause_at_exit = false;
+        options.fetch_deadline_ms = deadline_ms;
+        Result<std::vector<uint8_t>, native::NativeError> image = native::build_native_image(*program, options);
+        EXPECT_TRUE(image.ok()) << name;
+        if (!image.ok()) return {};
+        const fs::path path = folder_ / (name + ".exe");
+        write_all(path, std::string(image->begin(), image->end()));
         return path;
     }
 
@@ -519,6 +541,152 @@ TEST_F(Runner, OnARealConsoleEveryCharacterIsShown) {
                                         {"VEXLOR_NO_PAUSE=1"});
     EXPECT_EQ(shown_on_terminal(r.out), "hello\nこんにちは é\n1 2.5 yes\nthe end\n") << r.out;
     EXPECT_EQ(r.status, 0);
+}
+
+
+// ---- the three ways alike: `vexlor run`, and the executables the native and the embedded way make
+
+// The answers of a site at the edges of what a fetch takes: pages in other encodings, and answers whose
+// framing is broken.
+std::string edge_site(const std::string& path) {
+    auto raw = [](const std::string& head_lines, const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + head_lines + "\r\n" + body;
+    };
+    if (path == "/invalid-utf8")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\n",
+                                       "A\xff\xfe\xc3(\xe2\x82" "B\xed\xa0\x80" "C\xf4\x90\x80\x80" "D\xc0\xaf" "E");
+    if (path == "/shift-jis")
+        return LocalHttpServer::answer(200, "OK", "Content-Type: text/html; charset=Shift_JIS\r\n",
+                                       "<title>\x93\xfa\x96\x7b\x8c\xea</title><p>\x82\xa0</p>");
+    if (path == "/cut-short") return raw("Content-Length: 1000\r\n", "0123456789");
+    if (path == "/too-long") return raw("Content-Length: 5\r\n", std::string(100, 'x'));
+    if (path == "/negative") return raw("Content-Length: -5\r\n", "hello");
+    if (path == "/chunks") return raw("Transfer-Encoding: chunked\r\n", "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    if (path == "/huge-chunk") return raw("Transfer-Encoding: chunked\r\n", "FFFFFFFFFFFFFFFFFFFF\r\nabc");
+    if (path == "/chunk-cut") return raw("Transfer-Encoding: chunked\r\n", "10\r\nabc");
+    if (path == "/64-mib-header") return raw("X-Big: " + std::string(64 << 20, 'y') + "\r\n", "ok");
+    if (path == "/not-gzip") return raw("Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
+    return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
+}
+
+TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
+    // Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a
+    // server that sends a byte every 100 ms would go on for a minute.
+    constexpr uint64_t kDeadlineMs = 1500;
+    const std::string shorter = std::string(native::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
+    LocalHttpServer site(edge_site);
+    DripHttpServer slow_head(std::chrono::milliseconds(100), DripHttpServer::Drip::Head);
+    DripHttpServer slow_body(std::chrono::milliseconds(100));
+    struct Case {
+        const char* name;
+        std::string source;
+        int status;  // of every way
+    };
+    const Case cases[] = {
+        {"a head that comes a byte at a time", "say fetch \"" + slow_head.url("/") + "\"\n", 1},
+        {"a body that comes a byte at a time", "say fetch \"" + slow_body.url("/") + "\"\n", 1},
+        {"invalid UTF-8", "p = fetch \"" + site.url("/invalid-utf8") + "\"\nsay p\nsay length of p.html\n", 0},
+        {"a title in Shift_JIS", "say (fetch \"" + site.url("/shift-jis") + "\").title\n", 0},
+        {"a body cut short of its length", "say fetch \"" + site.url("/cut-short") + "\"\n", 1},
+        {"a body longer than its length", "say fetch \"" + site.url("/too-long") + "\"\n", 0},
+        {"a negative length", "say fetch \"" + site.url("/negative") + "\"\n", 1},
+        {"chunks", "say fetch \"" + site.url("/chunks") + "\"\n", 0},
+        {"a chunk size of twenty digits", "say fetch \"" + site.url("/huge-chunk") + "\"\n", 1},
+        {"a chunk cut short", "say fetch \"" + site.url("/chunk-cut") + "\"\n", 1},
+        {"a header of 64 MiB", "say fetch \"" + site.url("/64-mib-header") + "\"\n", 1},
+        {"a body that says it is packed and is not", "say fetch \"" + site.url("/not-gzip") + "\"\n", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string tag = std::to_string(n++);
+        const fs::path file = folder_ / ("fetch" + tag + ".vx");
+        write_all(file, c.source);
+        auto timed = [](auto&& run_it) {
+            const auto began = std::chrono::steady_clock::now();
+            ProcessResult r = run_it();
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+            return r;
+        };
+        const ProcessResult by_command = timed([&] {
+            return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", "en"}, "", folder_.string(), {shorter});
+        });
+        const ProcessResult native_way =
+            timed([&] { return run(build_native(c.source, Lang::En, "native" + tag, kDeadlineMs)); });
+        const ProcessResult embedded_way = timed([&] { return run(build(c.source, Lang::En, "embedded" + tag), "", {shorter}); });
+        EXPECT_EQ(by_command.status, c.status) << c.name << by_command.err;
+        expect_same(native_way, by_command, std::string(c.name) + ", the native way");
+        expect_same(embedded_way, by_command, std::string(c.name) + ", the embedded way");
+    }
+}
+
+// ---- output that cannot be written
+
+TEST_F(Runner, AWriteThatFailsEndsTheProgramInEveryWay) {
+    const std::string endless = "while yes\n  say \"y\"\nend\n";
+    const std::string on_full_disk = "say \"x\"\nsave \"after\" to \"after.txt\"\n";
+    const fs::path file = folder_ / "full.vx";
+    write_all(file, on_full_disk);
+    const std::string wine = VEXLOR_WINE;
+    struct Way {
+        const char* name;
+        fs::path endless, full;
+    };
+    const Way ways[] = {
+        {"the native way", build_native(endless, Lang::En, "native_endless"), build_native(on_full_disk, Lang::En, "native_full")},
+        {"the embedded way", build(endless, Lang::En, "embedded_endless"), build(on_full_disk, Lang::En, "embedded_full")},
+    };
+    // `vexlor run` on a full disk: its report, on standard error, and status 1.
+    const ProcessResult by_command =
+        test::run_process({"/bin/sh", "-c", "exec \"$0\" run \"$1\" --lang en > /dev/full", VEXLOR_BINARY, file.string()}, "");
+    EXPECT_EQ(by_command.status, 1);
+    const std::string report = "vexlor: could not write to standard output (";
+    EXPECT_EQ(by_command.err.rfind(report, 0), 0u) << by_command.err;
+    for (const Way& w : ways) {
+        // The reader of the pipe goes away after one line: the program ends then, as `vexlor run` does.
+        const ProcessResult piped = test::run_process({"/bin/sh", "-c", "\"$0\" \"$1\" | head -1", wine, w.endless.string()},
+                                                      "", folder_.string());
+        EXPECT_EQ(piped.out, "y\n") << w.name;
+        EXPECT_EQ(piped.status, 0) << w.name;
+        // A full disk: the report, with the system's reason, and status 1; nothing after the write runs.
+        fs::remove(folder_ / "after.txt");
+        const ProcessResult full = test::run_process({"/bin/sh", "-c", "exec \"$0\" \"$1\" > /dev/full", wine, w.full.string()},
+                                                     "", folder_.string());
+        EXPECT_EQ(full.status, 1) << w.name;
+        EXPECT_EQ(full.err.rfind(report, 0), 0u) << w.name << ": " << full.err;
+        EXPECT_NE(full.err.find(" (os error 112))\n"), std::string::npos) << w.name << ": " << full.err;
+        EXPECT_FALSE(fs::exists(folder_ / "after.txt")) << w.name;
+    }
+}
+
+// ---- what is left, and what is said, when the system refuses
+
+TEST_F(Runner, AFailedSaveLeavesNoFoldersInEveryWay) {
+    std::string too_deep;
+    for (int i = 0; i < 30; ++i) too_deep += std::string(200, 'd') + "/";
+    const std::string source = "save \"x\" to \"" + too_deep + "f.txt\"\n";
+    for (const fs::path& exe : {build_native(source, Lang::En, "native"), build(source, Lang::En, "embedded")}) {
+        const fs::path away = folder_ / "run";
+        fs::create_directories(away);
+        fs::copy_file(exe, away / exe.filename());
+        ProcessResult r = run(away / exe.filename());
+        EXPECT_EQ(r.status, 1) << exe.filename() << r.err;
+        EXPECT_NE(r.err.find("Could not save \"" + too_deep.substr(0, 20)), std::string::npos) << r.err;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(away)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{exe.filename().string()}) << exe.filename();
+        fs::remove_all(away);
+    }
+}
+
+TEST_F(Runner, TheSystemsReasonIsInTheProgramsLanguageInEveryWay) {
+    // Saving to no name opens the program's own folder as a file, which the system refuses.
+    const std::string source = "「x」を「」に保存\n";
+    const std::string said = "「」を保存することができませんでした。（アクセスが拒否されました。 (os error 5)）\n";
+    for (const fs::path& exe : {build_native(source, Lang::Ja, "native"), build(source, Lang::Ja, "embedded")}) {
+        ProcessResult r = run(exe);
+        EXPECT_EQ(r.status, 1) << exe.filename();
+        EXPECT_NE(r.err.find(said), std::string::npos) << exe.filename() << ": " << r.err;
+    }
 }
 
 }  // namespace

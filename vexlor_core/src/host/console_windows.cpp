@@ -42,9 +42,26 @@ size_t complete_utf8_prefix(std::string_view text) {
     return i;
 }
 
+// A write to standard output or standard error failed: the program cannot go on as though its output
+// had been seen. When nobody reads any more (a pipe closed by its reader, as `program | head -1` does)
+// it ends at once; otherwise it says on standard error what went wrong, as `vexlor run` does, and ends
+// with status 1. Neither way pauses: the pause would write to the same stream.
+[[noreturn]] void output_failed(DWORD which, DWORD code) {
+    if (code != ERROR_BROKEN_PIPE && code != ERROR_NO_DATA && which == STD_OUTPUT_HANDLE) {
+        // In the program's language, as `vexlor run` says it.
+        const std::string report = win::message_language_is_english()
+                                       ? "vexlor: could not write to standard output (" + win::error_text(code) + ")\n"
+                                       : "vexlor: 標準出力に書けませんでした（" + win::error_text(code) + "）\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+    }
+    ExitProcess(1);
+}
+
 class HandleOutput : public std::streambuf {
 public:
-    explicit HandleOutput(DWORD which) : handle_(GetStdHandle(which)), console_(is_console(handle_)) {}
+    explicit HandleOutput(DWORD which)
+        : which_(which), handle_(GetStdHandle(which)), console_(is_console(handle_)) {}
 
 protected:
     int_type overflow(int_type c) override {
@@ -63,8 +80,13 @@ protected:
     int sync() override { return write_pending() ? 0 : -1; }
 
 private:
+    // A stream the process was started without takes nothing and never fails.
     bool write_pending() {
         if (pending_.empty()) return true;
+        if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
+            pending_.clear();
+            return true;
+        }
         return console_ ? write_console() : write_bytes();
     }
 
@@ -78,7 +100,8 @@ private:
             DWORD part = static_cast<DWORD>(std::min<size_t>(left.size(), kConsoleChunkChars));
             // A character of two UTF-16 units stays whole.
             if (part < left.size() && left[part - 1] >= 0xD800 && left[part - 1] <= 0xDBFF) --part;
-            if (!WriteConsoleW(handle_, left.data(), part, &written, nullptr) || written == 0) return false;
+            if (!WriteConsoleW(handle_, left.data(), part, &written, nullptr)) output_failed(which_, GetLastError());
+            if (written == 0) output_failed(which_, ERROR_WRITE_FAULT);
             left.remove_prefix(written);
         }
         return true;
@@ -86,20 +109,18 @@ private:
 
     bool write_bytes() {
         std::string_view left = pending_;
-        bool ok = true;
         while (!left.empty()) {
             DWORD written = 0;
             DWORD part = static_cast<DWORD>(std::min<size_t>(left.size(), kChunkBytes));
-            if (!WriteFile(handle_, left.data(), part, &written, nullptr) || written == 0) {
-                ok = false;
-                break;
-            }
+            if (!WriteFile(handle_, left.data(), part, &written, nullptr)) output_failed(which_, GetLastError());
+            if (written == 0) output_failed(which_, ERROR_WRITE_FAULT);
             left.remove_prefix(written);
         }
-        pending_.clear();  // what could not be written is dropped, not written again later
-        return ok;
+        pending_.clear();
+        return true;
     }
 
+    DWORD which_;
     HANDLE handle_;
     bool console_;
     std::string pending_;

@@ -13,6 +13,13 @@ namespace vexlor::native {
 inline constexpr const char* kUserAgent = "Vexlor/0.1";
 inline constexpr long kFetchTimeoutSeconds = 30;
 inline constexpr long kMaxRedirects = 5;
+// The variable that shortens the time a whole fetch may take, for the tests of slow servers: a number
+// of milliseconds from 1 to kFetchTimeoutSeconds × 1000 (anything else leaves the time as it is).
+inline constexpr const char* kFetchDeadlineVariable = "VEXLOR_TEST_FETCH_DEADLINE_MS";
+
+// The time a whole fetch may take, in milliseconds: kFetchTimeoutSeconds, or less where the variable
+// above says so.
+long fetch_deadline_ms();
 
 // Every answer is a response, whatever its status; the failure text is the client's own message for
 // a request that got no usable answer (bad address, lookup, connection, TLS, time-out, redirects).

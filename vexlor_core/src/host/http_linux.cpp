@@ -97,8 +97,9 @@ Result<FetchResponse, std::string> request(const std::string& url, const std::st
 #endif
     set(lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L));
     set(lib.easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent));
-    set(lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kFetchTimeoutSeconds));
-    set(lib.easy_setopt(curl, CURLOPT_TIMEOUT, kFetchTimeoutSeconds));
+    const long deadline_ms = fetch_deadline_ms();
+    set(lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, deadline_ms));
+    set(lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadline_ms));
     set(lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L));
     set(lib.easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects));
     // An empty proxy turns proxies off, including the ones the environment names.

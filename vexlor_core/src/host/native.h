@@ -24,6 +24,9 @@ constexpr double kMaxSleepSeconds = 10'000'000.0;
 // A stop request ends a sleep within this many milliseconds.
 constexpr int64_t kSleepSliceMs = 20;
 
+// Why a move to the trash failed when the shell's operation was cut short (it gives no code then).
+inline constexpr std::string_view kTrashCancelledText = "The move to the recycle bin was cancelled";
+
 void sleep_seconds(double seconds, const std::atomic<bool>& stop_flag);
 
 Result<std::string, std::string> read_file(const std::string& path);

@@ -226,18 +226,42 @@ HostStatus append_whole(const std::string& path, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Takes away folders made for an attempt that failed (those of `missing` that stand now), the deepest
+// first; one that something was put into meanwhile stays.
+void remove_made_folders(const std::vector<std::filesystem::path>& missing) {
+    for (const std::filesystem::path& folder : missing) ::rmdir(folder.c_str());
+}
+
+}  // namespace
+
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     ignore_file_size_signal();
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    // The folders missing on the way, the deepest first: made for the file, and taken away again when
+    // it cannot be written after all.
+    std::vector<std::filesystem::path> missing;
     struct stat st;
     if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
+        for (std::filesystem::path p = parent; !p.empty() && ::stat(p.c_str(), &st) != 0; p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
-        if (ec) return err(io_error_text(ec));
+        if (ec) {
+            remove_made_folders(missing);
+            return err(io_error_text(ec));
+        }
     }
-    if (append) return append_whole(path, text);
-    if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
-    return write_in_place(path, text);
+    HostStatus written = [&]() -> HostStatus {
+        if (append) return append_whole(path, text);
+        if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
+        return write_in_place(path, text);
+    }();
+    if (!written.ok()) remove_made_folders(missing);
+    return written;
 }
 
 bool file_exists(const std::string& path) {
@@ -284,9 +308,18 @@ HostStatus delete_path(const std::string& path) {
 }
 
 HostStatus make_dir(const std::string& path) {
+    std::vector<std::filesystem::path> missing;
+    struct stat st;
+    for (std::filesystem::path p = path; !p.empty() && ::stat(p.c_str(), &st) != 0; p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return err(io_error_text(ec));
+    if (ec) {
+        remove_made_folders(missing);  // nothing is left of an attempt that failed
+        return err(io_error_text(ec));
+    }
     if (!is_dir(path)) return errno_error(EEXIST);
     return std::monostate{};
 }

@@ -128,8 +128,16 @@ bool same_file(const std::wstring& a, const std::wstring& b) {
     return ia && ia == file_identity(b);
 }
 
-// The folder and every missing folder above it.
-HostStatus make_folders(const std::wstring& path) {
+// Takes away folders made for an attempt that failed, the deepest first; one that something was put
+// into meanwhile stays.
+void remove_folders(const std::vector<std::filesystem::path>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (!RemoveDirectoryW(it->c_str())) return;
+}
+
+// The folder and every missing folder above it; the folders made, from the top down, in `made`. When it
+// fails, nothing it made is left.
+HostStatus make_folders(const std::wstring& path, std::vector<std::filesystem::path>& made) {
     std::vector<std::filesystem::path> missing;
     std::filesystem::path current(path);
     while (!attributes_of(current.wstring())) {
@@ -139,9 +147,19 @@ HostStatus make_folders(const std::wstring& path) {
         current = std::move(parent);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!CreateDirectoryW(it->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+        if (CreateDirectoryW(it->c_str(), nullptr)) {
+            made.push_back(*it);
+        } else if (DWORD e = GetLastError(); e != ERROR_ALREADY_EXISTS) {
+            remove_folders(made);
+            made.clear();
+            return error(e);
+        }
     }
-    if (!is_folder(path)) return error(ERROR_ALREADY_EXISTS);  // a file stands where the folder should be
+    if (!is_folder(path)) {  // a file stands where the folder should be
+        remove_folders(made);
+        made.clear();
+        return error(ERROR_ALREADY_EXISTS);
+    }
     return std::monostate{};
 }
 
@@ -301,14 +319,20 @@ Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t o
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     const std::wstring wide = widen(path);
     std::filesystem::path parent = std::filesystem::path(wide).parent_path();
+    // The folders made on the way go again when the file cannot be written after all.
+    std::vector<std::filesystem::path> made;
     if (!parent.empty() && !attributes_of(parent.wstring())) {
-        if (HostStatus made = make_folders(parent.wstring()); !made.ok()) return made;
+        if (HostStatus folders = make_folders(parent.wstring(), made); !folders.ok()) return folders;
     }
-    if (append) return append_whole(wide, text);
-    if (!is_folder(wide)) {
-        if (std::optional<HostStatus> replaced = replace_through_new_file(wide, text)) return *replaced;
-    }
-    return write_in_place(wide, text);
+    HostStatus written = [&]() -> HostStatus {
+        if (append) return append_whole(wide, text);
+        if (!is_folder(wide)) {
+            if (std::optional<HostStatus> replaced = replace_through_new_file(wide, text)) return *replaced;
+        }
+        return write_in_place(wide, text);
+    }();
+    if (!written.ok()) remove_folders(made);
+    return written;
 }
 
 bool file_exists(const std::string& path) { return attributes_of(widen(path)).has_value(); }
@@ -363,11 +387,14 @@ HostStatus delete_path(const std::string& path) {
                        FOF_WANTNUKEWARNING;
     int result = SHFileOperationW(&operation);
     if (result != 0) return err(recycle_error_text(result));
-    if (operation.fAnyOperationsAborted) return err(std::string("The move to the recycle bin was cancelled"));
+    if (operation.fAnyOperationsAborted) return err(std::string(kTrashCancelledText));
     return std::monostate{};
 }
 
-HostStatus make_dir(const std::string& path) { return make_folders(widen(path)); }
+HostStatus make_dir(const std::string& path) {
+    std::vector<std::filesystem::path> made;
+    return make_folders(widen(path), made);
+}
 
 HostStatus open_external(const std::string& target) {
     // The target is one argument of the shell's call: no command interpreter ever parses it.

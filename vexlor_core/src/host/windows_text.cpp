@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "messages/io_error.h"
 #include "utf8.h"
 
@@ -18,15 +20,26 @@ bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 constexpr unsigned long kFirstWebClientCode = 12000;
 constexpr unsigned long kLastWebClientCode = 12999;
 
-// The message that the module (null: the system) has for the code, or an empty text.
-std::wstring message_from(HMODULE module, unsigned long code) {
+// The language the system's messages are asked for first (0: the system's own choice).
+std::atomic<unsigned short> preferred_language{0};
+
+// The message that the module (null: the system) has for the code in the language, or an empty text.
+std::wstring message_in(HMODULE module, unsigned long code, DWORD language) {
     DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
                   (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
     wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD length = FormatMessageW(flags, module, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text;
     if (length > 0 && buffer != nullptr) text.assign(buffer, length);
     if (buffer != nullptr) LocalFree(buffer);
+    return text;
+}
+
+// The message in the preferred language where the system has it, else in the system's own.
+std::wstring message_from(HMODULE module, unsigned long code) {
+    std::wstring text;
+    if (DWORD language = preferred_language.load(std::memory_order_relaxed)) text = message_in(module, code, language);
+    if (text.empty()) text = message_in(module, code, 0);
     return text;
 }
 
@@ -88,6 +101,15 @@ std::string error_text(unsigned long code) {
 }
 
 std::string last_error_text() { return error_text(GetLastError()); }
+
+void prefer_message_language(bool english) {
+    preferred_language.store(english ? MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US) : MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT),
+                             std::memory_order_relaxed);
+}
+
+bool message_language_is_english() {
+    return preferred_language.load(std::memory_order_relaxed) == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+}
 
 }  // namespace vexlor::win
 

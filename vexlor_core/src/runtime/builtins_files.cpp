@@ -62,8 +62,6 @@ BuiltinOutcome done_nothing() { return BuiltinOutcome::done(Value()); }
 // character, and so reach another file than the one the program wrote.
 bool names_no_file(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-std::string invalid_name_text() { return io_error_text(std::make_error_code(std::errc::invalid_argument)); }
-
 // Delete and Move take a file or folder away, and Copy reads one, as a whole. A name that comes out
 // empty, or that reaches the folder the program works in or a folder above it (an empty answer to a
 // question, ".", ".."), is refused before the host sees it: trashing that folder would take the
@@ -267,6 +265,8 @@ BuiltinOutcome open(const RunContext& cx, std::span<const Value> args) {
 }
 
 }  // namespace
+
+std::string invalid_name_text() { return io_error_text(std::make_error_code(std::errc::invalid_argument)); }
 
 std::string file_verb(Builtin builtin, Lang lang) {
     for (const FileVerb& v : kFileVerbs)

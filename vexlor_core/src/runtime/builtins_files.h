@@ -24,6 +24,9 @@ BuiltinOutcome file_builtin(const RunContext& context, Builtin builtin, std::spa
 // What a failed one is called inside E0305 ("Could not {verb} ..."), in the language.
 std::string file_verb(Builtin builtin, Lang lang);
 
+// Why a name with a zero character in it is refused (it would reach another file than the one named).
+std::string invalid_name_text();
+
 // Why Delete and Move refuse a name, and Copy a source, that reaches the base folder or a folder
 // above it; empty for a name that reaches elsewhere.
 std::string base_reach_reason(BaseReach reach, Lang lang);
