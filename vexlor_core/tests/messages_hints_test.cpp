@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vexlor {
 namespace {
@@ -13,64 +21,113 @@ struct HintCase {
     std::string_view en;
 };
 
-// Every fixed key with both of its texts.
-const HintCase kFixedKeys[] = {
-    {"@h:left", "「=」の左側に名前を書いてください。例：「点数 = 80」",
-     "Put a name on the left of \"=\". Example: \"score = 80\""},
-    {"@h:assign", "「名前 = 値」の左側には名前を書いてください。くらべたいときは「もし x = 3 なら」のように書きます。",
-     "Put a name on the left side of \"name = value\". To compare, write \"if x = 3\"."},
-    {"@h:addtarget", "足す先には名前を書いてください。例：「点数 を 10 増やす」「リスト に 3 を追加」",
-     "Put a name there. Example: \"add 10 to score\"."},
-    {"@h:return", "「x を返す」か「返す x」と書きます。",
-     "Write \"return x\"."},
-    {"@h:loopvalue", "くりかえしは値として使えません。行を分けて書いてください。",
-     "A loop cannot be used as a value. Write it on its own line."},
-    {"@h:then", "「なら」は「もし」の行の最後に書きます。",
-     "\"then\" goes at the end of an \"if\" line."},
-    {"@h:end", "「おわり」は 1 行に 1 つだけ書きます。",
-     "Write \"end\" on its own line."},
-    {"@h:particle", "「を」「に」などの前に値（数・文字・名前）を書いてください。",
-     "Put a value before this word."},
-    {"@h:close", "閉じるかっこが多すぎるか、開くかっこが足りません。",
-     "There are too many closing brackets, or an opening one is missing."},
-    {"@h:op", "記号の前後に値（数・名前など）を書いてください。",
-     "Put values on both sides of the symbol."},
-    {"@h:digitname", "名前は数字で始めることはできません。例：「やること 倍にする(x)」",
-     "A name cannot start with a digit. Example: \"to double(x)\""},
-    {"@h:inline", "1 行で書く「もし」の後ろには、くりかえし などは書けません。改行して「おわり」で閉じてください。",
-     "After a one-line \"if\" you cannot start a loop. Put it on new lines and close it with \"end\"."},
-    {"@h:comma_args", "かっこの中は「,」で区切ります。",
-     "Separate the things inside the brackets with \",\"."},
-    {"@h:dot", "「.」の後ろには中身の名前を書きます（例：page.text）。",
-     "Write a name after \".\" (for example page.text)."},
-    {"@h:embed_empty", "「{ }」の中に名前や式を書いてください。",
-     "Write a name or a calculation inside \"{ }\"."},
-    {"@h:paren_empty", "かっこの中に何か書いてください。",
-     "Write something inside the brackets."},
-    {"@h:list_comma", "リストの中身は「,」で区切ります。",
-     "Separate list items with \",\"."},
-    {"@h:table_form", "表は {名前: 「たろう」, 年齢: 12} のように書きます。",
-     "Write a table like {name: \"taro\", age: 12}."},
-    {"@h:table_colon", "表は {名前: 「たろう」, 年齢: 12} のように、見出しのあとに「:」を書きます。",
-     "In a table, put \":\" after each key, like {name: \"taro\"}."},
-    {"@h:table_comma", "表の中身は「,」で区切ります。",
-     "Separate table items with \",\"."},
-    {"@h:multiline", "文字は 1 行の中で閉じてください（次の行に続けることはできません）。文字の中で改行したいときは「\\n」と書きます。",
-     "Close the text on the same line. To put a line break inside the text, write \\n."},
-    {"@h:double_close", "「」」が 2 つ続くと、「」」という文字そのものの意味になります。閉じるつもりなら 1 つ消してください。",
-     "Two 」 in a row mean the character 」 itself. Remove one to close the text."},
-    {"@h:digit_assign", "名前は数字で始められません。「りんご1」「いちばん目」のように、数字以外で始まる名前にしてください。",
-     "A name cannot start with a digit. Use a name like \"item1\"."},
-    {"@h:cfor", "Vexlor では「i を 1 から 10 まで くりかえす」と書き、「おわり」で閉じます。",
-     "In Vexlor, write \"for i from 1 to 10\" and close it with \"end\"."},
-    {"@h:general", "ここに書くものを見直してください。区切りがおかしいときは、言葉の間に空白を入れてください。",
-     "Check what is written here. Add spaces between words if they are joined in the wrong place."},
-};
+bool has_non_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return true;
+    return false;
+}
 
-TEST(HintText, FixedKeys) {
-    for (const HintCase& c : kFixedKeys) {
-        EXPECT_EQ(hint_text(Lang::Ja, c.key), c.ja) << c.key;
-        EXPECT_EQ(hint_text(Lang::En, c.key), c.en) << c.key;
+// Each bracket of a kind closes one opened before it: 「」, 『』, （）, (), {} and [] in pairs, straight
+// double quotes even. A hint that breaks off inside a quotation shows the beginner half an example.
+bool brackets_pair(std::string_view text) {
+    static const std::pair<std::string_view, std::string_view> pairs[] = {
+        {"「", "」"}, {"『", "』"}, {"（", "）"}, {"(", ")"}, {"{", "}"}, {"[", "]"}};
+    std::vector<std::string_view> open;
+    size_t quotes = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '"') ++quotes;
+        bool matched = false;
+        for (const auto& [o, c] : pairs) {
+            if (text.substr(i).starts_with(o)) {
+                open.push_back(c);
+                i += o.size();
+                matched = true;
+                break;
+            }
+            if (text.substr(i).starts_with(c)) {
+                if (open.empty() || open.back() != c) return false;
+                open.pop_back();
+                i += c.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) ++i;
+    }
+    return open.empty() && quotes % 2 == 0;
+}
+
+// A quoted 」 or a double 」 stands for the character itself in these hints, not for a bracket.
+bool speaks_of_brackets(std::string_view key) { return key == "@h:double_close" || key == "@h:close"; }
+
+// A source file without its comment lines, which speak of keys in general ("@h:NAME").
+std::string code_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string code, line;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 2, "//") == 0) continue;
+        code += line;
+        code += '\n';
+    }
+    return code;
+}
+
+// Every fixed key has a Japanese and an English text of its own, each a whole sentence in its language
+// with its brackets closed, and none is the text of another key.
+TEST(HintText, EveryFixedKeyHasBothTexts) {
+    const std::vector<std::string_view> keys = fixed_hint_keys();
+    ASSERT_FALSE(keys.empty());
+    std::set<std::string> seen_ja, seen_en;
+    for (std::string_view key : keys) {
+        ASSERT_TRUE(key.starts_with("@h:")) << key;
+        const std::string ja = hint_text(Lang::Ja, key);
+        const std::string en = hint_text(Lang::En, key);
+        ASSERT_FALSE(ja.empty()) << key;
+        ASSERT_FALSE(en.empty()) << key;
+        EXPECT_NE(ja, key) << key;
+        EXPECT_NE(en, key) << key;
+        EXPECT_TRUE(has_non_ascii(ja)) << key << ": " << ja;
+        EXPECT_NE(ja, en) << key;
+        EXPECT_TRUE(ja.ends_with("。") || ja.ends_with("」") || ja.ends_with("）")) << key << ": " << ja;
+        EXPECT_TRUE(en.ends_with(".") || en.ends_with("\"") || en.ends_with(")")) << key << ": " << en;
+        EXPECT_TRUE((en.front() >= 'A' && en.front() <= 'Z') || en.front() == '"') << key << ": " << en;
+        if (!speaks_of_brackets(key)) {
+            EXPECT_TRUE(brackets_pair(ja)) << key << ": " << ja;
+            EXPECT_TRUE(brackets_pair(en)) << key << ": " << en;
+        }
+        EXPECT_TRUE(seen_ja.insert(ja).second) << key << " repeats a Japanese text: " << ja;
+        EXPECT_TRUE(seen_en.insert(en).second) << key << " repeats an English text: " << en;
+        // A key is not the beginning of another: the lookup compares whole keys, but a key that is a
+        // prefix of a keyed form ("@h:swap:") would be a trap for the next one added.
+        for (std::string_view other : keys) {
+            EXPECT_FALSE(other.starts_with(std::string(key) + ":")) << key << " / " << other;
+        }
+    }
+}
+
+// Every fixed key is attached somewhere by the parser or the checker: a text that no key reaches is dead,
+// and a key written with a typo where it is attached would show the beginner the key itself.
+TEST(HintText, EveryFixedKeyIsUsedAndEveryUsedKeyExists) {
+    const std::filesystem::path src = VEXLOR_CORE_SRC;
+    std::string sources;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        if (entry.path().filename() == "hints.cpp") continue;
+        sources += code_of(entry.path());
+    }
+    const std::vector<std::string_view> keys = fixed_hint_keys();
+    for (std::string_view key : keys)
+        EXPECT_NE(sources.find("\"" + std::string(key) + "\""), std::string::npos) << key << " is never attached";
+    // Each "@h:NAME" literal in the sources names a fixed key (the keyed forms end in ':').
+    for (size_t at = sources.find("\"@h:"); at != std::string::npos; at = sources.find("\"@h:", at + 1)) {
+        const size_t end = sources.find('"', at + 1);
+        ASSERT_NE(end, std::string::npos);
+        const std::string_view used = std::string_view(sources).substr(at + 1, end - at - 1);
+        if (used.ends_with(":")) continue;
+        EXPECT_TRUE(std::find(keys.begin(), keys.end(), used) != keys.end()) << used << " is attached but has no text";
     }
 }
 

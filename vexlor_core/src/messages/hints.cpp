@@ -114,6 +114,13 @@ std::string around_ja(std::string_view before, std::string_view value, std::stri
 
 }  // namespace
 
+std::vector<std::string_view> fixed_hint_keys() {
+    std::vector<std::string_view> keys;
+    keys.reserve(kFixedHints.size());
+    for (const FixedHint& h : kFixedHints) keys.push_back(h.key);
+    return keys;
+}
+
 std::string hint_text(Lang lang, std::string_view key) {
     const bool ja = lang == Lang::Ja;
     if (key.starts_with("@ex:")) return example_hint(lang, example_number(key.substr(4)));

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang.h"
 
@@ -14,6 +15,9 @@ namespace vexlor {
 // - "@h:NAME": one of the fixed hints.
 // Any other text comes back unchanged, so a hint that is already text passes through.
 std::string hint_text(Lang lang, std::string_view key);
+
+// Every fixed key ("@h:NAME"), in the order they are looked up.
+std::vector<std::string_view> fixed_hint_keys();
 
 // The hint beside a "Did you mean" that offers a word close to a mistyped one.
 std::string_view typo_hint(Lang lang);
