@@ -69,6 +69,7 @@ TEST(Cli, AFileThatIsNotUtf8IsRefusedWithTheLineOfItsFirstBadByte) {
                            "UTF-8 で保存し直してください。\n";
     const std::string en = "vexlor: \"" + file + "\" is not UTF-8 text (line 2 has bytes that are not UTF-8); "
                            "save it as UTF-8 and try again\n";
+    const std::string never = temp_file("never.exe", "");
     const struct {
         std::vector<std::string_view> args;
         std::string input;
@@ -78,7 +79,7 @@ TEST(Cli, AFileThatIsNotUtf8IsRefusedWithTheLineOfItsFirstBadByte) {
         {{"run", file, "--lang", "en"}, "", en},
         {{"check", file, "--lang=en", "--json"}, "", en},
         {{"check", file}, "", ja},
-        {{"build", file, "--lang", "en", "-o", temp_file("never.exe", "")}, "", en},
+        {{"build", file, "--lang", "en", "-o", never}, "", en},
         {{"build", file}, "", ja},
         {{"format", file}, "", ja},
         {{"run", "-", "--lang", "en"}, "say 1\nsay \"\xFF\"\n",

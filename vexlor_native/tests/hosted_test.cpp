@@ -560,7 +560,7 @@ TEST_F(Hosted, AFailedSaveLeavesNoFoldersBehind) {
     // The folders a save made on the way go again when the file cannot be written after all: a path too
     // long for the system part of the way down, and a file name too long once the folders stand.
     std::string too_deep;
-    for (int i = 0; i < 30; ++i) too_deep += std::string(200, 'd') + "/";
+    for (int i = 0; i < 30; ++i) too_deep.append(200, 'd').push_back('/');
     const std::string long_name = "made/on/the/way/" + std::string(300, 'f');
     // A folder made with the folders above it goes the same way when its own name is too long.
     const std::string sources[] = {"save \"x\" to \"" + too_deep + "f.txt\"\n", "save \"x\" to \"" + long_name + ".txt\"\n",

@@ -662,7 +662,7 @@ TEST_F(Runner, AWriteThatFailsEndsTheProgramInEveryWay) {
 
 TEST_F(Runner, AFailedSaveLeavesNoFoldersInEveryWay) {
     std::string too_deep;
-    for (int i = 0; i < 30; ++i) too_deep += std::string(200, 'd') + "/";
+    for (int i = 0; i < 30; ++i) too_deep.append(200, 'd').push_back('/');
     const std::string source = "save \"x\" to \"" + too_deep + "f.txt\"\n";
     for (const fs::path& exe : {build_native(source, Lang::En, "native"), build(source, Lang::En, "embedded")}) {
         const fs::path away = folder_ / "run";
