@@ -5,6 +5,7 @@
 #include <new>
 
 #include "value/page.h"
+#include "value/text_positions.h"
 
 namespace vexlor {
 
@@ -94,6 +95,7 @@ void take_children(Items& items, std::vector<SharedBlock*>& work) {
 }
 
 void free_text_block(TextBlock* b) noexcept {
+    free_text_positions(b->positions);
     if (b->owned_bytes) {
         delete static_cast<OwnedTextBlock*>(b);
         return;
@@ -291,8 +293,12 @@ std::string* unshared_text_bytes(Value& text) {
         std::string bytes;
         bytes.reserve(std::max<size_t>(2 * old.size(), 64));
         bytes.append(old);
-        text = Value::adopt(new OwnedTextBlock(std::move(bytes)));
-        block = static_cast<TextBlock*>(text.block());
+        count_text_bytes_copied(old.size());
+        auto* grown = new OwnedTextBlock(std::move(bytes));
+        // The same bytes: what was found of their positions holds for the new block too.
+        grown->positions = std::exchange(block->positions, nullptr);
+        text = Value::adopt(grown);
+        block = grown;
     }
     return &static_cast<OwnedTextBlock*>(block)->bytes;
 }

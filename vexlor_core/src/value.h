@@ -55,6 +55,7 @@ void release_shared(SharedBlock* block) noexcept;
 
 struct Page;       // value/page.h
 struct LoopState;  // value/page.h
+struct TextPositions;  // value/text_positions.h
 class Value;
 
 // The record behind a table value: keys in order of first insertion (in a layout that tables with the
@@ -221,6 +222,9 @@ struct TextBlock : SharedBlock {
     TextBlock(size_t n, bool owned) : SharedBlock(ValueKind::Text), owned_bytes(owned), size(n) {}
     bool owned_bytes;
     size_t size;
+    // Where its characters start, kept once a long text was asked for a position or its length
+    // (value/text_positions.h); null until then.
+    TextPositions* positions = nullptr;
     inline std::string_view view() const;
 };
 

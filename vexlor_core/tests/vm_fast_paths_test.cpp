@@ -179,6 +179,37 @@ TEST(MachineTextAppend, AppendsInPlaceOnlyWhatNothingElseHolds) {
     for (const ProgramCase& c : cases) expect_runs(c);
 }
 
+TEST(MachineTextAppend, SumsOfAnyKindAppendInPlaceOnlyWhereNothingCanTell) {
+    // Appends of expressions and longer sums, which grow x where it is at the Add itself: every other
+    // holder keeps what it held, and whatever the sum reads (x itself, a command that reads or changes
+    // the global) sees x as it was before the sum.
+    const ProgramCase cases[] = {
+        {"an expression, shared with another global",
+         "x = \"a\"\nrepeat 2\n  x += \"b\" + \"\"\nend\ny = x\nrepeat 2\n  x += \"c\" + \"d\"\nend\nsay x\nsay y\n",
+         "abbcdcd\nabb\n"},
+        {"a longer sum", "x = \"a\"\nrepeat 2\n  x = x + \"b\" + \"c\"\nend\nsay x\n", "abcbc\n"},
+        {"a longer sum that reads x again", "x = \"a\"\nrepeat 2\n  x = x + \"-\" + x\nend\nsay x\n", "a-a-a-a\n"},
+        {"a command in the sum reads the global",
+         "to f()\n  return length of x\nend\nx = \"ab\"\nrepeat 2\n  x = x + \"+\" + f()\nend\nsay x\n", "ab+2+4\n"},
+        {"a command in the sum changes the global",
+         "to g()\n  x += \"g\"\n  return \"r\"\nend\nx = \"a\"\nrepeat 2\n  x += g()\nend\nsay x\n", "arr\n"},
+        {"a loop that reads the length", "x = \"\"\nwhile length of x < 6\n  x += \"a\" + \"b\"\nend\nsay x\n", "ababab\n"},
+        {"a template of x itself", "x = \"a\"\nrepeat 2\n  y = x\n  x += \"{y}!\"\nend\nsay x\nsay y\n", "aa!aa!!\naa!\n"},
+        {"a text walked while an expression grows it", "x = \"ab\"\nfor each c in x\n  x += c + \".\"\nend\nsay x\n",
+         "aba.b.\n"},
+        {"kept in a list on every turn, in a command",
+         "to f()\n  s = \"\"\n  keep = []\n  for each w in [\"a\", \"b\"]\n    s += w + \",\"\n    add s to keep\n  end\n"
+         "  return keep\nend\nsay f()\n",
+         "[a,, a,b,]\n"},
+        {"a longer sum in a command, with a copy kept",
+         "to f()\n  s = \"a\"\n  repeat 2\n    s = s + \"b\" + \"c\"\n  end\n  t = s\n  s = s + \"d\" + s\n  return [s, t]\nend\nsay f()\n",
+         "[abcbcdabcbc, abcbc]\n"},
+        {"a number summed, then a text", "x = 1\nrepeat 2\n  x += 2 * 3\nend\nx = x + \"z\" + 1\nsay x\n", "13z1\n"},
+        {"a list added to", "x = [1]\nrepeat 2\n  x += 1 + 1\nend\nsay x\n", "[1, 2, 2]\n"},
+    };
+    for (const ProgramCase& c : cases) expect_runs(c);
+}
+
 TEST(MachineFields, ARememberedPositionFollowsTablesWhoseKeysMoved) {
     const ProgramCase cases[] = {
         {"a key removed before the remembered one",
