@@ -24,11 +24,9 @@ static void end_item(Slot* dst, const Slot* args, u64 count, u32 builtin) {
     const Slot* v = arg_at(args, count, 0);
     int last = builtin == VX_LAST;
     if (v->tag == TAG_TEXT) {
-        u64 n;
-        u32* cps = code_points((const Text*)v->payload, &n);
-        Text* out = n ? text_of_code_points(last ? &cps[n - 1] : &cps[0], 1) : make_text("", 0);
-        heap_free(cps);
-        set_text(dst, out);
+        const Text* t = (const Text*)v->payload;
+        u64 n = text_length_chars(t);
+        set_text(dst, n ? text_char_at(t, last ? n - 1 : 0) : make_text("", 0));
         return;
     }
     if (v->tag != TAG_LIST) raise_wrong_kind(builtin, v);

@@ -63,21 +63,12 @@ void concat(Slot* dst, const Slot* first, u64 count) {
     set_text(dst, builder_finish(&b));
 }
 
-/* The character at a 0-based index, as a text of its own. */
-static Text* char_at(const Text* text, u64 index) {
-    u64 at = 0;
-    for (u64 n = 0; n < index; ++n) utf8_next(text->bytes, text->length, &at);
-    u8 bytes[4];
-    u32 len = utf8_put(utf8_next(text->bytes, text->length, &at), bytes);
-    return make_text(bytes, len);
-}
-
 void get_index(Slot* dst, const Slot* object, const Slot* index) {
     switch (object->tag) {
         case TAG_TEXT: {
             const Text* text = (const Text*)object->payload;
-            u64 at = item_position(index, utf8_count(text->bytes, text->length));
-            set_text(dst, char_at(text, at));
+            u64 at = item_position(index, text_length_chars(text));
+            set_text(dst, text_char_at(text, at));
             return;
         }
         case TAG_LIST: {

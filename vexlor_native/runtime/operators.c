@@ -113,11 +113,24 @@ void arith(Slot* dst, const Slot* a, const Slot* b, u64 op) {
 }
 
 void add_values(Slot* dst, const Slot* a, const Slot* b) {
+    if (a->tag == TAG_TEXT && b->tag == TAG_TEXT) {
+        /* two texts: one block of the size of both, each copied once */
+        const Text* x = (const Text*)a->payload;
+        const Text* y = (const Text*)b->payload;
+        Text* sum = heap_alloc(8 + x->length + y->length);
+        sum->length = x->length + y->length;
+        if (x->length) memcpy(sum->bytes, x->bytes, x->length);
+        if (y->length) memcpy(sum->bytes + x->length, y->bytes, y->length);
+        vx_cells[CELL_BYTES_COPIED] += sum->length;
+        set_text(dst, sum);
+        return;
+    }
     if (a->tag == TAG_TEXT || b->tag == TAG_TEXT) {
         Builder bl;
         builder_init(&bl);
         append_display(&bl, a);
         append_display(&bl, b);
+        vx_cells[CELL_BYTES_COPIED] += bl.length;
         set_text(dst, builder_finish(&bl));
         return;
     }

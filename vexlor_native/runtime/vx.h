@@ -3,7 +3,7 @@
  *
  * Freestanding C: no C library, no headers of the system. The builder compiles these files with mingw
  * gcc into one COFF object, places its sections into every image, and binds the undefined names below:
- * `vx_cells` to the twelve data cells in the image's writable data, `vx_config` to the build settings
+ * `vx_cells` to the data cells in the image's writable data, `vx_config` to the build settings
  * in its read-only data, every `__imp_` name to the import slot of that function, and `vx_user_main` to
  * the generated top-level code of the program.
  *
@@ -108,8 +108,12 @@ enum {
     CELL_EXE_PATH = 9,
     CELL_EXE_FOLDER_LEN = 10,
     CELL_STACK_LIMIT = 11,
+    /* what texts cost, counted for the tests (text.c, instructions.c): bytes copied as texts grow, and
+     * characters stepped over to count texts and find positions in them */
+    CELL_BYTES_COPIED = 12,
+    CELL_CHARS_STEPPED = 13,
 };
-extern u64 vx_cells[12];
+extern u64 vx_cells[14];
 extern struct vx_config vx_config; /* in the image's read-only data: never written */
 
 /* The generated top-level code: rcx = first argument slot, rdx = argument count. Its result (rax, rdx)
@@ -168,6 +172,9 @@ u64 heap_capacity(const void* block);
 /* The same as heap_alloc, but 0 on failure instead of the too-big error. */
 void* heap_try_alloc(u64 size);
 void* heap_try_realloc(void* block, u64 size);
+/* Marks a text's block as one whose character positions text.c keeps: freeing or moving it tells
+ * text.c (text_positions_freed, text_positions_moved). */
+void heap_mark_positions(void* block);
 void retain(Slot* slot);
 void unref(Slot* slot);
 void release(Slot* slot);
@@ -255,6 +262,14 @@ void append_description(Builder* b, const Slot* value);
 void append_kind_name(Builder* b, const Slot* value);
 /* A new list of the text's characters, each a text of its own. */
 List* text_chars(const Text* text);
+/* The number of characters of a text, and where character n (from 0, up to the length) starts; a long
+ * text keeps what a walk found, so a walk by position costs a step per character (text.c). */
+u64 text_length_chars(const Text* text);
+u64 text_char_start(const Text* text, u64 n);
+/* Character n (below the length) as a new text. */
+Text* text_char_at(const Text* text, u64 n);
+void text_positions_freed(const Text* text);
+void text_positions_moved(const Text* from, const Text* to);
 int english(void);
 
 /* ---- run-time errors (errors.c) */

@@ -171,8 +171,6 @@ private:
         std::optional<End> end = end_of(a);
         if (!end) return {};
         const Add first = *add_of(fn_.code[a]);
-        // `x = x + y` straight into x's register: the machine appends there itself.
-        if (!end->global && end->adds.size() == 1 && !end->stores && first.left == end->x) return {};
         std::optional<bool> from_x = left_is_x(a, *end);
         if (!from_x) return {};
         if (!*from_x && live().live(a + 1, first.left)) return {};
