@@ -38,6 +38,7 @@ struct HostedRun {
     int status = -1;         // the status given to ExitProcess; -1 when the program could not start
     std::string unexpected;  // what went wrong below the program: a missing stand-in, a crash, no room
     std::vector<std::string> libraries;  // the DLLs the program loaded while it ran, in order
+    std::vector<uint64_t> cells;         // the runtime's data cells (the first words of the writable data) at the end
 };
 
 struct HostOptions {
@@ -718,6 +719,11 @@ inline HostedRun run_image(const std::vector<uint8_t>& image, const HostOptions&
     sigaction(SIGILL, &old_ill, nullptr);
     for (auto& [handle, fd] : state.files) ::close(fd);
     detail::run = nullptr;
+    for (const MappedSection& s : sections) {
+        if (s.name != ".data") continue;
+        result.cells.resize(std::min<size_t>(s.virtual_size / 8, 16));
+        std::memcpy(result.cells.data(), at + s.address, result.cells.size() * 8);
+    }
     ::munmap(mapped, size_of_image);
     result.status = thread.status;
     if (result.status == detail::kUnexpectedCall) result.unexpected = "a Windows function without a stand-in was called";

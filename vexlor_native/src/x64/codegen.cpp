@@ -439,6 +439,7 @@ struct FunctionLowering {
         bool global = false;
         uint32_t x = 0;             // x's register or global
         uint32_t y = 0;
+        uint32_t t = 0, d = 0;      // the temporaries: x read, and the result
         size_t op_at = 0;           // the operator
         std::vector<size_t> first;  // the instructions that make y, run before (they touch neither x nor t)
         std::vector<size_t> plain;  // the others: the update the general way
@@ -516,6 +517,8 @@ struct FunctionLowering {
         if ((x_kinds | kinds_at(static_cast<uint32_t>(k), u.y)) & kObjectKinds) return {};
         if (!vm::register_unread_from(f, k + 2, t) || !vm::register_unread_from(f, k + 2, d)) return {};
         u.op_at = k;
+        u.t = t;
+        u.d = d;
         u.length = k + 2 - i;
         u.plain = {i, k, k + 1};
         return u;
@@ -1406,6 +1409,14 @@ void lower_function(Codegen& cg, uint32_t index) {
         place(i);
         const FunctionLowering::UpdateRun update = fl.update_run(f, i, jumped_to);
         if (update.length != 0) {
+            // The temporaries are never written, but the code after takes them for the numbers the
+            // update would have left there: an object one of them still holds is let go of now, as
+            // writing a number over it would.
+            for (uint32_t r : {update.t, update.d}) {
+                if (!fl.object(r)) continue;
+                fl.release(fl.reg(r));
+                as.store_slot(fl.reg(r), kTagNothing, 0);
+            }
             for (size_t k : update.first) {
                 as.bind_label(fl.labels[k]);
                 place(k);
