@@ -60,12 +60,31 @@ class Value;
 
 // The record behind a table value: keys in order of first insertion (in a layout that tables with the
 // same keys share), values parallel to them.
-struct Table {
-    LayoutRef layout;  // null while the table has no keys
-    std::vector<Value> values;
-
+//
+// A removed key leaves a gap in both (value/key_layout.h), so that removing costs what adding does; the
+// gaps are closed when the table is next read in order (keys() and values() never show one) or when
+// they come to outnumber the entries. Lookups and the size see no gaps either.
+class Table {
+public:
+    // In order, without gaps (closing them first).
     const std::vector<std::string>& keys() const;
+    const std::vector<Value>& values() const;
     size_t size() const;  // defined below, where Value is complete
+    // The values where they lie, parallel to the layout's keys, gaps included (a gap's value is nothing
+    // and its key is found by no lookup): for places remembered between reads, and for releasing.
+    std::vector<Value>& slots() { return values_; }
+    const std::vector<Value>& slots() const { return values_; }
+
+    // Null while the table has no keys. Closing the gaps gives a table a new layout.
+    mutable LayoutRef layout;
+
+private:
+    friend void table_insert(Table& table, std::string_view key, Value value);
+    friend bool table_remove(Table& table, std::string_view key, Value& removed);
+    void close_gaps() const;
+
+    mutable std::vector<Value> values_;
+    mutable size_t gaps_ = 0;
 };
 
 class Value {
@@ -319,7 +338,7 @@ private:
     size_t capacity_ = 0;
 };
 
-inline size_t Table::size() const { return values.size(); }
+inline size_t Table::size() const { return values_.size() - gaps_; }
 
 constexpr size_t ListItems::max_size() noexcept { return size_t(PTRDIFF_MAX) / sizeof(Value); }
 
@@ -449,6 +468,13 @@ Value table_value(Table table);
 Table table_new();
 // Stores a value under a key; an existing key keeps its place and its old value is released.
 void table_insert(Table& table, std::string_view key, Value value);
+// Takes the key out, its value into `removed`; false, with nothing changed, when the table lacks it.
+bool table_remove(Table& table, std::string_view key, Value& removed);
+// Entries of tables (a key, or a key and its value) moved on this thread to new places other than by
+// adding them: when gaps are closed and when a shared layout is copied to take a gap. Tests read it to
+// see that removing keys costs in proportion to the keys.
+uint64_t table_entries_moved();
+void count_table_entries_moved(size_t n) noexcept;
 // The stored value (borrowed from the table), or null.
 const Value* table_get(const Table& table, std::string_view key);
 

@@ -312,7 +312,7 @@ private:
     VX_INLINE bool get_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.b));
         if (t && t->borrow.state >= 0 && key_at(t->table, s.d, constants_[s.c].text())) [[likely]] {
-            RG(s.a) = t->table.values[s.d];
+            RG(s.a) = t->table.slots()[s.d];
             return true;
         }
         return simple_slow(s, R);
@@ -320,7 +320,7 @@ private:
     VX_INLINE bool set_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.a));
         if (t && t->borrow.state == 0 && key_at(t->table, s.d, constants_[s.b].text())) [[likely]] {
-            t->table.values[s.d] = RG(s.c);
+            t->table.slots()[s.d] = RG(s.c);
             return true;
         }
         return simple_slow(s, R);
@@ -328,7 +328,7 @@ private:
     // Where the table in register `obj` (if it is one) holds the name, for the slot's next turn.
     void remember_key(const Slot& s, Value* R, uint32_t obj, std::string_view name) {
         if (TableBlock* t = table_of(RG(obj))) {
-            if (const Value* v = table_get(t->table, name)) s.d = static_cast<uint32_t>(v - t->table.values.data());
+            if (const Value* v = table_get(t->table, name)) s.d = static_cast<uint32_t>(v - t->table.slots().data());
         }
     }
     VX_INLINE static ListBlock* list_of(const Value& v) {

@@ -192,7 +192,7 @@ private:
                 Table* t = new_table();
                 auto table = vexlor::read_table(v);
                 for (size_t i = 0; i < table->size(); ++i) {
-                    Slot s = make(table->values[i]);
+                    Slot s = make(table->values()[i]);
                     Text* key = host_text(table->keys()[i]);
                     table_set(t, key, &s);
                 }

@@ -287,7 +287,7 @@ BuiltinOutcome keys_or_values(Builtin builtin, const Value& v, Lang lang) {
         if (builtin == Builtin::Keys) {
             for (const std::string& key : table->keys()) out.push_back(text_value_from_str(key));
         } else {
-            out = table->values;
+            out = table->values();
         }
     }
     return done(list_value(std::move(out)));
