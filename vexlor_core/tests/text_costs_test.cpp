@@ -1,13 +1,15 @@
-// What building and walking a text costs in `vexlor run`, counted rather than timed: the bytes copied
-// while a text grows by appends in every shape of loop that beginners write, and the characters
-// stepped over while a loop reads a text by position (text_cost_programs.h). A text copied whole on
-// every append, or walked from its start for every position, would count in the hundreds of billions.
+// What building and walking a text and emptying a table cost in `vexlor run`, counted rather than
+// timed: the bytes copied while a text grows by appends in every shape of loop that beginners write,
+// the characters stepped over while a loop reads a text by position, and the entries moved while a
+// table's keys are removed one by one (cost_programs.h). A text copied whole on every append, or
+// walked from its start for every position, would count in the hundreds of billions.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "program_run.h"
-#include "text_cost_programs.h"
+#include "cost_programs.h"
+#include "value.h"
 #include "value/text_positions.h"
 
 namespace vexlor {
@@ -33,6 +35,16 @@ TEST(TextCosts, AWalkByPositionStepsInProportionToTheText) {
         const uint64_t stepped = text_chars_stepped() - before;
         EXPECT_EQ(ran.output, "yes\n") << p.what;
         EXPECT_LE(stepped, kSteppedPerCharWalked * p.length) << p.what << ": " << stepped << " characters stepped";
+    }
+}
+
+TEST(TableCosts, RemovingEveryKeyMovesInProportionToTheKeys) {
+    for (const TableProgram& p : table_programs()) {
+        const uint64_t before = table_entries_moved();
+        SourceRun ran = run_source(p.source.c_str(), Lang::En);
+        const uint64_t moved = table_entries_moved() - before;
+        EXPECT_EQ(ran.output, "0\n") << p.what;
+        EXPECT_LE(moved, kMovedPerKey * p.keys) << p.what << ": " << moved << " entries moved for " << p.keys;
     }
 }
 

@@ -340,15 +340,15 @@ static int take_child(u64 kind, void* object, Slot* child) {
         }
         case HOLDS_TABLE: {
             Table* t = object;
-            if (t->count == 0) return 0;
-            Entry* e = &t->entries[t->count - 1];
+            if (t->used == 0) return 0;
+            Entry* e = &t->entries[t->used - 1];
             if (e->key) {
                 set_slot(child, TAG_TEXT, (u64)e->key);
                 e->key = 0;
                 return 1;
             }
-            *child = e->value;
-            --t->count;
+            *child = e->value; /* nothing for a gap */
+            --t->used;
             return 1;
         }
         case HOLDS_LOOP: {

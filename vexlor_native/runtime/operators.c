@@ -308,11 +308,12 @@ static int walk_equal(EqualityWalk* w, const Slot* a, const Slot* b) {
         } else {
             const Table* ta = f->a;
             const Table* tb = f->b;
-            if (f->next == ta->count) {
+            if (f->next == ta->used) {
                 --w->depth;
                 continue;
             }
             const Entry* e = &ta->entries[f->next++];
+            if (!e->key) continue; /* the gap of a removed key */
             const Entry* other = table_find(tb, e->key);
             if (!other) return 0;
             r = open_pair(w, &e->value, &other->value);

@@ -38,16 +38,29 @@ static void reindex(Table* t) {
     if (!index) return;
     const u64 mask = 2 * t->capacity - 1;
     for (u64 i = 0; i <= mask; ++i) index[i] = 0;
-    for (u64 e = 0; e < t->count; ++e) {
+    vx_cells[CELL_TABLE_MOVES] += t->count;
+    for (u64 e = 0; e < t->used; ++e) {
+        if (!t->entries[e].key) continue;
         u64 at = t->entries[e].hash & mask;
         while (index[at]) at = (at + 1) & mask;
         index[at] = (u32)(e + 1);
     }
 }
 
+/* Moves the entries with keys together, in order, and fills the index anew. */
+static void close_gaps(Table* t) {
+    u64 kept = 0;
+    for (u64 e = 0; e < t->used; ++e)
+        if (t->entries[e].key) t->entries[kept++] = t->entries[e];
+    vx_cells[CELL_TABLE_MOVES] += kept;
+    t->used = kept;
+    reindex(t);
+}
+
 Table* new_table(void) {
     Table* t = heap_alloc(sizeof(Table));
     t->count = 0;
+    t->used = 0;
     t->capacity = TABLE_FIRST_CAPACITY;
     t->entries = 0;
     t->entries = heap_alloc(entries_bytes(TABLE_FIRST_CAPACITY));
@@ -57,8 +70,9 @@ Table* new_table(void) {
 static Entry* find_hashed(const Table* t, const Text* key, u64 hash) {
     const u32* index = table_index(t);
     if (!index) {
-        for (u64 i = 0; i < t->count; ++i)
-            if (t->entries[i].hash == hash && texts_equal(t->entries[i].key, key)) return &t->entries[i];
+        for (u64 i = 0; i < t->used; ++i)
+            if (t->entries[i].key && t->entries[i].hash == hash && texts_equal(t->entries[i].key, key))
+                return &t->entries[i];
         return 0;
     }
     const u64 mask = 2 * t->capacity - 1;
@@ -82,16 +96,22 @@ void table_set(Table* t, Text* key, const Slot* value) {
         release(&old); /* after the new value is in: the old one may hold the table */
         return;
     }
-    if (t->count == t->capacity) {
-        if (t->capacity >= TABLE_MAX_CAPACITY) raise_error(ERR_TOO_BIG, 0, 0);
-        t->entries = heap_realloc(t->entries, entries_bytes(2 * t->capacity));
-        t->capacity *= 2;
-        reindex(t);
+    if (t->used == t->capacity) {
+        if (t->used - t->count >= t->capacity / 2) {
+            close_gaps(t); /* the gaps make room enough */
+        } else {
+            if (t->capacity >= TABLE_MAX_CAPACITY) raise_error(ERR_TOO_BIG, 0, 0);
+            t->entries = heap_realloc(t->entries, entries_bytes(2 * t->capacity));
+            t->capacity *= 2;
+            if (t->used != t->count) close_gaps(t);
+            else reindex(t);
+        }
     }
     Slot k;
     set_text(&k, key);
     retain(&k);
-    Entry* added = &t->entries[t->count++];
+    Entry* added = &t->entries[t->used++];
+    ++t->count;
     added->key = key;
     added->hash = hash;
     added->value = copy;
@@ -100,7 +120,26 @@ void table_set(Table* t, Text* key, const Slot* value) {
         const u64 mask = 2 * t->capacity - 1;
         u64 at = hash & mask;
         while (index[at]) at = (at + 1) & mask;
-        index[at] = (u32)t->count;
+        index[at] = (u32)t->used;
+    }
+}
+
+/* Takes the entry at `position` out of the index; the entries after it in its run move back to where a
+ * search finds them. */
+static void unindex(Table* t, u64 position) {
+    u32* index = table_index(t);
+    if (!index) return;
+    const u64 mask = 2 * t->capacity - 1;
+    u64 hole = t->entries[position].hash & mask;
+    while (index[hole] != position + 1) hole = (hole + 1) & mask;
+    index[hole] = 0;
+    for (u64 at = (hole + 1) & mask; index[at]; at = (at + 1) & mask) {
+        u64 home = t->entries[index[at] - 1].hash & mask;
+        if (((at - home) & mask) >= ((at - hole) & mask)) {
+            index[hole] = index[at];
+            index[at] = 0;
+            hole = at;
+        }
     }
 }
 
@@ -113,10 +152,15 @@ void table_remove(Table* t, const Text* key, Slot* dst) {
     Slot value = e->value;
     Slot k;
     set_text(&k, e->key);
-    u64 at = (u64)(e - t->entries);
-    memmove(e, e + 1, (t->count - at - 1) * sizeof(Entry));
+    /* the entry becomes a gap; the others keep their places */
+    unindex(t, (u64)(e - t->entries));
+    e->key = 0;
+    e->hash = 0;
+    set_slot(&e->value, TAG_NOTHING, 0);
     --t->count;
-    reindex(t); /* the entries after it moved down one place */
+    /* gaps that outnumber the entries are closed: a table that keeps taking keys and giving them up
+     * holds no more than twice its entries */
+    if (t->used - t->count > t->count + TABLE_INDEX_FROM) close_gaps(t);
     release(&k);
     unref(&value); /* handed to the destination, which the caller keeps */
     *dst = value;
@@ -124,7 +168,8 @@ void table_remove(Table* t, const Text* key, Slot* dst) {
 
 List* table_keys(const Table* t) {
     List* keys = list_new(t->count);
-    for (u64 i = 0; i < t->count; ++i) {
+    for (u64 i = 0; i < t->used; ++i) {
+        if (!t->entries[i].key) continue;
         Slot k;
         set_text(&k, t->entries[i].key);
         list_push(keys, &k);
@@ -151,7 +196,8 @@ static void keys_or_values(Slot* dst, const Slot* args, u64 count, u32 builtin) 
         out = table_keys(t);
     } else {
         out = list_new(t->count);
-        for (u64 i = 0; i < t->count; ++i) list_push(out, &t->entries[i].value);
+        for (u64 i = 0; i < t->used; ++i)
+            if (t->entries[i].key) list_push(out, &t->entries[i].value);
     }
     set_list(dst, out);
 }
@@ -176,8 +222,9 @@ static Text* missing_hint(const Slot* object) {
         Builder b;
         builder_init(&b);
         builder_cstr(&b, english() ? "It has: " : "あるのは：");
-        for (u64 i = 0; i < t->count; ++i) {
-            if (i) builder_cstr(&b, english() ? ", " : "・");
+        for (u64 i = 0, shown = 0; i < t->used; ++i) {
+            if (!t->entries[i].key) continue;
+            if (shown++) builder_cstr(&b, english() ? ", " : "・");
             builder_text(&b, t->entries[i].key);
         }
         return builder_finish(&b);

@@ -178,9 +178,10 @@ static void show(Builder* b, const Slot* v, DisplayRun* run, u64 depth) {
         case TAG_TABLE: {
             const Table* t = (const Table*)v->payload;
             builder_cstr(b, "{");
-            for (u64 i = 0; i < t->count; ++i) {
-                if (!may_show_item(b, run, i)) break;
-                if (i) builder_cstr(b, ", ");
+            for (u64 i = 0, shown = 0; i < t->used; ++i) {
+                if (!t->entries[i].key) continue; /* the gap of a removed key */
+                if (!may_show_item(b, run, shown)) break;
+                if (shown++) builder_cstr(b, ", ");
                 builder_text(b, t->entries[i].key);
                 builder_cstr(b, ": ");
                 show(b, &t->entries[i].value, run, depth + 1);

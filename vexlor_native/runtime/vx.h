@@ -67,11 +67,14 @@ typedef struct Entry {
 } Entry;
 
 /* A table object: entries in the order their keys were first added, each key once; from a capacity of
- * 16 on, the entry block holds a hash index after the entries (tables.c). */
+ * 16 on, the entry block holds a hash index after the entries (tables.c). A removed key leaves a gap (an
+ * entry without a key, its value nothing) among the `used` entries until the gaps are closed, so that
+ * removing costs what adding does; whatever walks the entries passes over the gaps. */
 typedef struct Table {
-    u64 count;
+    u64 count;        /* entries with a key */
     u64 capacity;
     Entry* entries;
+    u64 used;         /* entries taken, gaps included */
 } Table;
 
 /* A date object. */
@@ -108,12 +111,14 @@ enum {
     CELL_EXE_PATH = 9,
     CELL_EXE_FOLDER_LEN = 10,
     CELL_STACK_LIMIT = 11,
-    /* what texts cost, counted for the tests (text.c, instructions.c): bytes copied as texts grow, and
-     * characters stepped over to count texts and find positions in them */
+    /* what texts and tables cost, counted for the tests (text.c, instructions.c, tables.c): bytes copied
+     * as texts grow, and characters stepped over to count texts and find positions in them */
     CELL_BYTES_COPIED = 12,
     CELL_CHARS_STEPPED = 13,
+    /* entries of tables moved or indexed anew (tables.c): when gaps close and when an index is filled */
+    CELL_TABLE_MOVES = 14,
 };
-extern u64 vx_cells[14];
+extern u64 vx_cells[15];
 extern struct vx_config vx_config; /* in the image's read-only data: never written */
 
 /* The generated top-level code: rcx = first argument slot, rdx = argument count. Its result (rax, rdx)

@@ -1,7 +1,8 @@
-// What building and walking a text costs in a natively built program, counted rather than timed: the
-// runtime counts the bytes it copies as texts grow and the characters it steps over to find positions
-// (two of its data cells), and each program of text_cost_programs.h runs in this process as an image
-// (hosted_image.h) and must stay within the bounds `vexlor run` stays within.
+// What building and walking a text and emptying a table cost in a natively built program, counted
+// rather than timed: the runtime counts the bytes it copies as texts grow, the characters it steps over
+// to find positions and the table entries it moves (three of its data cells), and each program of
+// cost_programs.h runs in this process as an image (hosted_image.h) and must stay within the bounds
+// `vexlor run` stays within.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +12,7 @@
 #include "hosted_image.h"
 #include "native_test_util.h"
 #include "runtime_emit.h"
-#include "text_cost_programs.h"
+#include "cost_programs.h"
 
 using namespace vexlor;
 using namespace vexlor::native;
@@ -27,7 +28,7 @@ constexpr bool kImageAddressMayBeTaken = false;
 
 struct Ran {
     std::string out;
-    uint64_t copied = 0, stepped = 0;
+    uint64_t copied = 0, stepped = 0, moved = 0;
 };
 
 Ran run_hosted(const std::string& source) {
@@ -44,10 +45,12 @@ Ran run_hosted(const std::string& source) {
     EXPECT_EQ(r.unexpected, "");
     EXPECT_EQ(r.err, "");
     Ran ran{r.out};
-    const auto copied = static_cast<size_t>(Cell::BytesCopied), stepped = static_cast<size_t>(Cell::CharsStepped);
-    if (r.cells.size() > stepped) {
+    const auto copied = static_cast<size_t>(Cell::BytesCopied), stepped = static_cast<size_t>(Cell::CharsStepped),
+               moved = static_cast<size_t>(Cell::TableMoves);
+    if (r.cells.size() > moved) {
         ran.copied = r.cells[copied];
         ran.stepped = r.cells[stepped];
+        ran.moved = r.cells[moved];
     } else {
         ADD_FAILURE() << "the image's data cells were not found";
     }
@@ -74,6 +77,14 @@ TEST_F(NativeTextCosts, AWalkByPositionStepsInProportionToTheText) {
         Ran ran = run_hosted(p.source);
         EXPECT_EQ(ran.out, "yes\n") << p.what;
         EXPECT_LE(ran.stepped, test::kSteppedPerCharWalked * p.length) << p.what << ": " << ran.stepped << " characters stepped";
+    }
+}
+
+TEST_F(NativeTextCosts, RemovingEveryKeyOfATableMovesInProportionToTheKeys) {
+    for (const test::TableProgram& p : test::table_programs()) {
+        Ran ran = run_hosted(p.source);
+        EXPECT_EQ(ran.out, "0\n") << p.what;
+        EXPECT_LE(ran.moved, test::kMovedPerKey * p.keys) << p.what << ": " << ran.moved << " entries moved for " << p.keys;
     }
 }
 

@@ -1,6 +1,7 @@
 // The programs whose costs the tests count, in `vexlor run` (text_costs_test) and in a natively built
 // image (the native text_costs_test): texts built by appends in every shape of loop that beginners
-// write, and texts walked by position. The bounds the costs must stay within go with them.
+// write, texts walked by position, and tables whose keys are all removed one by one. The bounds the
+// costs must stay within go with them.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,12 @@ inline constexpr uint64_t kCopiedPerByteMade = 4;
 // and for a walk backwards the steps from the mark below each position. A walk from the text's start
 // for every position would step over half the square of its length.
 inline constexpr uint64_t kSteppedPerCharWalked = 40;
+
+// What removing every key of a table may move (entries closed up over gaps, indexes filled anew):
+// a small multiple of its keys. A table rebuilt or shifted on every removal would move half the square
+// of its keys.
+inline constexpr uint64_t kMovedPerKey = 8;
+inline constexpr int kTableKeys = kFullCost / 5;
 
 struct AppendProgram {
     std::string what;
@@ -127,6 +134,41 @@ inline std::vector<WalkProgram> walk_programs() {
                                    walks[w].what,
                                source, static_cast<size_t>(length)});
             }
+        }
+    }
+    return out;
+}
+
+struct TableProgram {
+    std::string what;
+    std::string source;  // says 0
+    size_t keys;
+};
+
+// kTableKeys keys added, then removed one by one in order, in reverse, spread over the table, and while
+// walking the table's keys, each removal followed by a lookup and the size.
+inline std::vector<TableProgram> table_programs() {
+    const std::string n = std::to_string(kTableKeys);
+    const std::pair<const char*, std::string> orders[] = {
+        {"in order", "i"},
+        {"in reverse", n + " - i + 1"},
+        {"spread", "(i * 7919) % " + n + " + 1"},
+    };
+    std::vector<TableProgram> out;
+    for (bool in_command : {false, true}) {
+        const std::string fill = "t = {}\nfor i from 1 to " + n + "\n  t[\"k{i}\"] = i\nend\n";
+        std::vector<std::pair<std::string, std::string>> removals;
+        for (const auto& [what, key] : orders) {
+            removals.push_back({what, "for i from 1 to " + n + "\n  k = \"k{" + key + "}\"\n  remove k from t\n"
+                                          "  if t contains k or length of t < 0\n    say \"!\"\n  end\nend\n"});
+        }
+        removals.push_back({"while walking its keys", "for each k in t\n  remove k from t\nend\n"});
+        for (const auto& [what, removal] : removals) {
+            const std::string code = fill + removal;
+            std::string source = in_command ? "to work()\n" + code + "return length of t\nend\nsay work()\n"
+                                            : code + "say length of t\n";
+            out.push_back({std::string(in_command ? "in a command, " : "top level, ") + what, source,
+                           static_cast<size_t>(kTableKeys)});
         }
     }
     return out;
