@@ -311,13 +311,13 @@ Value table_value(Table table) { return Value::adopt(new TableBlock(std::move(ta
 
 namespace {
 
-thread_local uint64_t table_entries_moved_ = 0;
+thread_local uint64_t entries_moved_ = 0;
 
 }  // namespace
 
-uint64_t table_entries_moved() { return table_entries_moved_; }
+uint64_t entries_moved() { return entries_moved_; }
 
-void count_table_entries_moved(size_t n) noexcept { table_entries_moved_ += n; }
+void count_entries_moved(size_t n) noexcept { entries_moved_ += n; }
 
 const std::vector<std::string>& Table::keys() const {
     static const std::vector<std::string> none;
@@ -339,7 +339,7 @@ void Table::close_gaps() const {
     for (size_t i = 0; i < values_.size(); ++i) {
         if (!layout->gap(i)) kept.push_back(std::move(values_[i]));
     }
-    count_table_entries_moved(kept.size());
+    count_entries_moved(kept.size());
     values_ = std::move(kept);
     layout = std::move(closed);
     gaps_ = 0;

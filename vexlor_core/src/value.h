@@ -287,7 +287,8 @@ public:
     ListItems(ListItems&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)),
+          front_(std::exchange(other.front_, 0)) {}
     ListItems& operator=(const ListItems& other);
     ListItems& operator=(ListItems&& other) noexcept;
     ~ListItems();
@@ -314,7 +315,8 @@ public:
     void append(It first, It last);
     // Inserts before `pos` (begin() .. end()); gives the position of the new item.
     Value* insert(const Value* pos, Value v);
-    // Removes the item at `pos` (begin() .. end() - 1); gives the position after it.
+    // Removes the item at `pos` (begin() .. end() - 1); gives the position after it. The items on the
+    // nearer side move, so removing at either end moves none.
     Value* erase(const Value* pos);
     void pop_back();
     // Releases every item and the storage.
@@ -323,6 +325,7 @@ public:
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(front_, other.front_);
     }
 
     // The most items one list can hold.
@@ -332,10 +335,13 @@ private:
     // Makes room for at least one more item (at least doubling), or throws std::bad_alloc.
     void grow();
     void reallocate(size_t new_capacity);
+    // Moves the items to the start of their block.
+    void close_front() noexcept;
 
-    Value* data_ = nullptr;
+    Value* data_ = nullptr;  // the first item; the block starts front_ places before it
     size_t size_ = 0;
-    size_t capacity_ = 0;
+    size_t capacity_ = 0;    // places from data_ on
+    size_t front_ = 0;       // places before data_ left by items removed at the front
 };
 
 inline size_t Table::size() const { return values_.size() - gaps_; }
@@ -470,11 +476,12 @@ Table table_new();
 void table_insert(Table& table, std::string_view key, Value value);
 // Takes the key out, its value into `removed`; false, with nothing changed, when the table lacks it.
 bool table_remove(Table& table, std::string_view key, Value& removed);
-// Entries of tables (a key, or a key and its value) moved on this thread to new places other than by
-// adding them: when gaps are closed and when a shared layout is copied to take a gap. Tests read it to
-// see that removing keys costs in proportion to the keys.
-uint64_t table_entries_moved();
-void count_table_entries_moved(size_t n) noexcept;
+// Entries of tables (a key, or a key and its value) and items of lists moved on this thread to new
+// places other than by adding them: when a table's gaps are closed or a shared layout is copied to take
+// a gap, and when the items beside one removed from a list close up. Tests read it to see that removing
+// keys and items costs in proportion to what is removed.
+uint64_t entries_moved();
+void count_entries_moved(size_t n) noexcept;
 // The stored value (borrowed from the table), or null.
 const Value* table_get(const Table& table, std::string_view key);
 

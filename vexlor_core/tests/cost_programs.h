@@ -1,7 +1,7 @@
 // The programs whose costs the tests count, in `vexlor run` (text_costs_test) and in a natively built
 // image (the native text_costs_test): texts built by appends in every shape of loop that beginners
-// write, texts walked by position, and tables whose keys are all removed one by one. The bounds the
-// costs must stay within go with them.
+// write, texts walked by position, and tables and lists whose keys and items are all removed one by
+// one. The bounds the costs must stay within go with them.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,9 @@ inline constexpr uint64_t kCopiedPerByteMade = 4;
 // for every position would step over half the square of its length.
 inline constexpr uint64_t kSteppedPerCharWalked = 40;
 
-// What removing every key of a table may move (entries closed up over gaps, indexes filled anew):
-// a small multiple of its keys. A table rebuilt or shifted on every removal would move half the square
-// of its keys.
+// What removing every key of a table or item of a list may move (entries closed up over gaps, indexes
+// filled anew, items beside the one removed): a small multiple of them. A table rebuilt or shifted on
+// every removal, or a list shifted for every item taken from its front, would move half their square.
 inline constexpr uint64_t kMovedPerKey = 8;
 inline constexpr int kTableKeys = kFullCost / 5;
 
@@ -139,32 +139,40 @@ inline std::vector<WalkProgram> walk_programs() {
     return out;
 }
 
-struct TableProgram {
+struct RemovalProgram {
     std::string what;
     std::string source;  // says 0
-    size_t keys;
+    size_t count;        // keys or items removed
 };
 
-// kTableKeys keys added, then removed one by one in order, in reverse, spread over the table, and while
-// walking the table's keys, each removal followed by a lookup and the size.
-inline std::vector<TableProgram> table_programs() {
+// kTableKeys keys added to a table, then removed one by one in order, in reverse, spread over the
+// table, and while walking the table's keys, each removal followed by a lookup and the size; and
+// kTableKeys items of a list taken from its front, from its back, and as a queue (added at the back as
+// others are taken from the front).
+inline std::vector<RemovalProgram> removal_programs() {
     const std::string n = std::to_string(kTableKeys);
     const std::pair<const char*, std::string> orders[] = {
         {"in order", "i"},
         {"in reverse", n + " - i + 1"},
         {"spread", "(i * 7919) % " + n + " + 1"},
     };
-    std::vector<TableProgram> out;
+    std::vector<std::pair<std::string, std::string>> programs;
+    const std::string fill = "t = {}\nfor i from 1 to " + n + "\n  t[\"k{i}\"] = i\nend\n";
+    for (const auto& [what, key] : orders) {
+        programs.push_back({std::string("table keys ") + what,
+                            fill + "for i from 1 to " + n + "\n  k = \"k{" + key + "}\"\n  remove k from t\n"
+                                   "  if t contains k or length of t < 0\n    say \"!\"\n  end\nend\n"});
+    }
+    programs.push_back({"table keys while walking them", fill + "for each k in t\n  remove k from t\nend\n"});
+    const std::string items = "t = []\nrepeat " + n + "\n  add 1 to t\nend\n";
+    programs.push_back({"list items from the front", items + "repeat " + n + "\n  remove 1 from t\nend\n"});
+    programs.push_back({"list items from the back", items + "repeat " + n + "\n  remove length of t from t\nend\n"});
+    programs.push_back({"list items as a queue", items + "for i from 1 to " + n +
+                                                      "\n  remove 1 from t\n  if i % 2 == 0\n    add i to t\n  end\nend\n"
+                                                      "while length of t > 0\n  remove 1 from t\nend\n"});
+    std::vector<RemovalProgram> out;
     for (bool in_command : {false, true}) {
-        const std::string fill = "t = {}\nfor i from 1 to " + n + "\n  t[\"k{i}\"] = i\nend\n";
-        std::vector<std::pair<std::string, std::string>> removals;
-        for (const auto& [what, key] : orders) {
-            removals.push_back({what, "for i from 1 to " + n + "\n  k = \"k{" + key + "}\"\n  remove k from t\n"
-                                          "  if t contains k or length of t < 0\n    say \"!\"\n  end\nend\n"});
-        }
-        removals.push_back({"while walking its keys", "for each k in t\n  remove k from t\nend\n"});
-        for (const auto& [what, removal] : removals) {
-            const std::string code = fill + removal;
+        for (const auto& [what, code] : programs) {
             std::string source = in_command ? "to work()\n" + code + "return length of t\nend\nsay work()\n"
                                             : code + "say length of t\n";
             out.push_back({std::string(in_command ? "in a command, " : "top level, ") + what, source,

@@ -1,7 +1,7 @@
 // What building and walking a text and emptying a table cost in `vexlor run`, counted rather than
 // timed: the bytes copied while a text grows by appends in every shape of loop that beginners write,
-// the characters stepped over while a loop reads a text by position, and the entries moved while a
-// table's keys are removed one by one (cost_programs.h). A text copied whole on every append, or
+// the characters stepped over while a loop reads a text by position, and the entries and items moved
+// while a table's keys or a list's items are removed one by one (cost_programs.h). A text copied whole on every append, or
 // walked from its start for every position, would count in the hundreds of billions.
 #include <gtest/gtest.h>
 
@@ -38,13 +38,13 @@ TEST(TextCosts, AWalkByPositionStepsInProportionToTheText) {
     }
 }
 
-TEST(TableCosts, RemovingEveryKeyMovesInProportionToTheKeys) {
-    for (const TableProgram& p : table_programs()) {
-        const uint64_t before = table_entries_moved();
+TEST(RemovalCosts, RemovingEveryKeyOrItemMovesInProportionToThem) {
+    for (const RemovalProgram& p : removal_programs()) {
+        const uint64_t before = entries_moved();
         SourceRun ran = run_source(p.source.c_str(), Lang::En);
-        const uint64_t moved = table_entries_moved() - before;
+        const uint64_t moved = entries_moved() - before;
         EXPECT_EQ(ran.output, "0\n") << p.what;
-        EXPECT_LE(moved, kMovedPerKey * p.keys) << p.what << ": " << moved << " entries moved for " << p.keys;
+        EXPECT_LE(moved, kMovedPerKey * p.count) << p.what << ": " << moved << " moved for " << p.count;
     }
 }
 

@@ -229,7 +229,7 @@ TEST(KeyLayout, RemovingKeysCostsWhatAddingThemDoes) {
     };
     for (const auto& [what, order] : orders) {
         Table t = table_of(kKeys);
-        const uint64_t before = table_entries_moved();
+        const uint64_t before = entries_moved();
         for (size_t i = 0; i < kKeys; ++i) {
             Value removed;
             ASSERT_TRUE(table_remove(t, key_name(order(i)), removed)) << what;
@@ -239,7 +239,7 @@ TEST(KeyLayout, RemovingKeysCostsWhatAddingThemDoes) {
             if (i % 50'000 == 0) ASSERT_EQ(t.keys().size(), kKeys - 1 - i) << what;
         }
         EXPECT_TRUE(t.keys().empty()) << what;
-        const uint64_t moved = table_entries_moved() - before;
+        const uint64_t moved = entries_moved() - before;
         EXPECT_LE(moved, 4 * kKeys) << what << ": " << moved << " entries moved";
     }
 }

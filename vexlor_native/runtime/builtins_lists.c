@@ -309,7 +309,17 @@ void builtin_remove(Slot* dst, const Slot* args, u64 count) {
         List* list = (List*)container->payload;
         u64 at = item_position(item, list->length);
         Slot removed = list->items[at];
-        memmove(&list->items[at], &list->items[at + 1], (list->length - at - 1) * sizeof(Slot));
+        if (at < list->length / 2) {
+            /* the items before it move up a place, and the list starts a place further on */
+            memmove(&list->items[1], &list->items[0], at * sizeof(Slot));
+            vx_cells[CELL_ENTRIES_MOVED] += at;
+            ++list->items;
+            ++list->front;
+            --list->capacity;
+        } else {
+            memmove(&list->items[at], &list->items[at + 1], (list->length - at - 1) * sizeof(Slot));
+            vx_cells[CELL_ENTRIES_MOVED] += list->length - at - 1;
+        }
         --list->length;
         unref(&removed); /* handed to the destination, which the caller keeps */
         *dst = removed;

@@ -400,7 +400,7 @@ void free_object(u64 tag, void* object) {
             continue;
         }
         u64 back = (u64)COUNT_OF(object);
-        if (kind == HOLDS_LIST) heap_free(((List*)object)->items);
+        if (kind == HOLDS_LIST) heap_free(((List*)object)->items - ((List*)object)->front);
         if (kind == HOLDS_TABLE) heap_free(((Table*)object)->entries);
         heap_free(object);
         if (!back) return;

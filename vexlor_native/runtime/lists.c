@@ -11,14 +11,31 @@ List* list_new(u64 expected) {
     List* list = heap_alloc(sizeof(List));
     list->length = 0;
     list->capacity = capacity;
+    list->front = 0;
     list->items = 0; /* heap_alloc below may end the program: the list is whole before it */
     list->items = heap_alloc(capacity * sizeof(Slot));
     return list;
 }
 
+/* Moves the items back to the start of their block. */
+static void close_front(List* list) {
+    if (!list->front) return;
+    Slot* base = list->items - list->front;
+    memmove(base, list->items, list->length * sizeof(Slot));
+    vx_cells[CELL_ENTRIES_MOVED] += list->length;
+    list->items = base;
+    list->capacity += list->front;
+    list->front = 0;
+}
+
 void list_push(List* list, const Slot* value) {
     Slot copy = *value; /* the value may be an item, which growing moves */
     if (list->length == list->capacity) {
+        /* places left at the front by removed items are taken back first, when they are many */
+        if (list->front > list->length / 2) close_front(list);
+    }
+    if (list->length == list->capacity) {
+        close_front(list);
         if (list->capacity > (1ull << 51)) raise_error(ERR_TOO_BIG, 0, 0);
         list->capacity *= 2;
         list->items = heap_realloc(list->items, list->capacity * sizeof(Slot));

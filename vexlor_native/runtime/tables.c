@@ -38,7 +38,7 @@ static void reindex(Table* t) {
     if (!index) return;
     const u64 mask = 2 * t->capacity - 1;
     for (u64 i = 0; i <= mask; ++i) index[i] = 0;
-    vx_cells[CELL_TABLE_MOVES] += t->count;
+    vx_cells[CELL_ENTRIES_MOVED] += t->count;
     for (u64 e = 0; e < t->used; ++e) {
         if (!t->entries[e].key) continue;
         u64 at = t->entries[e].hash & mask;
@@ -52,7 +52,7 @@ static void close_gaps(Table* t) {
     u64 kept = 0;
     for (u64 e = 0; e < t->used; ++e)
         if (t->entries[e].key) t->entries[kept++] = t->entries[e];
-    vx_cells[CELL_TABLE_MOVES] += kept;
+    vx_cells[CELL_ENTRIES_MOVED] += kept;
     t->used = kept;
     reindex(t);
 }

@@ -52,11 +52,14 @@ typedef struct Text {
     u8 bytes[];
 } Text;
 
-/* A list object: the items in order, `capacity` slots allocated. */
+/* A list object: the items in order, `capacity` slots from `items` on. Items taken from the front leave
+ * their places before `items` (`front` of them), so that taking either end moves no item; the block
+ * starts at items - front. */
 typedef struct List {
     u64 length;
     u64 capacity;
     Slot* items;
+    u64 front;
 } List;
 
 /* A table entry: the key's text object, the key's hash (text_hash), the value. */
@@ -111,12 +114,13 @@ enum {
     CELL_EXE_PATH = 9,
     CELL_EXE_FOLDER_LEN = 10,
     CELL_STACK_LIMIT = 11,
-    /* what texts and tables cost, counted for the tests (text.c, instructions.c, tables.c): bytes copied
-     * as texts grow, and characters stepped over to count texts and find positions in them */
+    /* what texts, tables and lists cost, counted for the tests: bytes copied as texts grow, and
+     * characters stepped over to count texts and find positions in them (text.c, instructions.c) */
     CELL_BYTES_COPIED = 12,
     CELL_CHARS_STEPPED = 13,
-    /* entries of tables moved or indexed anew (tables.c): when gaps close and when an index is filled */
-    CELL_TABLE_MOVES = 14,
+    /* entries of tables and items of lists moved to other places or indexed anew (tables.c, lists.c,
+     * builtins_lists.c): when gaps close, an index is filled, and the items beside one removed close up */
+    CELL_ENTRIES_MOVED = 14,
 };
 extern u64 vx_cells[15];
 extern struct vx_config vx_config; /* in the image's read-only data: never written */

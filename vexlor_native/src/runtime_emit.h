@@ -39,7 +39,7 @@ inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);
 // The data cells in the writable data, in this order.
 enum class Cell : uint8_t {
     Heap, Stdout, Stdin, Stderr, Line, Location, Depth, Random, StdinIsConsole, ExePath, ExeFolderLength,
-    StackLimit, BytesCopied, CharsStepped, TableMoves,
+    StackLimit, BytesCopied, CharsStepped, EntriesMoved,
 };
 inline constexpr size_t kCellCount = 15;
 

@@ -1,8 +1,8 @@
-// What building and walking a text and emptying a table cost in a natively built program, counted
-// rather than timed: the runtime counts the bytes it copies as texts grow, the characters it steps over
-// to find positions and the table entries it moves (three of its data cells), and each program of
-// cost_programs.h runs in this process as an image (hosted_image.h) and must stay within the bounds
-// `vexlor run` stays within.
+// What building and walking a text and emptying a table or a list cost in a natively built program,
+// counted rather than timed: the runtime counts the bytes it copies as texts grow, the characters it
+// steps over to find positions and the table entries and list items it moves (three of its data
+// cells), and each program of cost_programs.h runs in this process as an image (hosted_image.h) and
+// must stay within the bounds `vexlor run` stays within.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,7 +46,7 @@ Ran run_hosted(const std::string& source) {
     EXPECT_EQ(r.err, "");
     Ran ran{r.out};
     const auto copied = static_cast<size_t>(Cell::BytesCopied), stepped = static_cast<size_t>(Cell::CharsStepped),
-               moved = static_cast<size_t>(Cell::TableMoves);
+               moved = static_cast<size_t>(Cell::EntriesMoved);
     if (r.cells.size() > moved) {
         ran.copied = r.cells[copied];
         ran.stepped = r.cells[stepped];
@@ -80,11 +80,11 @@ TEST_F(NativeTextCosts, AWalkByPositionStepsInProportionToTheText) {
     }
 }
 
-TEST_F(NativeTextCosts, RemovingEveryKeyOfATableMovesInProportionToTheKeys) {
-    for (const test::TableProgram& p : test::table_programs()) {
+TEST_F(NativeTextCosts, RemovingEveryKeyOrItemMovesInProportionToThem) {
+    for (const test::RemovalProgram& p : test::removal_programs()) {
         Ran ran = run_hosted(p.source);
         EXPECT_EQ(ran.out, "0\n") << p.what;
-        EXPECT_LE(ran.moved, test::kMovedPerKey * p.keys) << p.what << ": " << ran.moved << " entries moved for " << p.keys;
+        EXPECT_LE(ran.moved, test::kMovedPerKey * p.count) << p.what << ": " << ran.moved << " moved for " << p.count;
     }
 }
 

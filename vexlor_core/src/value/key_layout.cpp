@@ -201,7 +201,7 @@ void layout_remove(LayoutRef& layout, size_t position) {
         }
         layout = LayoutRef(made);
         l = made;
-        count_table_entries_moved(l->keys_.size());
+        count_entries_moved(l->keys_.size());
     }
     if (l->gaps_.empty()) l->gaps_.assign(l->keys_.size(), 0);
     if (l->set_) LayoutSet::leave(l);
