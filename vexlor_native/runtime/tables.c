@@ -6,11 +6,13 @@
 /* The smallest capacity of a new table. */
 #define TABLE_FIRST_CAPACITY 4
 /* Tables of fewer entries than this are searched entry by entry; from this capacity on, a hash index
- * lies after the entries in the same block: twice as many 32-bit slots as the capacity, each 0 (empty)
- * or the position of an entry plus 1, found by linear probing from the key's hash. Every entry keeps its
- * key's hash beside the key. */
+ * lies after the entries in the same block: twice as many 64-bit slots as the capacity, each 0 (empty)
+ * or the position of an entry plus 1 in its low half and the low half of the key's hash in its high
+ * half, found by linear probing from the key's hash. A probe looks at an entry only when the halves of
+ * the hashes agree, and moving slots back over a removed one needs no entry at all. Every entry keeps
+ * its key's hash beside the key. */
 #define TABLE_INDEX_FROM 16
-/* Positions fit the index's 32-bit slots. */
+/* Positions fit the low halves of the index's slots. */
 #define TABLE_MAX_CAPACITY (1ull << 30)
 
 u64 text_hash(const Text* t) {
@@ -22,19 +24,26 @@ u64 text_hash(const Text* t) {
     return h;
 }
 
-static u32* table_index(const Table* t) {
-    return t->capacity >= TABLE_INDEX_FROM ? (u32*)(t->entries + t->capacity) : 0;
+static u64* table_index(const Table* t) {
+    return t->capacity >= TABLE_INDEX_FROM ? (u64*)(t->entries + t->capacity) : 0;
 }
 
 static u64 entries_bytes(u64 capacity) {
     u64 bytes = capacity * sizeof(Entry);
-    if (capacity >= TABLE_INDEX_FROM) bytes += 2 * capacity * sizeof(u32);
+    if (capacity >= TABLE_INDEX_FROM) bytes += 2 * capacity * sizeof(u64);
     return bytes;
 }
 
+/* The slot of the entry at `position` with this hash. */
+static u64 index_slot(u64 hash, u64 position) { return (hash << 32) | (position + 1); }
+
+/* The entry a slot names (its position), and where a probe for it starts. */
+static u64 slot_position(u64 slot) { return (u32)slot - 1; }
+static u64 slot_home(u64 slot, u64 mask) { return (slot >> 32) & mask; }
+
 /* Fills the index anew from the entries (after they moved or the block grew). */
 static void reindex(Table* t) {
-    u32* index = table_index(t);
+    u64* index = table_index(t);
     if (!index) return;
     const u64 mask = 2 * t->capacity - 1;
     for (u64 i = 0; i <= mask; ++i) index[i] = 0;
@@ -43,7 +52,7 @@ static void reindex(Table* t) {
         if (!t->entries[e].key) continue;
         u64 at = t->entries[e].hash & mask;
         while (index[at]) at = (at + 1) & mask;
-        index[at] = (u32)(e + 1);
+        index[at] = index_slot(t->entries[e].hash, e);
     }
 }
 
@@ -68,7 +77,7 @@ Table* new_table(void) {
 }
 
 static Entry* find_hashed(const Table* t, const Text* key, u64 hash) {
-    const u32* index = table_index(t);
+    const u64* index = table_index(t);
     if (!index) {
         for (u64 i = 0; i < t->used; ++i)
             if (t->entries[i].key && t->entries[i].hash == hash && texts_equal(t->entries[i].key, key))
@@ -76,8 +85,10 @@ static Entry* find_hashed(const Table* t, const Text* key, u64 hash) {
         return 0;
     }
     const u64 mask = 2 * t->capacity - 1;
+    const u32 half = (u32)hash;
     for (u64 at = hash & mask; index[at]; at = (at + 1) & mask) {
-        Entry* e = &t->entries[index[at] - 1];
+        if ((u32)(index[at] >> 32) != half) continue;
+        Entry* e = &t->entries[slot_position(index[at])];
         if (e->hash == hash && texts_equal(e->key, key)) return e;
     }
     return 0;
@@ -115,26 +126,26 @@ void table_set(Table* t, Text* key, const Slot* value) {
     added->key = key;
     added->hash = hash;
     added->value = copy;
-    u32* index = table_index(t);
+    u64* index = table_index(t);
     if (index) {
         const u64 mask = 2 * t->capacity - 1;
         u64 at = hash & mask;
         while (index[at]) at = (at + 1) & mask;
-        index[at] = (u32)t->used;
+        index[at] = index_slot(hash, t->used - 1);
     }
 }
 
 /* Takes the entry at `position` out of the index; the entries after it in its run move back to where a
  * search finds them. */
 static void unindex(Table* t, u64 position) {
-    u32* index = table_index(t);
+    u64* index = table_index(t);
     if (!index) return;
     const u64 mask = 2 * t->capacity - 1;
     u64 hole = t->entries[position].hash & mask;
-    while (index[hole] != position + 1) hole = (hole + 1) & mask;
+    while (slot_position(index[hole]) != position) hole = (hole + 1) & mask;
     index[hole] = 0;
     for (u64 at = (hole + 1) & mask; index[at]; at = (at + 1) & mask) {
-        u64 home = t->entries[index[at] - 1].hash & mask;
+        u64 home = slot_home(index[at], mask);
         if (((at - home) & mask) >= ((at - hole) & mask)) {
             index[hole] = index[at];
             index[at] = 0;

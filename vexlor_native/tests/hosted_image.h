@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ struct Run {
         size_t read_at = 0;
     };
     std::map<uint64_t, WebRequest> web;                        // sessions, connections and requests
+    std::set<void*> heap;                                      // the heap's blocks, freed when the run ends
     uint64_t next_handle = 0x1000;
     size_t input_at = 0;
 };
@@ -240,9 +242,21 @@ VX_WIN inline int32_t ReadConsoleW(uint64_t, uint16_t*, uint32_t, uint32_t* read
     *read = 0;
     return 0;  // standard input is never a console here
 }
-VX_WIN inline void* HeapAlloc(uint64_t, uint32_t, uint64_t size) { return std::malloc(size ? size : 1); }
-VX_WIN inline void* HeapReAlloc(uint64_t, uint32_t, void* block, uint64_t size) { return std::realloc(block, size ? size : 1); }
+VX_WIN inline void* HeapAlloc(uint64_t, uint32_t, uint64_t size) {
+    void* block = std::malloc(size ? size : 1);
+    if (block) run->heap.insert(block);
+    return block;
+}
+VX_WIN inline void* HeapReAlloc(uint64_t, uint32_t, void* block, uint64_t size) {
+    void* moved = std::realloc(block, size ? size : 1);
+    if (moved && moved != block) {
+        run->heap.erase(block);
+        run->heap.insert(moved);
+    }
+    return moved;
+}
 VX_WIN inline int32_t HeapFree(uint64_t, uint32_t, void* block) {
+    run->heap.erase(block);
     std::free(block);
     return 1;
 }
@@ -718,6 +732,8 @@ inline HostedRun run_image(const std::vector<uint8_t>& image, const HostOptions&
     sigaction(SIGBUS, &old_bus, nullptr);
     sigaction(SIGILL, &old_ill, nullptr);
     for (auto& [handle, fd] : state.files) ::close(fd);
+    // What the program left on its heap when it ended (as a process leaves it to the system).
+    for (void* block : state.heap) std::free(block);
     detail::run = nullptr;
     for (const MappedSection& s : sections) {
         if (s.name != ".data") continue;
