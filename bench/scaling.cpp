@@ -208,10 +208,11 @@ Shape walk_shape(const std::string& text_name, const std::string& walk_name, boo
 // Every key of a table of n keys, or every item of a list of n items, removed one by one; and the keys
 // only added, to compare with.
 Shape removal_shape(const std::string& what) {
-    // Tables of 200,000 keys and more already outgrow the processor's caches, and from about a million
-    // keys on each lookup costs more again as the table grows (adding the keys alone shows it): the
-    // sizes lie between, where the ratios show the work done rather than where its memory lies.
-    return Shape{"top, " + what, 100'000, [=](size_t count) {
+    // Tables are timed at sizes that stay within the processor's caches: past them, each key found in
+    // a scattered order costs more as the table grows (adding the keys alone shows it), which tells
+    // where the memory lies rather than how much work is done. A table rebuilt on every removal gave 3.6
+    // per doubling from 5,000 keys on.
+    return Shape{"top, " + what, 64'000, [=](size_t count) {
                      const std::string n = std::to_string(count);
                      std::string code;
                      if (what.rfind("table", 0) == 0) {
@@ -272,7 +273,7 @@ bool run_image(const std::vector<uint8_t>& image, const Made& m) {
 
 // A shape whose time at a size goes beyond this is not timed at the next.
 constexpr double kGiveUpSeconds = 30.0;
-// The time at the top size that the repeated runs make at least.
+// The processor time the runs at the top size take at least, in all.
 constexpr double kTopSeconds = 1.0;
 
 struct Timing {
@@ -280,6 +281,8 @@ struct Timing {
     bool wrong = false;
 };
 
+// Each size's time is the least of many single runs, the sizes taken in turn round after round, so
+// that whatever else the machine does at one moment weighs on every size alike.
 Timing time_shape(const Shape& shape, bool native) {
     const size_t sizes[] = {shape.top / 4, shape.top / 2, shape.top};
     std::vector<Made> made;
@@ -290,20 +293,20 @@ Timing time_shape(const Shape& shape, bool native) {
     }
     Timing t;
     auto once = [&](size_t k) {
+        const double start = processor_seconds();
         bool ok = native ? run_image(images[k], made[k]) : run_by_engine(made[k]);
         if (!ok) t.wrong = true;
+        return processor_seconds() - start;
     };
-    // How many runs make a second at the top, from one run at the smallest size and, unless that shows
-    // the top would take far too long, one at the top.
-    const double smallest = best_seconds([&] { once(0); }, 1);
-    const double top = smallest * 16 > kGiveUpSeconds ? smallest * 16 : best_seconds([&] { once(2); }, 1);
-    const int runs = static_cast<int>(std::clamp(std::ceil(kTopSeconds / std::max(top, 1e-6)), 1.0, 1000.0));
-    for (size_t k = 0; k < std::size(sizes); ++k) {
-        double s = best_seconds([&] {
-            for (int r = 0; r < runs; ++r) once(k);
-        });
-        t.seconds.push_back(s);
-        if (s > kGiveUpSeconds) break;
+    // Rounds enough for the top size to take a second in all, from one run of the smallest size and,
+    // unless that shows the top would take far too long, one of the top.
+    const double smallest = once(0);
+    const size_t timed = smallest * 16 > kGiveUpSeconds ? 2 : 3;
+    const double top = timed == 3 ? once(2) : smallest * 16;
+    const int rounds = static_cast<int>(std::clamp(std::ceil(kTopSeconds / std::max(top, 1e-6)), 3.0, 1000.0));
+    t.seconds.assign(timed, 1e300);
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < timed; ++k) t.seconds[k] = std::min(t.seconds[k], once(k));
     }
     return t;
 }
@@ -344,8 +347,9 @@ int main(int argc, char** argv) {
     std::puts("");
     }
 
-    std::puts("processor time at n/4, n/2 and n (each the best of three, of as many runs as make a second at n),");
-    std::puts("and the ratios per doubling (2: linear, 4: square); vexlor run, then the natively built program");
+    std::puts("processor time of one run at n/4, n/2 and n (the least of as many runs as make a second at n, and");
+    std::puts("three at least), and the ratios per doubling (2: linear, 4: square); vexlor run, then the natively");
+    std::puts("built program");
     std::printf("%-52s %-6s %9s %9s %9s %9s   %s\n", "shape", "way", "n", "n/4 s", "n/2 s", "n s", "per doubling");
     for (const Shape& shape : shapes()) {
         if (shape.what.find(only) == std::string::npos) continue;
