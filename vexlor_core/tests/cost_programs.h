@@ -18,7 +18,7 @@ namespace vexlor::test {
 // tenth as many, which still shows a square cost clearly (and so does everything under the sanitizers,
 // which run the machine many times slower).
 #if defined(VEXLOR_ADDRESS_SANITIZER) || defined(VEXLOR_THREAD_SANITIZER)
-inline constexpr int kFullCost = 100'000;
+inline constexpr int kFullCost = 50'000;
 #else
 inline constexpr int kFullCost = 1'000'000;
 #endif

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/sanitizers.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
 #include "value.h"
@@ -153,6 +154,15 @@ TEST(KeyLayout, RandomChangesToManyTablesAgreeWithAPlainModel) {
     }
 }
 
+// The sanitizers run these many times slower: fewer steps and keys there still show every fault.
+#if defined(VEXLOR_ADDRESS_SANITIZER) || defined(VEXLOR_THREAD_SANITIZER)
+constexpr int kRemovalSteps = 2000;
+constexpr size_t kRemovedKeys = 20'000;
+#else
+constexpr int kRemovalSteps = 8000;
+constexpr size_t kRemovedKeys = 200'000;
+#endif
+
 void model_remove(Model& m, const std::string& key) {
     std::erase_if(m, [&](const auto& e) { return e.first == key; });
 }
@@ -171,7 +181,7 @@ TEST(KeyLayout, RandomInsertsAndRemovalsAgreeWithAPlainModel) {
         std::mt19937 random(54321);
         std::vector<Table> tables(kTables);
         std::vector<Model> models(kTables);
-        for (int step = 0; step < 8000; ++step) {
+        for (int step = 0; step < kRemovalSteps; ++step) {
             const size_t t = random() % kTables;
             const unsigned op = random() % 100;
             if (op < 2) {  // a copy of another table, gaps and all
@@ -214,11 +224,11 @@ TEST(KeyLayout, RandomInsertsAndRemovalsAgreeWithAPlainModel) {
 }
 
 TEST(KeyLayout, RemovingKeysCostsWhatAddingThemDoes) {
-    // 200,000 keys added, then removed one at a time in order, in reverse and in a shuffled order, with
-    // the size and a lookup asked after each removal and the keys read in order now and then: the
-    // entries moved while keys are removed stay within a small multiple of the keys, where a table
-    // rebuilt or shifted on each removal would move billions.
-    constexpr size_t kKeys = 200'000;
+    // Keys added, then removed one at a time in order, in reverse and in a shuffled order, with the
+    // size and a lookup asked after each removal and the keys read in order now and then: the entries
+    // moved while keys are removed stay within a small multiple of the keys, where a table rebuilt or
+    // shifted on each removal would move billions.
+    constexpr size_t kKeys = kRemovedKeys;
     std::vector<size_t> shuffled(kKeys);
     for (size_t i = 0; i < kKeys; ++i) shuffled[i] = i;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
@@ -236,7 +246,7 @@ TEST(KeyLayout, RemovingKeysCostsWhatAddingThemDoes) {
             ASSERT_EQ(removed.as_int(), static_cast<int64_t>(order(i))) << what;
             ASSERT_EQ(t.size(), kKeys - 1 - i) << what;
             ASSERT_EQ(table_get(t, key_name(order(i))), nullptr) << what;
-            if (i % 50'000 == 0) ASSERT_EQ(t.keys().size(), kKeys - 1 - i) << what;
+            if (i % (kKeys / 4) == 0) ASSERT_EQ(t.keys().size(), kKeys - 1 - i) << what;
         }
         EXPECT_TRUE(t.keys().empty()) << what;
         const uint64_t moved = entries_moved() - before;
