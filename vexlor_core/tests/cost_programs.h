@@ -37,7 +37,7 @@ inline constexpr uint64_t kSteppedPerCharWalked = 40;
 // filled anew, items beside the one removed): a small multiple of them. A table rebuilt or shifted on
 // every removal, or a list shifted for every item taken from its front, would move half their square.
 inline constexpr uint64_t kMovedPerKey = 8;
-inline constexpr int kTableKeys = kFullCost / 5;
+inline constexpr int kTableKeys = kFullCost / 10;
 
 struct AppendProgram {
     std::string what;
