@@ -733,7 +733,8 @@ bool Machine::append_at_site(const Slot& s, Value* R) {
     Value& left = RG(s.b);
     Value* x = site.global ? (global_set_[site.x] ? &globals_[site.x] : nullptr) : &R[site.x];
     SharedBlock* b = left.kind() == ValueKind::Text ? left.block() : nullptr;
-    if (!x || !b || x->block() != b) return false;
+    // L also what is added (x + x through one register): L cannot let go of it.
+    if (!x || !b || x->block() != b || (&left == &RG(s.c) && !site.left_is_x)) return false;
     const size_t holders = site.left_is_x ? 1 : 2;
     if (b->refs != holders) {
         // The result register most often holds x's text still, from the sum's last turn.

@@ -115,6 +115,7 @@ u64 append_in_place(Slot* x, const Slot* y) {
  * slot) and 1 is returned; otherwise 0, with nothing changed but the idle registers. */
 u64 append_at(Slot* x, Slot* left, const Slot* y, const i64* idle, u8* frame) {
     if (left->tag != TAG_TEXT || x->tag != TAG_TEXT || x->payload != left->payload) return 0;
+    if (y == left && left != x) return 0; /* x + x through one register: left cannot let go of it */
     i64* count = &COUNT_OF(x->payload);
     const i64 holders = left == x ? 1 : 2;
     for (i64 i = 0; i < idle[0] && *count > holders; ++i) {
