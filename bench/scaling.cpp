@@ -1,18 +1,28 @@
-// How the time of input-driven paths grows with the size of their input: reading the text of a page
-// made of character references, appending rows to a CSV file one call at a time, checking a program
-// whose every name is used misspelt, and a program that builds a text by appends in each shape of loop,
-// in a command and at the top level, each timed at a size and at four times that size (a ratio near 4
-// means linear growth, near 16 square); and the native
-// build of a program holding one long list literal, with its time and its peak memory at three sizes,
-// each build in a process of its own. Prints the figures and always exits 0: they are for reading, not
-// a pass/fail check.
+// How the time of what programs do grows with the size of what they do it to, printed as the ratio of
+// the time at one size to the time at half that size ("per doubling": 2 is linear, 4 square):
+// - in `vexlor run` and in a natively built program (run in this process as an image: the machine code
+//   of the program and the runtime, without wine), a text built by appends of a literal, of an
+//   expression and of a longer sum in each shape of loop, at the top level and in a command, up to
+//   3,200,000 appends; texts of up to 1,000,000 characters, ASCII and Japanese, walked by position;
+//   every key of a table and every item of a list removed one by one;
+// - reading the text of a page made of character references, appending rows to a CSV file one call at
+//   a time, and checking a program whose every name is used misspelt, each at a size and four times it;
+// - and the time and peak memory of the native build of one long list literal at three sizes, each
+//   build in a process of its own.
+// Each shape is timed at its top size and at a half and a quarter of it; a program too quick to time
+// alone runs as many times at every size as make a second at the top. Every shape whose ratio is above
+// 2.5 is named at the end. Prints the figures and always exits 0: they are for reading, not a
+// pass/fail check.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +32,8 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/memory.h"
+#include "hosted_image.h"
 #include "native_build.h"
 #include "pipeline.h"
 #include "run.h"
@@ -38,13 +50,21 @@ namespace fs = std::filesystem;
 namespace {
 
 // The best of a few runs, in seconds.
+// The processor time of this process so far (all its threads: a native program runs on one of its own),
+// in seconds: other work on a busy machine stretches wall time, not this.
+double processor_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The best of a few runs, in seconds of processor time.
 double best_seconds(const std::function<void()>& work, int rounds = 3) {
     double best = 1e300;
     for (int r = 0; r < rounds; ++r) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = processor_seconds();
         work();
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best = std::min(best, processor_seconds() - start);
     }
     return best;
 }
@@ -129,68 +149,249 @@ void native_build_figures(const char* self, size_t n) {
     }
 }
 
-// A program that appends one character to a text `count` times in the loop `shape` with the append
-// `form`, inside a command or at the top level; it says the text's length.
-std::string append_program(const std::string& shape, const std::string& form, bool in_command, size_t count) {
-    std::string n = std::to_string(count);
-    std::string loop;
-    if (shape == "repeat") loop = "repeat " + n + "\n@end\n";
-    if (shape == "for") loop = "for k from 1 to " + n + "\n@end\n";
-    if (shape == "while") loop = "k = 0\nwhile k < " + n + "\n@  k = k + 1\nend\n";
-    if (shape == "for each") loop = "for each k in " + n + "\n@end\n";
-    loop.replace(loop.find('@'), 1, "  " + form + "\n");
-    std::string code = "x = \"\"\n" + loop;
-    if (in_command) return "to build()\n" + code + "return x\nend\nsay length of build()\n";
-    return code + "say length of x\n";
+// ---- the shapes timed both ways
+
+// One program of a shape at size n: its source, and what it says.
+struct Made {
+    std::string source;
+    std::string says;
+};
+
+struct Shape {
+    std::string what;
+    size_t top;                              // the largest size
+    std::function<Made(size_t n)> program;
+};
+
+// The text's appends: `form` in the loop `loop` ("@" stands for the body), inside a command or at the
+// top level; each append adds `adds` bytes, and `w` is the text "ab".
+Shape append_shape(const std::string& loop_name, const std::string& form_name, const std::string& form, size_t adds,
+                   bool in_command) {
+    return Shape{std::string(in_command ? "command, " : "top, ") + loop_name + ": " + form_name, 3'200'000,
+                 [=](size_t count) {
+                     const std::string n = std::to_string(count);
+                     std::string loop;
+                     if (loop_name == "repeat") loop = "repeat " + n + "\n  w = \"ab\"\n@end\n";
+                     if (loop_name == "for") loop = "for k from 1 to " + n + "\n  w = \"ab\"\n@end\n";
+                     if (loop_name == "while") loop = "k = 0\nwhile k < " + n + "\n  k = k + 1\n  w = \"ab\"\n@end\n";
+                     if (loop_name == "while length")
+                         loop = "while length of x < " + std::to_string(count * adds) + "\n  w = \"ab\"\n@end\n";
+                     if (loop_name == "for each") loop = "for each w in ws\n@end\n";
+                     if (loop_name == "nested")
+                         loop = "repeat " + std::to_string(count / 1000) + "\n  repeat 1000\n    w = \"ab\"\n  @  end\nend\n";
+                     loop.replace(loop.find('@'), 1, "  " + form + "\n");
+                     std::string setup = "ws = []\n";
+                     if (loop_name == "for each") setup += "repeat " + n + "\n  add \"ab\" to ws\nend\n";
+                     const std::string code = "x = \"\"\n" + loop;
+                     std::string source = in_command ? setup + "to build(ws)\n" + code + "return x\nend\nsay length of build(ws)\n"
+                                                     : setup + code + "say length of x\n";
+                     return Made{source, std::to_string(count * adds) + "\n"};
+                 }};
 }
 
-void run_program_text(const std::string& source, size_t expected) {
+// A text of n characters (one block made by a join, ASCII or Japanese) walked by position.
+Shape walk_shape(const std::string& text_name, const std::string& walk_name, bool in_command) {
+    return Shape{std::string(in_command ? "command, " : "top, ") + "walk " + text_name + " by position, " + walk_name,
+                 1'000'000, [=](size_t count) {
+                     const char* c = text_name == "ASCII" ? "a" : "あ";
+                     std::string code = "parts = []\nrepeat " + std::to_string(count) + "\n  add \"" + c +
+                                        "\" to parts\nend\ntext = join parts with \"\"\ncount = 0\n";
+                     const std::string test = std::string("  if text[i] == \"") + c + "\"\n    count += 1\n  end\n";
+                     if (walk_name == "for") code += "for i from 1 to length of text\n" + test + "end\n";
+                     else code += "i = 1\nwhile i <= length of text\n" + test + "  i += 1\nend\n";
+                     std::string source = in_command ? "to work()\n" + code + "return count\nend\nsay work()\n"
+                                                     : code + "say count\n";
+                     return Made{source, std::to_string(count) + "\n"};
+                 }};
+}
+
+// Every key of a table of n keys, or every item of a list of n items, removed one by one; and the keys
+// only added, to compare with.
+Shape removal_shape(const std::string& what) {
+    // Tables are timed at sizes that stay within the processor's caches: past them, each key found in
+    // a scattered order costs more as the table grows (adding the keys alone shows it), which tells
+    // where the memory lies rather than how much work is done. A table rebuilt on every removal gave 3.6
+    // per doubling from 5,000 keys on.
+    return Shape{"top, " + what, 64'000, [=](size_t count) {
+                     const std::string n = std::to_string(count);
+                     std::string code;
+                     if (what.rfind("table", 0) == 0) {
+                         code = "t = {}\nfor i from 1 to " + n + "\n  t[\"k{i}\"] = i\nend\n";
+                         std::string key = "i";
+                         if (what == "table keys removed in reverse") key = n + " - i + 1";
+                         if (what == "table keys removed spread") key = "(i * 7919) % " + n + " + 1";
+                         if (what != "table keys only added")
+                             code += "for i from 1 to " + n + "\n  remove \"k{" + key + "}\" from t\nend\n";
+                     } else {
+                         code = "t = []\nrepeat " + n + "\n  add 1 to t\nend\nrepeat " + n + "\n  remove 1 from t\nend\n";
+                     }
+                     const std::string left = what == "table keys only added" ? n : "0";
+                     return Made{code + "say length of t\n", left + "\n"};
+                 }};
+}
+
+std::vector<Shape> shapes() {
+    std::vector<Shape> out;
+    for (bool in_command : {false, true}) {
+        for (const char* loop : {"repeat", "for", "while", "while length", "for each", "nested"}) {
+            out.push_back(append_shape(loop, "x += \"a\"", "x += \"a\"", 1, in_command));
+            out.push_back(append_shape(loop, "x += w + \",\"", "x += w + \",\"", 3, in_command));
+            out.push_back(append_shape(loop, "x = x + w + \",\"", "x = x + w + \",\"", 3, in_command));
+        }
+        for (const char* text : {"ASCII", "Japanese"}) {
+            for (const char* walk : {"for", "while"}) out.push_back(walk_shape(text, walk, in_command));
+        }
+    }
+    for (const char* what : {"table keys only added", "table keys removed in order", "table keys removed in reverse",
+                             "table keys removed spread", "list items removed from the front"})
+        out.push_back(removal_shape(what));
+    return out;
+}
+
+// One run of a program in `vexlor run` (in this process) or as an image; false when it said something
+// other than `says`.
+bool run_by_engine(const Made& m) {
     std::ostringstream out;
     std::istringstream in;
     ConsoleHost host(out, in);
-    SourceRunOutcome r = run_source(source, host, make_stop_flag(), std::nullopt, Lang::En);
-    if (r.kind != SourceRunOutcome::Kind::Ended || out.str() != std::to_string(expected) + "\n") {
-        std::puts("append program: wrong result");
+    SourceRunOutcome r = run_source(m.source, host, make_stop_flag(), std::nullopt, Lang::En);
+    return r.kind == SourceRunOutcome::Kind::Ended && out.str() == m.says;
+}
+
+std::vector<uint8_t> image_of(const Made& m) {
+    Result<Program, Diagnostic> program = compile_source(m.source, Lang::En);
+    if (!program) return {};
+    native::NativeOptions options{m.source, Lang::En, false};
+    Result<std::vector<uint8_t>, native::NativeError> image = native::build_native_image(program.value(), options);
+    return image ? image.value() : std::vector<uint8_t>{};
+}
+
+bool run_image(const std::vector<uint8_t>& image, const Made& m) {
+    native::hosted::HostedRun r = native::hosted::run_image(image, native::hosted::HostOptions{});
+    return r.status == 0 && r.out == m.says;
+}
+
+// A shape whose time at a size goes beyond this is not timed at the next.
+constexpr double kGiveUpSeconds = 30.0;
+// The processor time the runs at the top size take at least, in all.
+constexpr double kTopSeconds = 1.0;
+
+struct Timing {
+    std::vector<double> seconds;  // per size, smallest first; missing where the shape was given up
+    bool wrong = false;
+};
+
+// Each size's time is the least of many single runs, the sizes taken in turn round after round, so
+// that whatever else the machine does at one moment weighs on every size alike.
+Timing time_shape(const Shape& shape, bool native) {
+    const size_t sizes[] = {shape.top / 4, shape.top / 2, shape.top};
+    std::vector<Made> made;
+    std::vector<std::vector<uint8_t>> images;
+    for (size_t n : sizes) {
+        made.push_back(shape.program(n));
+        if (native) images.push_back(image_of(made.back()));
     }
+    Timing t;
+    auto once = [&](size_t k) {
+        const double start = processor_seconds();
+        bool ok = native ? run_image(images[k], made[k]) : run_by_engine(made[k]);
+        if (!ok) t.wrong = true;
+        return processor_seconds() - start;
+    };
+    // Rounds enough for the top size to take a second in all, from one run of the smallest size and,
+    // unless that shows the top would take far too long, one of the top.
+    const double smallest = once(0);
+    const size_t timed = smallest * 16 > kGiveUpSeconds ? 2 : 3;
+    const double top = timed == 3 ? once(2) : smallest * 16;
+    const int rounds = static_cast<int>(std::clamp(std::ceil(kTopSeconds / std::max(top, 1e-6)), 3.0, 1000.0));
+    t.seconds.assign(timed, 1e300);
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < timed; ++k) t.seconds[k] = std::min(t.seconds[k], once(k));
+    }
+    return t;
 }
 
 void line(const char* what, const char* small, double a, const char* large, double b) {
-    std::printf("%-34s %9s %9.3f s   %9s %9.3f s   ratio %5.2f\n", what, small, a, large, b, b / a);
+    std::printf("%-44s %9s %9.3f s   %9s %9.3f s   per doubling %5.2f\n", what, small, a, large, b,
+                std::sqrt(b / a));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--native-build") return native_build_of_literal(std::stoul(argv[2]));
-    std::puts("time at n and at 4n (ratio near 4: linear; near 16: square)");
+    // With a word, only the shapes whose names hold it.
+    const std::string only = argc == 2 ? argv[1] : "";
+    // The allocator keeps what programs free, as the `vexlor` command has it do.
+    keep_freed_memory();
+    std::vector<std::string> above;
+    if (only.empty()) {
+    std::puts("processor time at n and at 4n, and the ratio per doubling (2: linear, 4: square)");
+    auto input_driven = [&](const char* what, const char* small, double a, const char* large, double b) {
+        line(what, small, a, large, b);
+        if (std::sqrt(b / a) > 2.5) above.push_back(what);
+    };
     double a = best_seconds([] { page_of_references(250'000); });
     double b = best_seconds([] { page_of_references(1'000'000); });
-    line("page text of \"&amp\" repeated", "1 MB", a, "4 MB", b);
+    input_driven("page text of \"&amp\" repeated", "1 MB", a, "4 MB", b);
 
     fs::path folder = fs::temp_directory_path() / ("vexlor-scaling-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     double c = best_seconds([&] { csv_rows_one_by_one(folder, 2'000); }, 1);
     double d = best_seconds([&] { csv_rows_one_by_one(folder, 8'000); }, 1);
-    line("append CSV rows one at a time", "2000", c, "8000", d);
+    input_driven("append CSV rows one at a time", "2000", c, "8000", d);
     double e = best_seconds([] { misspelt_names(8'000); }, 1);
     double f = best_seconds([] { misspelt_names(32'000); }, 1);
-    line("check of names used misspelt", "8000", e, "32000", f);
+    input_driven("check of names used misspelt", "8000", e, "32000", f);
     fs::remove_all(folder);
+    std::puts("");
+    }
 
-    for (bool in_command : {false, true}) {
-        for (const char* shape : {"repeat", "for", "while", "for each"}) {
-            for (const char* form : {"x = x + \"a\"", "x += \"a\"", "add \"a\" to x"}) {
-                std::string small = append_program(shape, form, in_command, 100'000);
-                std::string large = append_program(shape, form, in_command, 400'000);
-                double g = best_seconds([&] { run_program_text(small, 100'000); });
-                double h = best_seconds([&] { run_program_text(large, 400'000); });
-                std::string what = std::string(in_command ? "command, " : "top, ") + shape + ": " + form;
-                line(what.c_str(), "100k", g, "400k", h);
+    std::puts("processor time of one run at n/4, n/2 and n (the least of as many runs as make a second at n, and");
+    std::puts("three at least), and the ratios per doubling (2: linear, 4: square); vexlor run, then the natively");
+    std::puts("built program");
+    std::printf("%-52s %-6s %9s %9s %9s %9s   %s\n", "shape", "way", "n", "n/4 s", "n/2 s", "n s", "per doubling");
+    for (const Shape& shape : shapes()) {
+        if (shape.what.find(only) == std::string::npos) continue;
+        for (bool native : {false, true}) {
+            Timing t = time_shape(shape, native);
+            std::string ratios;
+            double worst = 0;
+            for (size_t k = 1; k < t.seconds.size(); ++k) {
+                double r = t.seconds[k] / t.seconds[k - 1];
+                worst = std::max(worst, r);
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%s%.2f", k > 1 ? " " : "", r);
+                ratios += buf;
             }
+            char times[64] = "";
+            for (size_t k = 0; k < 3; ++k) {
+                char cell[16];
+                if (k < t.seconds.size()) std::snprintf(cell, sizeof cell, " %9.3f", t.seconds[k]);
+                else std::snprintf(cell, sizeof cell, " %9s", "-");
+                std::strcat(times, cell);
+            }
+            const char* way = native ? "native" : "run";
+            const bool given_up = t.seconds.size() < 3;
+            std::printf("%-52s %-6s %9zu%s   %s%s%s\n", shape.what.c_str(), way, shape.top, times, ratios.c_str(),
+                        given_up ? "  (too slow for n)" : "", t.wrong ? "  (wrong result)" : "");
+            std::fflush(stdout);
+            if (worst > 2.5 || given_up || t.wrong) above.push_back(shape.what + " (" + way + ")");
         }
     }
 
-    std::puts("time and peak memory of the native build (goal for 200000 items: under 5 s and 300 MB)");
-    for (size_t n : {25'000, 100'000, 200'000}) native_build_figures(argv[0], n);
+    if (only.empty()) {
+        std::puts("");
+        std::puts("time and peak memory of the native build (goal for 200000 items: under 5 s and 300 MB)");
+        for (size_t n : {25'000, 100'000, 200'000}) native_build_figures(argv[0], n);
+    }
+
+    std::puts("");
+    if (above.empty()) {
+        std::puts("no shape grows by more than 2.5 per doubling");
+    } else {
+        std::puts("shapes that grow by more than 2.5 per doubling (or were too slow to time, or went wrong):");
+        for (const std::string& what : above) std::printf("  %s\n", what.c_str());
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "value/page.h"
+#include "value/text_positions.h"
 
 namespace vexlor {
 
@@ -94,6 +95,7 @@ void take_children(Items& items, std::vector<SharedBlock*>& work) {
 }
 
 void free_text_block(TextBlock* b) noexcept {
+    free_text_positions(b->positions);
     if (b->owned_bytes) {
         delete static_cast<OwnedTextBlock*>(b);
         return;
@@ -116,7 +118,7 @@ void free_block(SharedBlock* b, std::vector<SharedBlock*>& work) noexcept {
         }
         case ValueKind::Table: {
             auto* table = static_cast<TableBlock*>(b);
-            take_children(table->table.values, work);
+            take_children(table->table.slots(), work);
             delete table;
             break;
         }
@@ -291,8 +293,12 @@ std::string* unshared_text_bytes(Value& text) {
         std::string bytes;
         bytes.reserve(std::max<size_t>(2 * old.size(), 64));
         bytes.append(old);
-        text = Value::adopt(new OwnedTextBlock(std::move(bytes)));
-        block = static_cast<TextBlock*>(text.block());
+        count_text_bytes_copied(old.size());
+        auto* grown = new OwnedTextBlock(std::move(bytes));
+        // The same bytes: what was found of their positions holds for the new block too.
+        grown->positions = std::exchange(block->positions, nullptr);
+        text = Value::adopt(grown);
+        block = grown;
     }
     return &static_cast<OwnedTextBlock*>(block)->bytes;
 }
@@ -303,30 +309,74 @@ Value table_value(Table table) { return Value::adopt(new TableBlock(std::move(ta
 
 // ---- table --------------------------------------------------------------------------------------
 
+namespace {
+
+thread_local uint64_t entries_moved_ = 0;
+
+}  // namespace
+
+uint64_t entries_moved() { return entries_moved_; }
+
+void count_entries_moved(size_t n) noexcept { entries_moved_ += n; }
+
 const std::vector<std::string>& Table::keys() const {
     static const std::vector<std::string> none;
+    if (gaps_) close_gaps();
     return layout ? layout->keys() : none;
+}
+
+const std::vector<Value>& Table::values() const {
+    if (gaps_) close_gaps();
+    return values_;
+}
+
+void Table::close_gaps() const {
+    // What can fail comes first, so that a failure leaves the table as it was.
+    std::vector<Value> kept;
+    kept.reserve(size());
+    LayoutRef closed = layout;
+    layout_close_gaps(closed);
+    for (size_t i = 0; i < values_.size(); ++i) {
+        if (!layout->gap(i)) kept.push_back(std::move(values_[i]));
+    }
+    count_entries_moved(kept.size());
+    values_ = std::move(kept);
+    layout = std::move(closed);
+    gaps_ = 0;
 }
 
 Table table_new() { return Table{}; }
 
 void table_insert(Table& table, std::string_view key, Value value) {
-    const size_t count = table.values.size();
+    std::vector<Value>& values = table.values_;
+    const size_t count = values.size();
     const size_t found = table.layout ? table.layout->find(key) : KeyLayout::npos;
     if (found != KeyLayout::npos) {
-        table.values[found] = std::move(value);
+        values[found] = std::move(value);
         return;
     }
     if (count >= TableIndex::kMaxEntries) throw InternalFailure("internal failure: a table has too many keys");
     // What can fail comes before the table changes, so that a failure leaves the table as it was.
-    if (table.values.capacity() == count) table.values.reserve(count == 0 ? 1 : 2 * count);
+    if (values.capacity() == count) values.reserve(count == 0 ? 1 : 2 * count);
     layout_add(table.layout, key);
-    table.values.push_back(std::move(value));
+    values.push_back(std::move(value));
+}
+
+bool table_remove(Table& table, std::string_view key, Value& removed) {
+    const size_t found = table.layout ? table.layout->find(key) : KeyLayout::npos;
+    if (found == KeyLayout::npos) return false;
+    layout_remove(table.layout, found);
+    removed = std::exchange(table.values_[found], Value());
+    ++table.gaps_;
+    // Gaps that outnumber the entries are closed: a table that keeps taking keys and giving them up
+    // holds no more than twice its entries.
+    if (table.gaps_ > table.size() + kTableScanKeys) table.close_gaps();
+    return true;
 }
 
 const Value* table_get(const Table& table, std::string_view key) {
     const size_t found = table.layout ? table.layout->find(key) : KeyLayout::npos;
-    return found == KeyLayout::npos ? nullptr : &table.values[found];
+    return found == KeyLayout::npos ? nullptr : &table.slots()[found];
 }
 
 }  // namespace vexlor

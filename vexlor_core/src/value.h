@@ -55,16 +55,36 @@ void release_shared(SharedBlock* block) noexcept;
 
 struct Page;       // value/page.h
 struct LoopState;  // value/page.h
+struct TextPositions;  // value/text_positions.h
 class Value;
 
 // The record behind a table value: keys in order of first insertion (in a layout that tables with the
 // same keys share), values parallel to them.
-struct Table {
-    LayoutRef layout;  // null while the table has no keys
-    std::vector<Value> values;
-
+//
+// A removed key leaves a gap in both (value/key_layout.h), so that removing costs what adding does; the
+// gaps are closed when the table is next read in order (keys() and values() never show one) or when
+// they come to outnumber the entries. Lookups and the size see no gaps either.
+class Table {
+public:
+    // In order, without gaps (closing them first).
     const std::vector<std::string>& keys() const;
+    const std::vector<Value>& values() const;
     size_t size() const;  // defined below, where Value is complete
+    // The values where they lie, parallel to the layout's keys, gaps included (a gap's value is nothing
+    // and its key is found by no lookup): for places remembered between reads, and for releasing.
+    std::vector<Value>& slots() { return values_; }
+    const std::vector<Value>& slots() const { return values_; }
+
+    // Null while the table has no keys. Closing the gaps gives a table a new layout.
+    mutable LayoutRef layout;
+
+private:
+    friend void table_insert(Table& table, std::string_view key, Value value);
+    friend bool table_remove(Table& table, std::string_view key, Value& removed);
+    void close_gaps() const;
+
+    mutable std::vector<Value> values_;
+    mutable size_t gaps_ = 0;
 };
 
 class Value {
@@ -221,6 +241,9 @@ struct TextBlock : SharedBlock {
     TextBlock(size_t n, bool owned) : SharedBlock(ValueKind::Text), owned_bytes(owned), size(n) {}
     bool owned_bytes;
     size_t size;
+    // Where its characters start, kept once a long text was asked for a position or its length
+    // (value/text_positions.h); null until then.
+    TextPositions* positions = nullptr;
     inline std::string_view view() const;
 };
 
@@ -264,7 +287,8 @@ public:
     ListItems(ListItems&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)),
+          front_(std::exchange(other.front_, 0)) {}
     ListItems& operator=(const ListItems& other);
     ListItems& operator=(ListItems&& other) noexcept;
     ~ListItems();
@@ -291,7 +315,8 @@ public:
     void append(It first, It last);
     // Inserts before `pos` (begin() .. end()); gives the position of the new item.
     Value* insert(const Value* pos, Value v);
-    // Removes the item at `pos` (begin() .. end() - 1); gives the position after it.
+    // Removes the item at `pos` (begin() .. end() - 1); gives the position after it. The items on the
+    // nearer side move, so removing at either end moves none.
     Value* erase(const Value* pos);
     void pop_back();
     // Releases every item and the storage.
@@ -300,6 +325,7 @@ public:
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(front_, other.front_);
     }
 
     // The most items one list can hold.
@@ -309,13 +335,16 @@ private:
     // Makes room for at least one more item (at least doubling), or throws std::bad_alloc.
     void grow();
     void reallocate(size_t new_capacity);
+    // Moves the items to the start of their block.
+    void close_front() noexcept;
 
-    Value* data_ = nullptr;
+    Value* data_ = nullptr;  // the first item; the block starts front_ places before it
     size_t size_ = 0;
-    size_t capacity_ = 0;
+    size_t capacity_ = 0;    // places from data_ on
+    size_t front_ = 0;       // places before data_ left by items removed at the front
 };
 
-inline size_t Table::size() const { return values.size(); }
+inline size_t Table::size() const { return values_.size() - gaps_; }
 
 constexpr size_t ListItems::max_size() noexcept { return size_t(PTRDIFF_MAX) / sizeof(Value); }
 
@@ -445,6 +474,14 @@ Value table_value(Table table);
 Table table_new();
 // Stores a value under a key; an existing key keeps its place and its old value is released.
 void table_insert(Table& table, std::string_view key, Value value);
+// Takes the key out, its value into `removed`; false, with nothing changed, when the table lacks it.
+bool table_remove(Table& table, std::string_view key, Value& removed);
+// Entries of tables (a key, or a key and its value) and items of lists moved on this thread to new
+// places other than by adding them: when a table's gaps are closed or a shared layout is copied to take
+// a gap, and when the items beside one removed from a list close up. Tests read it to see that removing
+// keys and items costs in proportion to what is removed.
+uint64_t entries_moved();
+void count_entries_moved(size_t n) noexcept;
 // The stored value (borrowed from the table), or null.
 const Value* table_get(const Table& table, std::string_view key);
 

@@ -137,35 +137,12 @@ struct Callee {
     std::vector<uint32_t> may_share;
 };
 
-// Whether the instruction may leave a shared value in a register it writes. Comparisons give yes/no,
-// the arithmetic that never joins texts or lists gives numbers.
-bool may_write_shared(const Program& program, const Instr& instr) {
-    Produces produces = instr_kind(instr).produces;
-    if (produces == Produces::None || produces == Produces::Plain) return false;
-    bool shared = true;
-    visit_operands(instr, [&](const Operand& o, OperandValue v) {
-        if (produces == Produces::ByConstant && o.role == Role::Constant) {
-            shared = v.number >= program.constants.size() ||
-                     std::holds_alternative<std::string>(program.constants[v.number]);
-        } else if (produces == Produces::ByOperator && o.role == Role::BinOperator) {
-            switch (static_cast<BinOp>(v.number)) {
-                case BinOp::Sub: case BinOp::Div: case BinOp::Mod: case BinOp::Pow: case BinOp::Eq:
-                case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge:
-                    shared = false;
-                    break;
-                default: break;
-            }
-        }
-    });
-    return shared;
-}
-
 std::vector<uint32_t> registers_that_may_share(const Program& program, const FunctionProto& fn) {
     uint32_t window = std::max<uint32_t>(fn.register_count, 1);
     std::vector<bool> shared(window, false);
     for (uint32_t p = 0; p < fn.param_count && p < window; ++p) shared[p] = true;
     for (const Instr& instr : fn.code) {
-        if (!may_write_shared(program, instr)) continue;
+        if (!vm::may_write_shared(program, instr)) continue;
         visit_operands(instr, [&](const Operand& o, OperandValue v) {
             if (o.role == Role::Register && writes_register(o.access) && v.number < window) shared[v.number] = true;
         });
@@ -232,6 +209,16 @@ private:
         dst = src;
     }
     [[gnu::noinline]] bool binary_slow(const Slot& s, Value* R);
+    // The Add in slot `s` of a sum that may add to a text in place (vm/appends.h): when L and x hold
+    // the same text and nothing else does (or nothing else once registers that are never read again
+    // let go of it), what is added goes onto x's text where it is, L lets go of it, and the result
+    // register gets x's text (so that writing it to x changes nothing). False, with nothing changed,
+    // when the sum is to be made the general way.
+    bool append_at_site(const Slot& s, Value* R);
+    // Registers that are never read again before they are written (`idle`) let go of block b, until
+    // only `holders` references to it are left: a copy of x that an earlier instruction left behind
+    // (the operand of `length of x`) no longer keeps x's text from growing where it is.
+    static bool let_go(const std::vector<uint32_t>& idle, SharedBlock* b, size_t holders, Value* R);
     [[gnu::noinline]] bool add_to_slow(const Slot& s, Value* R);
     // Whether a counted loop goes on, also stored in the ForCheck's register. Integers compare as the
     // numbers they are, like the general path.
@@ -325,7 +312,7 @@ private:
     VX_INLINE bool get_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.b));
         if (t && t->borrow.state >= 0 && key_at(t->table, s.d, constants_[s.c].text())) [[likely]] {
-            RG(s.a) = t->table.values[s.d];
+            RG(s.a) = t->table.slots()[s.d];
             return true;
         }
         return simple_slow(s, R);
@@ -333,7 +320,7 @@ private:
     VX_INLINE bool set_prop(const Slot& s, Value* R) {
         TableBlock* t = table_of(RG(s.a));
         if (t && t->borrow.state == 0 && key_at(t->table, s.d, constants_[s.b].text())) [[likely]] {
-            t->table.values[s.d] = RG(s.c);
+            t->table.slots()[s.d] = RG(s.c);
             return true;
         }
         return simple_slow(s, R);
@@ -341,7 +328,7 @@ private:
     // Where the table in register `obj` (if it is one) holds the name, for the slot's next turn.
     void remember_key(const Slot& s, Value* R, uint32_t obj, std::string_view name) {
         if (TableBlock* t = table_of(RG(obj))) {
-            if (const Value* v = table_get(t->table, name)) s.d = static_cast<uint32_t>(v - t->table.values.data());
+            if (const Value* v = table_get(t->table, name)) s.d = static_cast<uint32_t>(v - t->table.slots().data());
         }
     }
     VX_INLINE static ListBlock* list_of(const Value& v) {
@@ -604,6 +591,8 @@ private:
     std::vector<Value> globals_;
     std::vector<uint8_t> global_set_;
     std::vector<std::vector<Slot>> code_by_function_;
+    // The places that may append to a text in place, of every function (vm/decode.h).
+    std::vector<vm::AppendSite> appends_;
     bool targets_set_ = false;
     const Slot* code_ = nullptr;  // the current function's slots
     std::vector<Callee> callees_;          // per function
@@ -631,7 +620,7 @@ RunOutcome Machine::run() {
     global_set_.resize(program_.globals.size(), 0);
     code_by_function_.reserve(program_.functions.size());
     for (const FunctionProto& fn : program_.functions) {
-        code_by_function_.push_back(vm::decode_function(program_, fn, kFuse));
+        code_by_function_.push_back(vm::decode_function(program_, fn, kFuse, &appends_));
     }
     callees_.reserve(program_.functions.size());
     for (size_t f = 0; f < program_.functions.size(); ++f) {
@@ -730,7 +719,38 @@ bool Machine::finish(BuiltinOutcome outcome, Value& dst) {
     return fail(std::move(outcome).error());
 }
 
+bool Machine::let_go(const std::vector<uint32_t>& idle, SharedBlock* b, size_t holders, Value* R) {
+    for (uint32_t r : idle) {
+        if (b->refs <= holders) break;
+        Value& v = R[r];
+        if (v.block() == b) v = Value();
+    }
+    return b->refs == holders;
+}
+
+bool Machine::append_at_site(const Slot& s, Value* R) {
+    const vm::AppendSite& site = appends_[s.d];
+    Value& left = RG(s.b);
+    Value* x = site.global ? (global_set_[site.x] ? &globals_[site.x] : nullptr) : &R[site.x];
+    SharedBlock* b = left.kind() == ValueKind::Text ? left.block() : nullptr;
+    // L also what is added (x + x through one register): L cannot let go of it.
+    if (!x || !b || x->block() != b || (&left == &RG(s.c) && !site.left_is_x)) return false;
+    const size_t holders = site.left_is_x ? 1 : 2;
+    if (b->refs != holders) {
+        // The result register most often holds x's text still, from the sum's last turn.
+        Value& result = RG(s.a);
+        if (&result != x && &result != &left && &result != &RG(s.c) && result.block() == b) result = Value();
+        if (b->refs != holders && !let_go(site.idle, b, holders, R)) return false;
+    }
+    if (!site.left_is_x) left = Value();
+    append_in_place(*x, RG(s.c), lang());  // x is a text that nothing else holds
+    Value& result = RG(s.a);
+    if (&result != x) result = *x;
+    return true;
+}
+
 bool Machine::binary_slow(const Slot& s, Value* R) {
+    if ((s.flags & vm::kAppendSite) && append_at_site(s, R)) return true;
     // `x = x + y` with x a text that nothing else holds: the sum replaces x anyway, so it is made
     // where x is.
     if (s.a == s.b && static_cast<BinOp>(s.sub) == BinOp::Add && append_in_place(RG(s.a), RG(s.c), lang())) {
@@ -740,6 +760,7 @@ bool Machine::binary_slow(const Slot& s, Value* R) {
 }
 
 bool Machine::add_to_slow(const Slot& s, Value* R) {
+    if ((s.flags & vm::kAppendSite) && append_at_site(s, R)) return true;
     const Value& target = RG(s.b);
     // Appending to a list that nobody is reading: the same effects as add_to, without an outcome.
     if (static_cast<BinOp>(s.sub) == BinOp::Add && target.kind() == ValueKind::List) {

@@ -21,7 +21,7 @@ std::string read_shown(std::string_view text) {
         if (!out.empty()) out += ";";
         auto t = read_table(row);
         for (size_t i = 0; i < t->keys().size(); ++i) {
-            const Value& cell = t->values[i];
+            const Value& cell = t->values()[i];
             const char* kind = cell.kind() == ValueKind::Int ? "I" : cell.kind() == ValueKind::Float ? "F" : "T";
             out += (i ? "|" : "") + t->keys()[i] + "=" + kind + ":" + value_to_text(cell, Lang::En);
         }

@@ -35,7 +35,7 @@ std::string read_shown(std::string_view text) {
     if (v.kind() == ValueKind::Table) {
         std::string out;
         auto t = read_table(v);
-        for (size_t i = 0; i < t->keys().size(); ++i) out += "(" + t->keys()[i] + ": " + shown(t->values[i]) + ")";
+        for (size_t i = 0; i < t->keys().size(); ++i) out += "(" + t->keys()[i] + ": " + shown(t->values()[i]) + ")";
         return out;
     }
     return shown(v);
@@ -282,7 +282,7 @@ TEST(JsonWriter, ValuesInsideThemselvesAndTooDeepAreProblemsNotCrashes) {
 
     // Dropping a list that holds itself is the value model's business; break the cycle first.
     write_list(self)->clear();
-    write_table(t)->values.clear();
+    write_table(t)->slots().clear();
 }
 
 // A list or table is written one entry at a time; the text, or the problem, must be that of its
@@ -316,7 +316,7 @@ TEST(JsonWriter, EntryByEntryGivesTheWholeDocumentsText) {
         integer(7),
     };
     for (const Value& v : values) EXPECT_EQ(written(v), whole(v)) << whole(v).substr(0, 60);
-    write_table(self)->values.clear();  // break the cycle
+    write_table(self)->slots().clear();  // break the cycle
 }
 
 TEST(JsonWriter, ProblemTextsInBothLanguages) {

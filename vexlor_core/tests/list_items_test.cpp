@@ -2,6 +2,8 @@
 // and the hand-over of copies to the walks that read a list in place.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,60 @@ TEST(ListItems, InsertsAndErasesInTheMiddle) {
         }
         EXPECT_EQ(shown(items), r.expected) << r.change << " " << r.at;
     }
+}
+
+TEST(ListItems, AQueueTakenFromTheFrontAgreesWithAPlainModel) {
+    // Items added at the end and taken from the front, the back and anywhere, in every mix: the places
+    // taken at the front are used again, and each item removed moves those on its nearer side only.
+    std::mt19937 random(99);
+    std::vector<int> model;
+    ListItems items;
+    Value shared = text_value_from_str("shared");
+    int next = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned op = random() % 10;
+        if (op < 4 || model.empty()) {
+            items.push_back(next % 5 ? Value::integer(next) : shared);
+            model.push_back(next++);
+        } else {
+            const size_t at = op < 7 ? 0 : op < 8 ? model.size() - 1 : random() % model.size();
+            Value* after = items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+            ASSERT_EQ(after, items.begin() + static_cast<std::ptrdiff_t>(at)) << "step " << step;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        ASSERT_EQ(items.size(), model.size()) << "step " << step;
+        if (step % 97 != 0) continue;
+        for (size_t i = 0; i < model.size(); ++i) {
+            if (model[i] % 5) ASSERT_EQ(items[i].as_int(), model[i]) << "step " << step;
+            else ASSERT_EQ(items[i].block(), shared.block()) << "step " << step;
+        }
+    }
+    size_t held = 0;
+    for (int v : model) held += v % 5 == 0;
+    EXPECT_EQ(shared.block()->refs, 1 + held);
+    // Copies and moves take the items, wherever they start in their block.
+    ListItems copy = items;
+    ListItems moved = std::move(items);
+    ASSERT_EQ(copy.size(), model.size());
+    ASSERT_EQ(moved.size(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (model[i] % 5) {
+            EXPECT_EQ(copy[i].as_int(), model[i]);
+            EXPECT_EQ(moved[i].as_int(), model[i]);
+        }
+    }
+}
+
+TEST(ListItems, TakingEveryItemFromTheFrontMovesNone) {
+    constexpr int kCount = 200000;
+    ListItems items = numbers(1, kCount);
+    const uint64_t before = entries_moved();
+    for (int i = 1; i <= kCount; ++i) {
+        ASSERT_EQ(items.front().as_int(), i);
+        items.erase(items.begin());
+        if (i % 3 == 0) items.push_back(Value::integer(-i));  // room taken back at the front
+    }
+    EXPECT_LE(entries_moved() - before, 4u * kCount);
 }
 
 TEST(ListItems, ErasingAndCopyingCountReferences) {

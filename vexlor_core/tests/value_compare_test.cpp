@@ -101,7 +101,7 @@ struct Cycles {
     ~Cycles() {
         for (Value& v : made) {
             if (v.kind() == ValueKind::List) write_list(v)->clear();
-            else write_table(v)->values.clear();
+            else write_table(v)->slots().clear();
         }
     }
 };

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/sanitizers.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
 #include "value.h"
@@ -67,7 +69,7 @@ TEST(KeyLayout, AddingAKeyToASharedLayoutLeavesTheOtherTablesAsTheyWere) {
         EXPECT_EQ(table_get(b, "extra"), nullptr);
         EXPECT_EQ(table_get(a, "k0")->as_int(), 0);
         EXPECT_EQ(table_get(b, "k0")->as_int(), -2);
-        for (size_t i = 0; i < n; ++i) EXPECT_EQ(table_get(a, key_name(i)), &a.values[i]);
+        for (size_t i = 0; i < n; ++i) EXPECT_EQ(table_get(a, key_name(i)), &a.values()[i]);
     }
 }
 
@@ -136,10 +138,10 @@ TEST(KeyLayout, RandomChangesToManyTablesAgreeWithAPlainModel) {
         const Table& table = tables[t];
         const Model& model = models[t];
         ASSERT_EQ(table.keys().size(), model.size()) << "step " << step;
-        ASSERT_EQ(table.values.size(), model.size()) << "step " << step;
+        ASSERT_EQ(table.values().size(), model.size()) << "step " << step;
         for (size_t i = 0; i < model.size(); ++i) {
             ASSERT_EQ(table.keys()[i], model[i].first) << "step " << step;
-            ASSERT_EQ(table.values[i].as_int(), model[i].second) << "step " << step;
+            ASSERT_EQ(table.values()[i].as_int(), model[i].second) << "step " << step;
         }
         for (size_t k = 0; k < kKeys; k += 5) {
             const Value* v = table_get(table, key_name(k));
@@ -149,6 +151,110 @@ TEST(KeyLayout, RandomChangesToManyTablesAgreeWithAPlainModel) {
                 ASSERT_EQ(v->as_int(), it->second);
             }
         }
+    }
+}
+
+// The sanitizers run these many times slower: fewer steps and keys there still show every fault.
+#if defined(VEXLOR_ADDRESS_SANITIZER) || defined(VEXLOR_THREAD_SANITIZER)
+constexpr int kRemovalSteps = 2000;
+constexpr size_t kRemovedKeys = 20'000;
+#else
+constexpr int kRemovalSteps = 8000;
+constexpr size_t kRemovedKeys = 200'000;
+#endif
+
+void model_remove(Model& m, const std::string& key) {
+    std::erase_if(m, [&](const auto& e) { return e.first == key; });
+}
+
+// The name of key k in the removal test: one of them is the empty key, which a gap must never pass for.
+std::string any_key(size_t k) { return k == 3 ? std::string() : key_name(k); }
+
+TEST(KeyLayout, RandomInsertsAndRemovalsAgreeWithAPlainModel) {
+    // Tables of every size from a few keys (found by looking through them) to many (found through the
+    // index), copied from one another and made alike, keys removed from them in every order; the keys
+    // and values in order are read only now and then, so that the gaps of removed keys pile up between
+    // reads, while the lookups and the size are held to the model at every step.
+    constexpr size_t kTables = 6;
+    for (size_t keys : {size_t{6}, kTableScanKeys + 3, kSharedLayoutKeys + 16}) {
+        SCOPED_TRACE(keys);
+        std::mt19937 random(54321);
+        std::vector<Table> tables(kTables);
+        std::vector<Model> models(kTables);
+        for (int step = 0; step < kRemovalSteps; ++step) {
+            const size_t t = random() % kTables;
+            const unsigned op = random() % 100;
+            if (op < 2) {  // a copy of another table, gaps and all
+                const size_t from = random() % kTables;
+                tables[t] = tables[from];
+                models[t] = models[from];
+            } else if (op < 45) {  // a key removed: the first, the last, or any
+                const Model& m = models[t];
+                const size_t k = op < 15 && !m.empty()   ? 0
+                                 : op < 25 && !m.empty() ? m.size() - 1
+                                                         : random() % (m.size() + 1);
+                const std::string key = k < m.size() ? m[k].first : any_key(random() % keys);
+                Value removed;
+                const bool had = std::any_of(m.begin(), m.end(), [&](const auto& e) { return e.first == key; });
+                ASSERT_EQ(table_remove(tables[t], key, removed), had) << "step " << step;
+                model_remove(models[t], key);
+            } else {  // keys mostly in order, so that tables are made alike
+                const size_t k = op < 80 ? models[t].size() % keys : random() % keys;
+                table_insert(tables[t], any_key(k), Value::integer(step));
+                model_insert(models[t], any_key(k), step);
+            }
+            const Table& table = tables[t];
+            const Model& model = models[t];
+            ASSERT_EQ(table.size(), model.size()) << "step " << step;
+            for (size_t k = 0; k < keys; ++k) {
+                const Value* v = table_get(table, any_key(k));
+                auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == any_key(k); });
+                ASSERT_EQ(v != nullptr, it != model.end()) << "step " << step << " key " << k;
+                if (v) {
+                    ASSERT_EQ(v->as_int(), it->second) << "step " << step << " key " << k;
+                }
+            }
+            if (step % 11 != 0) continue;
+            ASSERT_EQ(table.keys().size(), model.size()) << "step " << step;
+            ASSERT_EQ(table.values().size(), model.size()) << "step " << step;
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(table.keys()[i], model[i].first) << "step " << step;
+                ASSERT_EQ(table.values()[i].as_int(), model[i].second) << "step " << step;
+            }
+        }
+    }
+}
+
+TEST(KeyLayout, RemovingKeysCostsWhatAddingThemDoes) {
+    // Keys added, then removed one at a time in order, in reverse and in a shuffled order, with the
+    // size and a lookup asked after each removal and the keys read in order now and then: the entries
+    // moved while keys are removed stay within a small multiple of the keys, where a table rebuilt or
+    // shifted on each removal would move billions.
+    constexpr size_t kKeys = kRemovedKeys;
+    std::vector<size_t> shuffled(kKeys);
+    for (size_t i = 0; i < kKeys; ++i) shuffled[i] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    const std::pair<const char*, std::function<size_t(size_t)>> orders[] = {
+        {"in order", [](size_t i) { return i; }},
+        {"in reverse", [](size_t i) { return kKeys - 1 - i; }},
+        {"shuffled", [&](size_t i) { return shuffled[i]; }},
+    };
+    for (const auto& [what, order] : orders) {
+        Table t = table_of(kKeys);
+        const uint64_t before = entries_moved();
+        for (size_t i = 0; i < kKeys; ++i) {
+            Value removed;
+            ASSERT_TRUE(table_remove(t, key_name(order(i)), removed)) << what;
+            ASSERT_EQ(removed.as_int(), static_cast<int64_t>(order(i))) << what;
+            ASSERT_EQ(t.size(), kKeys - 1 - i) << what;
+            ASSERT_EQ(table_get(t, key_name(order(i))), nullptr) << what;
+            if (i % (kKeys / 4) == 0) {
+                ASSERT_EQ(t.keys().size(), kKeys - 1 - i) << what;
+            }
+        }
+        EXPECT_TRUE(t.keys().empty()) << what;
+        const uint64_t moved = entries_moved() - before;
+        EXPECT_LE(moved, 4 * kKeys) << what << ": " << moved << " entries moved";
     }
 }
 

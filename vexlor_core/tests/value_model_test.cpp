@@ -21,9 +21,9 @@ TEST(Table, InsertKeepsFirstPositionAndReplacesValue) {
     table_insert(t, "b", Value::integer(2));
     table_insert(t, "a", Value::integer(3));
     EXPECT_EQ(keys_of(t), (std::vector<std::string>{"a", "b"}));
-    ASSERT_EQ(t.values.size(), 2u);
-    EXPECT_EQ(t.values[0].as_int(), 3);
-    EXPECT_EQ(t.values[1].as_int(), 2);
+    ASSERT_EQ(t.values().size(), 2u);
+    EXPECT_EQ(t.values()[0].as_int(), 3);
+    EXPECT_EQ(t.values()[1].as_int(), 2);
 
     struct Row { const char* key; std::optional<int64_t> found; };
     const Row rows[] = {{"a", 3}, {"b", 2}, {"A", std::nullopt}, {"", std::nullopt}, {"a ", std::nullopt}};
@@ -46,8 +46,8 @@ TEST(Table, ManyKeysKeepInsertionOrder) {
     for (size_t k = 0; k < t.keys().size(); ++k) {
         int i = 999 - static_cast<int>(k);
         EXPECT_EQ(t.keys()[k], std::to_string(i));
-        EXPECT_EQ(t.values[k].as_int(), i % 7 == 0 ? -i : i);
-        EXPECT_EQ(table_get(t, t.keys()[k]), &t.values[k]);
+        EXPECT_EQ(t.values()[k].as_int(), i % 7 == 0 ? -i : i);
+        EXPECT_EQ(table_get(t, t.keys()[k]), &t.values()[k]);
     }
 }
 

@@ -22,11 +22,11 @@ using namespace std::string_literals;
 
 // Every key found at its own position, and a key that was never put in found nowhere.
 void expect_all_found(const Table& t, const std::string& absent) {
-    ASSERT_EQ(t.keys().size(), t.values.size());
+    ASSERT_EQ(t.keys().size(), t.values().size());
     for (size_t i = 0; i < t.keys().size(); ++i) {
         const Value* v = table_get(t, t.keys()[i]);
         ASSERT_NE(v, nullptr) << "key #" << i;
-        EXPECT_EQ(v, &t.values[i]) << "key #" << i;
+        EXPECT_EQ(v, &t.values()[i]) << "key #" << i;
     }
     EXPECT_EQ(table_get(t, absent), nullptr);
 }

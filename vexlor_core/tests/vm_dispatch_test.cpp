@@ -303,6 +303,13 @@ TEST(Dispatch, FusedRunsBehaveLikeTheirInstructions) {
                                        JumpIfNot{3, 9}, say(0), LoadNone{2}, Binary{BinOp::Add, 0, 0, 2},
                                        Jump{3}, Return{}})}),
          "1\nE0308 [nothing] at 8"},
+        {"a text added to itself through one register, twice",
+         // x = "ab"; twice: t = x, d = t + t, x = d. The second time x is a text that x, t and d hold:
+         // t is what is added as well as what x was read into, so it cannot let go of it.
+         program({std::string("ab")},
+                 {function("main", 3, {LoadConst{0, 0}, Move{1, 0}, Binary{BinOp::Add, 2, 1, 1}, Move{0, 2},
+                                       Move{1, 0}, Binary{BinOp::Add, 2, 1, 1}, Move{0, 2}, say(0), Return{}})}),
+         "abababab\nfinished"},
         {"LoadConst + Binary + AddTo + Move, whole and entered at its AddTo",
          // total = 10; total += 9 % 7, then slot 8 jumps to the AddTo with t = 10 set before it.
          program({int64_t{10}, int64_t{9}, int64_t{7}},

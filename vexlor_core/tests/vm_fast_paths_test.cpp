@@ -179,6 +179,37 @@ TEST(MachineTextAppend, AppendsInPlaceOnlyWhatNothingElseHolds) {
     for (const ProgramCase& c : cases) expect_runs(c);
 }
 
+TEST(MachineTextAppend, SumsOfAnyKindAppendInPlaceOnlyWhereNothingCanTell) {
+    // Appends of expressions and longer sums, which grow x where it is at the Add itself: every other
+    // holder keeps what it held, and whatever the sum reads (x itself, a command that reads or changes
+    // the global) sees x as it was before the sum.
+    const ProgramCase cases[] = {
+        {"an expression, shared with another global",
+         "x = \"a\"\nrepeat 2\n  x += \"b\" + \"\"\nend\ny = x\nrepeat 2\n  x += \"c\" + \"d\"\nend\nsay x\nsay y\n",
+         "abbcdcd\nabb\n"},
+        {"a longer sum", "x = \"a\"\nrepeat 2\n  x = x + \"b\" + \"c\"\nend\nsay x\n", "abcbc\n"},
+        {"a longer sum that reads x again", "x = \"a\"\nrepeat 2\n  x = x + \"-\" + x\nend\nsay x\n", "a-a-a-a\n"},
+        {"a command in the sum reads the global",
+         "to f()\n  return length of x\nend\nx = \"ab\"\nrepeat 2\n  x = x + \"+\" + f()\nend\nsay x\n", "ab+2+4\n"},
+        {"a command in the sum changes the global",
+         "to g()\n  x += \"g\"\n  return \"r\"\nend\nx = \"a\"\nrepeat 2\n  x += g()\nend\nsay x\n", "arr\n"},
+        {"a loop that reads the length", "x = \"\"\nwhile length of x < 6\n  x += \"a\" + \"b\"\nend\nsay x\n", "ababab\n"},
+        {"a template of x itself", "x = \"a\"\nrepeat 2\n  y = x\n  x += \"{y}!\"\nend\nsay x\nsay y\n", "aa!aa!!\naa!\n"},
+        {"a text walked while an expression grows it", "x = \"ab\"\nfor each c in x\n  x += c + \".\"\nend\nsay x\n",
+         "aba.b.\n"},
+        {"kept in a list on every turn, in a command",
+         "to f()\n  s = \"\"\n  keep = []\n  for each w in [\"a\", \"b\"]\n    s += w + \",\"\n    add s to keep\n  end\n"
+         "  return keep\nend\nsay f()\n",
+         "[a,, a,b,]\n"},
+        {"a longer sum in a command, with a copy kept",
+         "to f()\n  s = \"a\"\n  repeat 2\n    s = s + \"b\" + \"c\"\n  end\n  t = s\n  s = s + \"d\" + s\n  return [s, t]\nend\nsay f()\n",
+         "[abcbcdabcbc, abcbc]\n"},
+        {"a number summed, then a text", "x = 1\nrepeat 2\n  x += 2 * 3\nend\nx = x + \"z\" + 1\nsay x\n", "13z1\n"},
+        {"a list added to", "x = [1]\nrepeat 2\n  x += 1 + 1\nend\nsay x\n", "[1, 2, 2]\n"},
+    };
+    for (const ProgramCase& c : cases) expect_runs(c);
+}
+
 TEST(MachineFields, ARememberedPositionFollowsTablesWhoseKeysMoved) {
     const ProgramCase cases[] = {
         {"a key removed before the remembered one",
@@ -202,6 +233,38 @@ TEST(MachineFields, ARememberedPositionFollowsTablesWhoseKeysMoved) {
 
 // The instructions that share the general handler must never reach a field's fast path, whatever
 // their first operand holds: a table first in a list, a table, a table in a text, a table negated.
+TEST(MachineFields, RemovedKeysAreGoneWhereverTheTableIsRead) {
+    // A removed key leaves a gap that closes when the table is read in order: fields read at a
+    // remembered position, lookups, the size, walks, displays and comparisons never see it.
+    const ProgramCase cases[] = {
+        {"a field read in a loop, then removed",
+         "t = {a: 1, b: 2, c: 3}\nrepeat 2\n  say t.b\nend\nremove \"b\" from t\nsay t\nsay length of t\n"
+         "say t contains \"b\"\nt.b = 9\nsay t\n",
+         "2\n2\n{a: 1, c: 3}\n2\nno\n{a: 1, c: 3, b: 9}\n"},
+        {"a remembered field removed between two reads",
+         "t = {a: 1, b: 2}\nfor k from 1 to 3\n  if k == 2\n    remove \"b\" from t\n  end\n  say t.b\nend\n",
+         "2\nE0310 [a table, b]"},
+        {"every other key of a large table, then every key while walking it",
+         "t = {}\nfor i from 1 to 20\n  t[\"k{i}\"] = i\nend\nfor i from 2 to 20\n  remove \"k{i}\" from t\n"
+         "  remove \"k{i + 1}\" from t\n  t[\"k{i + 1}\"] = i + 1\nend\nsay t\nsay t.k1 + t.k21\nfor each k in t\n"
+         "  remove k from t\nend\nsay t\nsay length of t\nsay keys of t\n",
+         "{k1: 1, k21: 21}\n22\n{}\n0\n[]\n"},
+        {"one of tables made alike",
+         "rows = []\nrepeat 3\n  add {name: \"x\", age: 1} to rows\nend\nremove \"age\" from rows[1]\nsay rows\n"
+         "add {name: \"x\", age: 1} to rows\nsay rows[4]\n",
+         "[{name: x}, {name: x, age: 1}, {name: x, age: 1}]\n{name: x, age: 1}\n"},
+        {"compared, and what remove gives",
+         "a = {x: 1, y: 2, z: 3}\nremove \"y\" from a\nsay a == {x: 1, z: 3}\nsay remove \"q\" from a\n"
+         "say remove \"x\" from a\nsay a\nsay values of a\n",
+         "yes\nnothing\n1\n{z: 3}\n[3]\n"},
+        {"the empty key beside gaps",
+         "t = {}\nfor i from 1 to 12\n  t[\"{i}\"] = i\nend\nt[\"\"] = 0\nremove \"5\" from t\nsay t contains \"\"\n"
+         "say t[\"\"]\nremove \"\" from t\nsay t contains \"\"\nsay length of t\n",
+         "yes\n0\nno\n11\n"},
+    };
+    for (const ProgramCase& c : cases) expect_runs(c);
+}
+
 TEST(MachineFields, OtherInstructionsOnTablesTakeTheirOwnWay) {
     const ProgramCase cases[] = {
         {"a list whose first item is a table", "t = {n: 1}\nrows = [t, {n: 2}]\nsay rows\n", "[{n: 1}, {n: 2}]\n"},

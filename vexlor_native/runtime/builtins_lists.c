@@ -25,11 +25,9 @@ static void end_item(Slot* dst, const Slot* args, u64 count, u32 builtin) {
     const Slot* v = arg_at(args, count, 0);
     int last = builtin == VX_LAST;
     if (v->tag == TAG_TEXT) {
-        u64 n;
-        u32* cps = code_points((const Text*)v->payload, &n);
-        Text* out = n ? text_of_code_points(last ? &cps[n - 1] : &cps[0], 1) : make_text("", 0);
-        heap_free(cps);
-        set_text(dst, out);
+        const Text* t = (const Text*)v->payload;
+        u64 n = text_length_chars(t);
+        set_text(dst, n ? text_char_at(t, last ? n - 1 : 0) : make_text("", 0));
         return;
     }
     if (v->tag != TAG_LIST) raise_wrong_kind(builtin, v);
@@ -326,7 +324,17 @@ void builtin_remove(Slot* dst, const Slot* args, u64 count) {
                             vx_io_texts[IO_REMOVE_POSITION_HINT], item, 0);
         u64 at = item_position(item, list->length);
         Slot removed = list->items[at];
-        memmove(&list->items[at], &list->items[at + 1], (list->length - at - 1) * sizeof(Slot));
+        if (at < list->length / 2) {
+            /* the items before it move up a place, and the list starts a place further on */
+            memmove(&list->items[1], &list->items[0], at * sizeof(Slot));
+            vx_cells[CELL_ENTRIES_MOVED] += at;
+            ++list->items;
+            ++list->front;
+            --list->capacity;
+        } else {
+            memmove(&list->items[at], &list->items[at + 1], (list->length - at - 1) * sizeof(Slot));
+            vx_cells[CELL_ENTRIES_MOVED] += list->length - at - 1;
+        }
         --list->length;
         unref(&removed); /* handed to the destination, which the caller keeps */
         *dst = removed;

@@ -12,7 +12,7 @@ void builtin_length(Slot* dst, const Slot* args, u64 count) {
     const Slot* v = arg_at(args, count, 0);
     u64 n;
     switch (v->tag) {
-        case TAG_TEXT: n = utf8_count(((const Text*)v->payload)->bytes, ((const Text*)v->payload)->length); break;
+        case TAG_TEXT: n = text_length_chars((const Text*)v->payload); break;
         case TAG_LIST: n = ((const List*)v->payload)->length; break;
         case TAG_TABLE: n = ((const Table*)v->payload)->count; break;
         case TAG_PAGE: {

@@ -179,6 +179,11 @@ typedef struct FreeBlock {
 #define SMALL_LIMIT SMALL_BLOCK_MAX
 #endif
 
+/* A flag in a block's header: the block is a text whose character positions the text routines keep
+ * (text.c), to be told when it is freed or moves. Headers (a class or a room below MAX_BLOCK) never
+ * reach this bit otherwise. */
+#define HAS_POSITIONS (1ull << 62)
+
 static FreeBlock* free_blocks[CLASS_COUNT];
 static u8* chunk_next; /* the unused rest of the current chunk */
 static u8* chunk_end;
@@ -247,27 +252,37 @@ void* heap_try_alloc(u64 size) {
 }
 
 u64 heap_capacity(const void* p) {
-    u64 header = block_of((void*)p)[0];
+    u64 header = block_of((void*)p)[0] & ~HAS_POSITIONS;
     return header < CLASS_COUNT ? class_size((u32)header) - BLOCK_OVERHEAD : header;
 }
+
+void heap_mark_positions(void* p) { block_of(p)[0] |= HAS_POSITIONS; }
 
 void* heap_try_realloc(void* p, u64 size) {
     if (size > MAX_BLOCK) return 0;
     u64* block = block_of(p);
+    const u64 marked = block[0] & HAS_POSITIONS;
+    const u64 header = block[0] & ~HAS_POSITIONS;
     u64 room = heap_capacity(p);
-    if (block[0] >= CLASS_COUNT && size + BLOCK_OVERHEAD > SMALL_LIMIT) {
+    if (header >= CLASS_COUNT && size + BLOCK_OVERHEAD > SMALL_LIMIT) {
         /* a heap block stays one, grown or shrunk by the heap (in place where it can) */
         u64 new_room = size < CLASS_COUNT ? CLASS_COUNT : size;
         u64* moved = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, block, new_room + BLOCK_OVERHEAD);
         if (!moved) return 0;
-        moved[0] = new_room;
+        moved[0] = new_room | marked;
+        if (marked && moved != block) text_positions_moved((const Text*)p, (const Text*)(moved + 2));
         return moved + 2;
     }
-    if (size <= room && (block[0] >= CLASS_COUNT || size + BLOCK_OVERHEAD > class_size((u32)block[0]) / 2))
+    if (size <= room && (header >= CLASS_COUNT || size + BLOCK_OVERHEAD > class_size((u32)header) / 2))
         return p; /* it fits, and shrinking would not give back much */
     u8* q = heap_try_alloc(size);
     if (!q) return 0;
     memcpy(q - 8, (u8*)p - 8, 8 + (size < room ? size : room)); /* the count word too */
+    if (marked) {
+        text_positions_moved((const Text*)p, (const Text*)q);
+        block[0] = header;
+        heap_mark_positions(q);
+    }
     heap_free(p);
     return q;
 }
@@ -291,6 +306,10 @@ void* heap_realloc(void* block, u64 size) {
 void heap_free(void* p) {
     if (!p) return;
     u64* block = block_of(p);
+    if (block[0] & HAS_POSITIONS) {
+        text_positions_freed((const Text*)p);
+        block[0] &= ~HAS_POSITIONS;
+    }
     if (block[0] < CLASS_COUNT) {
         FreeBlock* f = (FreeBlock*)block;
         u32 c = (u32)block[0];
@@ -360,15 +379,15 @@ static int take_child(u64 kind, void* object, Slot* child) {
         }
         case HOLDS_TABLE: {
             Table* t = object;
-            if (t->count == 0) return 0;
-            Entry* e = &t->entries[t->count - 1];
+            if (t->used == 0) return 0;
+            Entry* e = &t->entries[t->used - 1];
             if (e->key) {
                 set_slot(child, TAG_TEXT, (u64)e->key);
                 e->key = 0;
                 return 1;
             }
-            *child = e->value;
-            --t->count;
+            *child = e->value; /* nothing for a gap */
+            --t->used;
             return 1;
         }
         case HOLDS_LOOP: {
@@ -420,7 +439,7 @@ void free_object(u64 tag, void* object) {
             continue;
         }
         u64 back = (u64)COUNT_OF(object);
-        if (kind == HOLDS_LIST) heap_free(((List*)object)->items);
+        if (kind == HOLDS_LIST) heap_free(((List*)object)->items - ((List*)object)->front);
         if (kind == HOLDS_TABLE) heap_free(((Table*)object)->entries);
         heap_free(object);
         if (!back) return;

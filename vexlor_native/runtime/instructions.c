@@ -83,6 +83,8 @@ void add_to(Slot* dst, const Slot* target, const Slot* value, u64 op) {
 u64 append_in_place(Slot* x, const Slot* y) {
     if (x->tag != TAG_TEXT || COUNT_OF(x->payload) != 1) return 0;
     Text* t = (Text*)x->payload;
+    const u64 before = t->length;
+    const u64 room = heap_capacity(t);
     if (y->tag == TAG_TEXT && y->payload == x->payload) {
         /* only when y is x's own slot: any other holder would count */
         u64 n = t->length;
@@ -90,14 +92,42 @@ u64 append_in_place(Slot* x, const Slot* y) {
         memcpy(t->bytes + n, t->bytes, n);
         t->length = 2 * n;
         x->payload = (u64)t;
-        return 1;
+    } else {
+        Builder b;
+        builder_init(&b);
+        b.text = t;
+        b.length = t->length;
+        b.capacity = heap_capacity(t) - 8;
+        append_display(&b, y);
+        t = builder_finish(&b);
+        x->payload = (u64)t;
     }
-    Builder b;
-    builder_init(&b);
-    b.text = t;
-    b.length = t->length;
-    b.capacity = heap_capacity(t) - 8;
-    append_display(&b, y);
-    x->payload = (u64)builder_finish(&b);
+    /* what was added, and the old bytes again when the text moved to more room */
+    vx_cells[CELL_BYTES_COPIED] += t->length - before + (heap_capacity(t) != room ? before : 0);
     return 1;
+}
+
+/* The Add of a sum that may grow x's text where it is (the builder finds such sums: `x = x + ...` and
+ * `x += ...` whatever is added). `left` is the Add's first operand: x's own slot, or a register that x's
+ * value was read into. When left and x hold the same text and nothing else holds it, once the idle
+ * registers (frame offsets after their count: registers no path reads again before writing them) let
+ * go of it, y's display text goes onto x's text where it is, left lets go of it (when it is not x's own
+ * slot) and 1 is returned; otherwise 0, with nothing changed but the idle registers. */
+u64 append_at(Slot* x, Slot* left, const Slot* y, const i64* idle, u8* frame) {
+    if (left->tag != TAG_TEXT || x->tag != TAG_TEXT || x->payload != left->payload) return 0;
+    if (y == left && left != x) return 0; /* x + x through one register: left cannot let go of it */
+    i64* count = &COUNT_OF(x->payload);
+    const i64 holders = left == x ? 1 : 2;
+    for (i64 i = 0; i < idle[0] && *count > holders; ++i) {
+        Slot* r = (Slot*)(frame + idle[1 + i]);
+        if (r == x || r == left || r == y || r->tag != TAG_TEXT || r->payload != x->payload) continue;
+        --*count; /* never to 0: x and left hold it */
+        set_slot(r, TAG_NOTHING, 0);
+    }
+    if (*count != holders) return 0;
+    if (left != x) {
+        --*count;
+        set_slot(left, TAG_NOTHING, 0);
+    }
+    return append_in_place(x, y);
 }

@@ -11,14 +11,31 @@ List* list_new(u64 expected) {
     List* list = heap_alloc(sizeof(List));
     list->length = 0;
     list->capacity = capacity;
+    list->front = 0;
     list->items = 0; /* heap_alloc below may end the program: the list is whole before it */
     list->items = heap_alloc(capacity * sizeof(Slot));
     return list;
 }
 
+/* Moves the items back to the start of their block. */
+static void close_front(List* list) {
+    if (!list->front) return;
+    Slot* base = list->items - list->front;
+    memmove(base, list->items, list->length * sizeof(Slot));
+    vx_cells[CELL_ENTRIES_MOVED] += list->length;
+    list->items = base;
+    list->capacity += list->front;
+    list->front = 0;
+}
+
 void list_push(List* list, const Slot* value) {
     Slot copy = *value; /* the value may be an item, which growing moves */
     if (list->length == list->capacity) {
+        /* places left at the front by removed items are taken back first, when they are many */
+        if (list->front > list->length / 2) close_front(list);
+    }
+    if (list->length == list->capacity) {
+        close_front(list);
         if (list->capacity > (1ull << 51)) raise_error(ERR_TOO_BIG, 0, 0);
         list->capacity *= 2;
         list->items = heap_realloc(list->items, list->capacity * sizeof(Slot));
@@ -63,21 +80,12 @@ void concat(Slot* dst, const Slot* first, u64 count) {
     set_text(dst, builder_finish(&b));
 }
 
-/* The character at a 0-based index, as a text of its own. */
-static Text* char_at(const Text* text, u64 index) {
-    u64 at = 0;
-    for (u64 n = 0; n < index; ++n) utf8_next(text->bytes, text->length, &at);
-    u8 bytes[4];
-    u32 len = utf8_put(utf8_next(text->bytes, text->length, &at), bytes);
-    return make_text(bytes, len);
-}
-
 void get_index(Slot* dst, const Slot* object, const Slot* index) {
     switch (object->tag) {
         case TAG_TEXT: {
             const Text* text = (const Text*)object->payload;
-            u64 at = item_position(index, utf8_count(text->bytes, text->length));
-            set_text(dst, char_at(text, at));
+            u64 at = item_position(index, text_length_chars(text));
+            set_text(dst, text_char_at(text, at));
             return;
         }
         case TAG_LIST: {

@@ -113,11 +113,24 @@ void arith(Slot* dst, const Slot* a, const Slot* b, u64 op) {
 }
 
 void add_values(Slot* dst, const Slot* a, const Slot* b) {
+    if (a->tag == TAG_TEXT && b->tag == TAG_TEXT) {
+        /* two texts: one block of the size of both, each copied once */
+        const Text* x = (const Text*)a->payload;
+        const Text* y = (const Text*)b->payload;
+        Text* sum = heap_alloc(8 + x->length + y->length);
+        sum->length = x->length + y->length;
+        if (x->length) memcpy(sum->bytes, x->bytes, x->length);
+        if (y->length) memcpy(sum->bytes + x->length, y->bytes, y->length);
+        vx_cells[CELL_BYTES_COPIED] += sum->length;
+        set_text(dst, sum);
+        return;
+    }
     if (a->tag == TAG_TEXT || b->tag == TAG_TEXT) {
         Builder bl;
         builder_init(&bl);
         append_display(&bl, a);
         append_display(&bl, b);
+        vx_cells[CELL_BYTES_COPIED] += bl.length;
         set_text(dst, builder_finish(&bl));
         return;
     }
@@ -295,11 +308,12 @@ static int walk_equal(EqualityWalk* w, const Slot* a, const Slot* b) {
         } else {
             const Table* ta = f->a;
             const Table* tb = f->b;
-            if (f->next == ta->count) {
+            if (f->next == ta->used) {
                 --w->depth;
                 continue;
             }
             const Entry* e = &ta->entries[f->next++];
+            if (!e->key) continue; /* the gap of a removed key */
             const Entry* other = table_find(tb, e->key);
             if (!other) return 0;
             r = open_pair(w, &e->value, &other->value);

@@ -6,11 +6,13 @@
 /* The smallest capacity of a new table. */
 #define TABLE_FIRST_CAPACITY 4
 /* Tables of fewer entries than this are searched entry by entry; from this capacity on, a hash index
- * lies after the entries in the same block: twice as many 32-bit slots as the capacity, each 0 (empty)
- * or the position of an entry plus 1, found by linear probing from the key's hash. Every entry keeps its
- * key's hash beside the key. */
+ * lies after the entries in the same block: twice as many 64-bit slots as the capacity, each 0 (empty)
+ * or the position of an entry plus 1 in its low half and the low half of the key's hash in its high
+ * half, found by linear probing from the key's hash. A probe looks at an entry only when the halves of
+ * the hashes agree, and moving slots back over a removed one needs no entry at all. Every entry keeps
+ * its key's hash beside the key. */
 #define TABLE_INDEX_FROM 16
-/* Positions fit the index's 32-bit slots. */
+/* Positions fit the low halves of the index's slots. */
 #define TABLE_MAX_CAPACITY (1ull << 30)
 
 u64 text_hash(const Text* t) {
@@ -22,32 +24,52 @@ u64 text_hash(const Text* t) {
     return h;
 }
 
-static u32* table_index(const Table* t) {
-    return t->capacity >= TABLE_INDEX_FROM ? (u32*)(t->entries + t->capacity) : 0;
+static u64* table_index(const Table* t) {
+    return t->capacity >= TABLE_INDEX_FROM ? (u64*)(t->entries + t->capacity) : 0;
 }
 
 static u64 entries_bytes(u64 capacity) {
     u64 bytes = capacity * sizeof(Entry);
-    if (capacity >= TABLE_INDEX_FROM) bytes += 2 * capacity * sizeof(u32);
+    if (capacity >= TABLE_INDEX_FROM) bytes += 2 * capacity * sizeof(u64);
     return bytes;
 }
 
+/* The slot of the entry at `position` with this hash. */
+static u64 index_slot(u64 hash, u64 position) { return (hash << 32) | (position + 1); }
+
+/* The entry a slot names (its position), and where a probe for it starts. */
+static u64 slot_position(u64 slot) { return (u32)slot - 1; }
+static u64 slot_home(u64 slot, u64 mask) { return (slot >> 32) & mask; }
+
 /* Fills the index anew from the entries (after they moved or the block grew). */
 static void reindex(Table* t) {
-    u32* index = table_index(t);
+    u64* index = table_index(t);
     if (!index) return;
     const u64 mask = 2 * t->capacity - 1;
     for (u64 i = 0; i <= mask; ++i) index[i] = 0;
-    for (u64 e = 0; e < t->count; ++e) {
+    vx_cells[CELL_ENTRIES_MOVED] += t->count;
+    for (u64 e = 0; e < t->used; ++e) {
+        if (!t->entries[e].key) continue;
         u64 at = t->entries[e].hash & mask;
         while (index[at]) at = (at + 1) & mask;
-        index[at] = (u32)(e + 1);
+        index[at] = index_slot(t->entries[e].hash, e);
     }
+}
+
+/* Moves the entries with keys together, in order, and fills the index anew. */
+static void close_gaps(Table* t) {
+    u64 kept = 0;
+    for (u64 e = 0; e < t->used; ++e)
+        if (t->entries[e].key) t->entries[kept++] = t->entries[e];
+    vx_cells[CELL_ENTRIES_MOVED] += kept;
+    t->used = kept;
+    reindex(t);
 }
 
 Table* new_table(void) {
     Table* t = heap_alloc(sizeof(Table));
     t->count = 0;
+    t->used = 0;
     t->capacity = TABLE_FIRST_CAPACITY;
     t->entries = 0;
     t->entries = heap_alloc(entries_bytes(TABLE_FIRST_CAPACITY));
@@ -55,15 +77,18 @@ Table* new_table(void) {
 }
 
 static Entry* find_hashed(const Table* t, const Text* key, u64 hash) {
-    const u32* index = table_index(t);
+    const u64* index = table_index(t);
     if (!index) {
-        for (u64 i = 0; i < t->count; ++i)
-            if (t->entries[i].hash == hash && texts_equal(t->entries[i].key, key)) return &t->entries[i];
+        for (u64 i = 0; i < t->used; ++i)
+            if (t->entries[i].key && t->entries[i].hash == hash && texts_equal(t->entries[i].key, key))
+                return &t->entries[i];
         return 0;
     }
     const u64 mask = 2 * t->capacity - 1;
+    const u32 half = (u32)hash;
     for (u64 at = hash & mask; index[at]; at = (at + 1) & mask) {
-        Entry* e = &t->entries[index[at] - 1];
+        if ((u32)(index[at] >> 32) != half) continue;
+        Entry* e = &t->entries[slot_position(index[at])];
         if (e->hash == hash && texts_equal(e->key, key)) return e;
     }
     return 0;
@@ -82,25 +107,50 @@ void table_set(Table* t, Text* key, const Slot* value) {
         release(&old); /* after the new value is in: the old one may hold the table */
         return;
     }
-    if (t->count == t->capacity) {
-        if (t->capacity >= TABLE_MAX_CAPACITY) raise_error(ERR_TOO_BIG, 0, 0);
-        t->entries = heap_realloc(t->entries, entries_bytes(2 * t->capacity));
-        t->capacity *= 2;
-        reindex(t);
+    if (t->used == t->capacity) {
+        if (t->used - t->count >= t->capacity / 2) {
+            close_gaps(t); /* the gaps make room enough */
+        } else {
+            if (t->capacity >= TABLE_MAX_CAPACITY) raise_error(ERR_TOO_BIG, 0, 0);
+            t->entries = heap_realloc(t->entries, entries_bytes(2 * t->capacity));
+            t->capacity *= 2;
+            if (t->used != t->count) close_gaps(t);
+            else reindex(t);
+        }
     }
     Slot k;
     set_text(&k, key);
     retain(&k);
-    Entry* added = &t->entries[t->count++];
+    Entry* added = &t->entries[t->used++];
+    ++t->count;
     added->key = key;
     added->hash = hash;
     added->value = copy;
-    u32* index = table_index(t);
+    u64* index = table_index(t);
     if (index) {
         const u64 mask = 2 * t->capacity - 1;
         u64 at = hash & mask;
         while (index[at]) at = (at + 1) & mask;
-        index[at] = (u32)t->count;
+        index[at] = index_slot(hash, t->used - 1);
+    }
+}
+
+/* Takes the entry at `position` out of the index; the entries after it in its run move back to where a
+ * search finds them. */
+static void unindex(Table* t, u64 position) {
+    u64* index = table_index(t);
+    if (!index) return;
+    const u64 mask = 2 * t->capacity - 1;
+    u64 hole = t->entries[position].hash & mask;
+    while (slot_position(index[hole]) != position) hole = (hole + 1) & mask;
+    index[hole] = 0;
+    for (u64 at = (hole + 1) & mask; index[at]; at = (at + 1) & mask) {
+        u64 home = slot_home(index[at], mask);
+        if (((at - home) & mask) >= ((at - hole) & mask)) {
+            index[hole] = index[at];
+            index[at] = 0;
+            hole = at;
+        }
     }
 }
 
@@ -113,10 +163,15 @@ void table_remove(Table* t, const Text* key, Slot* dst) {
     Slot value = e->value;
     Slot k;
     set_text(&k, e->key);
-    u64 at = (u64)(e - t->entries);
-    memmove(e, e + 1, (t->count - at - 1) * sizeof(Entry));
+    /* the entry becomes a gap; the others keep their places */
+    unindex(t, (u64)(e - t->entries));
+    e->key = 0;
+    e->hash = 0;
+    set_slot(&e->value, TAG_NOTHING, 0);
     --t->count;
-    reindex(t); /* the entries after it moved down one place */
+    /* gaps that outnumber the entries are closed: a table that keeps taking keys and giving them up
+     * holds no more than twice its entries */
+    if (t->used - t->count > t->count + TABLE_INDEX_FROM) close_gaps(t);
     release(&k);
     unref(&value); /* handed to the destination, which the caller keeps */
     *dst = value;
@@ -124,7 +179,8 @@ void table_remove(Table* t, const Text* key, Slot* dst) {
 
 List* table_keys(const Table* t) {
     List* keys = list_new(t->count);
-    for (u64 i = 0; i < t->count; ++i) {
+    for (u64 i = 0; i < t->used; ++i) {
+        if (!t->entries[i].key) continue;
         Slot k;
         set_text(&k, t->entries[i].key);
         list_push(keys, &k);
@@ -151,7 +207,8 @@ static void keys_or_values(Slot* dst, const Slot* args, u64 count, u32 builtin) 
         out = table_keys(t);
     } else {
         out = list_new(t->count);
-        for (u64 i = 0; i < t->count; ++i) list_push(out, &t->entries[i].value);
+        for (u64 i = 0; i < t->used; ++i)
+            if (t->entries[i].key) list_push(out, &t->entries[i].value);
     }
     set_list(dst, out);
 }
@@ -176,8 +233,9 @@ static Text* missing_hint(const Slot* object) {
         Builder b;
         builder_init(&b);
         builder_cstr(&b, english() ? "It has: " : "あるのは：");
-        for (u64 i = 0; i < t->count; ++i) {
-            if (i) builder_cstr(&b, english() ? ", " : "・");
+        for (u64 i = 0, shown = 0; i < t->used; ++i) {
+            if (!t->entries[i].key) continue;
+            if (shown++) builder_cstr(&b, english() ? ", " : "・");
             builder_text(&b, t->entries[i].key);
         }
         return builder_finish(&b);

@@ -3,7 +3,7 @@
  *
  * Freestanding C: no C library, no headers of the system. The builder compiles these files with mingw
  * gcc into one COFF object, places its sections into every image, and binds the undefined names below:
- * `vx_cells` to the twelve data cells in the image's writable data, `vx_config` to the build settings
+ * `vx_cells` to the data cells in the image's writable data, `vx_config` to the build settings
  * in its read-only data, every `__imp_` name to the import slot of that function, and `vx_user_main` to
  * the generated top-level code of the program.
  *
@@ -52,11 +52,14 @@ typedef struct Text {
     u8 bytes[];
 } Text;
 
-/* A list object: the items in order, `capacity` slots allocated. */
+/* A list object: the items in order, `capacity` slots from `items` on. Items taken from the front leave
+ * their places before `items` (`front` of them), so that taking either end moves no item; the block
+ * starts at items - front. */
 typedef struct List {
     u64 length;
     u64 capacity;
     Slot* items;
+    u64 front;
 } List;
 
 /* A table entry: the key's text object, the key's hash (text_hash), the value. */
@@ -67,11 +70,14 @@ typedef struct Entry {
 } Entry;
 
 /* A table object: entries in the order their keys were first added, each key once; from a capacity of
- * 16 on, the entry block holds a hash index after the entries (tables.c). */
+ * 16 on, the entry block holds a hash index after the entries (tables.c). A removed key leaves a gap (an
+ * entry without a key, its value nothing) among the `used` entries until the gaps are closed, so that
+ * removing costs what adding does; whatever walks the entries passes over the gaps. */
 typedef struct Table {
-    u64 count;
+    u64 count;        /* entries with a key */
     u64 capacity;
     Entry* entries;
+    u64 used;         /* entries taken, gaps included */
 } Table;
 
 /* A date object. */
@@ -108,8 +114,15 @@ enum {
     CELL_EXE_PATH = 9,
     CELL_EXE_FOLDER_LEN = 10,
     CELL_STACK_LIMIT = 11,
+    /* what texts, tables and lists cost, counted for the tests: bytes copied as texts grow, and
+     * characters stepped over to count texts and find positions in them (text.c, instructions.c) */
+    CELL_BYTES_COPIED = 12,
+    CELL_CHARS_STEPPED = 13,
+    /* entries of tables and items of lists moved to other places or indexed anew (tables.c, lists.c,
+     * builtins_lists.c): when gaps close, an index is filled, and the items beside one removed close up */
+    CELL_ENTRIES_MOVED = 14,
 };
-extern u64 vx_cells[12];
+extern u64 vx_cells[15];
 extern struct vx_config vx_config; /* in the image's read-only data: never written */
 
 /* The generated top-level code: rcx = first argument slot, rdx = argument count. Its result (rax, rdx)
@@ -174,6 +187,9 @@ u64 heap_capacity(const void* block);
 /* The same as heap_alloc, but 0 on failure instead of the too-big error. */
 void* heap_try_alloc(u64 size);
 void* heap_try_realloc(void* block, u64 size);
+/* Marks a text's block as one whose character positions text.c keeps: freeing or moving it tells
+ * text.c (text_positions_freed, text_positions_moved). */
+void heap_mark_positions(void* block);
 void retain(Slot* slot);
 void unref(Slot* slot);
 void release(Slot* slot);
@@ -265,6 +281,14 @@ void append_description(Builder* b, const Slot* value);
 void append_kind_name(Builder* b, const Slot* value);
 /* A new list of the text's characters, each a text of its own. */
 List* text_chars(const Text* text);
+/* The number of characters of a text, and where character n (from 0, up to the length) starts; a long
+ * text keeps what a walk found, so a walk by position costs a step per character (text.c). */
+u64 text_length_chars(const Text* text);
+u64 text_char_start(const Text* text, u64 n);
+/* Character n (below the length) as a new text. */
+Text* text_char_at(const Text* text, u64 n);
+void text_positions_freed(const Text* text);
+void text_positions_moved(const Text* from, const Text* to);
 int english(void);
 
 /* ---- run-time errors (errors.c) */

@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, kRoutineCount> kRoutineSymbols = {
     "make_list", "make_table", "concat", "get_index", "set_index", "iter_start", "iter_next", "to_count",
     "for_step", "for_check", "add_to", "get_property", "get_property_by_builtin", "set_property", "date_part",
     "no_value",
-    "append_in_place", "number_result_rounded", "iter_start_in_place",
+    "append_in_place", "number_result_rounded", "iter_start_in_place", "append_at",
 };
 
 // The runtime object's function behind each builtin, by builtin id; empty for the four builtins that

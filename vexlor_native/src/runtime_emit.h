@@ -1,5 +1,5 @@
 // The runtime of every natively built executable: the machine-code routines (compiled from the
-// freestanding C under runtime/ into one object that the builder carries), the twelve data cells, the
+// freestanding C under runtime/ into one object that the builder carries), the data cells, the
 // build settings the routines read, the fixed list of imported functions, and the routine table through
 // which the lowering reaches every routine.
 #pragma once
@@ -31,17 +31,17 @@ enum class Routine : uint16_t {
     MakeList, MakeTable, Concat, GetIndex, SetIndex, IterStart, IterNext, ToCount, ForStep, ForCheck, AddTo,
     GetProperty, GetPropertyByBuiltin, SetProperty, DatePart, NoValue,
     // fast paths of generated code
-    AppendInPlace, NumberResultRounded, IterStartInPlace,
+    AppendInPlace, NumberResultRounded, IterStartInPlace, AppendAt,
     Count,
 };
 inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);
 
-// The twelve data cells in the writable data, in this order.
+// The data cells in the writable data, in this order.
 enum class Cell : uint8_t {
     Heap, Stdout, Stdin, Stderr, Line, Location, Depth, Random, StdinIsConsole, ExePath, ExeFolderLength,
-    StackLimit,
+    StackLimit, BytesCopied, CharsStepped, EntriesMoved,
 };
-inline constexpr size_t kCellCount = 12;
+inline constexpr size_t kCellCount = 15;
 
 // The runtime library's intrinsics, bound to machine-code bodies instead of their own (empty) code.
 inline constexpr std::array<std::string_view, 15> kIntrinsicNames = {

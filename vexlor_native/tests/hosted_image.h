@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct HostedRun {
     std::vector<std::string> libraries;  // the DLLs the program loaded while it ran, in order
     int heap_calls = 0;                  // the blocks it asked of the system's heap, and their bytes
     uint64_t heap_bytes = 0;
+    std::vector<uint64_t> cells;         // the runtime's data cells (the first words of the writable data) at the end
 };
 
 struct HostOptions {
@@ -89,6 +91,7 @@ struct Run {
     std::map<uint64_t, Connection> sockets;
     int heap_calls = 0;          // blocks the program asked of the system's heap, and their bytes
     uint64_t heap_bytes = 0;
+    std::set<void*> heap;                                      // the heap's blocks, freed when the run ends
     uint64_t next_handle = 0x1000;
     size_t input_at = 0;
 };
@@ -261,14 +264,22 @@ VX_WIN inline int32_t ReadConsoleW(uint64_t, uint16_t*, uint32_t, uint32_t* read
 VX_WIN inline void* HeapAlloc(uint64_t, uint32_t, uint64_t size) {
     ++run->heap_calls;
     run->heap_bytes += size;
-    return std::malloc(size ? size : 1);
+    void* block = std::malloc(size ? size : 1);
+    if (block) run->heap.insert(block);
+    return block;
 }
 VX_WIN inline void* HeapReAlloc(uint64_t, uint32_t, void* block, uint64_t size) {
     ++run->heap_calls;
     run->heap_bytes += size;
-    return std::realloc(block, size ? size : 1);
+    void* moved = std::realloc(block, size ? size : 1);
+    if (moved && moved != block) {
+        run->heap.erase(block);
+        run->heap.insert(moved);
+    }
+    return moved;
 }
 VX_WIN inline int32_t HeapFree(uint64_t, uint32_t, void* block) {
+    run->heap.erase(block);
     std::free(block);
     return 1;
 }
@@ -825,7 +836,14 @@ inline HostedRun run_image(const std::vector<uint8_t>& image, const HostOptions&
     for (auto& [handle, fd] : state.files) ::close(fd);
     result.heap_calls = state.heap_calls;
     result.heap_bytes = state.heap_bytes;
+    // What the program left on its heap when it ended (as a process leaves it to the system).
+    for (void* block : state.heap) std::free(block);
     detail::run = nullptr;
+    for (const MappedSection& s : sections) {
+        if (s.name != ".data") continue;
+        result.cells.resize(std::min<size_t>(s.virtual_size / 8, 16));
+        std::memcpy(result.cells.data(), at + s.address, result.cells.size() * 8);
+    }
     ::munmap(mapped, size_of_image);
     result.status = thread.status;
     if (result.status == detail::kUnexpectedCall) result.unexpected = "a Windows function without a stand-in was called";

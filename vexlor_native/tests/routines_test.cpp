@@ -193,7 +193,7 @@ private:
                 Table* t = new_table();
                 auto table = vexlor::read_table(v);
                 for (size_t i = 0; i < table->size(); ++i) {
-                    Slot s = make(table->values[i]);
+                    Slot s = make(table->values()[i]);
                     Text* key = host_text(table->keys()[i]);
                     table_set(t, key, &s);
                 }
@@ -843,8 +843,13 @@ TEST_F(Routines, TablesFindEveryKeyAndKeepTheOrderOfFirstInsertion) {
             else at->second = next_value;
         }
         ASSERT_EQ(t->count, expected.size()) << step.what;
+        // The entries in order, passing over the gaps that removed keys left.
+        std::vector<const Entry*> kept;
+        for (u64 i = 0; i < t->used; ++i)
+            if (t->entries[i].key) kept.push_back(&t->entries[i]);
+        ASSERT_EQ(kept.size(), expected.size()) << step.what;
         for (size_t i = 0; i < expected.size(); ++i) {
-            const Entry& e = t->entries[i];
+            const Entry& e = *kept[i];
             ASSERT_EQ(std::string(reinterpret_cast<const char*>(e.key->bytes), e.key->length), expected[i].first)
                 << step.what << ", entry " << i;
             const Entry* found = find(expected[i].first);

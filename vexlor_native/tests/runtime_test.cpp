@@ -52,8 +52,8 @@ TEST_F(Runtime, AListReleasesItsItemsWhenFreed) {
     retain(&items[0]);
     retain(&items[1]);
     const size_t before = m.blocks.size();
-    auto* list = static_cast<u64*>(heap_alloc(24));
-    list[0] = 3, list[1] = 3, list[2] = reinterpret_cast<u64>(items);
+    auto* list = static_cast<u64*>(heap_alloc(sizeof(List)));
+    list[0] = 3, list[1] = 3, list[2] = reinterpret_cast<u64>(items), list[3] = 0;  // length, room, items, front
     Slot l{TAG_LIST, reinterpret_cast<u64>(list)};
     retain(&l);
     release(&l);

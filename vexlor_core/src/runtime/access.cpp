@@ -14,6 +14,7 @@
 #include "value/display.h"
 #include "value/numbers.h"
 #include "value/page.h"
+#include "value/text_positions.h"
 
 namespace vexlor {
 
@@ -76,14 +77,9 @@ std::optional<BuiltinError> set_prop_of(const Value& obj, std::string_view name,
 BuiltinOutcome get_index_of(const Value& obj, const Value& index, Lang lang) {
     switch (obj.kind()) {
         case ValueKind::Text: {
-            std::string_view text = obj.text();
-            Result<size_t, BuiltinError> pos = list_index(index, utf8_length(text), lang);
+            Result<size_t, BuiltinError> pos = list_index(index, text_length(obj), lang);
             if (!pos) return failure(std::move(pos).error());
-            size_t at = 0;
-            for (size_t n = 0; n < *pos; ++n) utf8_next(text, at);
-            size_t start = at;
-            utf8_next(text, at);
-            return BuiltinOutcome::done(text_value_from_str(text.substr(start, at - start)));
+            return BuiltinOutcome::done(text_value_from_str(text_char(obj, *pos)));
         }
         case ValueKind::List: {
             auto items = read_list(obj);

@@ -102,18 +102,11 @@ BuiltinOutcome remove_from(const RunContext& cx, std::span<const Value> args) {
         // The key is made before the table is taken for changing: making it may read the table.
         std::string key = key_text(item, cx.lang);
         Value removed;
-        Table kept = table_new();
-        Table old;
         {
             auto table = write_table(container);
-            if (!table_get(*table, key)) return done_nothing();
-            for (size_t i = 0; i < table->size(); ++i) {
-                if (table->keys()[i] == key) removed = table->values[i];
-                else table_insert(kept, table->keys()[i], table->values[i]);
-            }
-            old = std::exchange(*table, std::move(kept));
+            table_remove(*table, key, removed);
         }
-        // The old contents are released after the borrow has ended.
+        // The value is released (with whatever it holds) after the borrow has ended.
         return BuiltinOutcome::done(std::move(removed));
     }
     return BuiltinOutcome::failed(wrong_kind_error(Builtin::Remove, "リスト", "a list", container.kind(), cx.lang));

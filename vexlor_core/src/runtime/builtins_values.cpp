@@ -18,6 +18,7 @@
 #include "value/display.h"
 #include "value/numbers.h"
 #include "value/page.h"
+#include "value/text_positions.h"
 #include "value/text_steps.h"
 
 namespace vexlor {
@@ -58,7 +59,7 @@ std::string insert_around_chars(std::string_view text, std::string_view with) {
 
 BuiltinOutcome length(const Value& v, Lang lang) {
     switch (v.kind()) {
-        case ValueKind::Text: return done(Value::integer(static_cast<int64_t>(utf8_length(v.text()))));
+        case ValueKind::Text: return done(Value::integer(static_cast<int64_t>(text_length(v))));
         case ValueKind::List: return done(Value::integer(static_cast<int64_t>(read_list(v)->size())));
         case ValueKind::Table: return done(Value::integer(static_cast<int64_t>(read_table(v)->size())));
         case ValueKind::Page: return done(Value::integer(static_cast<int64_t>(utf8_length(page_text(v.page())))));
@@ -215,16 +216,25 @@ BuiltinOutcome extreme(Builtin builtin, const Value& v, Lang lang) {
 BuiltinOutcome end_item(Builtin builtin, const Value& v, Lang lang) {
     bool last = builtin == Builtin::Last;
     if (v.kind() == ValueKind::Text) {
-        std::u32string chars = utf8_decode(v.text());
-        if (chars.empty()) return text_done(std::string());
-        return text_done(utf8_encode(last ? chars.back() : chars.front()));
+        size_t n = text_length(v);
+        if (n == 0) return text_done(std::string());
+        std::string_view c = text_char(v, last ? n - 1 : 0);
+        size_t at = 0;
+        return text_done(utf8_encode(utf8_next(c, at)));
     }
     if (v.kind() == ValueKind::List) {
-        std::vector<Value> items = list_items(v);
-        if (items.empty())
+        // Only the item at the end is read: the list is not copied.
+        Value item;
+        bool empty = false;
+        {
+            auto items = read_list(v);
+            empty = items->empty();
+            if (!empty) item = (*items)[last ? items->size() - 1 : 0];
+        }
+        if (empty)
             return failed(builtin_error(
                 msg::E0319, {last ? pick_lang_text(lang, "最後", "last") : pick_lang_text(lang, "最初", "first")}));
-        return done(last ? items.back() : items.front());
+        return done(std::move(item));
     }
     return failed(wrong_kind_error(builtin, "リスト", "a list", v.kind(), lang));
 }
@@ -277,7 +287,7 @@ BuiltinOutcome keys_or_values(Builtin builtin, const Value& v, Lang lang) {
         if (builtin == Builtin::Keys) {
             for (const std::string& key : table->keys()) out.push_back(text_value_from_str(key));
         } else {
-            out = table->values;
+            out = table->values();
         }
     }
     return done(list_value(std::move(out)));

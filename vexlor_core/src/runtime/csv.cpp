@@ -193,8 +193,7 @@ Value csv_read(std::string_view text) {
             return true;
         }
         Table table = table_new();
-        table.values.reserve(names->size());
-        for (size_t i = 0; i < names->size(); ++i) {
+                for (size_t i = 0; i < names->size(); ++i) {
             Value v = i < row.size() ? cell_value(row[i]) : text_value_from_str("");
             table_insert(table, (*names)[i], std::move(v));
         }
@@ -237,7 +236,7 @@ std::string csv_write(const Value& value, bool with_header, Lang lang, const std
         std::string out;
         for (const Value& item : items) {
             if (item.kind() == ValueKind::List) append_csv_line(out, plain_texts(items_of(item), lang));
-            else if (item.kind() == ValueKind::Table) append_csv_line(out, plain_texts(cells_of(item).values, lang));
+            else if (item.kind() == ValueKind::Table) append_csv_line(out, plain_texts(cells_of(item).values(), lang));
             else append_csv_line(out, {value_plain_text(item, lang)});
         }
         return out;
@@ -247,7 +246,7 @@ std::string csv_write(const Value& value, bool with_header, Lang lang, const std
         std::vector<TableCells> one{cells_of(value)};
         std::string out;
         if (with_header) out += csv_line(one[0].keys());
-        out += csv_line(plain_texts(one[0].values, lang));
+        out += csv_line(plain_texts(one[0].values(), lang));
         return out;
     }
     return csv_line({value_plain_text(value, lang)});

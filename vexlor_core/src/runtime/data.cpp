@@ -71,7 +71,7 @@ public:
         if (object) {
             auto table = read_table(v);
             keys = table->keys();
-            values = table->values;
+            values = table->values();
         } else {
             auto items = read_list(v);
             values.assign(items->begin(), items->end());
@@ -127,7 +127,7 @@ private:
         {
             auto table = read_table(v);
             keys = table->keys();
-            values = table->values;
+            values = table->values();
         }
         JsonObject out;
         out.reserve(keys.size());

@@ -12,6 +12,7 @@
 #include "value/numbers.h"
 #include "value/page.h"
 #include "value/power.h"
+#include "value/text_positions.h"
 
 namespace vexlor {
 
@@ -156,6 +157,18 @@ BuiltinOutcome compare(BinOp op, const Value& a, const Value& b, Lang lang) {
     return done(Value::boolean(r));
 }
 
+// The text of a + b: made once, in one buffer of the size of both when both are texts.
+Value text_sum(const Value& a, const Value& b, Lang lang) {
+    std::string out;
+    if (a.kind() == ValueKind::Text && b.kind() == ValueKind::Text) out.reserve(a.text().size() + b.text().size());
+    if (a.kind() == ValueKind::Text) out += a.text();
+    else value_display(a, out, lang, 0);
+    if (b.kind() == ValueKind::Text) out += b.text();
+    else value_display(b, out, lang, 0);
+    count_text_bytes_copied(out.size());
+    return text_value_from_string(std::move(out));
+}
+
 }  // namespace
 
 double trim_float_noise_by_text(double x) {
@@ -185,9 +198,7 @@ BuiltinOutcome arith_op(BinOp op, const Value& a, const Value& b, Lang lang) {
 BuiltinOutcome binary_op(BinOp op, const Value& a, const Value& b, Lang lang) {
     switch (op) {
         case BinOp::Add:
-            if (a.kind() == ValueKind::Text || b.kind() == ValueKind::Text) {
-                return done(text_value_from_string(value_to_text(a, lang) + value_to_text(b, lang)));
-            }
+            if (a.kind() == ValueKind::Text || b.kind() == ValueKind::Text) return done(text_sum(a, b, lang));
             if (a.kind() == ValueKind::List && b.kind() == ValueKind::List) {
                 std::vector<Value> items;
                 {
@@ -258,15 +269,18 @@ bool append_in_place(Value& x, const Value& y, Lang lang) {
     bool itself = &x == &y;
     std::string* bytes = unshared_text_bytes(x);  // y, when it is x, follows x to its new block
     if (!bytes) return false;
+    const size_t before = bytes->size();
+    const size_t room = bytes->capacity();
     if (itself) {
-        size_t n = bytes->size();
-        bytes->resize(2 * n);
-        std::memcpy(bytes->data() + n, bytes->data(), n);
+        bytes->resize(2 * before);
+        std::memcpy(bytes->data() + before, bytes->data(), before);
     } else if (y.kind() == ValueKind::Text) {
         bytes->append(y.text());
     } else {
         value_display(y, *bytes, lang, 0);
     }
+    // What was added, and the old bytes again when the text had to move to more room.
+    count_text_bytes_copied(bytes->size() - before + (bytes->capacity() != room ? before : 0));
     return true;
 }
 

@@ -102,7 +102,7 @@ public:
                 size_t i = f.next++;
                 const Value* other = table_get(tb, ta.keys()[i]);
                 if (!other) return false;
-                r = open(ta.values[i], *other);
+                r = open(ta.values()[i], *other);
             }
             if (r == PairResult::NotEqual) return false;
         }

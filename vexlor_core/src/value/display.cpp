@@ -97,7 +97,7 @@ void show(const Value& v, DisplayRun& run, size_t depth) {
                 if (i) out += ", ";
                 out += table->keys()[i];
                 out += ": ";
-                show(table->values[i], run, depth + 1);
+                show(table->values()[i], run, depth + 1);
             }
             out += '}';
             return;

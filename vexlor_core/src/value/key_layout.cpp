@@ -4,6 +4,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "value.h"
+
 namespace vexlor {
 
 // The layouts of one thread with up to kSharedLayoutKeys keys, found by a hash of their key sequence.
@@ -101,45 +103,47 @@ KeyLayout::~KeyLayout() {
 size_t KeyLayout::find(std::string_view key) const {
     if (positions_.empty()) {
         for (size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i] == key) return i;
+            if (keys_[i] == key && !gap(i)) return i;
         return npos;
     }
     return positions_.probe(hash_(key), [&](size_t position) { return keys_[position] == key; }).position;
 }
 
-namespace {
-
 // Appends a key to a layout that no table shares. On failure the keys are as they were (the index may
 // have grown its room).
-void append_key(std::vector<std::string>& keys, TableIndex& positions, const SeededTextHash& hash,
-                std::string_view key) {
+void append_key(KeyLayout& layout, std::string_view key) {
+    std::vector<std::string>& keys = layout.keys_;
+    TableIndex& positions = layout.positions_;
     const size_t n = keys.size();
     if (!positions.empty() && positions.full()) positions.grow();
+    if (!layout.gaps_.empty()) layout.gaps_.reserve(n + 1);
     keys.emplace_back(key);
+    if (!layout.gaps_.empty()) layout.gaps_.push_back(0);
     if (!positions.empty()) {
-        positions.add(hash(key), n);
+        positions.add(layout.hash_(key), n);
         return;
     }
     if (keys.size() <= kTableScanKeys) return;
     try {
         TableIndex index;
         for (size_t i = 0; i < keys.size(); ++i) {
+            if (layout.gap(i)) continue;
             if (index.full()) index.grow();
-            index.add(hash(keys[i]), i);
+            index.add(layout.hash_(keys[i]), i);
         }
         positions = std::move(index);
     } catch (...) {
         keys.pop_back();
+        if (!layout.gaps_.empty()) layout.gaps_.pop_back();
         throw;
     }
 }
 
-}  // namespace
-
 size_t layout_add(LayoutRef& layout, std::string_view key) {
     KeyLayout* l = layout.p_;
     const size_t n = l ? l->size() : 0;
-    const bool shared_size = n + 1 <= kSharedLayoutKeys;
+    // A layout with gaps is its table's own: it is never looked up in the set nor entered there.
+    const bool shared_size = n + 1 <= kSharedLayoutKeys && !(l && !l->gaps_.empty());
     LayoutSet* set = shared_size ? &thread_layouts() : nullptr;
     uint64_t sequence = 0;
     if (set) {
@@ -151,7 +155,7 @@ size_t layout_add(LayoutRef& layout, std::string_view key) {
         }
     }
     if (l && l->refs_ == 1) {
-        append_key(l->keys_, l->positions_, l->hash_, key);
+        append_key(*l, key);
         if (l->set_) LayoutSet::leave(l);  // it was entered under the sequence of its old keys
         if (set) {
             l->sequence_ = sequence;
@@ -164,10 +168,11 @@ size_t layout_add(LayoutRef& layout, std::string_view key) {
         if (l) {
             made->keys_.reserve(n + 1);
             made->keys_.assign(l->keys_.begin(), l->keys_.end());
+            made->gaps_ = l->gaps_;
             made->positions_ = l->positions_;
             made->hash_ = l->hash_;
         }
-        append_key(made->keys_, made->positions_, made->hash_, key);
+        append_key(*made, key);
     } catch (...) {
         delete made;
         throw;
@@ -178,6 +183,61 @@ size_t layout_add(LayoutRef& layout, std::string_view key) {
     }
     layout = LayoutRef(made);
     return n;
+}
+
+void layout_remove(LayoutRef& layout, size_t position) {
+    KeyLayout* l = layout.p_;
+    if (l->refs_ > 1) {
+        // Shared: the table takes a copy of its own, gaps and all.
+        KeyLayout* made = new KeyLayout;
+        try {
+            made->keys_ = l->keys_;
+            made->gaps_ = l->gaps_;
+            made->positions_ = l->positions_;
+            made->hash_ = l->hash_;
+        } catch (...) {
+            delete made;
+            throw;
+        }
+        layout = LayoutRef(made);
+        l = made;
+        count_entries_moved(l->keys_.size());
+    }
+    if (l->gaps_.empty()) l->gaps_.assign(l->keys_.size(), 0);
+    if (l->set_) LayoutSet::leave(l);
+    std::string& key = l->keys_[position];
+    if (!l->positions_.empty()) l->positions_.erase(l->hash_(key), position);
+    std::string().swap(key);
+    l->gaps_[position] = 1;
+}
+
+void layout_close_gaps(LayoutRef& layout) {
+    const KeyLayout* l = layout.p_;
+    if (!l || l->gaps_.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < l->keys_.size(); ++i) kept += l->gaps_[i] == 0;
+    if (kept == 0) {
+        layout = LayoutRef();
+        return;
+    }
+    KeyLayout* made = new KeyLayout;
+    try {
+        made->hash_ = l->hash_;
+        made->keys_.reserve(kept);
+        for (size_t i = 0; i < l->keys_.size(); ++i) {
+            if (l->gaps_[i] == 0) made->keys_.push_back(l->keys_[i]);
+        }
+        if (kept > kTableScanKeys) {
+            for (size_t i = 0; i < kept; ++i) {
+                if (made->positions_.full()) made->positions_.grow();
+                made->positions_.add(made->hash_(made->keys_[i]), i);
+            }
+        }
+    } catch (...) {
+        delete made;
+        throw;
+    }
+    layout = LayoutRef(made);
 }
 
 size_t entered_layouts() { return thread_layouts().size(); }

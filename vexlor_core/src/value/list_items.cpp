@@ -48,11 +48,22 @@ ListItems& ListItems::operator=(ListItems&& other) noexcept {
 
 ListItems::~ListItems() {
     for (size_t i = 0; i < size_; ++i) data_[i].~Value();
-    std::free(data_);
+    std::free(data_ ? data_ - front_ : nullptr);
+}
+
+void ListItems::close_front() noexcept {
+    if (front_ == 0) return;
+    Value* base = data_ - front_;
+    move_bytes(base, data_, size_);
+    count_entries_moved(size_);
+    data_ = base;
+    capacity_ += front_;
+    front_ = 0;
 }
 
 void ListItems::reallocate(size_t new_capacity) {
     if (new_capacity > max_size()) throw std::bad_alloc();
+    close_front();
     // Relocates the items bytewise when the block moves (see move_bytes above).
     void* p = std::realloc(static_cast<void*>(data_), new_capacity * sizeof(Value));
     if (!p) throw std::bad_alloc();
@@ -66,9 +77,15 @@ void ListItems::reserve(size_t wanted) {
 
 void ListItems::grow() {
     constexpr size_t first_capacity = 4;
-    if (capacity_ >= max_size()) throw std::bad_alloc();
-    size_t doubled = capacity_ > max_size() / 2 ? max_size() : capacity_ * 2;
-    reallocate(capacity_ == 0 ? first_capacity : doubled);
+    // Places left at the front by removed items are taken back first, when they are many.
+    if (front_ >= size_ / 2 + 1) {
+        close_front();
+        if (size_ < capacity_) return;
+    }
+    if (capacity_ + front_ >= max_size()) throw std::bad_alloc();
+    const size_t room = capacity_ + front_;
+    size_t doubled = room > max_size() / 2 ? max_size() : room * 2;
+    reallocate(room == 0 ? first_capacity : doubled);
 }
 
 Value* ListItems::insert(const Value* pos, Value v) {
@@ -86,7 +103,18 @@ Value* ListItems::erase(const Value* pos) {
     // free other blocks, and nothing should meet a half-shifted array meanwhile.
     Value removed(std::move(data_[at]));
     data_[at].~Value();
+    if (at < size_ / 2) {
+        // The items before it move up one place, and the list starts one place further on.
+        move_bytes(data_ + 1, data_, at);
+        count_entries_moved(at);
+        ++data_;
+        ++front_;
+        --capacity_;
+        --size_;
+        return data_ + at;
+    }
     move_bytes(data_ + at, data_ + at + 1, size_ - at - 1);
+    count_entries_moved(size_ - at - 1);
     --size_;
     return data_ + at;
 }

@@ -92,4 +92,26 @@ void TableIndex::add(uint32_t code, size_t position) noexcept {
     ++count_;
 }
 
+void TableIndex::erase(uint32_t code, size_t position) noexcept {
+    if (slots_.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    size_t hole = code & mask;
+    for (;; hole = (hole + 1) & mask) {
+        const Slot& s = slots_[hole];
+        if (s.position_plus_one == 0) return;
+        if (s.code == code && size_t{s.position_plus_one} - 1 == position) break;
+    }
+    slots_[hole] = Slot{};
+    --count_;
+    for (size_t i = (hole + 1) & mask; slots_[i].position_plus_one != 0; i = (i + 1) & mask) {
+        // A slot moves back into the hole unless its own place lies after the hole, up to it.
+        const size_t home = slots_[i].code & mask;
+        if (((i - home) & mask) >= ((i - hole) & mask)) {
+            slots_[hole] = slots_[i];
+            slots_[i] = Slot{};
+            hole = i;
+        }
+    }
+}
+
 }  // namespace vexlor

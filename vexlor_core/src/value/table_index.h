@@ -80,6 +80,9 @@ public:
     }
     // Records a new key's position; the caller has made sure the index is not full.
     void add(uint32_t code, size_t position) noexcept;
+    // Forgets the position of a key of this code (nothing when it is not recorded). The slots after it
+    // move back where a probe finds them, so no probe ever stops short of its key.
+    void erase(uint32_t code, size_t position) noexcept;
     void clear() noexcept {
         slots_.clear();
         count_ = 0;

@@ -274,13 +274,13 @@ void choose_run(const FunctionProto& fn, std::vector<Slot>& slots, size_t i, con
     Slot& slot = slots[i];
     slot.op = slot.plain;
     slot.steps = 1;
-    slot.flags = 0;
+    slot.flags &= kAppendSite;
     for (const Fusion& f : kFusions) {
         if (!matches(f, slots, i, n) || swallows(slots, i, f.steps, keep)) continue;
         slot.op = f.op;
         slot.steps = f.steps;
         for (const InPlaceForm& form : kInPlaceForms) {
-            if (form.op == f.op && may_append_in_place(fn, slots, i, form)) slot.flags = kAppendInPlace;
+            if (form.op == f.op && may_append_in_place(fn, slots, i, form)) slot.flags |= kAppendInPlace;
         }
         return;
     }
@@ -288,12 +288,21 @@ void choose_run(const FunctionProto& fn, std::vector<Slot>& slots, size_t i, con
 
 }  // namespace
 
-std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse) {
+std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse,
+                                  std::vector<AppendSite>* appends) {
     size_t n = fn.code.size();
     std::vector<Slot> slots;
     slots.reserve(n + 1);
     for (const Instr& instr : fn.code) slots.push_back(plain_slot(program, instr));
     slots.push_back(make(Op::End));
+    std::vector<AppendSite> own;
+    std::vector<AppendSite>& sites = appends ? *appends : own;
+    for (AppendSite& site : append_sites(program, fn)) {
+        Slot& slot = slots[site.add];
+        slot.flags = kAppendSite;
+        slot.d = static_cast<uint32_t>(sites.size());
+        sites.push_back(std::move(site));
+    }
     if (!fuse) return slots;
     // Each slot takes the first run that fits there. A slot whose run appends in place has a faster
     // form than any run that would swallow it as a later part: such a run would perform it by the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compile/bytecode.h"
+#include "vm/appends.h"
 
 namespace vexlor::vm {
 
@@ -183,6 +184,11 @@ constexpr bool ends_in_return(Op op) {
     return false;
 }
 
+// Every Add of a sum that may add to a text in place (vm/appends.h), whatever run covers it, is
+// marked kAppendSite and keeps in `d` the index of its AppendSite: when the Add reaches its general
+// path (a text is no number), it first tries to append there (see the machine's append_at_site).
+inline constexpr uint8_t kAppendSite = 2;
+
 // One slot. The operands are always those of the slot's own instruction, so a fused handler reads
 // its later parts from the slots that follow: the operator, builtin or flag byte in `sub` (Return:
 // whether it has a source), the other operands in a, b, c, d in field order (compile/instructions.h).
@@ -199,11 +205,14 @@ struct Slot {
     // GetProp and SetProp, which have no fourth operand, keep here the position in a table's keys at
     // which their name was found last time: a guess, checked before it is used.
     mutable uint32_t d;
-    uint8_t flags = 0;  // kAppendInPlace
+    uint8_t flags = 0;  // kAppendInPlace, kAppendSite
 };
 
 // The slots of one function: one per instruction, then the End slot. `fuse` false gives every slot
-// its plain handler (no fused runs, no handlers of one operator).
-std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse = true);
+// its plain handler (no fused runs, no handlers of one operator). The sites that may append in place
+// are added to `appends`, and their slots keep their index there (see kAppendSite); without
+// `appends` the indices are those of a list of this function's alone.
+std::vector<Slot> decode_function(const Program& program, const FunctionProto& fn, bool fuse = true,
+                                  std::vector<AppendSite>* appends = nullptr);
 
 }  // namespace vexlor::vm

@@ -56,35 +56,34 @@ void clear_bit(Bits& bits, uint32_t r) { bits[r / 64] &= ~(uint64_t{1} << (r % 6
 
 }  // namespace
 
-std::vector<uint32_t> registers_read_before_written(const FunctionProto& fn) {
-    uint32_t registers = std::max<uint32_t>(fn.register_count, 1);
+namespace {
+
+// live[i]: registers that some path from instruction i may read before writing; live[n] (the end of
+// the function) reads nothing. Solved backwards until nothing changes. Empty when the function is too
+// large to analyse cheaply, or its operands are out of range (left to validation).
+std::vector<Bits> solve_liveness(const FunctionProto& fn, uint32_t registers) {
     size_t n = fn.code.size();
     size_t words = (size_t{registers} + 63) / 64;
-    std::vector<uint32_t> all(registers);
-    for (uint32_t r = 0; r < registers; ++r) all[r] = r;
-    if ((n + 1) * words * 64 > kMaxAnalysisBits) return all;
+    if ((n + 1) * words * 64 > kMaxAnalysisBits) return {};
 
     std::vector<Effects> effects;
     effects.reserve(n);
     for (const Instr& instr : fn.code) {
         effects.push_back(effects_of(instr));
-        // Operands the machine would never accept are left to validation: assume the worst.
         const Effects& e = effects.back();
         for (const auto* list : {&e.reads, &e.writes, &e.next_writes}) {
             for (uint32_t r : *list) {
-                if (r >= registers) return all;
+                if (r >= registers) return {};
             }
         }
-        if (e.jump && *e.jump > n) return all;
+        if (e.jump && *e.jump > n) return {};
     }
 
-    // live[i]: registers that some path from instruction i may read before writing; live[n] (the
-    // end of the function) reads nothing. Solved backwards until nothing changes.
     std::vector<Bits> live(n + 1, Bits(words, 0));
     Bits edge(words);
     int passes = 0;
     for (bool changed = true; changed;) {
-        if (++passes > kMaxPasses) return all;
+        if (++passes > kMaxPasses) return {};
         changed = false;
         for (size_t k = n; k-- > 0;) {
             const Effects& e = effects[k];
@@ -107,11 +106,54 @@ std::vector<uint32_t> registers_read_before_written(const FunctionProto& fn) {
             }
         }
     }
+    return live;
+}
+
+}  // namespace
+
+std::vector<uint32_t> registers_read_before_written(const FunctionProto& fn) {
+    uint32_t registers = std::max<uint32_t>(fn.register_count, 1);
+    std::vector<Bits> live = solve_liveness(fn, registers);
     std::vector<uint32_t> read_first;
     for (uint32_t r = 0; r < registers; ++r) {
-        if ((live[0][r / 64] >> (r % 64)) & 1) read_first.push_back(r);
+        if (live.empty() || ((live[0][r / 64] >> (r % 64)) & 1)) read_first.push_back(r);
     }
     return read_first;
+}
+
+RegisterLiveness::RegisterLiveness(const FunctionProto& fn) {
+    registers_ = std::max<uint32_t>(fn.register_count, 1);
+    words_ = (size_t{registers_} + 63) / 64;
+    std::vector<Bits> live = solve_liveness(fn, registers_);
+    known_ = !live.empty();
+    bits_.reserve(live.size() * words_);
+    for (const Bits& b : live) bits_.insert(bits_.end(), b.begin(), b.end());
+}
+
+bool RegisterLiveness::live(size_t i, uint32_t r) const {
+    if (!known_ || r >= registers_ || (i + 1) * words_ > bits_.size()) return true;
+    return (bits_[i * words_ + r / 64] >> (r % 64)) & 1;
+}
+
+bool may_write_shared(const Program& program, const Instr& instr) {
+    Produces produces = instr_kind(instr).produces;
+    if (produces == Produces::None || produces == Produces::Plain) return false;
+    bool shared = true;
+    visit_operands(instr, [&](const Operand& o, OperandValue v) {
+        if (produces == Produces::ByConstant && o.role == Role::Constant) {
+            shared = v.number >= program.constants.size() ||
+                     std::holds_alternative<std::string>(program.constants[v.number]);
+        } else if (produces == Produces::ByOperator && o.role == Role::BinOperator) {
+            switch (static_cast<BinOp>(v.number)) {
+                case BinOp::Sub: case BinOp::Div: case BinOp::Mod: case BinOp::Pow: case BinOp::Eq:
+                case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge:
+                    shared = false;
+                    break;
+                default: break;
+            }
+        }
+    });
+    return shared;
 }
 
 bool register_unread_from(const FunctionProto& fn, size_t from, uint32_t r) {

@@ -10,6 +10,7 @@
 #include "internal_failure.h"
 #include "lexer/words.h"
 #include "operands.h"
+#include "vm/appends.h"
 #include "vm/entry_reads.h"
 #include "x64/objects.h"
 
@@ -72,6 +73,8 @@ struct FunctionLowering {
     const RegisterSet* objects = nullptr;  // those on entry to the instruction being lowered
     FunctionKinds kinds_of;       // what each register can hold, where
     const std::vector<Instr>* code = nullptr;
+    const FunctionProto* proto = nullptr;
+    std::optional<vm::IdleRegisters> idle;  // made when first asked
     uint32_t passed_always = 0;   // the parameters every call passes
     uint32_t at = 0;              // the instruction being lowered
     // An integer constant loaded into a register by the instruction before, not stored (defer_constant).
@@ -391,7 +394,7 @@ struct FunctionLowering {
             const uint32_t general = as.new_label();
             as.cmp_imm(reg(o.a), kTagText);
             as.jcc(Cond::NE, general);
-            append_call(reg(o.a), o.b, *appended);
+            append_call(reg(o.a), reg(o.a), o.b, idle_at(at, {o.b}), *appended);
             as.bind_label(general);
         }
         switch (own) {
@@ -436,6 +439,7 @@ struct FunctionLowering {
         bool global = false;
         uint32_t x = 0;             // x's register or global
         uint32_t y = 0;
+        uint32_t t = 0, d = 0;      // the temporaries: x read, and the result
         size_t op_at = 0;           // the operator
         std::vector<size_t> first;  // the instructions that make y, run before (they touch neither x nor t)
         std::vector<size_t> plain;  // the others: the update the general way
@@ -513,6 +517,8 @@ struct FunctionLowering {
         if ((x_kinds | kinds_at(static_cast<uint32_t>(k), u.y)) & kObjectKinds) return {};
         if (!vm::register_unread_from(f, k + 2, t) || !vm::register_unread_from(f, k + 2, d)) return {};
         u.op_at = k;
+        u.t = t;
+        u.d = d;
         u.length = k + 2 - i;
         u.plain = {i, k, k + 1};
         return u;
@@ -584,14 +590,55 @@ struct FunctionLowering {
 
     // ---- texts appended in place
 
-    // The attempt to append register y to the text of slot x where it is; on success to `done`.
-    template <class Slot>
-    void append_call(const Slot& x, uint32_t y, uint32_t done) {
+    // The idle registers (vm/appends.h) at instruction i, but for those in `except`.
+    std::vector<uint32_t> idle_at(uint32_t i, std::initializer_list<uint32_t> except) {
+        if (!idle) idle.emplace(cg.program, *proto);
+        return idle->at(i, except);
+    }
+
+    // The idle registers of a place (vm/appends.h) as a table in the read-only data: their count, then
+    // each one's offset from the frame pointer.
+    Ref idle_table(const std::vector<uint32_t>& idle) {
+        std::vector<int64_t> words{0};
+        for (uint32_t r : idle) {
+            if (r < n) words.push_back(-kSlot * static_cast<int64_t>(n) + kSlot * static_cast<int64_t>(r));
+        }
+        words[0] = static_cast<int64_t>(words.size() - 1);
+        return Ref{RefKind::Rodata, static_cast<uint32_t>(as.add_rodata(words.data(), words.size() * 8, 8)), 0};
+    }
+
+    // The attempt to append register y to the text of slot x where it is, when `left` (x itself, or
+    // the register x was read into) and x are its only holders once the idle registers let go of it;
+    // on success to `done`, else on to the code after.
+    template <class X, class Left>
+    void append_call(const X& x, const Left& left, uint32_t y, const std::vector<uint32_t>& idle, uint32_t done) {
         as.lea(RCX, x);
-        as.lea(RDX, reg(y));
-        as.call(cg.rt.label(Routine::AppendInPlace));
+        as.lea(RDX, left);
+        as.lea(R8, reg(y));
+        as.lea(R9, idle_table(idle));
+        as.mov(mem(RSP, 32), RBP);
+        as.call(cg.rt.label(Routine::AppendAt));
         as.test(RAX, RAX);
         as.jcc(Cond::NE, done);
+    }
+
+    // Whether the sum at an append site can meet a text: L and x may hold one.
+    bool may_append_at(const vm::AppendSite& s, uint32_t i) const {
+        const Kinds x_kinds = s.global ? (s.x < cg.kinds.globals.size() ? cg.kinds.globals[s.x] : kAnyKind)
+                                       : kinds_at(i, s.x);
+        return (x_kinds & kTextKind) && (kinds_at(i, s.left) & kTextKind);
+    }
+
+    // After an append at a site whose result is read on (by the next Add of the sum): the result
+    // register takes x's text, as the Add would have given it.
+    void take_text_of_x(const vm::AppendSite& s) {
+        const Mem d = reg(s.result);
+        const bool old = object(s.result);
+        if (old) copy_slot(scratch(), d);
+        if (s.global) copy_slot(d, global(s.x));
+        else copy_slot(d, reg(s.x));
+        retain(d);
+        if (old) release(scratch());
     }
 
     // `x = x + y` as the compiler writes it with temporaries: t = x (a register or a global), perhaps y
@@ -1331,6 +1378,7 @@ void lower_function(Codegen& cg, uint32_t index) {
     fl.epilogue = as.new_label();
     fl.flow = object_flow(f, cg.program);
     fl.code = &f.code;
+    fl.proto = &f;
     fl.passed_always = index < cg.kinds.least_arguments.size() ? cg.kinds.least_arguments[index] : 0;
     fl.kinds_of = function_kinds(cg.program, cg.kinds, index);
     fl.prologue(f);
@@ -1351,11 +1399,24 @@ void lower_function(Codegen& cg, uint32_t index) {
         fl.instruction(f.code[i]);
         fl.deferred.reset();  // a constant not stored serves the one instruction after it alone
     };
+    // The Adds that may grow a text where it is (vm/appends.h), and the registers that may let go of a
+    // text where the older runs that append in place start.
+    std::vector<const vm::AppendSite*> site_at(count + 1, nullptr);
+    const std::vector<vm::AppendSite> sites = vm::append_sites(cg.program, f);
+    for (const vm::AppendSite& s : sites) site_at[s.add] = &s;
     for (size_t i = 0; i < count;) {
         as.bind_label(fl.labels[i]);
         place(i);
         const FunctionLowering::UpdateRun update = fl.update_run(f, i, jumped_to);
         if (update.length != 0) {
+            // The temporaries are never written, but the code after takes them for the numbers the
+            // update would have left there: an object one of them still holds is let go of now, as
+            // writing a number over it would.
+            for (uint32_t r : {update.t, update.d}) {
+                if (!fl.object(r)) continue;
+                fl.release(fl.reg(r));
+                as.store_slot(fl.reg(r), kTagNothing, 0);
+            }
             for (size_t k : update.first) {
                 as.bind_label(fl.labels[k]);
                 place(k);
@@ -1379,6 +1440,40 @@ void lower_function(Codegen& cg, uint32_t index) {
                 }
                 as.jmp(fl.labels[end]);
             });
+            i = end;
+            continue;
+        }
+        if (const vm::AppendSite* site = site_at[i]; site && fl.may_append_at(*site, static_cast<uint32_t>(i))) {
+            // An Add of a sum that may grow x's text where it is (vm/appends.h): the attempt first; when
+            // it is made, the result register takes x's text unless the next instruction writes the
+            // result to x, which is then passed over. Otherwise the Add (and that write) as they are.
+            place(i);
+            fl.materialise(fl.operand(site->right));
+            fl.deferred.reset();
+            const size_t end = i + (site->stores ? 2 : 1);
+            const uint32_t general = as.new_label();
+            const bool to_x = !site->global && site->result == site->x;
+            as.cmp_imm(fl.reg(site->left), kTagText);
+            as.jcc(Cond::NE, general);
+            const uint32_t appended = site->stores || to_x ? fl.labels[end] : as.new_label();
+            fl.store_location();
+            if (site->global) fl.append_call(fl.global(site->x), fl.reg(site->left), site->right, site->idle, appended);
+            else fl.append_call(fl.reg(site->x), fl.reg(site->left), site->right, site->idle, appended);
+            as.bind_label(general);
+            emit(i);
+            if (site->stores) {
+                as.bind_label(fl.labels[i + 1]);
+                emit(i + 1);
+            }
+            if (appended != fl.labels[end]) {
+                fl.cold.push_back([&fl, &as, site, appended, end, i] {
+                    as.bind_label(appended);
+                    fl.at = static_cast<uint32_t>(i);
+                    fl.objects = &fl.flow.before(static_cast<uint32_t>(i));
+                    fl.take_text_of_x(*site);
+                    as.jmp(fl.labels[end]);
+                });
+            }
             i = end;
             continue;
         }
@@ -1411,8 +1506,9 @@ void lower_function(Codegen& cg, uint32_t index) {
         else as.cmp_imm(fl.reg(run.x), kTagText);
         as.jcc(Cond::NE, general);
         if (run.load_y) emit(*run.load_y);
-        if (run.global) fl.append_call(x_global, run.y, fl.labels[end]);
-        else fl.append_call(fl.reg(run.x), run.y, fl.labels[end]);
+        const std::vector<uint32_t> let_go = fl.idle_at(static_cast<uint32_t>(i), {run.y});
+        if (run.global) fl.append_call(x_global, x_global, run.y, let_go, fl.labels[end]);
+        else fl.append_call(fl.reg(run.x), fl.reg(run.x), run.y, let_go, fl.labels[end]);
         as.bind_label(general);
         for (size_t k = i; k < end; ++k) {
             if (k > i) as.bind_label(fl.labels[k]);

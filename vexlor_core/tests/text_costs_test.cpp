@@ -1,0 +1,52 @@
+// What building and walking a text and emptying a table cost in `vexlor run`, counted rather than
+// timed: the bytes copied while a text grows by appends in every shape of loop that beginners write,
+// the characters stepped over while a loop reads a text by position, and the entries and items moved
+// while a table's keys or a list's items are removed one by one (cost_programs.h). A text copied whole on every append, or
+// walked from its start for every position, would count in the hundreds of billions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_run.h"
+#include "cost_programs.h"
+#include "value.h"
+#include "value/text_positions.h"
+
+namespace vexlor {
+namespace {
+
+using namespace test;
+
+TEST(TextCosts, AppendsCopyInProportionToTheTextInEveryLoopShape) {
+    for (const AppendProgram& p : append_programs()) {
+        const uint64_t before = text_bytes_copied();
+        SourceRun ran = run_source(p.source.c_str(), Lang::En);
+        const uint64_t copied = text_bytes_copied() - before;
+        EXPECT_FALSE(ran.outcome.error.has_value()) << p.what;
+        EXPECT_EQ(ran.output, std::to_string(p.made) + "\n") << p.what;
+        EXPECT_LE(copied, kCopiedPerByteMade * p.made) << p.what << ": " << copied << " bytes copied for " << p.made;
+    }
+}
+
+TEST(TextCosts, AWalkByPositionStepsInProportionToTheText) {
+    for (const WalkProgram& p : walk_programs()) {
+        const uint64_t before = text_chars_stepped();
+        SourceRun ran = run_source(p.source.c_str(), Lang::En);
+        const uint64_t stepped = text_chars_stepped() - before;
+        EXPECT_EQ(ran.output, "yes\n") << p.what;
+        EXPECT_LE(stepped, kSteppedPerCharWalked * p.length) << p.what << ": " << stepped << " characters stepped";
+    }
+}
+
+TEST(RemovalCosts, RemovingEveryKeyOrItemMovesInProportionToThem) {
+    for (const RemovalProgram& p : removal_programs()) {
+        const uint64_t before = entries_moved();
+        SourceRun ran = run_source(p.source.c_str(), Lang::En);
+        const uint64_t moved = entries_moved() - before;
+        EXPECT_EQ(ran.output, "0\n") << p.what;
+        EXPECT_LE(moved, kMovedPerKey * p.count) << p.what << ": " << moved << " moved for " << p.count;
+    }
+}
+
+}  // namespace
+}  // namespace vexlor
