@@ -189,6 +189,38 @@ test("lines longer than the pane: it keeps the end of the last one and says how 
   }
 });
 
+test("while a fast printer runs, the lines in view at the pane's end are drawn at once, not once the engine has seen them", { skip }, async () => {
+  // A chunk that is laid out only once the engine has seen it in view (content-visibility: auto) is
+  // blank in WebKit for the frame in which it came: a pane following a flood would never show a line.
+  const { page, problems } = await openPage("ja");
+  await startPrinter(page, { lines: "numbered", count: Infinity });
+  await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
+  for (let frame = 0; frame < 20; frame++) {
+    const unseen = await page.evaluate(
+      () =>
+        new Promise<string[]>((resolve) =>
+          // After a frame's drawing and the scroll to the end that follows its layout.
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const out = document.getElementById("output")!;
+              const view = out.getBoundingClientRect();
+              const inView = Array.from(out.querySelectorAll<HTMLElement>(".out-text")).filter((chunk) => {
+                const box = chunk.getBoundingClientRect();
+                return box.bottom > view.top && box.top < view.bottom;
+              });
+              resolve(inView.filter((chunk) => getComputedStyle(chunk).contentVisibility !== "visible").map((chunk) => chunk.textContent!.split("\n")[0]!));
+            }, 0),
+          ),
+        ),
+    );
+    assert.deepEqual(unseen, [], `frame ${frame}: chunks in view that wait to be seen`);
+  }
+  await page.locator("#btn-stop").click();
+  await page.locator("#output .out-end.is-stopped").waitFor();
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test("measured: one append to a full pane and the frames drawn while a fast printer runs", { skip }, async () => {
   const { page, problems } = await openPage("ja");
   await startPrinter(page, { lines: "same", count: Infinity });

@@ -3,7 +3,8 @@
 //
 // The pane is kept in blocks that the browser lays out apart: plain output goes into chunks of whole
 // lines (each a span of class "out-text" shown as a block, laid out only when in view), so that
-// appending costs in proportion to what is appended, not to what the pane holds. The cut
+// appending costs in proportion to what is appended, not to what the pane holds. The chunks at the end
+// are always drawn (see keepEndDrawn). The cut
 // (outputCut.ts) removes lines from the start and a notice at the top says how many are not shown.
 // No draw reads the pane's geometry: whether the pane follows its end is known from the user's
 // scrolling, and it is scrolled to its end once the new blocks are laid out (a resize observer).
@@ -130,6 +131,31 @@ function followEnd(m: PaneModel): void {
   for (const node of followed) if (!newest.includes(node)) follower.unobserve(node);
   for (const node of newest) if (!followed.includes(node)) follower.observe(node);
   followed = newest;
+}
+
+/** The chunks at the end of the pane that are drawn whether or not they have been seen in view. */
+let drawnAtEnd: HTMLElement[] = [];
+
+/**
+ * A chunk is laid out and drawn only once the engine has seen it in view (content-visibility: auto),
+ * and WebKit sees that one frame after the chunk came: a pane that follows its end while a program
+ * prints without pause shows only chunks that came in the last frame, never seen, and so stays blank
+ * for as long as the program prints. The chunks at the end, as many as the tallest pane can show, are
+ * therefore drawn at once (class "is-end"); the others are laid out only when scrolled to.
+ */
+function keepEndDrawn(m: PaneModel): void {
+  // No line of the pane is less high than the text size: this many lines fill the highest pane.
+  const rows = Math.ceil(window.innerHeight / state.settings.fontSize);
+  const end: HTMLElement[] = [];
+  let lines = 0;
+  for (let i = m.blocks.length - 1; i >= 0 && lines < rows; i--) {
+    const block = m.blocks[i]!;
+    if (block.plain) end.push(block.node);
+    lines += Math.max(1, block.lines);
+  }
+  for (const node of drawnAtEnd) if (!end.includes(node)) node.classList.remove("is-end");
+  for (const node of end) node.classList.add("is-end");
+  drawnAtEnd = end;
 }
 
 /** The notice at the top of a cut pane, in the page's language. */
@@ -268,6 +294,7 @@ function add(node: HTMLElement, scroll: "follow" | "always"): void {
   m.chars += block.chars;
   m.out.append(node);
   cut(m);
+  keepEndDrawn(m);
   if (m.follow) followEnd(m);
 }
 
@@ -285,6 +312,7 @@ export function appendOutput(text: string, className?: string): void {
   leaveIdle(m);
   appendPlain(m, text);
   cut(m);
+  keepEndDrawn(m);
   if (m.follow) followEnd(m);
 }
 
@@ -293,7 +321,7 @@ export function restoreOutput(nodes: Node[]): void {
   pane().replaceChildren(...nodes);
   state.outputIdle = false;
   current = null;
-  model();
+  keepEndDrawn(model());
 }
 
 /** Empties the pane (it no longer shows the idle message). */
@@ -301,6 +329,7 @@ export function clearOutput(): void {
   pane().replaceChildren();
   state.outputIdle = false;
   current = null;
+  drawnAtEnd = [];
 }
 
 /** The play icon and the idle text, centred. */
@@ -308,6 +337,7 @@ export function showIdle(): void {
   pane().replaceChildren(el("div", { className: "output-idle" }, icon("play"), el("span", { textContent: t().idle })));
   state.outputIdle = true;
   current = null;
+  drawnAtEnd = [];
 }
 
 /** The report of a failed run: its rendered text (its message when that is empty). */
