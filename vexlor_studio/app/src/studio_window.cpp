@@ -101,12 +101,17 @@ struct StudioWindow::State final : WindowOps {
     void deliver(uint64_t number, std::vector<ShellEvent> batch) {
         // No page to take it: the batch counts as taken, so that nothing waits for it.
         if (!view || web_process_gone) return events->taken(number);
+        // Appended piece by piece: GCC 12 warns, wrongly, about the temporaries of a chain of "+".
         std::string list = "[";
         for (const auto& event : batch) {
             if (list.size() > 1) list += ',';
-            list += "[" + Json(event.name).dump() + "," + event.payload + "]";
+            list += '[';
+            list += Json(event.name).dump();
+            list += ',';
+            list += event.payload;
+            list += ']';
         }
-        list += "]";
+        list += ']';
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "events", g_variant_new_string(list.c_str()));
