@@ -377,6 +377,11 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
                  "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
                  "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout",
                  s.options.smoke_screenshot.empty() ? FALSE : TRUE, nullptr);
+    // The page is drawn in software into the window, only where it changed. With accelerated
+    // compositing, on a machine without a graphics processor (a virtual machine, a remote desktop)
+    // every frame is composited whole through software OpenGL: while a program prints without pause
+    // the page then drew 7 to 12 frames a second and a key took up to half a second to show.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                           content, "settings", settings, nullptr));
