@@ -199,18 +199,31 @@ async function contrast(page: Page, selector: string): Promise<number> {
 test("a menu opens under its button with no tooltip over it; a chosen setting stays readable under the mouse", { skip }, async () => {
   const s = await studio();
   const { page } = s;
+  // What the page last told the window: whether it may show tooltips (the window's own, of titles).
+  const windowTooltips = async () => {
+    await s.settle();
+    return s.requests.filter((r) => r.op === "window.tooltips").at(-1)?.args.allowed ?? true;
+  };
   for (const toggle of ["#btn-samples", "#btn-translate", "#btn-settings"]) {
     const title = await page.locator(toggle).getAttribute("title");
     assert.ok(title, `${toggle} has a tooltip`);
     await page.locator(toggle).click();
     const menu = page.locator(".menu:not([hidden])");
     assert.equal(await page.locator(toggle).getAttribute("title"), null, `${toggle}: no tooltip while its menu is open`);
+    assert.equal(await windowTooltips(), false, `${toggle}: the window shows no tooltip while the menu is open`);
     const [button, box] = [await page.locator(toggle).boundingBox(), await menu.boundingBox()];
     assert.ok(box!.y >= button!.y + button!.height, `${toggle}: the menu opens under its button`);
     if (toggle === "#btn-samples") await screenshot(page, "studio-ja-light-menu");
     await page.keyboard.press("Escape");
     assert.equal(await page.locator(toggle).getAttribute("title"), title, `${toggle}: the tooltip is back`);
+    assert.equal(await windowTooltips(), true, `${toggle}: the window's tooltips are back`);
   }
+  // A dialog of the page covers it as a menu does.
+  await page.locator("#btn-help").click();
+  await page.locator(".welcome-dialog").waitFor();
+  assert.equal(await windowTooltips(), false, "the window shows no tooltip over a dialog");
+  await page.keyboard.press("Escape");
+  assert.equal(await windowTooltips(), true, "the window's tooltips are back once the dialog closed");
   for (const theme of ["light", "dark"]) {
     await chooseMenu(page, "#btn-settings", `#btn-theme-${theme}`);
     for (const choice of [`#btn-theme-${theme}`, "#btn-lang-ja", "#btn-lang-en"]) {

@@ -11,6 +11,8 @@ import { buildPage, welcome } from "./page.js";
 import { loadSettings, type SettingsStorage } from "./settings.js";
 import { findShell } from "./shell.js";
 import { editor, persist, state, t } from "./state.js";
+import { byId } from "./ui/dom.js";
+import { guardTooltips } from "./ui/tooltips.js";
 
 /** The page's local storage, or none when the browser refuses it. */
 function localStore(): SettingsStorage | null {
@@ -50,6 +52,7 @@ async function start(): Promise<void> {
     state.file = { path, name: s.draftName || (path ? nameOf(path) : null), baseline: s.draftDirty ? UNSAVED_BASELINE : doc };
   }
   buildPage(doc);
+  if (shell) guardTooltips((allowed) => shell.setTooltips(allowed), byId("app"));
 
   if (shell) {
     try {
