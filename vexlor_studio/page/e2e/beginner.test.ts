@@ -236,27 +236,51 @@ test("a menu opens under its button with no tooltip over it; a chosen setting st
   await done(s);
 });
 
-test("the caret line of a report stands under the word it points at", { skip }, async () => {
-  const s = await studio();
-  const { page } = s;
-  await run(page, TYPO_JA);
-  await page.locator("#output .out-error").waitFor();
-  const [word, carets] = await page.locator(".out-error-body").evaluate((pre) => {
-    const node = pre.firstChild as Text;
-    const text = node.data;
-    const box = (from: number, length: number) => {
+/** A line too long for the output pane at the default split, with a misspelt name at its end. */
+const LONG_EN = 'say "This is a rather long line of text that a beginner might write to greet everyone at school" + nmae\n';
+
+test("the caret line of a report stands under the word it points at, also when the quoted line is wider than the pane", { skip }, async () => {
+  const cases = [
+    { name: "Japanese", program: TYPO_JA, word: "表事", uiLang: "ja", fontSize: 18, shot: "studio-ja-light-caret" },
+    { name: "a long line", program: LONG_EN, word: "nmae", uiLang: "en", fontSize: 18, shot: "studio-en-light-caret-long" },
+    { name: "a long line at size 28", program: LONG_EN, word: "nmae", uiLang: "en", fontSize: 28, shot: null },
+  ] as const;
+  for (const c of cases) {
+    const s = await studio({ settings: { fontSize: c.fontSize, uiLang: c.uiLang } });
+    const { page } = s;
+    await run(page, c.program);
+    await page.locator("#output .out-error").waitFor();
+    const seen = await page.locator(".out-error-body").evaluate((pre, word) => {
+      // The text node and offset where `what` starts, in the report's text.
+      const find = (what: string): [Text, number] => {
+        const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+        for (let node = walk.nextNode() as Text | null; node; node = walk.nextNode() as Text | null) {
+          const at = node.data.indexOf(what);
+          if (at >= 0) return [node, at];
+        }
+        throw new Error(`no ${what} in the report`);
+      };
+      const rects = (what: string) => {
+        const [node, at] = find(what);
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + what.length);
+        return Array.from(range.getClientRects(), (r) => ({ left: r.left, right: r.right, top: r.top, bottom: r.bottom }));
+      };
+      const [quoted, carets] = [rects(`${word}`), rects("^".repeat(word.length * (/^[\x00-\x7f]+$/.test(word) ? 1 : 2)))];
+      const [node, at] = find(" | ");
       const range = document.createRange();
-      range.setStart(node, from);
-      range.setEnd(node, from + length);
-      const r = range.getBoundingClientRect();
-      return [r.left, r.right];
-    };
-    const line = text.indexOf("表事");
-    return [box(line, 2), box(text.indexOf("^^^^"), 4)];
-  });
-  assert.ok(Math.abs(word[0]! - carets[0]!) < 1 && Math.abs(word[1]! - carets[1]!) < 1, `表事 at ${word}, ^^^^ at ${carets}`);
-  await screenshot(page, "studio-ja-light-caret");
-  await done(s);
+      range.setStart(node, node.data.lastIndexOf("\n", at) + 1);
+      range.setEnd(node, node.data.indexOf("\n", at));
+      return { quoted, carets, quotedLineRows: new Set(Array.from(range.getClientRects(), (r) => Math.round(r.top))).size };
+    }, c.word);
+    assert.equal(seen.quotedLineRows, 1, `${c.name}: the quoted line is drawn on one row`);
+    const [word, carets] = [seen.quoted[0]!, seen.carets[0]!];
+    assert.ok(Math.abs(word.left - carets.left) < 1 && Math.abs(word.right - carets.right) < 1, `${c.name}: ${c.word} at ${JSON.stringify(word)}, carets at ${JSON.stringify(carets)}`);
+    assert.ok(carets.top >= word.bottom - 1 && carets.top - word.bottom < word.bottom - word.top, `${c.name}: the carets are on the next row`);
+    if (c.shot) await screenshot(page, c.shot);
+    await done(s);
+  }
 });
 
 test("the welcome tour keeps its buttons in place, and speaks of the program on screen", { skip }, async () => {

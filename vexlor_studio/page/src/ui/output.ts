@@ -340,13 +340,48 @@ export function showIdle(): void {
   drawnAtEnd = [];
 }
 
+/** In a rendered report: the program's line after its number and "|", and the line of carets under it. */
+const QUOTED_LINE = /^ *\d+ \| .*\n *\^+(?:\n|$)/m;
+
+/**
+ * The text of a report, with the quoted line of the program and its caret line in a block of their
+ * own that never wraps (a long line scrolls sideways, both lines together): wrapped, the carets would
+ * stand under another part of the line. The rest wraps as the pane does.
+ */
+function reportBody(text: string): { body: HTMLElement; quote: HTMLElement | null } {
+  const body = el("pre", { className: "out-error-body" });
+  const found = QUOTED_LINE.exec(text);
+  if (!found) {
+    body.textContent = text;
+    return { body, quote: null };
+  }
+  const quote = el("span", { className: "out-error-quote", textContent: found[0] });
+  body.append(text.slice(0, found.index), quote, text.slice(found.index + found[0].length));
+  return { body, quote };
+}
+
+/** Scrolls a quoted line wider than its block as little as brings its carets into view (with a little room after them). */
+function showCarets(quote: HTMLElement): void {
+  if (quote.scrollWidth <= quote.clientWidth) return;
+  const text = quote.firstChild as Text;
+  const carets = /\^+/.exec(text.data.slice(text.data.indexOf("\n")))!;
+  const start = text.data.indexOf("\n") + carets.index;
+  const range = document.createRange();
+  range.setStart(text, start);
+  range.setEnd(text, start + carets[0].length);
+  const box = range.getBoundingClientRect();
+  const end = box.right - quote.getBoundingClientRect().left + quote.scrollLeft;
+  quote.scrollLeft = Math.max(0, end + 2 * box.height - quote.clientWidth);
+}
+
 /** The report of a failed run: its rendered text (its message when that is empty). */
 export function appendErrorBlock(d: Diagnostic): void {
   const head = el("div", { className: "out-error-head" }, icon("alert"));
-  const body = el("pre", { className: "out-error-body", textContent: d.rendered || d.message });
+  const { body, quote } = reportBody(d.rendered || d.message);
   const block = el("div", { className: "out-error" }, head, body);
   linkToProblem(block, d);
   add(block, "always");
+  if (quote) showCarets(quote);
 }
 
 /** The warnings found before a run: a head with their count, the first few, and how many more. */
