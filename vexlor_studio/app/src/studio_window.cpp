@@ -181,8 +181,12 @@ struct StudioWindow::State final : WindowOps {
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "events", g_variant_new_string(list.c_str()));
         g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_double(static_cast<double>(number)));
-        webkit_web_view_call_async_javascript_function(view, kDeliverEvents, -1, g_variant_builder_end(&args),
-                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+        // Held here and let go after the call: WebKit reads the arguments but leaves a floating one
+        // unowned, and it stayed in memory with its batch (20 MB in 20 s of a printing program).
+        GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+        webkit_web_view_call_async_javascript_function(view, kDeliverEvents, -1, arguments, nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr);
+        g_variant_unref(arguments);
     }
 
     // --- tooltips -------------------------------------------------------------------------------------
