@@ -560,7 +560,8 @@ int StudioWindow::run() {
                            [&s](int status) { s.exit_status = status; });
     }
     if (s.options.flood_seconds > 0) {
-        start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_folder,
+        start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_floods,
+                           s.options.flood_folder,
                            [&s](int status) { s.exit_status = status; });
     }
     gtk_main();
