@@ -146,24 +146,28 @@ async function startPrinter(page: Page, printer: Printer): Promise<void> {
 }
 
 test("100,000 printed lines: the pane shows whole lines after a notice of how many it does not show", { skip }, async () => {
+  const ja = { lang: "ja", notice: /^― ここより前の ([\d,]+) 行は表示していません ―$/, end: "― おわり ―" } as const;
+  const en = { lang: "en", notice: /^— ([\d,]+) earlier lines are not shown —$/, end: "— end —" } as const;
+  // Output events of whole lines, and events cut inside lines (as a long write is): a line that goes on
+  // in the next event is still one line.
   const cases = [
-    { lang: "ja", notice: /^― ここより前の ([\d,]+) 行は表示していません ―$/, end: "― おわり ―" },
-    { lang: "en", notice: /^— ([\d,]+) earlier lines are not shown —$/, end: "— end —" },
-  ] as const;
+    { ...ja, eventChars: undefined },
+    { ...en, eventChars: 10_007 },
+  ];
   for (const c of cases) {
     const { page, problems } = await openPage(c.lang);
-    await startPrinter(page, { lines: "numbered", count: 100_000 });
+    await startPrinter(page, { lines: "numbered", count: 100_000, eventChars: c.eventChars });
     await page.locator("#output .out-end").waitFor({ timeout: 60_000 });
     const notice = (await page.locator("#output > :first-child.out-cut").textContent()) ?? "";
     const hidden = Number(c.notice.exec(notice)?.[1]?.replaceAll(",", ""));
-    assert.ok(hidden > 0, `${c.lang}: notice ${JSON.stringify(notice)}`);
+    assert.ok(hidden > 0, `${c.lang}, events of ${c.eventChars ?? "whole lines"}: notice ${JSON.stringify(notice)}`);
     const shown = await page.locator("#output").evaluate((o) => Array.from(o.children, (e) => (e.classList.contains("out-cut") ? "" : e.textContent)).join(""));
-    assert.ok(shown.length <= 400_000, `${c.lang}: the pane holds ${shown.length} characters`);
+    assert.ok(shown.length <= 400_000, `${c.lang}, events of ${c.eventChars ?? "whole lines"}: the pane holds ${shown.length} characters`);
     const lines = shown.split("\n");
     assert.equal(lines.pop(), c.end);
-    assert.equal(hidden + lines.length, 100_000, `${c.lang}: ${hidden} hidden and ${lines.length} shown`);
+    assert.equal(hidden + lines.length, 100_000, `${c.lang}, events of ${c.eventChars ?? "whole lines"}: ${hidden} hidden and ${lines.length} shown`);
     lines.forEach((line, i) => {
-      if (line !== `${hidden + i + 1} 行目…`) assert.fail(`${c.lang}: line ${i} of the pane is ${JSON.stringify(line)}`);
+      if (line !== `${hidden + i + 1} 行目…`) assert.fail(`${c.lang}, events of ${c.eventChars ?? "whole lines"}: line ${i} of the pane is ${JSON.stringify(line)}`);
     });
     assert.deepEqual(problems, []);
     await page.close();
