@@ -53,6 +53,13 @@ function standIn([settingsKey, settings]: readonly [string, string]): void {
     }
     return bytes;
   };
+  // Elements made for output: once the pane is full, its new chunks are the ones the cut took out.
+  w.__spans = 0;
+  const create = Document.prototype.createElement;
+  Document.prototype.createElement = function (this: Document, tag: string, options?: ElementCreationOptions) {
+    if (tag.toLowerCase() === "span") (w.__spans as number)++;
+    return create.call(this, tag, options);
+  } as typeof Document.prototype.createElement;
   let batch = 0;
   let run: { next: number; waitingFor: number; stopped: boolean } | null = null;
   w.__printed = 0;
@@ -219,6 +226,27 @@ test("while a fast printer runs, the lines in view at the pane's end are drawn a
     );
     assert.deepEqual(unseen, [], `frame ${frame}: chunks in view that wait to be seen`);
   }
+  await page.locator("#btn-stop").click();
+  await page.locator("#output .out-end.is-stopped").waitFor();
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("a full pane puts new output into the chunks it cut, not into new elements", { skip }, async () => {
+  // Every chunk a flood made and the cut took out stayed in WebKit's memory for long: 75 MB a minute.
+  const { page, problems } = await openPage("ja");
+  await startPrinter(page, { lines: "numbered", count: Infinity });
+  await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
+  const counts = () => page.evaluate(() => {
+    const w = window as unknown as { __spans: number; __printed: number };
+    return { spans: w.__spans, printed: w.__printed };
+  });
+  const before = await counts();
+  // Several cuts' worth: each cut takes out about 120,000 characters, some 30 chunks.
+  await page.waitForFunction((from) => (window as unknown as { __printed: number }).__printed > from + 2_000_000, before.printed, { timeout: 60_000 });
+  const after = await counts();
+  const chunks = Math.round((after.printed - before.printed) / 2 / 4096);
+  assert.ok(after.spans - before.spans < chunks / 10, `${after.spans - before.spans} new elements for about ${chunks} chunks of output`);
   await page.locator("#btn-stop").click();
   await page.locator("#output .out-end.is-stopped").waitFor();
   assert.deepEqual(problems, []);

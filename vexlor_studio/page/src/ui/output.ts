@@ -4,7 +4,7 @@
 // The pane is kept in blocks that the browser lays out apart: plain output goes into chunks of whole
 // lines (each a span of class "out-text" shown as a block, laid out only when in view), so that
 // appending costs in proportion to what is appended, not to what the pane holds. The chunks at the end
-// are always drawn (see keepEndDrawn). The cut
+// are always drawn (see keepEndDrawn), and the cut's chunks are used again (see spareChunks). The cut
 // (outputCut.ts) removes lines from the start and a notice at the top says how many are not shown.
 // No draw reads the pane's geometry: whether the pane follows its end is known from the user's
 // scrolling, and it is scrolled to its end once the new blocks are laid out (a resize observer).
@@ -180,7 +180,7 @@ function cut(m: PaneModel, incoming = ""): string {
   if (!plan) return incoming;
   const real = m.blocks.length;
   for (const block of m.blocks.splice(0, Math.min(plan.remove, real))) {
-    block.node.remove();
+    retire(block);
     m.chars -= block.chars;
   }
   if (plan.remove < real && plan.rest !== null) {
@@ -193,7 +193,7 @@ function cut(m: PaneModel, incoming = ""): string {
       block.lines = lineCount(plan.rest);
       block.node.style.setProperty("--lines", String(block.lines));
     } else {
-      block.node.remove();
+      retire(block);
       m.chars -= block.chars;
       m.blocks.shift();
     }
@@ -213,9 +213,27 @@ function isOpen(block: Block): boolean {
 }
 
 /** A new chunk of plain output at the end of the pane. */
+/**
+ * Chunks cut from the start of the pane, emptied, for new output to use again: a program printing
+ * without pause makes thousands of chunks a minute, and the ones the cut took out stayed in the page's
+ * memory long after (WebKit's collector, counting only their small script objects, rarely looked for
+ * them): 75 MB more after each minute of printing. Room for what one cut takes out (OUTPUT_LIMIT −
+ * OUTPUT_KEEP in chunks of CHUNK_CHARS).
+ */
+const spareChunks: HTMLElement[] = [];
+const SPARE_CHUNKS = 64;
+
+/** Takes a block out of the pane; an emptied chunk of plain output waits for new output. */
+function retire(block: Block): void {
+  block.node.remove();
+  if (!block.plain || spareChunks.length >= SPARE_CHUNKS) return;
+  block.node.classList.remove("is-end");
+  textOf(block.node).data = "";
+  spareChunks.push(block.node);
+}
+
 function newChunk(m: PaneModel, into: DocumentFragment): Block {
-  const node = el("span", { className: "out-text" });
-  node.append(document.createTextNode(""));
+  const node = spareChunks.pop() ?? el("span", { className: "out-text" }, document.createTextNode(""));
   const block: Block = { node, chars: 0, lines: 0, plain: true };
   blockOf.set(node, block);
   m.blocks.push(block);
