@@ -233,24 +233,28 @@ test("while a fast printer runs, the lines in view at the pane's end are drawn a
 });
 
 test("a full pane puts new output into the chunks it cut, not into new elements", { skip }, async () => {
-  // Every chunk a flood made and the cut took out stayed in WebKit's memory for long: 75 MB a minute.
-  const { page, problems } = await openPage("ja");
-  await startPrinter(page, { lines: "numbered", count: Infinity });
-  await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
-  const counts = () => page.evaluate(() => {
-    const w = window as unknown as { __spans: number; __printed: number };
-    return { spans: w.__spans, printed: w.__printed };
-  });
-  const before = await counts();
-  // Several cuts' worth: each cut takes out about 120,000 characters, some 30 chunks.
-  await page.waitForFunction((from) => (window as unknown as { __printed: number }).__printed > from + 2_000_000, before.printed, { timeout: 60_000 });
-  const after = await counts();
-  const chunks = Math.round((after.printed - before.printed) / 2 / 4096);
-  assert.ok(after.spans - before.spans < chunks / 10, `${after.spans - before.spans} new elements for about ${chunks} chunks of output`);
-  await page.locator("#btn-stop").click();
-  await page.locator("#output .out-end.is-stopped").waitFor();
-  assert.deepEqual(problems, []);
-  await page.close();
+  // Every chunk a flood made and the cut took out stayed in WebKit's memory for long: 75 MB a minute
+  // of numbered lines, more of short ones (a chunk holds at most 200 lines).
+  for (const lines of ["numbered", "same"] as const) {
+    const { page, problems } = await openPage("ja");
+    await startPrinter(page, { lines, count: Infinity });
+    await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
+    const counts = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { __spans: number; __printed: number };
+        return { spans: w.__spans, printed: w.__printed, chunks: document.querySelectorAll("#output > .out-text").length };
+      });
+    const before = await counts();
+    // Some cuts' worth: each takes out 120,000 characters or more.
+    await page.waitForFunction((from) => (window as unknown as { __printed: number }).__printed > from + 1_000_000, before.printed, { timeout: 60_000 });
+    const after = await counts();
+    const made = after.spans - before.spans;
+    assert.ok(made < before.chunks / 10, `${lines}: ${made} new elements, the pane holding ${before.chunks} chunks`);
+    await page.locator("#btn-stop").click();
+    await page.locator("#output .out-end.is-stopped").waitFor();
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
 });
 
 test("measured: one append to a full pane and the frames drawn while a fast printer runs", { skip }, async () => {

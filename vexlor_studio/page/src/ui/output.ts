@@ -164,7 +164,8 @@ function showNotice(m: PaneModel): void {
     m.notice = el("div", { className: "out-cut" });
     m.out.prepend(m.notice);
   }
-  m.notice.textContent = t().outputHidden(m.hidden.lines, m.hidden.headChars);
+  // Into its one text: the notice changes at every cut, and nothing it shows should make new nodes.
+  textOf(m.notice).data = t().outputHidden(m.hidden.lines, m.hidden.headChars);
   hiddenOf.set(m.notice, m.hidden);
 }
 
@@ -212,16 +213,15 @@ function isOpen(block: Block): boolean {
   return block.plain && block.lines > 0 && !textOf(block.node).data.endsWith("\n");
 }
 
-/** A new chunk of plain output at the end of the pane. */
 /**
- * Chunks cut from the start of the pane, emptied, for new output to use again: a program printing
- * without pause makes thousands of chunks a minute, and the ones the cut took out stayed in the page's
- * memory long after (WebKit's collector, counting only their small script objects, rarely looked for
- * them): 75 MB more after each minute of printing. Room for what one cut takes out (OUTPUT_LIMIT −
- * OUTPUT_KEEP in chunks of CHUNK_CHARS).
+ * Chunks cut from the start of the pane, emptied, for new output to use again. WebKit kept every
+ * element the pane ever had in memory long after it was taken out (a program printing without pause
+ * left 75 MB more after each minute, and short lines far more), so a flood makes no new elements once
+ * the pane is full. Room for what one cut takes out when its lines are empty: OUTPUT_LIMIT −
+ * OUTPUT_KEEP characters in chunks of CHUNK_LINES line feeds.
  */
 const spareChunks: HTMLElement[] = [];
-const SPARE_CHUNKS = 64;
+const SPARE_CHUNKS = Math.ceil((OUTPUT_LIMIT - OUTPUT_KEEP) / CHUNK_LINES);
 
 /** Takes a block out of the pane; an emptied chunk of plain output waits for new output. */
 function retire(block: Block): void {
@@ -232,12 +232,13 @@ function retire(block: Block): void {
   spareChunks.push(block.node);
 }
 
-function newChunk(m: PaneModel, into: DocumentFragment): Block {
+/** A new chunk of plain output at the end of the pane (added to `into`, which the caller appends). */
+function newChunk(m: PaneModel, into: HTMLElement[]): Block {
   const node = spareChunks.pop() ?? el("span", { className: "out-text" }, document.createTextNode(""));
   const block: Block = { node, chars: 0, lines: 0, plain: true };
   blockOf.set(node, block);
   m.blocks.push(block);
-  into.append(node);
+  into.push(node);
   return block;
 }
 
@@ -270,7 +271,7 @@ function appendPlain(m: PaneModel, text: string): void {
     }
     text = cut(m, text);
   }
-  const fresh = document.createDocumentFragment();
+  const fresh: HTMLElement[] = [];
   let last = m.blocks.at(-1);
   let at = 0;
   while (at < text.length) {
@@ -289,7 +290,7 @@ function appendPlain(m: PaneModel, text: string): void {
     m.chars += piece.length;
     at = end;
   }
-  if (fresh.hasChildNodes()) m.out.append(fresh);
+  if (fresh.length > 0) m.out.append(...fresh);
 }
 
 /** Empties the pane of the idle message before the first output. */
