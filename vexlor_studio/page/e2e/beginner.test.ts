@@ -330,25 +330,39 @@ test("Stop on Escape and Shift+F5; Run during a run stops it and runs again", { 
   for (const key of ["Escape", "Shift+F5"]) {
     await run(page, ENDLESS);
     await page.locator("#output .out-text").waitFor();
+    const asked = stops() + 1;
     await page.keyboard.press(key);
+    // The page asks the back end to stop before it shows the end: a key it did not take would wait here.
+    await s.untilCommands("stop_code", asked);
     await ended(page);
     assert.equal(await text(page, "#output .out-end.is-stopped"), "― 止めました ―", key);
   }
   assert.equal(stops(), 2);
+  // Escape right after an edit, while the editor still looks for words to offer and shows no list
+  // (it does so for a moment after every edit; a slow machine makes the moment longer).
+  await run(page, ENDLESS);
+  await page.locator("#output .out-text").waitFor();
+  await page.locator(".cm-content").evaluate((content) => {
+    (content as HTMLElement).focus();
+    document.execCommand("insertText", false, "x");
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+  });
+  await s.untilCommands("stop_code", 3);
+  await ended(page);
 
   await run(page, ENDLESS);
-  await runsAsked(s, 3);
+  await runsAsked(s, 4);
   await page.keyboard.press("F5");
   await s.settle();
-  await runsAsked(s, 4);
-  assert.equal(stops(), 3, "F5 during a run stopped it");
+  await runsAsked(s, 5);
+  assert.equal(stops(), 4, "F5 during a run stopped it");
   assert.equal(await text(page, "#run-status"), "動いています…");
   await page.locator("#btn-run").click();
-  await runsAsked(s, 5);
-  assert.equal(stops(), 4, "Run during a run stopped it");
+  await runsAsked(s, 6);
+  assert.equal(stops(), 5, "Run during a run stopped it");
   await page.locator("#btn-stop").click();
   await ended(page);
-  assert.equal(s.commands.filter((c) => c.command === "run_code").length, 5);
+  assert.equal(s.commands.filter((c) => c.command === "run_code").length, 6);
   await done(s);
 });
 
