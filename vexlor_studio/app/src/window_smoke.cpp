@@ -709,7 +709,10 @@ struct Flood {
 
     void stopped(const Json& answer) {
         std::string keys;
-        for (long ms : key_ms) keys += (keys.empty() ? "" : " ") + std::to_string(ms);
+        for (long ms : key_ms) {
+            if (!keys.empty()) keys += ' ';
+            keys += std::to_string(ms);
+        }
         char line[400];
         std::snprintf(line, sizeof line,
                       "flood %d: keys to screen %s ms; %.1f frames/s; the pane's last lines changed %.1f times/s on the "
