@@ -89,9 +89,10 @@ for (const [source, word] of JSON.parse(cases)) {
   document.execCommand("selectAll", false);
   await pause(50);
   document.execCommand("insertText", false, source);
-  const program = () => Array.from(document.querySelectorAll(".cm-line"), (line) => line.textContent).join("\n");
+  // The editor has taken the text once its cursor stands at the text's end (the status bar says so).
+  const end = `${source.split("\n").length} 行、1 文字目`;
   const until = Date.now() + 10000;
-  while (program() !== source.trimEnd() && Date.now() < until) await pause(20);
+  while (document.getElementById("sb-cursor").textContent !== end && Date.now() < until) await pause(20);
   document.getElementById("btn-run").click();
   while (!document.querySelector("#output .out-error") && Date.now() < until + 10000) await pause(20);
   const pre = document.querySelector("#output .out-error-body");
@@ -162,9 +163,10 @@ document.execCommand("selectAll", false);
 // The editor takes the selection from the page's selection change, which comes after this turn.
 await pause(50);
 document.execCommand("insertText", false, source);
-const program = () => Array.from(document.querySelectorAll(".cm-line"), (line) => line.textContent).join("\n");
+// The editor has taken the text once its cursor stands at the text's end (the status bar says so).
+const end = `${source.split("\n").length} 行、1 文字目`;
 const typed = Date.now() + 10000;
-while (program() !== source.trimEnd() && Date.now() < typed) await pause(20);
+while (document.getElementById("sb-cursor").textContent !== end && Date.now() < typed) await pause(20);
 document.getElementById("btn-run").click();
 const until = Date.now() + 20000;
 while (!document.querySelector("#output .out-text") && Date.now() < until) await pause(20);
