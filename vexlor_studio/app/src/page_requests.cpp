@@ -179,6 +179,13 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
         window.set_title(*title);
         return responder->answer(nullptr);
     }
+    if (op == "window.tooltips") {
+        const Json* allowed = args.is_object() && args.contains("allowed") ? &args["allowed"] : nullptr;
+        if (!allowed || !allowed->is_boolean())
+            return responder->reject("invalid args `allowed` for `window.tooltips`: expected true or false");
+        window.allow_tooltips(allowed->get<bool>());
+        return responder->answer(nullptr);
+    }
     if (op == "events.taken") {
         const Json* batch = args.is_object() && args.contains("batch") ? &args["batch"] : nullptr;
         if (!batch || !batch->is_number_unsigned())

@@ -31,6 +31,9 @@ public:
     virtual void save_dialog(const std::string& folder, const std::string& name,
                              const std::vector<FileFilter>& filters, std::unique_ptr<Responder> responder) = 0;
     virtual void set_title(const std::string& title) = 0;
+    // Whether the window may show tooltips; false also hides the one it shows (a menu or a dialog of
+    // the page is open).
+    virtual void allow_tooltips(bool allowed) = 0;
     // The page has taken every batch of events up to `batch`.
     virtual void events_taken(uint64_t batch) = 0;
     virtual void close() = 0;

@@ -21,6 +21,8 @@
 //      "file.write"       {path, text}                                  null; the text is written as UTF-8
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; the window closes for good
+//      "window.tooltips"  {allowed}                                     null; false hides the window's tooltip
+//                                                                       and shows none until true again
 //      "events.taken"     {batch}                                       null; see 2.
 //
 //    `extensions` are letters and digits without the dot ("vx"); they match in any letter case. The

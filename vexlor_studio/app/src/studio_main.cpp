@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace vexlor::studio {
 namespace {
 
 constexpr std::string_view kSmokeOption = "--smoke-test=";
-constexpr std::string_view kFloodOption = "--flood-test=";  // SECONDS:FOLDER
+constexpr std::string_view kFloodOption = "--flood-test=";  // SECONDS:FLOODS:FOLDER
 constexpr std::string_view kReportSizeOption = "--report-size";
 
 // The back end behind the window: the one place where it is chosen. `arguments` are the program's
@@ -56,11 +57,14 @@ int studio_main(int argc, char** argv) {
         if (arg.starts_with(kSmokeOption)) {
             options.smoke_screenshot = std::string(arg.substr(kSmokeOption.size()));
         } else if (arg.starts_with(kFloodOption)) {
-            const std::string_view value = arg.substr(kFloodOption.size());
-            const size_t colon = value.find(':');
-            const std::string_view seconds = value.substr(0, colon);
-            std::from_chars(seconds.data(), seconds.data() + seconds.size(), options.flood_seconds);
-            options.flood_folder = colon == std::string_view::npos ? "." : std::string(value.substr(colon + 1));
+            std::string_view value = arg.substr(kFloodOption.size());
+            // Each number ends at its colon; the folder is the rest (it may hold colons).
+            for (int* number : {&options.flood_seconds, &options.flood_floods}) {
+                const size_t colon = value.find(':');
+                std::from_chars(value.data(), value.data() + std::min(colon, value.size()), *number);
+                value = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+            }
+            options.flood_folder = value.empty() ? "." : std::string(value);
         } else if (arg == kReportSizeOption) {
             options.report_size = true;
         } else {

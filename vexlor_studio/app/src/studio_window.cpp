@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -76,6 +78,63 @@ std::optional<WindowSize> work_area() {
     return WindowSize{area.width, area.height};
 }
 
+// Test only (report_size): a responder whose answer nobody waits for.
+struct Unanswered final : Responder {
+    void answer(Json) override {}
+    void reject(std::string) override {}
+};
+
+// Test only (report_size): prints "NAME WxH", the size of `widget` on the display, once it is shown and
+// GTK has given it its own size; then runs `next` on a later turn of the main loop.
+void report_when_shown(GtkWidget* widget, const char* name, std::function<void()> next) {
+    struct Report {
+        const char* name;
+        std::function<void()> next;
+    };
+    g_signal_connect_data(
+        widget, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
+            auto* report = static_cast<Report*>(data);
+            // A dialog sizes itself as it is mapped: its size is read once that has settled.
+            g_idle_add_full(
+                G_PRIORITY_LOW,
+                [](gpointer data) {
+                    auto* pair = static_cast<std::pair<GtkWidget*, Report>*>(data);
+                    GdkWindow* shown = gtk_widget_get_window(pair->first);
+                    std::printf("%s %dx%d\n", pair->second.name, gdk_window_get_width(shown),
+                                gdk_window_get_height(shown));
+                    std::fflush(stdout);
+                    pair->second.next();
+                    return G_SOURCE_REMOVE;
+                },
+                new std::pair<GtkWidget*, Report>(w, *report),
+                [](gpointer data) { delete static_cast<std::pair<GtkWidget*, Report>*>(data); });
+            return FALSE;
+        }),
+        new Report{name, std::move(next)}, [](gpointer data, GClosure*) { delete static_cast<Report*>(data); },
+        GConnectFlags(0));
+}
+
+// Test only (report_size): reports the file dialog open over `parent` (whatever made it), then closes it
+// as Cancel would and runs `next`.
+void report_chooser(GtkWindow* parent, const char* name, std::function<void()> next) {
+    GtkWidget* chooser = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next) {
+        GtkWindow* shown = GTK_WINDOW(item->data);
+        if (GTK_IS_FILE_CHOOSER(shown) && gtk_window_get_transient_for(shown) == parent && gtk_widget_get_visible(GTK_WIDGET(shown)))
+            chooser = GTK_WIDGET(shown);
+    }
+    g_list_free(all);
+    if (!chooser) {
+        std::printf("%s none\n", name);
+        return next();
+    }
+    report_when_shown(chooser, name, [chooser, next = std::move(next)] {
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        next();
+    });
+}
+
 }  // namespace
 
 struct StudioWindow::State final : WindowOps {
@@ -91,6 +150,12 @@ struct StudioWindow::State final : WindowOps {
     bool page_has_talked = false;  // it sent a request since it loaded: its shell is alive
     bool web_process_gone = false;
 
+    // WebKit shows an element's title as the view's GTK tooltip, a window above everything else, which
+    // stays until the pointer moves. None shows while the page is covered by a menu or a dialog of its
+    // own (it says so) or while a file dialog of ours is open.
+    bool page_allows_tooltips = true;
+    int choosers_open = 0;
+
     bool page_can_answer() const {
         return page_loaded && page_has_talked && !web_process_gone &&
                webkit_web_view_get_is_web_process_responsive(view);
@@ -101,18 +166,43 @@ struct StudioWindow::State final : WindowOps {
     void deliver(uint64_t number, std::vector<ShellEvent> batch) {
         // No page to take it: the batch counts as taken, so that nothing waits for it.
         if (!view || web_process_gone) return events->taken(number);
+        // Appended piece by piece: GCC 12 warns, wrongly, about the temporaries of a chain of "+".
         std::string list = "[";
         for (const auto& event : batch) {
             if (list.size() > 1) list += ',';
-            list += "[" + Json(event.name).dump() + "," + event.payload + "]";
+            list += '[';
+            list += Json(event.name).dump();
+            list += ',';
+            list += event.payload;
+            list += ']';
         }
-        list += "]";
+        list += ']';
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "events", g_variant_new_string(list.c_str()));
         g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_double(static_cast<double>(number)));
-        webkit_web_view_call_async_javascript_function(view, kDeliverEvents, -1, g_variant_builder_end(&args),
-                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+        // Held here and let go after the call: WebKit reads the arguments but leaves a floating one
+        // unowned, and it stayed in memory with its batch (20 MB in 20 s of a printing program).
+        GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+        webkit_web_view_call_async_javascript_function(view, kDeliverEvents, -1, arguments, nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr);
+        g_variant_unref(arguments);
+    }
+
+    // --- tooltips -------------------------------------------------------------------------------------
+
+    bool tooltips_allowed() const { return page_allows_tooltips && choosers_open == 0; }
+
+    // GTK asks again at once, and hides the tooltip it shows when the answer is no.
+    void tooltips_changed() {
+        if (view) gtk_widget_trigger_tooltip_query(GTK_WIDGET(view));
+    }
+
+    static gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer data) {
+        if (static_cast<State*>(data)->tooltips_allowed()) return FALSE;  // WebKit's own handler answers
+        // Connected before WebKit's class handler, which would show the text it holds: it is not asked.
+        g_signal_stop_emission_by_name(widget, "query-tooltip");
+        return FALSE;
     }
 
     // --- requests from the page -----------------------------------------------------------------------
@@ -160,43 +250,67 @@ struct StudioWindow::State final : WindowOps {
 
     // --- WindowOps ------------------------------------------------------------------------------------
 
-    struct Pending {
-        std::unique_ptr<Responder> responder;
-    };
-
     void open_dialog(const std::string& title, const std::vector<FileFilter>& filters, const std::string& folder,
                      std::unique_ptr<Responder> responder) override {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            title.empty() ? nullptr : title.c_str(), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-            nullptr);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_local_only(chooser, TRUE);
+        GtkFileChooser* chooser = new_chooser(title, GTK_FILE_CHOOSER_ACTION_OPEN);
         gtk_file_chooser_set_select_multiple(chooser, FALSE);
         add_filters(chooser, filters);
         if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-        show_chooser(dialog, std::move(responder));
+        show_chooser(chooser, std::move(responder));
     }
 
     void save_dialog(const std::string& folder, const std::string& name, const std::vector<FileFilter>& filters,
                      std::unique_ptr<Responder> responder) override {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window),
-                                                                   GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_local_only(chooser, TRUE);
+        GtkFileChooser* chooser = new_chooser("", GTK_FILE_CHOOSER_ACTION_SAVE);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         add_filters(chooser, filters);
         if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
-        show_chooser(dialog, std::move(responder));
+        show_chooser(chooser, std::move(responder));
     }
 
     std::optional<std::filesystem::path> documents_folder() const override { return user_documents_folder(); }
 
-    void show_chooser(GtkFileChooserNative* dialog, std::unique_ptr<Responder> responder) {
-        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-        auto* pending = new Pending{std::move(responder)};
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+    struct Pending {
+        std::unique_ptr<Responder> responder;
+        State* state;
+    };
+
+    // GTK's file dialog, with the buttons and title GTK's own texts give them in the user's language.
+    // Not the "native" chooser: that one makes this same dialog here but keeps it out of reach, and it
+    // must be kept within the screen (see show_chooser).
+    GtkFileChooser* new_chooser(const std::string& title, GtkFileChooserAction action) {
+        const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+        const char* shown = !title.empty() ? title.c_str() : g_dgettext("gtk30", save ? "Save File" : "Open File");
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            shown, GTK_WINDOW(window), action, g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL,
+            g_dgettext("gtk30", save ? "_Save" : "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        return chooser;
+    }
+
+    void show_chooser(GtkFileChooser* chooser, std::unique_ptr<Responder> responder) {
+        GtkWindow* dialog = GTK_WINDOW(chooser);
+        gtk_window_set_modal(dialog, TRUE);
+        // Its own size comes from the text size (822 px high with the Japanese fonts): never more than
+        // the screen's work area, or its buttons are off the screen.
+        if (const std::optional<WindowSize> area = work_area()) {
+            GtkRequisition least{};
+            gtk_widget_get_preferred_size(GTK_WIDGET(dialog), &least, nullptr);
+            GdkGeometry hints{};
+            hints.max_width = std::max(area->width, least.width);
+            hints.max_height = std::max(area->height, least.height);
+            gtk_window_set_geometry_hints(dialog, nullptr, &hints, GDK_HINT_MAX_SIZE);
+        }
+        auto* pending = new Pending{std::move(responder), this};
+        ++choosers_open;
+        tooltips_changed();
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                              std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                             --pending->state->choosers_open;
+                             pending->state->tooltips_changed();
                              Json answer = nullptr;
                              if (response == GTK_RESPONSE_ACCEPT) {
                                  if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
@@ -205,13 +319,18 @@ struct StudioWindow::State final : WindowOps {
                                  }
                              }
                              pending->responder->answer(std::move(answer));
-                             g_object_unref(d);
+                             gtk_widget_destroy(GTK_WIDGET(d));
                          }),
                          pending);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        gtk_window_present(dialog);
     }
 
     void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
+
+    void allow_tooltips(bool allowed) override {
+        page_allows_tooltips = allowed;
+        tooltips_changed();
+    }
 
     void events_taken(uint64_t batch) override { events->taken(batch); }
 
@@ -372,6 +491,11 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
                  "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
                  "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout",
                  s.options.smoke_screenshot.empty() ? FALSE : TRUE, nullptr);
+    // The page is drawn in software into the window, only where it changed. With accelerated
+    // compositing, on a machine without a graphics processor (a virtual machine, a remote desktop)
+    // every frame is composited whole through software OpenGL: while a program prints without pause
+    // the page then drew 7 to 12 frames a second and a key took up to half a second to show.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                           content, "settings", settings, nullptr));
@@ -384,6 +508,7 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
     g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(&State::on_web_process_terminated), &s);
     g_signal_connect(s.view, "notify::title", G_CALLBACK(&State::on_title), &s);
     g_signal_connect(s.view, "permission-request", G_CALLBACK(&State::on_permission), &s);
+    g_signal_connect(s.view, "query-tooltip", G_CALLBACK(&State::on_query_tooltip), &s);
 
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(s.window), kWindowTitle);
@@ -420,18 +545,14 @@ void StudioWindow::set_command_handler(CommandHandler handler) { state_->command
 int StudioWindow::run() {
     State& s = *state_;
     if (s.options.report_size) {
-        // The size of the window on the display once it is shown.
-        g_signal_connect(s.window, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) {
-                             GdkWindow* shown = gtk_widget_get_window(widget);
-                             std::printf("window %dx%d\n", gdk_window_get_width(shown), gdk_window_get_height(shown));
-                             std::fflush(stdout);
-                             g_idle_add([](gpointer w) {
-                                 gtk_widget_destroy(GTK_WIDGET(w));
-                                 return G_SOURCE_REMOVE;
-                             }, widget);
-                             return FALSE;
-                         }),
-                         nullptr);
+        // The sizes of the window and of its file dialogs on the display once each is shown; then the end.
+        report_when_shown(s.window, "window", [&s] {
+            s.open_dialog("", {}, "", std::make_unique<Unanswered>());
+            report_chooser(GTK_WINDOW(s.window), "open dialog", [&s] {
+                s.save_dialog("", "", {}, std::make_unique<Unanswered>());
+                report_chooser(GTK_WINDOW(s.window), "save dialog", [&s] { gtk_widget_destroy(s.window); });
+            });
+        });
     }
     gtk_widget_show_all(s.window);
     if (!s.options.smoke_screenshot.empty()) {
@@ -439,7 +560,8 @@ int StudioWindow::run() {
                            [&s](int status) { s.exit_status = status; });
     }
     if (s.options.flood_seconds > 0) {
-        start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_folder,
+        start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_floods,
+                           s.options.flood_folder,
                            [&s](int status) { s.exit_status = status; });
     }
     gtk_main();

@@ -36,9 +36,10 @@ struct WindowOptions {
     // Test only: once the page has loaded, run a program through the shell, check its events, save a
     // screenshot of the window to this PNG file and end (window_smoke.h).
     std::string smoke_screenshot;
-    // Test only: once the page has loaded, run the startup file's program for this many seconds and
-    // measure Stop (window_smoke.h); screenshots go to flood_folder. 0: not at all.
+    // Test only: once the page has loaded, run the startup file's program flood_floods times, each
+    // for this many seconds, and measure (window_smoke.h); screenshots go to flood_folder. 0: not at all.
     int flood_seconds = 0;
+    int flood_floods = 1;
     std::string flood_folder;
     // Test only: once the window is shown, print its size ("window WxH") and close it.
     bool report_size = false;

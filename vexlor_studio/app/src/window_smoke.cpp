@@ -1,12 +1,18 @@
 #include "window_smoke.h"
 
-#include <cairo.h>
-
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "shell_ports.h"
 #include "shell_surface.h"
@@ -71,30 +77,53 @@ await pause(100);
 return JSON.stringify(out);
 )JS";
 
-// Puts a report of a mistake on a Japanese line into the output pane as the page shows it, and
-// measures where the misspelt word and the caret line under it stand.
-constexpr const char* kMeasureCaret = R"JS(
-const request = (op, args) => window.webkit.messageHandlers.vexlor.postMessage({op, args});
-const [report] = await request("invoke", {command: "check_code", args: {source, lang: "ja"}});
-const block = document.createElement("div");
-block.className = "out-error";
-const pre = document.createElement("pre");
-pre.className = "out-error-body";
-pre.textContent = report.rendered;
-block.append(pre);
-document.getElementById("output").append(block);
-const node = pre.firstChild;
-const box = (from, length) => {
-  const range = document.createRange();
-  range.setStart(node, from);
-  range.setEnd(node, from + length);
-  const r = range.getBoundingClientRect();
-  return [r.left, r.right];
-};
-const text = node.data;
-const out = {word: box(text.indexOf(word), 2), carets: box(text.indexOf("^^"), 4), font: getComputedStyle(pre).fontFamily};
-block.remove();
-return JSON.stringify(out);
+// Runs each program of `cases` (a JSON list of [program, misspelt word]) in the page as a user does and
+// measures, in the report it shows, where the misspelt word of the quoted line and the carets under it
+// stand, and on how many rows the quoted line is drawn.
+constexpr const char* kMeasureCarets = R"JS(
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+document.getElementById("welcome-skip")?.click();
+const out = [];
+for (const [source, word] of JSON.parse(cases)) {
+  document.querySelector(".cm-content").focus();
+  document.execCommand("selectAll", false);
+  await pause(50);
+  document.execCommand("insertText", false, source);
+  // The editor has taken the text once its cursor stands at the text's end (the status bar says so).
+  const end = `${source.split("\n").length} 行、1 文字目`;
+  const until = Date.now() + 10000;
+  while (document.getElementById("sb-cursor").textContent !== end && Date.now() < until) await pause(20);
+  document.getElementById("btn-run").click();
+  while (!document.querySelector("#output .out-error") && Date.now() < until + 10000) await pause(20);
+  const pre = document.querySelector("#output .out-error-body");
+  if (!pre) return JSON.stringify({failed: `no report for ${word}`});
+  const find = (what) => {
+    const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+      const at = node.data.indexOf(what);
+      if (at >= 0) return [node, at];
+    }
+    return [null, -1];
+  };
+  const box = (what) => {
+    const [node, at] = find(what);
+    if (!node) return null;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + what.length);
+    const r = range.getClientRects()[0];
+    return {left: r.left, right: r.right, top: r.top, bottom: r.bottom};
+  };
+  const wide = !/^[\x00-\x7f]+$/.test(word);
+  const [node, at] = find(" | ");
+  const line = document.createRange();
+  line.setStart(node, node.data.lastIndexOf("\n", at) + 1);
+  line.setEnd(node, node.data.indexOf("\n", at));
+  out.push({word, quoted: box(word), carets: box("^".repeat(word.length * (wide ? 2 : 1))),
+            rows: new Set(Array.from(line.getClientRects(), (r) => Math.round(r.top))).size,
+            font: getComputedStyle(pre).fontFamily});
+}
+return JSON.stringify({reports: out});
 )JS";
 
 // Changes the document as typing would, and waits until the page shows it unsaved.
@@ -113,6 +142,8 @@ constexpr const char* kReadQuestion = R"JS(
 const until = Date.now() + 10000;
 while (!document.querySelector(".unsaved-dialog") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
 const dialog = document.querySelector(".unsaved-dialog");
+await new Promise((resolve) => requestAnimationFrame(resolve));
+await new Promise((resolve) => requestAnimationFrame(resolve));
 return JSON.stringify({buttons: dialog ? Array.from(dialog.querySelectorAll("button"), (b) => b.textContent) : null});
 )JS";
 
@@ -122,9 +153,86 @@ await new Promise((resolve) => setTimeout(resolve, 0));
 return JSON.stringify({open: document.querySelector(".unsaved-dialog") !== null});
 )JS";
 
-// The program whose report the caret check shows, and its misspelt word.
-constexpr const char* kCaretProgram = "点数 = 75\n「あと {80 - 点数} 点」と表事\n";
-constexpr const char* kCaretWord = "表事";
+// Skips the welcome tour, puts `source` into the editor as typing would, presses Run and waits for the
+// first output.
+constexpr const char* kStartSmokeFlood = R"JS(
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+document.getElementById("welcome-skip")?.click();
+document.querySelector(".cm-content").focus();
+document.execCommand("selectAll", false);
+// The editor takes the selection from the page's selection change, which comes after this turn.
+await pause(50);
+document.execCommand("insertText", false, source);
+// The editor has taken the text once its cursor stands at the text's end (the status bar says so).
+const end = `${source.split("\n").length} 行、1 文字目`;
+const typed = Date.now() + 10000;
+while (document.getElementById("sb-cursor").textContent !== end && Date.now() < typed) await pause(20);
+document.getElementById("btn-run").click();
+const until = Date.now() + 20000;
+while (!document.querySelector("#output .out-text") && Date.now() < until) await pause(20);
+return JSON.stringify({printing: !!document.querySelector("#output .out-text")});
+)JS";
+
+// Waits until the last line of the output is another than `after` and two frames have been drawn
+// since; then says what the pane holds and where it is.
+constexpr const char* kNextLines = R"JS(
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+const lastLine = () => {
+  const chunks = document.querySelectorAll("#output .out-text");
+  const text = chunks.length ? chunks[chunks.length - 1].textContent : "";
+  return text.split("\n").filter((line) => line).at(-1) ?? "";
+};
+const until = Date.now() + 20000;
+while (lastLine() === after && Date.now() < until) await frame();
+await frame();
+await frame();
+const out = document.getElementById("output");
+const box = out.getBoundingClientRect();
+const style = getComputedStyle(out);
+return JSON.stringify({
+  last: lastLine(),
+  pane: {x: box.left, y: box.top, width: box.width, height: box.height},
+  lineHeight: parseFloat(style.lineHeight),
+  padding: parseFloat(style.paddingLeft),
+  following: out.scrollHeight - out.scrollTop - out.clientHeight < 40,
+});
+)JS";
+
+// Presses Stop and waits for the end line.
+constexpr const char* kStopSmokeFlood = R"JS(
+document.getElementById("btn-stop").click();
+const until = Date.now() + 20000;
+while (!document.querySelector("#output .out-end.is-stopped") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+return JSON.stringify({stopped: !!document.querySelector("#output .out-end.is-stopped")});
+)JS";
+
+// The centre of the element `id`, in the view's coordinates.
+constexpr const char* kCentreOf = R"JS(
+const box = document.getElementById(id).getBoundingClientRect();
+return JSON.stringify({x: box.left + box.width / 2, y: box.top + box.height / 2});
+)JS";
+
+// Opens the menu of the button `id` as a click on it does, and says, once it is drawn, whether it is open.
+constexpr const char* kOpenMenu = R"JS(
+document.getElementById(id).click();
+await new Promise((resolve) => requestAnimationFrame(resolve));
+await new Promise((resolve) => requestAnimationFrame(resolve));
+return JSON.stringify({open: document.querySelector(".menu:not([hidden])") !== null});
+)JS";
+
+// A click beside the menus closes them.
+constexpr const char* kCloseMenus = R"JS(
+document.getElementById("statusbar").click();
+return JSON.stringify({open: document.querySelector(".menu:not([hidden])") !== null});
+)JS";
+
+// A program that prints without end, each line numbered.
+constexpr const char* kFloodProgram = "i = 0\nずっと くりかえす\n  i += 1\n  「{i} 行目 むげん」と表示\nおわり\n";
+
+// Programs whose reports the caret check shows, each with its misspelt word: a Japanese line, and a
+// line wider than the output pane.
+constexpr const char* kCaretPrograms = R"([["点数 = 75\n「あと {80 - 点数} 点」と表事\n", "表事"],
+  ["say \"This is a rather long line of text that a beginner might write to greet everyone at school\" + nmae\n", "nmae"]])";
 
 // Calls an async function body in the page; `then` gets its JSON answer, parsed, or the failure's text.
 using PageAnswer = std::function<void(const Json& answer, const std::string& failure)>;
@@ -152,36 +260,143 @@ void call_page(WebKitWebView* view, const char* body, GVariant* args, PageAnswer
         new PageAnswer(std::move(then)));
 }
 
-// Saves what the window shows to `png`; `then` gets the failure's text (empty on success) and the size.
-using Saved = std::function<void(const std::string& failure, int width, int height)>;
+// --- what the screen shows ------------------------------------------------------------------------
+// Read back from the X server over the window: what the user sees, with whatever stands above the
+// page (a tooltip window, a dialog). WebKit's own snapshot draws the page anew and shows neither a
+// tooltip nor what the window really drew.
 
-void save_snapshot(WebKitWebView* view, const std::string& png, Saved then) {
-    struct Pending {
-        std::string png;
-        Saved then;
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The screen over the window's view; null when it cannot be read.
+GdkPixbuf* grab_screen(WebKitWebView* view) {
+    GtkWidget* widget = GTK_WIDGET(view);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window) return nullptr;
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    GtkAllocation at{};
+    gtk_widget_get_allocation(widget, &at);
+    if (!gtk_widget_get_has_window(widget)) x += at.x, y += at.y;
+    return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, at.width, at.height);
+}
+
+// Saves the screen over the view to `png`; the failure's text, or empty.
+std::string save_screen(WebKitWebView* view, const std::string& png) {
+    GdkPixbuf* image = grab_screen(view);
+    if (!image) return "cannot read the screen";
+    char* folder = g_path_get_dirname(png.c_str());
+    g_mkdir_with_parents(folder, 0755);
+    g_free(folder);
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save(image, png.c_str(), "png", &error, nullptr);
+    g_object_unref(image);
+    if (saved) return "";
+    const std::string why = error ? error->message : "unknown";
+    if (error) g_error_free(error);
+    return "cannot write " + png + ": " + why;
+}
+
+// The colour of one pixel, 0xRRGGBB.
+uint32_t pixel(GdkPixbuf* image, int x, int y) {
+    const guchar* p = gdk_pixbuf_read_pixels(image) + static_cast<ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(image) +
+                      static_cast<ptrdiff_t>(x) * gdk_pixbuf_get_n_channels(image);
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+// Two colours a reader tells apart at once (text on its background), not shades of one.
+bool clearly_differ(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+        if (d > 64 || d < -64) return true;
+    }
+    return false;
+}
+
+// `area` cut to the image.
+Area inside(GdkPixbuf* image, Area area) {
+    const int right = std::min(area.x + area.width, gdk_pixbuf_get_width(image));
+    const int bottom = std::min(area.y + area.height, gdk_pixbuf_get_height(image));
+    area.x = std::max(area.x, 0), area.y = std::max(area.y, 0);
+    area.width = std::max(0, right - area.x), area.height = std::max(0, bottom - area.y);
+    return area;
+}
+
+// The share of `area` drawn in another colour than most of it has: text on a background.
+double ink_share(GdkPixbuf* image, Area area) {
+    area = inside(image, area);
+    std::map<uint32_t, long> colours;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) ++colours[pixel(image, x, y)];
+    if (colours.empty()) return 0;
+    uint32_t background = 0;
+    long most = 0;
+    for (const auto& [colour, count] : colours)
+        if (count > most) background = colour, most = count;
+    long ink = 0;
+    for (const auto& [colour, count] : colours)
+        if (clearly_differ(colour, background)) ink += count;
+    return static_cast<double>(ink) / (static_cast<double>(area.width) * area.height);
+}
+
+// The share of `area` whose colour clearly changed from one picture to the other.
+double changed_share(GdkPixbuf* before, GdkPixbuf* after, Area area) {
+    area = inside(before, inside(after, area));
+    if (area.width == 0 || area.height == 0) return 0;
+    long changed = 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) changed += clearly_differ(pixel(before, x, y), pixel(after, x, y));
+    return static_cast<double>(changed) / (static_cast<double>(area.width) * area.height);
+}
+
+Area area_of(const Json& rect) {
+    return {static_cast<int>(rect.value("x", 0.0)), static_cast<int>(rect.value("y", 0.0)),
+            static_cast<int>(rect.value("width", 0.0)), static_cast<int>(rect.value("height", 0.0))};
+}
+
+// Whether GTK shows a tooltip window now (WebKit shows an element's title as the view's tooltip).
+bool tooltip_shown() {
+    bool shown = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_TOOLTIP && gtk_widget_get_mapped(GTK_WIDGET(window)))
+            shown = true;
+    }
+    g_list_free(all);
+    return shown;
+}
+
+// Moves the pointer, as a user's hand would, to the point (x, y) of the view; the view gets its motion.
+void move_pointer(WebKitWebView* view, double x, double y) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    int left = 0, top = 0;
+    gdk_window_get_origin(window, &left, &top);
+    GdkDisplay* display = gdk_window_get_display(window);
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gdk_window_get_screen(window),
+                    left + static_cast<int>(x), top + static_cast<int>(y));
+}
+
+// Calls `ready` every `every_ms` on the main loop until it is true, then `then`; after `limit_ms`
+// `timed_out` instead.
+void poll_until(guint every_ms, guint limit_ms, std::function<bool()> ready, std::function<void()> then,
+                std::function<void()> timed_out) {
+    struct Poll {
+        std::function<bool()> ready;
+        std::function<void()> then, timed_out;
+        gint64 until;
     };
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            GError* error = nullptr;
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (!surface) {
-                const std::string why = error ? error->message : "no picture";
-                if (error) g_error_free(error);
-                return pending->then("snapshot failed: " + why, 0, 0);
-            }
-            char* folder = g_path_get_dirname(pending->png.c_str());
-            g_mkdir_with_parents(folder, 0755);
-            g_free(folder);
-            const cairo_status_t written = cairo_surface_write_to_png(surface, pending->png.c_str());
-            const int width = cairo_image_surface_get_width(surface);
-            const int height = cairo_image_surface_get_height(surface);
-            cairo_surface_destroy(surface);
-            if (written != CAIRO_STATUS_SUCCESS) return pending->then("cannot write " + pending->png, 0, 0);
-            pending->then("", width, height);
-        },
-        new Pending{png, std::move(then)});
+    auto* poll = new Poll{std::move(ready), std::move(then), std::move(timed_out),
+                          g_get_monotonic_time() + static_cast<gint64>(limit_ms) * 1000};
+    g_timeout_add(every_ms, [](gpointer data) -> gboolean {
+        auto* poll = static_cast<Poll*>(data);
+        const bool ready = poll->ready();
+        if (!ready && g_get_monotonic_time() < poll->until) return G_SOURCE_CONTINUE;
+        std::unique_ptr<Poll> done(poll);
+        ready ? done->then() : done->timed_out();
+        return G_SOURCE_REMOVE;
+    }, poll);
 }
 
 // Asks the window to close as a user would; the page answers (a confirmation if it must ask).
@@ -197,6 +412,8 @@ void close_through_page(GtkWindow* window, std::function<void(const std::string&
         pending, [](gpointer data) { delete static_cast<std::function<void(const std::string&)>*>(data); });
 }
 
+// --- the endless printing loop, measured (bench/studio_flood) -------------------------------------
+
 // The frames the page draws per second, counted for two seconds.
 constexpr const char* kCountFrames = R"JS(
 window.__countFrames = async () => {
@@ -211,18 +428,45 @@ window.__countFrames = async () => {
 return "{}";
 )JS";
 
-// Waits for the program that the studio was started with, skips the welcome tour, counts the frames
-// of the page at rest, presses Run and waits for the first output.
-constexpr const char* kStartFlood = R"JS(
+// Waits for the program that the studio was started with, skips the welcome tour, keeps the editor's
+// caret from blinking (a blink would count as the screen's answer to a key) and counts the frames of
+// the page at rest.
+constexpr const char* kPrepareFlood = R"JS(
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const until = Date.now() + 60000;
 const editor = () => document.querySelector(".cm-content")?.textContent ?? "";
 while (!editor().includes(expect) && Date.now() < until) await pause(20);
 document.getElementById("welcome-skip")?.click();
+const steady = document.createElement("style");
+steady.textContent = ".cm-cursorLayer { animation: none !important; }";
+document.head.append(steady);
 const fps = await window.__countFrames();
+return JSON.stringify({ready: editor().includes(expect), fps});
+)JS";
+
+// Presses Run and waits for the first output.
+constexpr const char* kRunFlood = R"JS(
 document.getElementById("btn-run").click();
-while (!document.querySelector("#output .out-text") && Date.now() < until) await pause(20);
-return JSON.stringify({printing: !!document.querySelector("#output .out-text"), fps});
+const until = Date.now() + 60000;
+while (!document.querySelector("#output .out-text") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+return JSON.stringify({printing: !!document.querySelector("#output .out-text")});
+)JS";
+
+// Focuses the editor and says where its caret and the output pane are (the view's coordinates).
+constexpr const char* kFloodPlaces = R"JS(
+document.querySelector(".cm-content").focus();
+await new Promise((resolve) => requestAnimationFrame(resolve));
+await new Promise((resolve) => requestAnimationFrame(resolve));
+const caret = document.querySelector(".cm-cursor")?.getBoundingClientRect();
+const out = document.getElementById("output");
+const pane = out.getBoundingClientRect();
+const style = getComputedStyle(out);
+return JSON.stringify({
+  caret: caret ? {x: caret.left - 24, y: caret.top, width: 48, height: caret.height} : null,
+  pane: {x: pane.left, y: pane.top, width: pane.width, height: pane.height},
+  lineHeight: parseFloat(style.lineHeight),
+  padding: parseFloat(style.paddingLeft),
+});
 )JS";
 
 // Counts the frames drawn while the program prints, presses Stop, and measures until the end line
@@ -241,14 +485,79 @@ const end = document.querySelector("#output .out-end.is-stopped")?.textContent ?
 return JSON.stringify({fps, chars, stopMs, end});
 )JS";
 
+// Resident memory of a process in KiB (0 when it cannot be read).
+long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// The page's web process: the studio's child that WebKit names so (0 when there is none).
+pid_t web_process() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state parent ...; the name may hold spaces, the parent follows its last ")".
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid()) return static_cast<pid_t>(std::atol(entry.path().filename().c_str()));
+    }
+    return 0;
+}
+
+// Presses and releases the key `keyval` as the keyboard would, into the window that has the focus:
+// the events go where GTK puts what the display sends.
+void press_key(GtkWidget* toplevel, guint keyval) {
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+    const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = FALSE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = 0;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = code;
+        event->key.length = 0;
+        event->key.string = g_strdup("");
+        gdk_event_set_device(event, keyboard);
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+}
+
+// The keys typed into the editor during each flood: a letter and its erasure, in turns, so that the
+// program stays as it was.
+constexpr int kKeysTyped = 8;
+
 struct Flood {
     WebKitWebView* view;
     GtkWindow* window;
     int seconds;
+    int floods;
     std::string folder;
     std::function<void(int)> set_status;
     bool started = false;
     bool over = false;
+
+    int round = 0;
+    gint64 round_started = 0;
+    Json places{};
+    std::vector<long> key_ms{};
+    int key = 0;
 
     void say(const std::string& line) {
         std::printf("flood: %s\n", line.c_str());
@@ -263,23 +572,11 @@ struct Flood {
         if (window) gtk_widget_destroy(GTK_WIDGET(window));
     }
 
-    void start() {
-        if (started) return;
-        started = true;
-        say("pid " + std::to_string(getpid()));
-        GVariantBuilder args;
-        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&args, "{sv}", "expect", g_variant_new_string("くりかえす"));
-        GVariant* start_args = g_variant_builder_end(&args);
-        call_page(view, kCountFrames, nullptr, [](const Json&, const std::string&) {});
-        call_page(view, kStartFlood, start_args, [this](const Json& answer, const std::string& failure) {
+    void call(const char* body, GVariant* args, void (Flood::*then)(const Json&)) {
+        call_page(view, body, args, [this, then](const Json& answer, const std::string& failure) {
             if (over) return;
             if (!failure.empty()) return fail(failure);
-            if (answer.value("printing", false) != true) return fail("the program printed nothing");
-            char line[80];
-            std::snprintf(line, sizeof line, "printing (%.1f frames/s at rest)", answer.value("fps", 0.0));
-            say(line);
-            later(static_cast<guint>(seconds) * 1000, &Flood::picture_while_printing);
+            (this->*then)(answer);
         });
     }
 
@@ -293,41 +590,157 @@ struct Flood {
             G_PRIORITY_DEFAULT, ms,
             [](gpointer data) {
                 auto* n = static_cast<Next*>(data);
-                (n->self->*n->next)();
+                if (!n->self->over) (n->self->*n->next)();
                 return G_SOURCE_REMOVE;
             },
             new Next{this, next}, [](gpointer data) { delete static_cast<Next*>(data); });
     }
 
-    void picture_while_printing() {
-        if (over) return;
-        save_snapshot(view, folder + "/flood-running.png", [this](const std::string& failure, int, int) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            say("screenshot " + folder + "/flood-running.png");
-            call_page(view, kStopFlood, nullptr, [this](const Json& answer, const std::string& failure) {
-                if (over) return;
-                if (!failure.empty()) return fail(failure);
-                char line[200];
-                std::snprintf(line, sizeof line, "%.1f frames/s while printing, %lld characters in the pane, Stop showed after %.0f ms",
-                              answer.value("fps", 0.0), answer.value("chars", 0LL), answer.value("stopMs", 0.0));
-                say(line);
-                if (answer.value("end", "").empty()) return fail("the end line never showed");
-                // The picture of the end, once the last output has been drawn.
-                later(500, &Flood::picture_when_stopped);
-            });
-        });
+    void start() {
+        if (started) return;
+        started = true;
+        say("pid " + std::to_string(getpid()));
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "expect", g_variant_new_string("くりかえす"));
+        call(kCountFrames, nullptr, &Flood::ignore);
+        call(kPrepareFlood, g_variant_builder_end(&args), &Flood::prepared);
     }
 
-    void picture_when_stopped() {
-        if (over) return;
-        save_snapshot(view, folder + "/flood-stopped.png", [this](const std::string& failure, int, int) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            say("screenshot " + folder + "/flood-stopped.png");
-            set_status(0);
-            close_through_page(window, [this](const std::string& why) { fail(why); });
-        });
+    void ignore(const Json&) {}
+
+    void prepared(const Json& answer) {
+        if (answer.value("ready", false) != true) return fail("the program never reached the editor");
+        char line[80];
+        std::snprintf(line, sizeof line, "%.1f frames/s at rest", answer.value("fps", 0.0));
+        say(line);
+        start_round();
+    }
+
+    void start_round() {
+        ++round;
+        key = 0;
+        key_ms.clear();
+        round_started = g_get_monotonic_time();
+        call(kRunFlood, nullptr, &Flood::printing);
+    }
+
+    void printing(const Json& answer) {
+        if (answer.value("printing", false) != true) return fail("the program printed nothing");
+        say("flood " + std::to_string(round) + " printing");
+        later(2000, &Flood::find_places);
+    }
+
+    void find_places() { call(kFloodPlaces, nullptr, &Flood::have_places); }
+
+    void have_places(const Json& answer) {
+        if (!answer["caret"].is_object()) return fail("the editor shows no caret");
+        places = answer;
+        next_key();
+    }
+
+    // The screen over the caret, the key, and the time until the screen over the caret changes.
+    void next_key() {
+        if (key == kKeysTyped) return keys_done();
+        const Area caret = area_of(places["caret"]);
+        GdkPixbuf* before = grab_screen(view);
+        if (!before) return fail("cannot read the screen");
+        const guint keyval = key % 2 == 0 ? GDK_KEY_x : GDK_KEY_BackSpace;
+        const gint64 sent = g_get_monotonic_time();
+        press_key(GTK_WIDGET(window), keyval);
+        auto shown = [this, before, caret] {
+            std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> now(grab_screen(view), g_object_unref);
+            return now && changed_share(before, now.get(), caret) > 0;
+        };
+        auto done = [this, before, sent] {
+            g_object_unref(before);
+            key_ms.push_back((g_get_monotonic_time() - sent) / 1000);
+            ++key;
+            later(300, &Flood::next_key);
+        };
+        poll_until(4, 5000, shown, done, done);
+    }
+
+    void keys_done() {
+        if (round == 1) {
+            const std::string path = folder + "/flood-running.png";
+            if (const std::string failure = save_screen(view, path); !failure.empty()) return fail(failure);
+            say("screenshot " + path);
+        }
+        count_screen_changes();
+    }
+
+    // How often the last lines of the pane change on the screen, over two seconds.
+    void count_screen_changes() {
+        const Area pane = area_of(places["pane"]);
+        const int padding = static_cast<int>(places.value("padding", 0.0));
+        const int line = static_cast<int>(places.value("lineHeight", 0.0));
+        const Area last_lines{pane.x + padding, pane.y + pane.height - padding - 3 * line, pane.width - 2 * padding - 16,
+                              3 * line};
+        struct Count {
+            Flood* self;
+            Area area;
+            GdkPixbuf* last;
+            int changes;
+            gint64 until;
+        };
+        auto* count = new Count{this, last_lines, grab_screen(view), 0, g_get_monotonic_time() + 2'000'000};
+        g_timeout_add(10, [](gpointer data) -> gboolean {
+            auto* c = static_cast<Count*>(data);
+            GdkPixbuf* now = grab_screen(c->self->view);
+            if (now && c->last && changed_share(c->last, now, c->area) > 0) ++c->changes;
+            if (c->last) g_object_unref(c->last);
+            c->last = now;
+            if (g_get_monotonic_time() < c->until && !c->self->over) return G_SOURCE_CONTINUE;
+            std::unique_ptr<Count> done(c);
+            if (done->last) g_object_unref(done->last);
+            if (!done->self->over) done->self->screen_counted(done->changes / 2.0);
+            return G_SOURCE_REMOVE;
+        }, count);
+    }
+
+    double screen_changes_per_second = 0;
+
+    void screen_counted(double per_second) {
+        screen_changes_per_second = per_second;
+        const gint64 left = round_started + static_cast<gint64>(seconds) * 1'000'000 - g_get_monotonic_time();
+        later(static_cast<guint>(std::max<gint64>(0, left / 1000)), &Flood::stop_round);
+    }
+
+    void stop_round() { call(kStopFlood, nullptr, &Flood::stopped); }
+
+    void stopped(const Json& answer) {
+        std::string keys;
+        for (long ms : key_ms) {
+            if (!keys.empty()) keys += ' ';
+            keys += std::to_string(ms);
+        }
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "flood %d: keys to screen %s ms; %.1f frames/s; the pane's last lines changed %.1f times/s on the "
+                      "screen; %lld characters in the pane; Stop showed after %.0f ms",
+                      round, keys.c_str(), answer.value("fps", 0.0), screen_changes_per_second,
+                      answer.value("chars", 0LL), answer.value("stopMs", 0.0));
+        say(line);
+        if (answer.value("end", "").empty()) return fail("the end line never showed");
+        // Memory once the end has been drawn and the page has had a moment to let go of what it held.
+        later(3000, &Flood::settled);
+    }
+
+    void settled() {
+        const pid_t web = web_process();
+        char line[160];
+        std::snprintf(line, sizeof line, "flood %d stopped: studio %ld KiB, web process %ld KiB", round,
+                      resident_kb(getpid()), web ? resident_kb(web) : 0L);
+        say(line);
+        if (round == 1) {
+            const std::string path = folder + "/flood-stopped.png";
+            if (const std::string failure = save_screen(view, path); !failure.empty()) return fail(failure);
+            say("screenshot " + path);
+        }
+        if (round < floods) return start_round();
+        set_status(0);
+        close_through_page(window, [this](const std::string& why) { fail(why); });
     }
 };
 
@@ -360,6 +773,10 @@ struct Smoke {
             if (!failure.empty()) return fail(failure);
             (this->*then)(answer);
         });
+    }
+
+    void call_with(const char* key, const char* value, const char* body, void (Smoke::*then)(const Json&)) {
+        call(body, args_of(key, value), then);
     }
 
     static GVariant* args_of(const char* key, const char* value) {
@@ -407,30 +824,154 @@ struct Smoke {
         }
         const std::string title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
         if (title != "題名 - Vexlor Studio") return fail("the document's title did not reach the window: " + title);
-        GVariantBuilder args;
-        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&args, "{sv}", "source", g_variant_new_string(kCaretProgram));
-        g_variant_builder_add(&args, "{sv}", "word", g_variant_new_string(kCaretWord));
-        call(kMeasureCaret, g_variant_builder_end(&args), &Smoke::check_caret);
+        call(kMeasureCarets, args_of("cases", kCaretPrograms), &Smoke::check_caret);
     }
 
-    // The caret line stands under the misspelt word in this engine's fonts too.
+    // In each report the carets stand under the misspelt word of the quoted line, in this engine's
+    // fonts, and a quoted line wider than the pane is not wrapped.
     void check_caret(const Json& answer) {
-        say("caret " + answer.dump());
-        const Json word = answer.value("word", Json::array());
-        const Json carets = answer.value("carets", Json::array());
-        if (word.size() != 2 || carets.size() != 2) return fail("no report to measure");
-        for (size_t i = 0; i < 2; ++i) {
-            const double gap = word[i].get<double>() - carets[i].get<double>();
-            if (gap > 1 || gap < -1) return fail("the caret line does not stand under the word");
+        if (answer.contains("failed")) return fail(answer.value("failed", ""));
+        const Json reports = answer.value("reports", Json::array());
+        if (reports.size() != 2) return fail("no reports to measure");
+        for (const Json& report : reports) {
+            say("caret " + report.dump());
+            const Json word = report.value("quoted", Json());
+            const Json carets = report.value("carets", Json());
+            if (!word.is_object() || !carets.is_object()) return fail("no word or carets in a report");
+            for (const char* side : {"left", "right"}) {
+                const double gap = word.value(side, 0.0) - carets.value(side, 0.0);
+                if (gap > 1 || gap < -1) return fail("the caret line does not stand under " + report.value("word", ""));
+            }
+            if (carets.value("top", 0.0) < word.value("bottom", 0.0) - 1) return fail("the carets are not under the line");
+            if (report.value("rows", 0) != 1) return fail("the quoted line wraps");
         }
         // Give the page a moment to draw what it received before the picture is taken.
         g_timeout_add(600, [](gpointer data) {
             auto* self = static_cast<Smoke*>(data);
-            self->snapshot(self->png, &Smoke::make_unsaved);
+            self->snapshot(self->png, &Smoke::start_flood);
             return G_SOURCE_REMOVE;
         }, this);
     }
+
+    // --- a program that prints without pause: the pane shows its latest lines as they come -----------
+
+    GdkPixbuf* flood_screen = nullptr;
+    std::string flood_last{};
+
+    void start_flood() { call(kStartSmokeFlood, args_of("source", kFloodProgram), &Smoke::flood_started); }
+
+    void flood_started(const Json& answer) {
+        if (answer.value("printing", false) != true) return fail("the printing program printed nothing");
+        call(kNextLines, args_of("after", ""), &Smoke::first_moment);
+    }
+
+    // Where the pane's last three lines are (inside its padding, beside its scroll bar).
+    static Area last_lines(const Json& answer) {
+        const Area pane = area_of(answer.value("pane", Json::object()));
+        const int padding = static_cast<int>(answer.value("padding", 0.0));
+        const int line = static_cast<int>(answer.value("lineHeight", 0.0));
+        const int scrollbar = 16;
+        return {pane.x + padding, pane.y + pane.height - padding - 3 * line, pane.width - 2 * padding - scrollbar, 3 * line};
+    }
+
+    // The last lines of the pane, as the screen shows them: text in the pane's last three lines.
+    bool shows_lines(GdkPixbuf* screen, const Json& answer, const char* moment) {
+        const double ink = ink_share(screen, last_lines(answer));
+        char line_text[160];
+        std::snprintf(line_text, sizeof line_text, "%s: last line \"%s\", %.1f%% of the pane's last lines drawn in text",
+                      moment, answer.value("last", "").c_str(), ink * 100);
+        say(line_text);
+        if (answer.value("following", false) != true) return fail(std::string(moment) + ": the pane does not follow its end"), false;
+        // A line of text covers several percent of its band; an empty pane none.
+        if (ink < 0.01) return fail(std::string(moment) + ": the screen shows no lines in the output pane"), false;
+        return true;
+    }
+
+    void first_moment(const Json& answer) {
+        flood_screen = grab_screen(view);
+        if (!flood_screen) return fail("cannot read the screen");
+        if (!shows_lines(flood_screen, answer, "printing")) return;
+        flood_last = answer.value("last", "");
+        call(kNextLines, args_of("after", flood_last.c_str()), &Smoke::second_moment);
+    }
+
+    // A moment later, the pane shows other lines: the newer ones.
+    void second_moment(const Json& answer) {
+        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> before(flood_screen, g_object_unref);
+        flood_screen = nullptr;
+        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> after(grab_screen(view), g_object_unref);
+        if (!after) return fail("cannot read the screen");
+        if (!shows_lines(after.get(), answer, "later")) return;
+        if (answer.value("last", "") == flood_last) return fail("the program's output did not go on");
+        const double ink = ink_share(after.get(), last_lines(answer));
+        const double changed = changed_share(before.get(), after.get(), last_lines(answer));
+        char text[100];
+        std::snprintf(text, sizeof text, "%.1f%% of the pane's last lines changed on the screen", changed * 100);
+        say(text);
+        // Newer lines in place of the ones before: their numbers at least are drawn anew.
+        if (changed < ink / 10) return fail("the lines on the screen did not change while the program printed");
+        for (auto [image, suffix] : {std::pair{before.get(), "-flood.png"}, std::pair{after.get(), "-flood-later.png"}}) {
+            const std::string path = png_named(suffix);
+            GError* error = nullptr;
+            if (!gdk_pixbuf_save(image, path.c_str(), "png", &error, nullptr)) {
+                if (error) g_error_free(error);
+                return fail("cannot write " + path);
+            }
+            say("screenshot " + path);
+        }
+        call(kStopSmokeFlood, nullptr, &Smoke::flood_stopped);
+    }
+
+    void flood_stopped(const Json& answer) {
+        if (answer.value("stopped", false) != true) return fail("Stop did not end the printing program");
+        call_with("id", "btn-samples", kCentreOf, &Smoke::hover_menu_button);
+    }
+
+    // --- tooltips: none over an open menu or a dialog of the page -------------------------------------
+
+    // Points at `centre` (coming from the middle of the editor) and waits for its tooltip, moving the
+    // pointer by a pixel now and then as a hand does: WebKit takes the title under the pointer from the
+    // page at its own pace, and a tooltip waits for the pointer to rest after a move.
+    void hover(const Json& centre, void (Smoke::*then)(), const char* what) {
+        const double x = centre.value("x", 0.0), y = centre.value("y", 0.0);
+        move_pointer(view, 300, 400);
+        move_pointer(view, x, y);
+        auto polls = std::make_shared<int>(0);
+        poll_until(
+            20, 10000,
+            [this, x, y, polls] {
+                if (tooltip_shown()) return true;
+                if (++*polls % 25 == 0) move_pointer(view, x + (*polls / 25 % 2), y);
+                return false;
+            },
+            [this, then] {
+                if (!over) (this->*then)();
+            },
+            [this, what] { fail(std::string("no tooltip showed over ") + what); });
+    }
+
+    void hover_menu_button(const Json& centre) { hover(centre, &Smoke::open_menu, "Samples"); }
+
+    void open_menu() { call_with("id", "btn-samples", kOpenMenu, &Smoke::menu_opened); }
+
+    // The button's tooltip was shown when its menu opened: it is gone, and none covers the menu.
+    void menu_opened(const Json& answer) {
+        if (answer.value("open", false) != true) return fail("the Samples menu did not open");
+        if (tooltip_shown()) return fail("a tooltip stays over the open menu");
+        say("the menu opened under the pointer without a tooltip");
+        const std::string path = png_named("-menu.png");
+        if (const std::string failure = save_screen(view, path); !failure.empty()) return fail(failure);
+        say("screenshot " + path);
+        call(kCloseMenus, nullptr, &Smoke::menus_closed);
+    }
+
+    // With the menu closed, tooltips show again: one over Make exe stays up until the page's question.
+    void menus_closed(const Json& answer) {
+        if (answer.value("open", true)) return fail("a click beside the menu did not close it");
+        call_with("id", "btn-build", kCentreOf, &Smoke::hover_build);
+    }
+
+    void hover_build(const Json& centre) { hover(centre, &Smoke::make_unsaved, "Make exe once the menu closed"); }
 
     void make_unsaved() { call(kMakeUnsaved, nullptr, &Smoke::ask_to_close); }
 
@@ -447,13 +988,17 @@ struct Smoke {
         const Json expected = {"保存する", "保存しない", "キャンセル"};
         if (answer.value("buttons", Json()) != expected) return fail("the question offers " + answer.dump());
         say("the page asks: " + answer["buttons"].dump());
+        if (tooltip_shown()) return fail("a tooltip stays over the page's question");
         snapshot(question_png(), &Smoke::cancel_question);
     }
 
-    std::string question_png() const {
+    // The screenshot's name with `suffix` in place of ".png".
+    std::string png_named(const char* suffix) const {
         const size_t dot = png.rfind(".png");
-        return (dot == std::string::npos ? png : png.substr(0, dot)) + "-unsaved.png";
+        return (dot == std::string::npos ? png : png.substr(0, dot)) + suffix;
     }
+
+    std::string question_png() const { return png_named("-unsaved.png"); }
 
     void cancel_question() { call(kAnswerQuestion, args_of("choice", "unsaved-cancel"), &Smoke::after_cancel); }
 
@@ -480,12 +1025,9 @@ struct Smoke {
 
     void snapshot(const std::string& path, void (Smoke::*then)()) {
         if (over) return;
-        save_snapshot(view, path, [this, path, then](const std::string& failure, int width, int height) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            say("screenshot " + std::to_string(width) + "x" + std::to_string(height) + " " + path);
-            (this->*then)();
-        });
+        if (const std::string failure = save_screen(view, path); !failure.empty()) return fail(failure);
+        say("screenshot " + path);
+        (this->*then)();
     }
 };
 
@@ -530,12 +1072,12 @@ void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_
     }, smoke.get());
 }
 
-void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, std::string folder,
+void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, int floods, std::string folder,
                         std::function<void(int)> set_status) {
     set_status(1);
     // Lives for the rest of the process: callbacks may still be queued when the window goes.
     static std::unique_ptr<Flood> flood;
-    flood = std::make_unique<Flood>(Flood{view, window, seconds, std::move(folder), std::move(set_status)});
+    flood = std::make_unique<Flood>(Flood{view, window, seconds, std::max(1, floods), std::move(folder), std::move(set_status)});
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          if (event != WEBKIT_LOAD_FINISHED) return;
                          if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;

@@ -1,9 +1,12 @@
 // Test only (vexlor-studio --smoke-test=PNG): proves, in the real window, that the embedded page loads,
 // that a command and its events cross the shell in order, that the page's security rules hold, that a
-// report's caret line stands under its word in this engine's fonts, and that the close request goes
-// through the page, which asks about unsaved changes in its own dialog (Cancel keeps the window,
-// Don't save closes it). Saves a screenshot of the window, and one of the question beside it
-// (PNG with "-unsaved" before ".png").
+// report's caret line stands under its word in this engine's fonts, that the screen shows the latest
+// lines of a program that prints without pause and shows newer ones a moment later, that no tooltip
+// stays over an open menu or over the page's question, and that the close request goes through the
+// page, which asks about unsaved changes in its own dialog (Cancel keeps the window, Don't save closes
+// it). Saves what the screen shows: PNG, and beside it (PNG with a suffix before ".png") "-flood" and
+// "-flood-later" (the two moments of printing), "-menu" (a menu opened under the pointer) and
+// "-unsaved" (the question).
 #pragma once
 
 #include <functional>
@@ -24,14 +27,16 @@ inline constexpr const char* kSmokeOutput = "こんにちは\n";
 void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_path,
                         std::function<void(int)> set_status);
 
-// Test only (vexlor-studio --flood-test=SECONDS:FOLDER FILE, FILE a program that prints without end):
-// once the page has loaded FILE, presses Run, lets the program print for SECONDS, saves
-// FOLDER/flood-running.png, counts the frames the page draws for two seconds, presses Stop and measures
-// how long the page takes to show that the program stopped, saves FOLDER/flood-stopped.png and closes
-// the window. `set_status` gets 0 when all that went through. Lines starting with "flood:" on standard
-// output tell what happened, the first one the process id (to measure the process from outside), then
-// "flood: printing" when the program has started to print.
-void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, std::string folder,
+// Test only (vexlor-studio --flood-test=SECONDS:FLOODS:FOLDER FILE, FILE a program that prints without
+// end): once the page has loaded FILE, runs it FLOODS times in the same window, each time for SECONDS.
+// During each run it types keys into the editor and measures the time until the screen shows each,
+// counts how often the output's last lines change on the screen and the frames the page draws, then
+// presses Stop and measures how long the page takes to show that the program stopped; once the end is
+// drawn it measures the resident memory of the studio and of the page's web process. Screenshots of
+// the first run: FOLDER/flood-running.png and FOLDER/flood-stopped.png. `set_status` gets 0 when all
+// that went through. Lines starting with "flood:" on standard output tell what happened, the first
+// one the process id.
+void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, int floods, std::string folder,
                         std::function<void(int)> set_status);
 
 }  // namespace vexlor::studio

@@ -39,6 +39,7 @@ struct FakeWindow final : WindowOps {
         responder->answer(nullptr);
     }
     void set_title(const std::string& title) override { calls.push_back("title " + title); }
+    void allow_tooltips(bool allowed) override { calls.push_back(allowed ? "tooltips on" : "tooltips off"); }
     void events_taken(uint64_t batch) override { calls.push_back("taken " + std::to_string(batch)); }
     void close() override { calls.push_back("close"); }
     std::optional<std::filesystem::path> documents_folder() const override {
@@ -120,6 +121,10 @@ TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
         {"title missing", R"({"op": "window.setTitle"})", false,
          "invalid args `title` for `window.setTitle`: expected a string", ""},
         {"close", R"({"op": "window.close", "args": {}})", true, "null", "close"},
+        {"tooltips off", R"({"op": "window.tooltips", "args": {"allowed": false}})", true, "null", "tooltips off"},
+        {"tooltips on", R"({"op": "window.tooltips", "args": {"allowed": true}})", true, "null", "tooltips on"},
+        {"tooltips without a yes or no", R"({"op": "window.tooltips", "args": {"allowed": 0}})", false,
+         "invalid args `allowed` for `window.tooltips`: expected true or false", ""},
         {"batch taken", R"({"op": "events.taken", "args": {"batch": 12}})", true, "null", "taken 12"},
         {"batch taken without a number", R"({"op": "events.taken", "args": {"batch": -1}})", false,
          "invalid args `batch` for `events.taken`: expected a batch number", ""},

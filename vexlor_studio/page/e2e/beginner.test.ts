@@ -199,18 +199,31 @@ async function contrast(page: Page, selector: string): Promise<number> {
 test("a menu opens under its button with no tooltip over it; a chosen setting stays readable under the mouse", { skip }, async () => {
   const s = await studio();
   const { page } = s;
+  // What the page last told the window: whether it may show tooltips (the window's own, of titles).
+  const windowTooltips = async () => {
+    await s.settle();
+    return s.requests.filter((r) => r.op === "window.tooltips").at(-1)?.args.allowed ?? true;
+  };
   for (const toggle of ["#btn-samples", "#btn-translate", "#btn-settings"]) {
     const title = await page.locator(toggle).getAttribute("title");
     assert.ok(title, `${toggle} has a tooltip`);
     await page.locator(toggle).click();
     const menu = page.locator(".menu:not([hidden])");
     assert.equal(await page.locator(toggle).getAttribute("title"), null, `${toggle}: no tooltip while its menu is open`);
+    assert.equal(await windowTooltips(), false, `${toggle}: the window shows no tooltip while the menu is open`);
     const [button, box] = [await page.locator(toggle).boundingBox(), await menu.boundingBox()];
     assert.ok(box!.y >= button!.y + button!.height, `${toggle}: the menu opens under its button`);
     if (toggle === "#btn-samples") await screenshot(page, "studio-ja-light-menu");
     await page.keyboard.press("Escape");
     assert.equal(await page.locator(toggle).getAttribute("title"), title, `${toggle}: the tooltip is back`);
+    assert.equal(await windowTooltips(), true, `${toggle}: the window's tooltips are back`);
   }
+  // A dialog of the page covers it as a menu does.
+  await page.locator("#btn-help").click();
+  await page.locator(".welcome-dialog").waitFor();
+  assert.equal(await windowTooltips(), false, "the window shows no tooltip over a dialog");
+  await page.keyboard.press("Escape");
+  assert.equal(await windowTooltips(), true, "the window's tooltips are back once the dialog closed");
   for (const theme of ["light", "dark"]) {
     await chooseMenu(page, "#btn-settings", `#btn-theme-${theme}`);
     for (const choice of [`#btn-theme-${theme}`, "#btn-lang-ja", "#btn-lang-en"]) {
@@ -240,27 +253,51 @@ test("choosing the language in the settings menu keeps the menu open, in the new
   await done(s);
 });
 
-test("the caret line of a report stands under the word it points at", { skip }, async () => {
-  const s = await studio();
-  const { page } = s;
-  await run(page, TYPO_JA);
-  await page.locator("#output .out-error").waitFor();
-  const [word, carets] = await page.locator(".out-error-body").evaluate((pre) => {
-    const node = pre.firstChild as Text;
-    const text = node.data;
-    const box = (from: number, length: number) => {
+/** A line too long for the output pane at the default split, with a misspelt name at its end. */
+const LONG_EN = 'say "This is a rather long line of text that a beginner might write to greet everyone at school" + nmae\n';
+
+test("the caret line of a report stands under the word it points at, also when the quoted line is wider than the pane", { skip }, async () => {
+  const cases = [
+    { name: "Japanese", program: TYPO_JA, word: "表事", uiLang: "ja", fontSize: 18, shot: "studio-ja-light-caret" },
+    { name: "a long line", program: LONG_EN, word: "nmae", uiLang: "en", fontSize: 18, shot: "studio-en-light-caret-long" },
+    { name: "a long line at size 28", program: LONG_EN, word: "nmae", uiLang: "en", fontSize: 28, shot: null },
+  ] as const;
+  for (const c of cases) {
+    const s = await studio({ settings: { fontSize: c.fontSize, uiLang: c.uiLang } });
+    const { page } = s;
+    await run(page, c.program);
+    await page.locator("#output .out-error").waitFor();
+    const seen = await page.locator(".out-error-body").evaluate((pre, word) => {
+      // The text node and offset where `what` starts, in the report's text.
+      const find = (what: string): [Text, number] => {
+        const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+        for (let node = walk.nextNode() as Text | null; node; node = walk.nextNode() as Text | null) {
+          const at = node.data.indexOf(what);
+          if (at >= 0) return [node, at];
+        }
+        throw new Error(`no ${what} in the report`);
+      };
+      const rects = (what: string) => {
+        const [node, at] = find(what);
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + what.length);
+        return Array.from(range.getClientRects(), (r) => ({ left: r.left, right: r.right, top: r.top, bottom: r.bottom }));
+      };
+      const [quoted, carets] = [rects(`${word}`), rects("^".repeat(word.length * (/^[\x00-\x7f]+$/.test(word) ? 1 : 2)))];
+      const [node, at] = find(" | ");
       const range = document.createRange();
-      range.setStart(node, from);
-      range.setEnd(node, from + length);
-      const r = range.getBoundingClientRect();
-      return [r.left, r.right];
-    };
-    const line = text.indexOf("表事");
-    return [box(line, 2), box(text.indexOf("^^^^"), 4)];
-  });
-  assert.ok(Math.abs(word[0]! - carets[0]!) < 1 && Math.abs(word[1]! - carets[1]!) < 1, `表事 at ${word}, ^^^^ at ${carets}`);
-  await screenshot(page, "studio-ja-light-caret");
-  await done(s);
+      range.setStart(node, node.data.lastIndexOf("\n", at) + 1);
+      range.setEnd(node, node.data.indexOf("\n", at));
+      return { quoted, carets, quotedLineRows: new Set(Array.from(range.getClientRects(), (r) => Math.round(r.top))).size };
+    }, c.word);
+    assert.equal(seen.quotedLineRows, 1, `${c.name}: the quoted line is drawn on one row`);
+    const [word, carets] = [seen.quoted[0]!, seen.carets[0]!];
+    assert.ok(Math.abs(word.left - carets.left) < 1 && Math.abs(word.right - carets.right) < 1, `${c.name}: ${c.word} at ${JSON.stringify(word)}, carets at ${JSON.stringify(carets)}`);
+    assert.ok(carets.top >= word.bottom - 1 && carets.top - word.bottom < word.bottom - word.top, `${c.name}: the carets are on the next row`);
+    if (c.shot) await screenshot(page, c.shot);
+    await done(s);
+  }
 });
 
 test("the welcome tour keeps its buttons in place, and speaks of the program on screen", { skip }, async () => {
@@ -313,25 +350,39 @@ test("Stop on Escape and Shift+F5; Run during a run stops it and runs again", { 
   for (const key of ["Escape", "Shift+F5"]) {
     await run(page, ENDLESS);
     await page.locator("#output .out-text").waitFor();
+    const asked = stops() + 1;
     await page.keyboard.press(key);
+    // The page asks the back end to stop before it shows the end: a key it did not take would wait here.
+    await s.untilCommands("stop_code", asked);
     await ended(page);
     assert.equal(await text(page, "#output .out-end.is-stopped"), "― 止めました ―", key);
   }
   assert.equal(stops(), 2);
+  // Escape right after an edit, while the editor still looks for words to offer and shows no list
+  // (it does so for a moment after every edit; a slow machine makes the moment longer).
+  await run(page, ENDLESS);
+  await page.locator("#output .out-text").waitFor();
+  await page.locator(".cm-content").evaluate((content) => {
+    (content as HTMLElement).focus();
+    document.execCommand("insertText", false, "x");
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+  });
+  await s.untilCommands("stop_code", 3);
+  await ended(page);
 
   await run(page, ENDLESS);
-  await runsAsked(s, 3);
+  await runsAsked(s, 4);
   await page.keyboard.press("F5");
   await s.settle();
-  await runsAsked(s, 4);
-  assert.equal(stops(), 3, "F5 during a run stopped it");
+  await runsAsked(s, 5);
+  assert.equal(stops(), 4, "F5 during a run stopped it");
   assert.equal(await text(page, "#run-status"), "動いています…");
   await page.locator("#btn-run").click();
-  await runsAsked(s, 5);
-  assert.equal(stops(), 4, "Run during a run stopped it");
+  await runsAsked(s, 6);
+  assert.equal(stops(), 5, "Run during a run stopped it");
   await page.locator("#btn-stop").click();
   await ended(page);
-  assert.equal(s.commands.filter((c) => c.command === "run_code").length, 5);
+  assert.equal(s.commands.filter((c) => c.command === "run_code").length, 6);
   await done(s);
 });
 

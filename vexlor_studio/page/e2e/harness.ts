@@ -363,6 +363,7 @@ export class Studio {
         writeFileSync(String(args.path), String(args.text));
         return null;
       case "window.setTitle":
+      case "window.tooltips":
         return null;
       case "window.close":
         this.windowClosed = true;

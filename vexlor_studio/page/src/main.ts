@@ -11,6 +11,8 @@ import { buildPage, welcome } from "./page.js";
 import { loadSettings, type SettingsStorage } from "./settings.js";
 import { findShell } from "./shell.js";
 import { editor, persist, state, t } from "./state.js";
+import { byId } from "./ui/dom.js";
+import { guardTooltips } from "./ui/tooltips.js";
 
 /** The page's local storage, or none when the browser refuses it. */
 function localStore(): SettingsStorage | null {
@@ -55,6 +57,7 @@ async function start(): Promise<void> {
     };
   }
   buildPage(doc);
+  if (shell) guardTooltips((allowed) => shell.setTooltips(allowed), byId("app"));
 
   if (shell) {
     try {

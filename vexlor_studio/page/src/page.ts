@@ -1,7 +1,7 @@
 // Building the window (at start-up and on a change of the UI language) and the settings it applies:
 // text size, theme, UI language and the split between the code and the output.
 
-import { completionStatus } from "@codemirror/autocomplete";
+import { currentCompletions } from "@codemirror/autocomplete";
 import { searchPanelOpen } from "@codemirror/search";
 import type { UiLang } from "./backend.js";
 import {
@@ -134,14 +134,16 @@ const actions: PageActions = {
 
 /**
  * Escape closes an open menu; otherwise, when nothing else on the page takes it (a dialog, the
- * editor's completion list or search panel), it stops a running program.
+ * editor's completion list or search panel), it stops a running program. A completion still being
+ * looked for shows no list and takes nothing: for a moment after each edit the editor looks whether
+ * it has words to offer, and an Escape pressed then was lost.
  */
 function escapeKey(): void {
   const menuWasOpen = menusOpen();
   closeMenus();
   if (menuWasOpen || overlayOpen() || !state.running) return;
   const view = state.editor?.view;
-  if (view && (completionStatus(view.state) !== null || searchPanelOpen(view.state))) return;
+  if (view && (currentCompletions(view.state).length > 0 || searchPanelOpen(view.state))) return;
   void stop();
 }
 

@@ -24,6 +24,8 @@
 //      "file.write"       {path, text}                                  null (writes UTF-8)
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; closes the window for good
+//      "window.tooltips"  {allowed}                                     null; false hides the window's tooltip
+//                                                                       and shows none until true again
 //      "events.taken"     {batch}                                       null; see 2.
 //
 //    "invoke" carries the back end's commands (check_code, run_code, …) with their arguments; a
@@ -82,6 +84,8 @@ export interface Shell {
   readTextFile(path: string): Promise<TextFile>;
   writeTextFile(path: string, text: string): Promise<void>;
   setTitle(title: string): Promise<void>;
+  /** Whether the window may show tooltips (of elements' `title`); false also hides the one it shows. */
+  setTooltips(allowed: boolean): Promise<void>;
   /**
    * When the user asks to close the window, `guard` decides: true closes it, false keeps it open.
    * A guard that fails keeps the window open. The last guard given is the one asked.
@@ -166,6 +170,9 @@ export function makeShell(request: ShellRequest, events: EventTarget): Shell {
     },
     async setTitle(title) {
       await request("window.setTitle", { title });
+    },
+    async setTooltips(allowed) {
+      await request("window.tooltips", { allowed });
     },
     onCloseRequested(guard) {
       closeGuard = guard;

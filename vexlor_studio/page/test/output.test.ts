@@ -53,6 +53,13 @@ function standIn([settingsKey, settings]: readonly [string, string]): void {
     }
     return bytes;
   };
+  // Elements made for output: once the pane is full, its new chunks are the ones the cut took out.
+  w.__spans = 0;
+  const create = Document.prototype.createElement;
+  Document.prototype.createElement = function (this: Document, tag: string, options?: ElementCreationOptions) {
+    if (tag.toLowerCase() === "span") (w.__spans as number)++;
+    return create.call(this, tag, options);
+  } as typeof Document.prototype.createElement;
   let batch = 0;
   let run: { next: number; waitingFor: number; stopped: boolean } | null = null;
   w.__printed = 0;
@@ -146,24 +153,28 @@ async function startPrinter(page: Page, printer: Printer): Promise<void> {
 }
 
 test("100,000 printed lines: the pane shows whole lines after a notice of how many it does not show", { skip }, async () => {
+  const ja = { lang: "ja", notice: /^― ここより前の ([\d,]+) 行は表示していません ―$/, end: "― おわり ―" } as const;
+  const en = { lang: "en", notice: /^— ([\d,]+) earlier lines are not shown —$/, end: "— end —" } as const;
+  // Output events of whole lines, and events cut inside lines (as a long write is): a line that goes on
+  // in the next event is still one line.
   const cases = [
-    { lang: "ja", notice: /^― ここより前の ([\d,]+) 行は表示していません ―$/, end: "― おわり ―" },
-    { lang: "en", notice: /^— ([\d,]+) earlier lines are not shown —$/, end: "— end —" },
-  ] as const;
+    { ...ja, eventChars: undefined },
+    { ...en, eventChars: 10_007 },
+  ];
   for (const c of cases) {
     const { page, problems } = await openPage(c.lang);
-    await startPrinter(page, { lines: "numbered", count: 100_000 });
+    await startPrinter(page, { lines: "numbered", count: 100_000, eventChars: c.eventChars });
     await page.locator("#output .out-end").waitFor({ timeout: 60_000 });
     const notice = (await page.locator("#output > :first-child.out-cut").textContent()) ?? "";
     const hidden = Number(c.notice.exec(notice)?.[1]?.replaceAll(",", ""));
-    assert.ok(hidden > 0, `${c.lang}: notice ${JSON.stringify(notice)}`);
+    assert.ok(hidden > 0, `${c.lang}, events of ${c.eventChars ?? "whole lines"}: notice ${JSON.stringify(notice)}`);
     const shown = await page.locator("#output").evaluate((o) => Array.from(o.children, (e) => (e.classList.contains("out-cut") ? "" : e.textContent)).join(""));
-    assert.ok(shown.length <= 400_000, `${c.lang}: the pane holds ${shown.length} characters`);
+    assert.ok(shown.length <= 400_000, `${c.lang}, events of ${c.eventChars ?? "whole lines"}: the pane holds ${shown.length} characters`);
     const lines = shown.split("\n");
     assert.equal(lines.pop(), c.end);
-    assert.equal(hidden + lines.length, 100_000, `${c.lang}: ${hidden} hidden and ${lines.length} shown`);
+    assert.equal(hidden + lines.length, 100_000, `${c.lang}, events of ${c.eventChars ?? "whole lines"}: ${hidden} hidden and ${lines.length} shown`);
     lines.forEach((line, i) => {
-      if (line !== `${hidden + i + 1} 行目…`) assert.fail(`${c.lang}: line ${i} of the pane is ${JSON.stringify(line)}`);
+      if (line !== `${hidden + i + 1} 行目…`) assert.fail(`${c.lang}, events of ${c.eventChars ?? "whole lines"}: line ${i} of the pane is ${JSON.stringify(line)}`);
     });
     assert.deepEqual(problems, []);
     await page.close();
@@ -184,6 +195,63 @@ test("lines longer than the pane: it keeps the end of the last one and says how 
     assert.equal(shown, `${"c".repeat(kept)}\n― おわり ―`, `${eventChars}: the end of the last line`);
     assert.equal(Number(match[1]!.replaceAll(",", "")) + kept, 1_000_000, `${eventChars}: hidden and shown make the line`);
     assert.ok(kept >= 200_000 && shown.length <= 400_000, `${eventChars}: ${kept} characters kept`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+test("while a fast printer runs, the lines in view at the pane's end are drawn at once, not once the engine has seen them", { skip }, async () => {
+  // A chunk that is laid out only once the engine has seen it in view (content-visibility: auto) is
+  // blank in WebKit for the frame in which it came: a pane following a flood would never show a line.
+  const { page, problems } = await openPage("ja");
+  await startPrinter(page, { lines: "numbered", count: Infinity });
+  await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
+  for (let frame = 0; frame < 20; frame++) {
+    const unseen = await page.evaluate(
+      () =>
+        new Promise<string[]>((resolve) =>
+          // After a frame's drawing and the scroll to the end that follows its layout.
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const out = document.getElementById("output")!;
+              const view = out.getBoundingClientRect();
+              const inView = Array.from(out.querySelectorAll<HTMLElement>(".out-text")).filter((chunk) => {
+                const box = chunk.getBoundingClientRect();
+                return box.bottom > view.top && box.top < view.bottom;
+              });
+              resolve(inView.filter((chunk) => getComputedStyle(chunk).contentVisibility !== "visible").map((chunk) => chunk.textContent!.split("\n")[0]!));
+            }, 0),
+          ),
+        ),
+    );
+    assert.deepEqual(unseen, [], `frame ${frame}: chunks in view that wait to be seen`);
+  }
+  await page.locator("#btn-stop").click();
+  await page.locator("#output .out-end.is-stopped").waitFor();
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("a full pane puts new output into the chunks it cut, not into new elements", { skip }, async () => {
+  // Every chunk a flood made and the cut took out stayed in WebKit's memory for long: 75 MB a minute
+  // of numbered lines, more of short ones (a chunk holds at most 200 lines).
+  for (const lines of ["numbered", "same"] as const) {
+    const { page, problems } = await openPage("ja");
+    await startPrinter(page, { lines, count: Infinity });
+    await page.locator("#output > .out-cut").waitFor({ timeout: 60_000 });
+    const counts = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { __spans: number; __printed: number };
+        return { spans: w.__spans, printed: w.__printed, chunks: document.querySelectorAll("#output > .out-text").length };
+      });
+    const before = await counts();
+    // Some cuts' worth: each takes out 120,000 characters or more.
+    await page.waitForFunction((from) => (window as unknown as { __printed: number }).__printed > from + 1_000_000, before.printed, { timeout: 60_000 });
+    const after = await counts();
+    const made = after.spans - before.spans;
+    assert.ok(made < before.chunks / 10, `${lines}: ${made} new elements, the pane holding ${before.chunks} chunks`);
+    await page.locator("#btn-stop").click();
+    await page.locator("#output .out-end.is-stopped").waitFor();
     assert.deepEqual(problems, []);
     await page.close();
   }

@@ -3,7 +3,8 @@
 //
 // The pane is kept in blocks that the browser lays out apart: plain output goes into chunks of whole
 // lines (each a span of class "out-text" shown as a block, laid out only when in view), so that
-// appending costs in proportion to what is appended, not to what the pane holds. The cut
+// appending costs in proportion to what is appended, not to what the pane holds. The chunks at the end
+// are always drawn (see keepEndDrawn), and the cut's chunks are used again (see spareChunks). The cut
 // (outputCut.ts) removes lines from the start and a notice at the top says how many are not shown.
 // No draw reads the pane's geometry: whether the pane follows its end is known from the user's
 // scrolling, and it is scrolled to its end once the new blocks are laid out (a resize observer).
@@ -132,13 +133,39 @@ function followEnd(m: PaneModel): void {
   followed = newest;
 }
 
+/** The chunks at the end of the pane that are drawn whether or not they have been seen in view. */
+let drawnAtEnd: HTMLElement[] = [];
+
+/**
+ * A chunk is laid out and drawn only once the engine has seen it in view (content-visibility: auto),
+ * and WebKit sees that one frame after the chunk came: a pane that follows its end while a program
+ * prints without pause shows only chunks that came in the last frame, never seen, and so stays blank
+ * for as long as the program prints. The chunks at the end, as many as the tallest pane can show, are
+ * therefore drawn at once (class "is-end"); the others are laid out only when scrolled to.
+ */
+function keepEndDrawn(m: PaneModel): void {
+  // No line of the pane is less high than the text size: this many lines fill the highest pane.
+  const rows = Math.ceil(window.innerHeight / state.settings.fontSize);
+  const end: HTMLElement[] = [];
+  let lines = 0;
+  for (let i = m.blocks.length - 1; i >= 0 && lines < rows; i--) {
+    const block = m.blocks[i]!;
+    if (block.plain) end.push(block.node);
+    lines += Math.max(1, block.lines);
+  }
+  for (const node of drawnAtEnd) if (!end.includes(node)) node.classList.remove("is-end");
+  for (const node of end) node.classList.add("is-end");
+  drawnAtEnd = end;
+}
+
 /** The notice at the top of a cut pane, in the page's language. */
 function showNotice(m: PaneModel): void {
   if (!m.notice) {
     m.notice = el("div", { className: "out-cut" });
     m.out.prepend(m.notice);
   }
-  m.notice.textContent = t().outputHidden(m.hidden.lines, m.hidden.headChars);
+  // Into its one text: the notice changes at every cut, and nothing it shows should make new nodes.
+  textOf(m.notice).data = t().outputHidden(m.hidden.lines, m.hidden.headChars);
   hiddenOf.set(m.notice, m.hidden);
 }
 
@@ -154,7 +181,7 @@ function cut(m: PaneModel, incoming = ""): string {
   if (!plan) return incoming;
   const real = m.blocks.length;
   for (const block of m.blocks.splice(0, Math.min(plan.remove, real))) {
-    block.node.remove();
+    retire(block);
     m.chars -= block.chars;
   }
   if (plan.remove < real && plan.rest !== null) {
@@ -167,7 +194,7 @@ function cut(m: PaneModel, incoming = ""): string {
       block.lines = lineCount(plan.rest);
       block.node.style.setProperty("--lines", String(block.lines));
     } else {
-      block.node.remove();
+      retire(block);
       m.chars -= block.chars;
       m.blocks.shift();
     }
@@ -186,14 +213,32 @@ function isOpen(block: Block): boolean {
   return block.plain && block.lines > 0 && !textOf(block.node).data.endsWith("\n");
 }
 
-/** A new chunk of plain output at the end of the pane. */
-function newChunk(m: PaneModel, into: DocumentFragment): Block {
-  const node = el("span", { className: "out-text" });
-  node.append(document.createTextNode(""));
+/**
+ * Chunks cut from the start of the pane, emptied, for new output to use again. WebKit kept every
+ * element the pane ever had in memory long after it was taken out (a program printing without pause
+ * left 75 MB more after each minute, and short lines far more), so a flood makes no new elements once
+ * the pane is full. Room for what one cut takes out when its lines are empty: OUTPUT_LIMIT −
+ * OUTPUT_KEEP characters in chunks of CHUNK_LINES line feeds.
+ */
+const spareChunks: HTMLElement[] = [];
+const SPARE_CHUNKS = Math.ceil((OUTPUT_LIMIT - OUTPUT_KEEP) / CHUNK_LINES);
+
+/** Takes a block out of the pane; an emptied chunk of plain output waits for new output. */
+function retire(block: Block): void {
+  block.node.remove();
+  if (!block.plain || spareChunks.length >= SPARE_CHUNKS) return;
+  block.node.classList.remove("is-end");
+  textOf(block.node).data = "";
+  spareChunks.push(block.node);
+}
+
+/** A new chunk of plain output at the end of the pane (added to `into`, which the caller appends). */
+function newChunk(m: PaneModel, into: HTMLElement[]): Block {
+  const node = spareChunks.pop() ?? el("span", { className: "out-text" }, document.createTextNode(""));
   const block: Block = { node, chars: 0, lines: 0, plain: true };
   blockOf.set(node, block);
   m.blocks.push(block);
-  into.append(node);
+  into.push(node);
   return block;
 }
 
@@ -226,7 +271,7 @@ function appendPlain(m: PaneModel, text: string): void {
     }
     text = cut(m, text);
   }
-  const fresh = document.createDocumentFragment();
+  const fresh: HTMLElement[] = [];
   let last = m.blocks.at(-1);
   let at = 0;
   while (at < text.length) {
@@ -245,7 +290,7 @@ function appendPlain(m: PaneModel, text: string): void {
     m.chars += piece.length;
     at = end;
   }
-  if (fresh.hasChildNodes()) m.out.append(fresh);
+  if (fresh.length > 0) m.out.append(...fresh);
 }
 
 /** Empties the pane of the idle message before the first output. */
@@ -268,6 +313,7 @@ function add(node: HTMLElement, scroll: "follow" | "always"): void {
   m.chars += block.chars;
   m.out.append(node);
   cut(m);
+  keepEndDrawn(m);
   if (m.follow) followEnd(m);
 }
 
@@ -285,6 +331,7 @@ export function appendOutput(text: string, className?: string): void {
   leaveIdle(m);
   appendPlain(m, text);
   cut(m);
+  keepEndDrawn(m);
   if (m.follow) followEnd(m);
 }
 
@@ -293,7 +340,7 @@ export function restoreOutput(nodes: Node[]): void {
   pane().replaceChildren(...nodes);
   state.outputIdle = false;
   current = null;
-  model();
+  keepEndDrawn(model());
 }
 
 /** Empties the pane (it no longer shows the idle message). */
@@ -301,6 +348,7 @@ export function clearOutput(): void {
   pane().replaceChildren();
   state.outputIdle = false;
   current = null;
+  drawnAtEnd = [];
 }
 
 /** The play icon and the idle text, centred. */
@@ -308,15 +356,51 @@ export function showIdle(): void {
   pane().replaceChildren(el("div", { className: "output-idle" }, icon("play"), el("span", { textContent: t().idle })));
   state.outputIdle = true;
   current = null;
+  drawnAtEnd = [];
+}
+
+/** In a rendered report: the program's line after its number and "|", and the line of carets under it. */
+const QUOTED_LINE = /^ *\d+ \| .*\n *\^+(?:\n|$)/m;
+
+/**
+ * The text of a report, with the quoted line of the program and its caret line in a block of their
+ * own that never wraps (a long line scrolls sideways, both lines together): wrapped, the carets would
+ * stand under another part of the line. The rest wraps as the pane does.
+ */
+function reportBody(text: string): { body: HTMLElement; quote: HTMLElement | null } {
+  const body = el("pre", { className: "out-error-body" });
+  const found = QUOTED_LINE.exec(text);
+  if (!found) {
+    body.textContent = text;
+    return { body, quote: null };
+  }
+  const quote = el("span", { className: "out-error-quote", textContent: found[0] });
+  body.append(text.slice(0, found.index), quote, text.slice(found.index + found[0].length));
+  return { body, quote };
+}
+
+/** Scrolls a quoted line wider than its block as little as brings its carets into view (with a little room after them). */
+function showCarets(quote: HTMLElement): void {
+  if (quote.scrollWidth <= quote.clientWidth) return;
+  const text = quote.firstChild as Text;
+  const carets = /\^+/.exec(text.data.slice(text.data.indexOf("\n")))!;
+  const start = text.data.indexOf("\n") + carets.index;
+  const range = document.createRange();
+  range.setStart(text, start);
+  range.setEnd(text, start + carets[0].length);
+  const box = range.getBoundingClientRect();
+  const end = box.right - quote.getBoundingClientRect().left + quote.scrollLeft;
+  quote.scrollLeft = Math.max(0, end + 2 * box.height - quote.clientWidth);
 }
 
 /** The report of a failed run: its rendered text (its message when that is empty). */
 export function appendErrorBlock(d: Diagnostic): void {
   const head = el("div", { className: "out-error-head" }, icon("alert"));
-  const body = el("pre", { className: "out-error-body", textContent: d.rendered || d.message });
+  const { body, quote } = reportBody(d.rendered || d.message);
   const block = el("div", { className: "out-error" }, head, body);
   linkToProblem(block, d);
   add(block, "always");
+  if (quote) showCarets(quote);
 }
 
 /** The warnings found before a run: a head with their count, the first few, and how many more. */
