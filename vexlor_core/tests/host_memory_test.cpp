@@ -1,7 +1,7 @@
 // The allocator settings of the processes that run programs: freed room is kept for the next block
 // rather than handed back to the system at once.
 #include "host/memory.h"
-#include "host/sanitizers.h"
+#include "sanitizers.h"
 
 #include <gtest/gtest.h>
 

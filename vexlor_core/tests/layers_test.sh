@@ -10,8 +10,8 @@ src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}"
 layer_of() {
     case "$1" in
         result.h | span.h | lang.h | internal_failure.h | unary_op.h | binary_op.h) echo 0 ;;  # plain records
-        host/stack.*) echo 0 ;;  # the room left on the thread's stack, asked by every recursive stage
-        host/sanitizers.h) echo 0 ;;  # which sanitizer the build runs under
+        stack.*) echo 0 ;;  # the room left on the thread's stack, asked by every recursive stage
+        sanitizers.h) echo 0 ;;  # which sanitizer the build runs under
         check_stop.*) echo 0 ;;  # whether the check on this thread was asked to give up
         unicode/* | utf8.* | text.*) echo 1 ;;               # Unicode tables, UTF-8, character classes
         value.* | value/* | builtins.*) echo 2 ;;             # values and the builtin table

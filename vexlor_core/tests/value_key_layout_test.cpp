@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/sanitizers.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
+#include "sanitizers.h"
 #include "value.h"
 #include "value/key_layout.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sanitizers.h"
+#include "sanitizers.h"
 #include "hosted_image.h"
 #include "native_test_util.h"
 #include "runtime_emit.h"

@@ -18,10 +18,10 @@
 
 #include "embedded_program.h"
 #include "host/console.h"
-#include "host/stack.h"
 #include "host/windows_text.h"
 #include "messages/internal_error.h"
 #include "run.h"
+#include "stack.h"
 
 namespace vexlor {
 

@@ -19,7 +19,7 @@
 #include "host/console.h"
 #include "host/http.h"
 #include "native_build.h"
-#include "host/stack.h"
+#include "stack.h"
 #include "parser/blocks.h"
 #include "parser/parser.h"
 #include "pipeline.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>  // defines __GLIBC__ with the GNU C library
 
-#include "host/sanitizers.h"
+#include "sanitizers.h"
 
 // The C library's allocator, unless a sanitizer has put its own in its place: the C library's
 // settings and trimming then reach an allocator that was never set up (trimming it crashed).

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "host/stack.h"
+#include "stack.h"
 
 namespace vexlor {
 

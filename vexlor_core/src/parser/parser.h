@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/stack.h"
 #include "lexer/token.h"
 #include "messages/diagnostic.h"
 #include "parser/tree.h"
 #include "result.h"
 #include "span.h"
+#include "stack.h"
 
 namespace vexlor {
 

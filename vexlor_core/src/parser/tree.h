@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/stack.h"
 #include "span.h"
+#include "stack.h"
 #include "unary_op.h"
 
 namespace vexlor {

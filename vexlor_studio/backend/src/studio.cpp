@@ -1,6 +1,6 @@
 #include "studio.h"
 
-#include "host/stack.h"
+#include "stack.h"
 
 #include <array>
 #include <exception>

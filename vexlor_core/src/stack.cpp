@@ -1,4 +1,4 @@
-#include "host/stack.h"
+#include "stack.h"
 
 #include <cstdint>
 

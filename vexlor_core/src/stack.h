@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "host/sanitizers.h"
+#include "sanitizers.h"
 
 // Whether this build's stack frames are several times larger than an optimised build's: without
 // optimisation, or with AddressSanitizer.
