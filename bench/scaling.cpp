@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
-#include "host/memory.h"
+#include "os/console.h"
+#include "os/memory.h"
 #include "hosted_image.h"
 #include "native_build.h"
 #include "pipeline.h"

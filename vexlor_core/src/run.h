@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "compile/bytecode.h"
-#include "host/host.h"
+#include "host.h"
 #include "lang.h"
 #include "messages/catalogue.h"
 #include "result.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "builtins.h"
-#include "host/console.h"
-#include "host/host.h"
-#include "host/native.h"
+#include "os/console.h"
+#include "host.h"
+#include "os/os.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_effects.h"
 #include "value/display.h"

@@ -12,7 +12,7 @@
 #include "compile/bytecode.h"
 #include "compile/compiler.h"
 #include "compile/validate.h"
-#include "host/host.h"
+#include "host.h"
 #include "messages/catalogue.h"
 #include "parser/blocks.h"
 #include "parser/program.h"

@@ -20,10 +20,10 @@ layer_of() {
         parser/*) echo 5 ;;
         check.* | check/* | pipeline.* | pipeline/* | translate/*) echo 6 ;;  # checks and translation
         compile/*) echo 7 ;;
-        host/host.h) echo 8 ;;                                # the host interface
+        host.h) echo 8 ;;                                     # the host interface
         runtime/*) echo 9 ;;
         vm.* | vm/*) echo 10 ;;                               # the machine
-        host/*) echo 11 ;;                                    # host implementations
+        os/*) echo 11 ;;                                      # host implementations
         run.*) echo 12 ;;                                     # the run entry
         *) echo none ;;
     esac

@@ -9,7 +9,7 @@
 
 #include "big_stack.h"
 #include "deep_programs.h"
-#include "host/console.h"
+#include "os/console.h"
 #include "parser/blocks.h"
 #include "parser/parser.h"
 #include "pipeline.h"

@@ -9,7 +9,7 @@
 
 #include "check.h"
 #include "compile/compiler.h"
-#include "host/console.h"
+#include "os/console.h"
 #include "messages/catalogue.h"
 #include "parser/program.h"
 #include "vm.h"

@@ -13,7 +13,7 @@
 
 #include "check.h"
 #include "compile/compiler.h"
-#include "host/console.h"
+#include "os/console.h"
 #include "lexer.h"
 #include "messages/catalogue.h"
 #include "parser/line.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "runtime/builtins_dispatch.h"
 #include "value.h"
 #include "value/display.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "runtime/builtins_dispatch.h"
 #include "vm.h"
 #include "vm_test_support.h"

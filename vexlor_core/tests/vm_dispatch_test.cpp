@@ -12,7 +12,7 @@
 #include "check.h"
 #include "compile/compiler.h"
 #include "compile/instructions.h"
-#include "host/console.h"
+#include "os/console.h"
 #include "parser/program.h"
 #include "vm/decode.h"
 #include "vm/entry_reads.h"

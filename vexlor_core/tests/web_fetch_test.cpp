@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/console.h"
-#include "host/http.h"
+#include "os/console.h"
+#include "os/http.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_web.h"
 #include "value/page.h"

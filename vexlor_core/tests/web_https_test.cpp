@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "host/console.h"
-#include "host/http.h"
+#include "os/console.h"
+#include "os/http.h"
 #include "runtime/builtins_dispatch.h"
 #include "vm.h"
 #include "vm_test_support.h"

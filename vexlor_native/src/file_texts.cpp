@@ -4,7 +4,7 @@
 
 #include "../runtime/io_texts.h"
 #include "errors.h"
-#include "host/native.h"
+#include "os/os.h"
 #include "internal_failure.h"
 #include "runtime/builtins_files.h"
 #include "runtime/data.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "compile/bytecode.h"
-#include "host/http.h"
+#include "os/http.h"
 #include "lang.h"
 #include "prescan.h"
 #include "result.h"

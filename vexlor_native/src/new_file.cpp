@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "host/native.h"
-#include "host/temporary_name.h"
+#include "os/os.h"
+#include "os/temporary_name.h"
 #include "messages/io_error.h"
 
 namespace vexlor {

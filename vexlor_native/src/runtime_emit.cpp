@@ -8,7 +8,7 @@
 #include "coff.h"
 #include "errors.h"
 #include "file_texts.h"
-#include "host/http.h"
+#include "os/http.h"
 #include "internal_failure.h"
 #include "runtime/builtins_effects.h"
 #include "runtime/config.h"

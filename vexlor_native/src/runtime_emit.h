@@ -12,7 +12,7 @@
 #include <string>
 
 #include "builtins.h"
-#include "host/http.h"
+#include "os/http.h"
 #include "lang.h"
 #include "x64/asm.h"
 

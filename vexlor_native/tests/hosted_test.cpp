@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "hosted_image.h"
 #include "native_test_util.h"
 #include "sanitizers.h"

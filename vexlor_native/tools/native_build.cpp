@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/program_thread.h"
+#include "os/program_thread.h"
 #include "native_build.h"
 #include "run.h"
 

@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "embedded_program.h"
-#include "host/console.h"
-#include "host/windows_text.h"
+#include "os/console.h"
+#include "os/windows_text.h"
 #include "messages/internal_error.h"
 #include "run.h"
 #include "stack.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "build/build.h"
-#include "host/program_thread.h"
+#include "os/program_thread.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

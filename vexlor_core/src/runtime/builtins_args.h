@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "builtins.h"
-#include "host/host.h"
+#include "host.h"
 #include "lang.h"
 #include "result.h"
 #include "runtime/errors.h"

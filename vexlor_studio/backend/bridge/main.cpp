@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "build/build.h"
-#include "host/memory.h"
+#include "os/memory.h"
 #include "stdio_bridge.h"
 
 int main(int argc, char** argv) {

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host.h"
 #include "messages/catalogue.h"
 #include "shell_ports.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/memory.h"
+#include "os/memory.h"
 #include "messages/internal_error.h"
 #include "studio_host.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host.h"
 #include "lang.h"
 #include "run.h"
 #include "run_events.h"

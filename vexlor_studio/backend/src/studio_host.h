@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/native_host.h"
+#include "os/os_host.h"
 #include "input_channel.h"
 #include "run_events.h"
 

@@ -1,6 +1,6 @@
 // The allocator settings of the processes that run programs: freed room is kept for the next block
 // rather than handed back to the system at once.
-#include "host/memory.h"
+#include "os/memory.h"
 #include "sanitizers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Opening shared libraries on first use, through the dynamic loader. Compiled out on Windows.
 #ifndef _WIN32
 
-#include "host/library.h"
+#include "os/library.h"
 
 #include <dlfcn.h>
 

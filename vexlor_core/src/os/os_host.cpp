@@ -1,9 +1,9 @@
-#include "host/native_host.h"
+#include "os/os_host.h"
 
 #include <atomic>
 
-#include "host/http.h"
-#include "host/native.h"
+#include "os/http.h"
+#include "os/os.h"
 
 namespace vexlor {
 

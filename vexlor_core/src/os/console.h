@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/native_host.h"
+#include "os/os_host.h"
 
 namespace vexlor {
 

@@ -1,6 +1,6 @@
 #ifdef _WIN32
 
-#include "host/windows_text.h"
+#include "os/windows_text.h"
 
 #include <windows.h>
 

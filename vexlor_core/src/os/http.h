@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "host.h"
 #include "result.h"
 
 namespace vexlor::native {

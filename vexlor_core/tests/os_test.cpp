@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native.h"
+#include "os/os.h"
 #include "runtime/time.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // goes to the system as UTF-16), the shell's file operation for the recycle bin, the shell's
 // execution of a default program (never a command interpreter), the precise system clock and the
 // time-zone information. Linux has its own file; this one is compiled out there. Sleeping is the same
-// everywhere (native.cpp).
+// everywhere (os.cpp).
 #ifdef _WIN32
 
 #include <windows.h>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/native.h"
-#include "host/windows_text.h"
+#include "os/os.h"
+#include "os/windows_text.h"
 #include "messages/io_error.h"
 #include "runtime/time.h"
 

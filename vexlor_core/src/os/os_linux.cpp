@@ -1,7 +1,7 @@
 // The machine operations on Linux: POSIX for files and the clock, GIO for the trash and the default
-// application. GIO is opened on the first call that needs it (host/library.h). Windows has its own
-// file (native_windows.cpp); this one is compiled out there. Sleeping is the same everywhere
-// (native.cpp).
+// application. GIO is opened on the first call that needs it (os/library.h). Windows has its own
+// file (os_windows.cpp); this one is compiled out there. Sleeping is the same everywhere
+// (os.cpp).
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -20,10 +20,10 @@
 #include <new>
 #include <utility>
 
-#include "host/library.h"
-#include "host/native.h"
-#include "host/posix_fd.h"
-#include "host/temporary_name.h"
+#include "os/library.h"
+#include "os/os.h"
+#include "os/posix_fd.h"
+#include "os/temporary_name.h"
 #include "messages/io_error.h"
 #include "runtime/time.h"
 #include "utf8.h"

@@ -1,4 +1,4 @@
-#include "host/memory.h"
+#include "os/memory.h"
 
 #include <cstdlib>  // defines __GLIBC__ with the GNU C library
 

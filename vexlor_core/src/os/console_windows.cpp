@@ -1,4 +1,4 @@
-// The standard streams on the standard handles of a Windows process (host/console.h). Linux uses
+// The standard streams on the standard handles of a Windows process (os/console.h). Linux uses
 // the C++ library's own streams; this file is compiled out there.
 #ifdef _WIN32
 
@@ -9,8 +9,8 @@
 #include <streambuf>
 #include <string>
 
-#include "host/console.h"
-#include "host/windows_text.h"
+#include "os/console.h"
+#include "os/windows_text.h"
 
 namespace vexlor {
 

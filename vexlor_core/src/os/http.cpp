@@ -1,4 +1,4 @@
-#include "host/http.h"
+#include "os/http.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The operations through which a running program reaches the machine it runs on: files and folders,
 // the trash, the clock, the time zone, random numbers, sleeping and the default application. Every
 // host (the studio's, the console's, the command line's) reaches them through NativeHost
-// (host/native_host.h). Linux defines them in native_linux.cpp, Windows in native_windows.cpp.
+// (os/os_host.h). Linux defines them in os_linux.cpp, Windows in os_windows.cpp.
 //
 // Paths arrive already resolved; nothing here resolves them again. No operation throws or ends the
 // run: a failure is returned as its display text ("the system's message (os error N)", or the
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host.h"
 #include "result.h"
 
 namespace vexlor::native {

@@ -1,4 +1,4 @@
-#include "host/temporary_name.h"
+#include "os/temporary_name.h"
 
 #ifndef _WIN32
 #include <csignal>

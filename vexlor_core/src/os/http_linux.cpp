@@ -1,4 +1,4 @@
-// Web requests on Linux, through libcurl, opened on the first request (host/library.h). Windows has its
+// Web requests on Linux, through libcurl, opened on the first request (os/library.h). Windows has its
 // own file; this one is compiled out there.
 #ifndef _WIN32
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "host/http.h"
-#include "host/library.h"
+#include "os/http.h"
+#include "os/library.h"
 
 namespace vexlor::native {
 

@@ -1,5 +1,5 @@
 // Web requests on Windows. An address of http goes over a connection of our own, whose answer is
-// framed by host/http_framing.h as the Linux client frames it (WinHTTP, under wine at least, takes a
+// framed by os/http_framing.h as the Linux client frames it (WinHTTP, under wine at least, takes a
 // body cut short, an endless chunk size or a head of any size as they come); https goes through
 // WinHTTP, which keeps the encryption. WinHTTP hands the body over as the server sent it, so a gzip (or
 // deflate) body is inflated here with zlib, and the cap applies to the inflated bytes. Redirects are
@@ -25,9 +25,9 @@
 #include <thread>
 #include <utility>
 
-#include "host/http.h"
-#include "host/http_framing.h"
-#include "host/windows_text.h"
+#include "os/http.h"
+#include "os/http_framing.h"
+#include "os/windows_text.h"
 #include "runtime/page_props.h"
 
 namespace vexlor::native {

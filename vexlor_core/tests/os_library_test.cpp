@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/library.h"
+#include "os/library.h"
 
 using namespace vexlor;
 using namespace vexlor::native;

@@ -1,5 +1,5 @@
 // The part every host that runs on this machine shares: the native operations (slots 4 to 18 of the
-// Host) filled from host/native.h and host/http.h. A host adds its own console slots (1 to 3) and,
+// Host) filled from os/os.h and os/http.h. A host adds its own console slots (1 to 3) and,
 // where it holds output back, sends it in before_waiting.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host.h"
 
 namespace vexlor {
 

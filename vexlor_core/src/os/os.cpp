@@ -1,5 +1,5 @@
 // The machine operations that need nothing but the C++ library, the same on every system.
-#include "host/native.h"
+#include "os/os.h"
 
 #include <algorithm>
 #include <chrono>
