@@ -1,6 +1,6 @@
 // The only way a running program reaches the world outside: eighteen operations, in a fixed slot order
 // that every implementation fills alike. The studio's host and the console host implement it, both on
-// the shared native operations (os/os_host.h); only builtins call it, always from the run's own
+// the operating system's operations (os/os_host.h); only builtins call it, always from the run's own
 // thread, one synchronous call at a time.
 //
 // A host never throws for an outside failure: an operation that can fail returns an error text (for

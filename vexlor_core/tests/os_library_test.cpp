@@ -9,7 +9,7 @@
 #include "os/library.h"
 
 using namespace vexlor;
-using namespace vexlor::native;
+using namespace vexlor::os;
 
 namespace {
 

@@ -101,13 +101,13 @@ TEST(HostFiles, WriteReplacesOrAppendsAndCreatesParents) {
     for (const Case& c : cases) {
         fs::path file = dir / ("f" + std::to_string(n++) + ".txt");
         if (c.before) put(file, c.before);
-        EXPECT_EQ(error_of(native::write_file(file, c.text, c.append)), std::nullopt) << file;
+        EXPECT_EQ(error_of(os::write_file(file, c.text, c.append)), std::nullopt) << file;
         EXPECT_EQ(slurp(file), c.after) << file;
     }
     fs::path deep = dir / "a" / "b" / "c" / "out.txt";
-    EXPECT_EQ(error_of(native::write_file(deep, "deep", false)), std::nullopt);
+    EXPECT_EQ(error_of(os::write_file(deep, "deep", false)), std::nullopt);
     EXPECT_EQ(slurp(deep), "deep");
-    auto read = native::read_file(deep);
+    auto read = os::read_file(deep);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.value(), "deep");
 }
@@ -152,12 +152,12 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
         std::optional<std::string> written;
         {
             FileSizeLimit limit(1024);  // the process lives on: the limit's signal is ignored
-            written = error_of(native::write_file(file, big, c.append));
+            written = error_of(os::write_file(file, big, c.append));
         }
         EXPECT_EQ(written, "File too large (os error 27)") << c.what;
         EXPECT_EQ(slurp(file), old_text) << c.what;
         // Within the limit the same write works, in place too.
-        EXPECT_EQ(error_of(native::write_file(file, "new\n", c.append)), std::nullopt) << c.what;
+        EXPECT_EQ(error_of(os::write_file(file, "new\n", c.append)), std::nullopt) << c.what;
         EXPECT_EQ(slurp(file), c.append ? old_text + "new\n" : "new\n") << c.what;
     }
     std::set<std::string> names;
@@ -167,18 +167,18 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
 
 TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {
     fs::path dir = scratch("fail");
-    auto missing = native::read_file(dir / "nope.txt");
+    auto missing = os::read_file(dir / "nope.txt");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-    auto folder = native::read_file(dir);
+    auto folder = os::read_file(dir);
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
     // A file where a parent folder should be.
     put(dir / "plain", "x");
-    auto blocked = error_of(native::write_file(dir / "plain" / "in.txt", "y", false));
+    auto blocked = error_of(os::write_file(dir / "plain" / "in.txt", "y", false));
     ASSERT_TRUE(blocked.has_value());
     EXPECT_NE(blocked->find("(os error 20)"), std::string::npos) << *blocked;
-    auto listed = native::list_dir(dir / "gone");
+    auto listed = os::list_dir(dir / "gone");
     ASSERT_FALSE(listed.ok());
     EXPECT_EQ(listed.error(), "No such file or directory (os error 2)");
 }
@@ -193,15 +193,15 @@ TEST(HostFiles, APieceOfAFileAndItsSize) {
     };
     const Case cases[] = {{0, 4, "0123"}, {8, 4, "89"}, {9, 1, "9"}, {10, 5, ""}, {99, 1, ""}, {0, 0, ""}};
     for (const Case& c : cases) {
-        auto part = native::read_file_part(dir / "f.txt", c.offset, c.length);
+        auto part = os::read_file_part(dir / "f.txt", c.offset, c.length);
         ASSERT_TRUE(part.ok()) << c.offset;
         EXPECT_EQ(part.value().bytes, c.bytes) << c.offset;
         EXPECT_EQ(part.value().size, 10u) << c.offset;
     }
-    auto missing = native::read_file_part(dir / "nope.txt", 0, 1);
+    auto missing = os::read_file_part(dir / "nope.txt", 0, 1);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-    auto folder = native::read_file_part(dir, 0, 1);
+    auto folder = os::read_file_part(dir, 0, 1);
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
 }
@@ -210,10 +210,10 @@ TEST(HostFiles, ListingIsSortedByBytes) {
     fs::path dir = scratch("list");
     for (const char* name : {"b.txt", "A.txt", "a.txt", "10", "9", "é"}) put(dir / name, "");
     fs::create_directory(dir / "Z");
-    auto names = native::list_dir(dir);
+    auto names = os::list_dir(dir);
     ASSERT_TRUE(names.ok()) << names.error();
     EXPECT_EQ(names.value(), (std::vector<std::string>{"10", "9", "A.txt", "Z", "a.txt", "b.txt", "é"}));
-    auto empty = native::list_dir(scratch("list-empty"));
+    auto empty = os::list_dir(scratch("list-empty"));
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty.value().empty());
 }
@@ -221,17 +221,17 @@ TEST(HostFiles, ListingIsSortedByBytes) {
 TEST(HostFiles, ExistenceAndFolders) {
     fs::path dir = scratch("exist");
     put(dir / "f", "");
-    EXPECT_TRUE(native::file_exists(dir / "f"));
-    EXPECT_FALSE(native::is_dir(dir / "f"));
-    EXPECT_TRUE(native::file_exists(dir));
-    EXPECT_TRUE(native::is_dir(dir));
-    EXPECT_FALSE(native::file_exists(dir / "g"));
-    EXPECT_FALSE(native::is_dir(dir / "g"));
+    EXPECT_TRUE(os::file_exists(dir / "f"));
+    EXPECT_FALSE(os::is_dir(dir / "f"));
+    EXPECT_TRUE(os::file_exists(dir));
+    EXPECT_TRUE(os::is_dir(dir));
+    EXPECT_FALSE(os::file_exists(dir / "g"));
+    EXPECT_FALSE(os::is_dir(dir / "g"));
 
-    EXPECT_EQ(error_of(native::make_dir(dir / "x" / "y")), std::nullopt);
+    EXPECT_EQ(error_of(os::make_dir(dir / "x" / "y")), std::nullopt);
     EXPECT_TRUE(fs::is_directory(dir / "x" / "y"));
-    EXPECT_EQ(error_of(native::make_dir(dir / "x" / "y")), std::nullopt);  // already there
-    auto onto_file = error_of(native::make_dir(dir / "f"));
+    EXPECT_EQ(error_of(os::make_dir(dir / "x" / "y")), std::nullopt);  // already there
+    auto onto_file = error_of(os::make_dir(dir / "f"));
     ASSERT_TRUE(onto_file.has_value());
     EXPECT_NE(onto_file->find("(os error"), std::string::npos) << *onto_file;
 }
@@ -242,16 +242,16 @@ TEST(HostFiles, DeleteMovesFilesAndFoldersToTheTrash) {
     fs::create_directories(dir / "gone-folder" / "inner");
     put(dir / "gone-folder" / "inner" / "x.txt", "x");
 
-    EXPECT_EQ(error_of(native::delete_path(dir / "gone-file.txt")), std::nullopt);
+    EXPECT_EQ(error_of(os::delete_path(dir / "gone-file.txt")), std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "gone-file.txt"));
     ASSERT_TRUE(in_trash("gone-file.txt"));
     EXPECT_EQ(slurp(trash_files() / "gone-file.txt"), "keep me");
 
-    EXPECT_EQ(error_of(native::delete_path(dir / "gone-folder")), std::nullopt);
+    EXPECT_EQ(error_of(os::delete_path(dir / "gone-folder")), std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "gone-folder"));
     EXPECT_EQ(slurp(trash_files() / "gone-folder" / "inner" / "x.txt"), "x");
 
-    auto missing = error_of(native::delete_path(dir / "never-there"));
+    auto missing = error_of(os::delete_path(dir / "never-there"));
     EXPECT_TRUE(missing.has_value());
 }
 
@@ -259,7 +259,7 @@ TEST(HostFiles, CopyReplacesAndNeverDestroysItsSource) {
     fs::path dir = scratch("copy");
     put(dir / "src", "new");
     put(dir / "dst", "old content");
-    EXPECT_EQ(error_of(native::copy_file(dir / "src", dir / "dst")), std::nullopt);
+    EXPECT_EQ(error_of(os::copy_file(dir / "src", dir / "dst")), std::nullopt);
     EXPECT_EQ(slurp(dir / "dst"), "new");
     EXPECT_EQ(slurp(dir / "src"), "new");
 
@@ -268,14 +268,14 @@ TEST(HostFiles, CopyReplacesAndNeverDestroysItsSource) {
     fs::create_symlink(dir / "self", dir / "sym");
     fs::create_hard_link(dir / "self", dir / "hard");
     for (const char* other : {"self", "sym", "hard"}) {
-        EXPECT_EQ(error_of(native::copy_file(dir / "self", dir / other)), std::nullopt) << other;
+        EXPECT_EQ(error_of(os::copy_file(dir / "self", dir / other)), std::nullopt) << other;
         EXPECT_EQ(slurp(dir / "self"), "precious") << other;
     }
 
-    auto folder = error_of(native::copy_file(dir, dir / "x"));
+    auto folder = error_of(os::copy_file(dir, dir / "x"));
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(*folder, "Is a directory (os error 21)");
-    auto missing = error_of(native::copy_file(dir / "nope", dir / "x"));
+    auto missing = error_of(os::copy_file(dir / "nope", dir / "x"));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, "No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(dir / "x"));
@@ -285,12 +285,12 @@ TEST(HostFiles, MoveRenamesAndReplaces) {
     fs::path dir = scratch("move");
     put(dir / "a", "A");
     put(dir / "b", "B");
-    EXPECT_EQ(error_of(native::move_file(dir / "a", dir / "b")), std::nullopt);
+    EXPECT_EQ(error_of(os::move_file(dir / "a", dir / "b")), std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "a"));
     EXPECT_EQ(slurp(dir / "b"), "A");
-    EXPECT_EQ(error_of(native::move_file(dir / "b", dir / "b")), std::nullopt);
+    EXPECT_EQ(error_of(os::move_file(dir / "b", dir / "b")), std::nullopt);
     EXPECT_EQ(slurp(dir / "b"), "A");
-    auto missing = error_of(native::move_file(dir / "nope", dir / "c"));
+    auto missing = error_of(os::move_file(dir / "nope", dir / "c"));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, "No such file or directory (os error 2)");
 }
@@ -298,7 +298,7 @@ TEST(HostFiles, MoveRenamesAndReplaces) {
 TEST(HostFiles, MoveByCopyPutsTheSourceInTheTrash) {
     fs::path dir = scratch("move-copy");
     put(dir / "by-copy.txt", "content");
-    EXPECT_EQ(error_of(native::move_by_copy(dir / "by-copy.txt", dir / "moved.txt")), std::nullopt);
+    EXPECT_EQ(error_of(os::move_by_copy(dir / "by-copy.txt", dir / "moved.txt")), std::nullopt);
     EXPECT_EQ(slurp(dir / "moved.txt"), "content");
     EXPECT_FALSE(fs::exists(dir / "by-copy.txt"));
     EXPECT_EQ(slurp(trash_files() / "by-copy.txt"), "content");
@@ -306,13 +306,13 @@ TEST(HostFiles, MoveByCopyPutsTheSourceInTheTrash) {
     // One file under two names: nothing is copied and nothing goes to the trash.
     put(dir / "one", "only copy");
     fs::create_hard_link(dir / "one", dir / "two");
-    EXPECT_EQ(error_of(native::move_by_copy(dir / "one", dir / "two")), std::nullopt);
+    EXPECT_EQ(error_of(os::move_by_copy(dir / "one", dir / "two")), std::nullopt);
     EXPECT_EQ(slurp(dir / "one"), "only copy");
     EXPECT_FALSE(in_trash("one"));
 
     // A copy that fails leaves the source where it was.
     put(dir / "stays", "s");
-    auto failed = error_of(native::move_by_copy(dir / "stays", dir / "no-folder" / "x"));
+    auto failed = error_of(os::move_by_copy(dir / "stays", dir / "no-folder" / "x"));
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(slurp(dir / "stays"), "s");
     EXPECT_FALSE(in_trash("stays"));
@@ -328,7 +328,7 @@ TEST(HostFiles, MoveAcrossFileSystems) {
     fs::path dir = scratch("cross");
     put(dir / "cross.txt", "far");
     fs::path target = fs::path("/dev/shm") / ("vexlor-host-" + std::to_string(::getpid()) + ".txt");
-    EXPECT_EQ(error_of(native::move_file(dir / "cross.txt", target)), std::nullopt);
+    EXPECT_EQ(error_of(os::move_file(dir / "cross.txt", target)), std::nullopt);
     EXPECT_EQ(slurp(target), "far");
     EXPECT_FALSE(fs::exists(dir / "cross.txt"));
     EXPECT_EQ(slurp(trash_files() / "cross.txt"), "far");
@@ -343,7 +343,7 @@ TEST(HostOpen, MissingFileIsAnErrorAndNoShellSeesTheTarget) {
     // Shell syntax in a target is part of a file name, never a command.
     for (std::string target : {(dir / "nope.txt").string(), (dir / "x; touch PWNED").string(),
                                dir.string() + "/$(touch PWNED)", dir.string() + "/`touch PWNED`"}) {
-        auto result = error_of(native::open_external(target));
+        auto result = error_of(os::open_external(target));
         ASSERT_TRUE(result.has_value()) << target;
         EXPECT_EQ(*result, "No such file or directory (os error 2)");
     }
@@ -356,7 +356,7 @@ TEST(HostOpen, NothingToOpenWithIsAnError) {
     put(dir / "a.txt", "x");
     for (std::string target : {(dir / "a.txt").string(), std::string("https://example.invalid/"),
                                std::string("nosuchscheme://x")}) {
-        auto result = error_of(native::open_external(target));
+        auto result = error_of(os::open_external(target));
         ASSERT_TRUE(result.has_value()) << target;
         EXPECT_FALSE(result->empty()) << target;
     }
@@ -398,40 +398,40 @@ TEST(HostTime, OffsetComesFromTheVariableFirstThenTheSystem) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     ::setenv("VEXLOR_TZ_OFFSET", " 540 ", 1);
-    EXPECT_EQ(native::tz_offset_minutes(), 540);
+    EXPECT_EQ(os::tz_offset_minutes(), 540);
     ::setenv("VEXLOR_TZ_OFFSET", "-300", 1);
-    EXPECT_EQ(native::tz_offset_minutes(), -300);
+    EXPECT_EQ(os::tz_offset_minutes(), -300);
     for (const char* rejected : {"+09:00", "", "+", "abc"}) {
         ::setenv("VEXLOR_TZ_OFFSET", rejected, 1);
-        EXPECT_EQ(native::tz_offset_minutes(), 0) << rejected;
+        EXPECT_EQ(os::tz_offset_minutes(), 0) << rejected;
     }
     ::unsetenv("VEXLOR_TZ_OFFSET");
     ::setenv("TZ", "Asia/Tokyo", 1);
     ::tzset();
     if (fs::exists("/usr/share/zoneinfo/Asia/Tokyo")) {
-        EXPECT_EQ(native::tz_offset_minutes(), 540);
+        EXPECT_EQ(os::tz_offset_minutes(), 540);
     }
     // A fixed rule whose daylight saving time is in force all year.
     ::setenv("TZ", "XST5XDT,J1/0,J365/24", 1);
     ::tzset();
-    EXPECT_EQ(native::tz_offset_minutes(), -240);
+    EXPECT_EQ(os::tz_offset_minutes(), -240);
     ::unsetenv("TZ");
     ::tzset();
 }
 
 TEST(HostTime, ClockAndRandom) {
-    int64_t before = native::now_ms();
+    int64_t before = os::now_ms();
     EXPECT_GT(before, int64_t{1'600'000'000'000});
-    EXPECT_GE(native::now_ms(), before);
+    EXPECT_GE(os::now_ms(), before);
     std::set<uint64_t> seen;
-    for (int i = 0; i < 64; ++i) seen.insert(native::random_u64());
+    for (int i = 0; i < 64; ++i) seen.insert(os::random_u64());
     EXPECT_EQ(seen.size(), 64u);
 }
 
 TEST(HostSleep, NothingToWaitForAndStopEndsTheWait) {
     std::atomic<bool> stop{false};
-    for (double s : {0.0, -1.0, std::nan("")}) native::sleep_seconds(s, stop);  // returns at once
+    for (double s : {0.0, -1.0, std::nan("")}) os::sleep_seconds(s, stop);  // returns at once
     stop = true;
-    native::sleep_seconds(1e12, stop);  // ends at the first look at the flag
+    os::sleep_seconds(1e12, stop);  // ends at the first look at the flag
     SUCCEED();
 }

@@ -100,7 +100,7 @@ constexpr ImportedFunction kImports[] = {
 };
 
 // A fetch of a native executable takes what a run in the studio takes.
-static_assert(VX_FETCH_MAX_BODY_BYTES == kMaxFetchBodyBytes && VX_FETCH_MAX_REDIRECTS == kMaxRedirects);
+static_assert(VX_FETCH_MAX_BODY_BYTES == kMaxFetchBodyBytes && VX_FETCH_MAX_REDIRECTS == os::kMaxRedirects);
 
 // The section of the runtime object that holds the pause at exit (placed only with the pause flag).
 constexpr std::string_view kPauseSection = "pause";

@@ -89,6 +89,6 @@ std::span<const uint8_t> runtime_object_bytes();
 // name nobody defines) throw InternalFailure.
 RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uint32_t main_label,
                           const std::map<std::string, uint32_t>& function_labels,
-                          uint64_t fetch_deadline_ms = kFetchTimeoutSeconds * 1000);
+                          uint64_t fetch_deadline_ms = os::kFetchTimeoutSeconds * 1000);
 
 }  // namespace vexlor::native

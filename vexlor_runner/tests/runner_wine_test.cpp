@@ -85,7 +85,7 @@ protected:
 
     // The program built the native way into the test's folder, a fetch taking at most `deadline_ms`.
     fs::path build_native(const std::string& source, Lang lang, const std::string& name,
-                          uint64_t deadline_ms = native::kFetchTimeoutSeconds * 1000) {
+                          uint64_t deadline_ms = os::kFetchTimeoutSeconds * 1000) {
         Result<Program, Diagnostic> program = compile_source(source, lang);
         EXPECT_TRUE(program.ok()) << name;
         if (!program.ok()) return {};
@@ -573,7 +573,7 @@ TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
     // Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a
     // server that sends a byte every 100 ms would go on for a minute.
     constexpr uint64_t kDeadlineMs = 1500;
-    const std::string shorter = std::string(native::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
+    const std::string shorter = std::string(os::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
     LocalHttpServer site(edge_site);
     DripHttpServer slow_head(std::chrono::milliseconds(100), DripHttpServer::Drip::Head);
     DripHttpServer slow_body(std::chrono::milliseconds(100));

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 long fetch_deadline_ms() {
     constexpr long kWhole = kFetchTimeoutSeconds * 1000;
@@ -19,4 +19,4 @@ long fetch_deadline_ms() {
     return ms >= 1 && ms <= kWhole ? ms : kWhole;
 }
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os

@@ -8,7 +8,7 @@
 #include "host.h"
 #include "result.h"
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 inline constexpr const char* kUserAgent = "Vexlor/0.1";
 inline constexpr long kFetchTimeoutSeconds = 30;
@@ -29,4 +29,4 @@ Result<FetchResponse, std::string> http_get(const std::string& url);
 // of the system's store. Only the tests use it, to trust the certificate of their own local server.
 Result<FetchResponse, std::string> http_get_trusting(const std::string& url, const std::string& ca_file);
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os

@@ -11,7 +11,7 @@
 #include "os/http.h"
 #include "os/library.h"
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 namespace {
 
@@ -147,6 +147,6 @@ Result<FetchResponse, std::string> http_get_trusting(const std::string& url, con
     return request(url, &ca_file);
 }
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os
 
 #endif  // _WIN32

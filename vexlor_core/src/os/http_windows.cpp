@@ -30,7 +30,7 @@
 #include "os/windows_text.h"
 #include "runtime/page_props.h"
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 namespace {
 
@@ -539,6 +539,6 @@ Result<FetchResponse, std::string> http_get_trusting(const std::string&, const s
     return err(std::string("a certificate file of its own cannot be trusted on Windows"));
 }
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os
 
 #endif  // _WIN32

@@ -14,7 +14,7 @@
 
 #include "result.h"
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 // The file names of the libraries opened on demand, with the major version that the headers describe.
 inline constexpr const char* kGioLibrary = "libgio-2.0.so.0";
@@ -78,6 +78,6 @@ private:
     std::optional<Result<Api, std::string>> loaded_;
 };
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os
 
 #endif  // _WIN32

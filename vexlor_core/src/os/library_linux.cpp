@@ -5,7 +5,7 @@
 
 #include <dlfcn.h>
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 namespace {
 
@@ -36,6 +36,6 @@ LibraryFunctions open_library(const char* soname) {
     return LibraryFunctions(handle, std::nullopt);
 }
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os
 
 #endif  // _WIN32

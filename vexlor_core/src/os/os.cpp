@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 void sleep_seconds(double seconds, const std::atomic<bool>& stop_flag) {
     if (!(seconds > 0)) return;  // zero, negative and NaN
@@ -42,4 +42,4 @@ uint64_t random_from_clock(uint64_t clock_ns) {
     return x ^ (x >> 31);
 }
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os

@@ -1,6 +1,6 @@
 // The operations through which a running program reaches the machine it runs on: files and folders,
 // the trash, the clock, the time zone, random numbers, sleeping and the default application. Every
-// host (the studio's, the console's, the command line's) reaches them through NativeHost
+// host (the studio's, the console's, the command line's) reaches them through OsHost
 // (os/os_host.h). Linux defines them in os_linux.cpp, Windows in os_windows.cpp.
 //
 // Paths arrive already resolved; nothing here resolves them again. No operation throws or ends the
@@ -17,7 +17,7 @@
 #include "host.h"
 #include "result.h"
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 // Longest sleep; keeps the deadline representable on the monotonic clock (about 115.7 days).
 constexpr double kMaxSleepSeconds = 10'000'000.0;
@@ -62,4 +62,4 @@ HostStatus move_file(const std::string& source, const std::string& destination);
 // The second half of move_file on its own: copy, then trash the source.
 HostStatus move_by_copy(const std::string& source, const std::string& destination);
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os

@@ -7,53 +7,53 @@
 
 namespace vexlor {
 
-void NativeHost::sleep_seconds(double seconds, const StopFlag& stop) {
+void OsHost::sleep_seconds(double seconds, const StopFlag& stop) {
     static const std::atomic<bool> never(false);
     before_waiting();
-    native::sleep_seconds(seconds, stop ? *stop : never);
+    os::sleep_seconds(seconds, stop ? *stop : never);
 }
 
-Result<std::string, std::string> NativeHost::read_file(const std::string& path) { return native::read_file(path); }
+Result<std::string, std::string> OsHost::read_file(const std::string& path) { return os::read_file(path); }
 
-HostStatus NativeHost::write_file(const std::string& path, std::string_view text, bool append) {
-    return native::write_file(path, text, append);
+HostStatus OsHost::write_file(const std::string& path, std::string_view text, bool append) {
+    return os::write_file(path, text, append);
 }
 
-bool NativeHost::file_exists(const std::string& path) { return native::file_exists(path); }
+bool OsHost::file_exists(const std::string& path) { return os::file_exists(path); }
 
-Result<std::vector<std::string>, std::string> NativeHost::list_dir(const std::string& path) {
-    return native::list_dir(path);
+Result<std::vector<std::string>, std::string> OsHost::list_dir(const std::string& path) {
+    return os::list_dir(path);
 }
 
-HostStatus NativeHost::delete_path(const std::string& path) { return native::delete_path(path); }
+HostStatus OsHost::delete_path(const std::string& path) { return os::delete_path(path); }
 
-HostStatus NativeHost::make_dir(const std::string& path) { return native::make_dir(path); }
+HostStatus OsHost::make_dir(const std::string& path) { return os::make_dir(path); }
 
-Result<FetchResponse, std::string> NativeHost::http_get(const std::string& url) {
+Result<FetchResponse, std::string> OsHost::http_get(const std::string& url) {
     before_waiting();
-    return native::http_get(url);
+    return os::http_get(url);
 }
 
-HostStatus NativeHost::open_external(const std::string& target) { return native::open_external(target); }
+HostStatus OsHost::open_external(const std::string& target) { return os::open_external(target); }
 
-int64_t NativeHost::now_ms() { return native::now_ms(); }
+int64_t OsHost::now_ms() { return os::now_ms(); }
 
-int32_t NativeHost::tz_offset_minutes() { return native::tz_offset_minutes(); }
+int32_t OsHost::tz_offset_minutes() { return os::tz_offset_minutes(); }
 
-uint64_t NativeHost::random_u64() { return native::random_u64(); }
+uint64_t OsHost::random_u64() { return os::random_u64(); }
 
-HostStatus NativeHost::copy_file(const std::string& from, const std::string& to) {
-    return native::copy_file(from, to);
+HostStatus OsHost::copy_file(const std::string& from, const std::string& to) {
+    return os::copy_file(from, to);
 }
 
-HostStatus NativeHost::move_file(const std::string& from, const std::string& to) {
-    return native::move_file(from, to);
+HostStatus OsHost::move_file(const std::string& from, const std::string& to) {
+    return os::move_file(from, to);
 }
 
-bool NativeHost::is_dir(const std::string& path) { return native::is_dir(path); }
+bool OsHost::is_dir(const std::string& path) { return os::is_dir(path); }
 
-Result<FilePart, std::string> NativeHost::read_file_part(const std::string& path, uint64_t offset, size_t length) {
-    return native::read_file_part(path, offset, length);
+Result<FilePart, std::string> OsHost::read_file_part(const std::string& path, uint64_t offset, size_t length) {
+    return os::read_file_part(path, offset, length);
 }
 
 }  // namespace vexlor

@@ -1,5 +1,5 @@
-// The part every host that runs on this machine shares: the native operations (slots 4 to 18 of the
-// Host) filled from os/os.h and os/http.h. A host adds its own console slots (1 to 3) and,
+// The part every host that runs on this machine shares: the operating system's operations (slots 4 to
+// 18 of the Host) filled from os/os.h and os/http.h. A host adds its own console slots (1 to 3) and,
 // where it holds output back, sends it in before_waiting.
 #pragma once
 
@@ -12,9 +12,9 @@
 
 namespace vexlor {
 
-class NativeHost : public Host {
+class OsHost : public Host {
 public:
-    // Calls before_waiting first, then waits as the native sleep does; a null stop flag never stops it.
+    // Calls before_waiting first, then waits as os::sleep_seconds does; a null stop flag never stops it.
     void sleep_seconds(double seconds, const StopFlag& stop) override;
     Result<std::string, std::string> read_file(const std::string& path) override;
     HostStatus write_file(const std::string& path, std::string_view text, bool append) override;

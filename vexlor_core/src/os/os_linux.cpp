@@ -28,7 +28,7 @@
 #include "runtime/time.h"
 #include "utf8.h"
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 namespace {
 
@@ -421,6 +421,6 @@ HostStatus move_file(const std::string& source, const std::string& destination) 
     return move_by_copy(source, destination);
 }
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os
 
 #endif  // _WIN32

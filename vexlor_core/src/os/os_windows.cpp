@@ -23,7 +23,7 @@
 #include "messages/io_error.h"
 #include "runtime/time.h"
 
-namespace vexlor::native {
+namespace vexlor::os {
 
 namespace {
 
@@ -492,6 +492,6 @@ HostStatus move_file(const std::string& source, const std::string& destination) 
     return move_by_copy(source, destination);
 }
 
-}  // namespace vexlor::native
+}  // namespace vexlor::os
 
 #endif  // _WIN32
