@@ -14,7 +14,7 @@
 #include "runtime/context.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
-#include "value.h"
+#include "value/value.h"
 
 using namespace vexlor;
 

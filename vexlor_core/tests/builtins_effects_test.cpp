@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "builtins.h"
-#include "os/console.h"
 #include "host.h"
+#include "os/console.h"
 #include "os/os.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_effects.h"
 #include "value/display.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 
 using namespace vexlor;

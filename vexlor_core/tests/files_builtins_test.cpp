@@ -13,7 +13,7 @@
 
 #include "os/console.h"
 #include "runtime/builtins_dispatch.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 
 using namespace vexlor;

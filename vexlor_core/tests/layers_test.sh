@@ -14,15 +14,15 @@ layer_of() {
         sanitizers.h) echo 0 ;;  # which sanitizer the build runs under
         check_stop.*) echo 0 ;;  # whether the check on this thread was asked to give up
         unicode/* | utf8.* | text.*) echo 1 ;;               # Unicode tables, UTF-8, character classes
-        value.* | value/* | builtins.*) echo 2 ;;             # values and the builtin table
+        value/* | builtins.*) echo 2 ;;             # values and the builtin table
         messages/*) echo 3 ;;                                 # the message catalogue and reports
-        lexer.* | lexer/*) echo 4 ;;
+        lexer/*) echo 4 ;;
         parser/*) echo 5 ;;
-        check.* | check/* | pipeline.* | pipeline/* | translate/*) echo 6 ;;  # checks and translation
+        check/* | pipeline/* | translate/*) echo 6 ;;  # checks and translation
         compile/*) echo 7 ;;
         host.h) echo 8 ;;                                     # the host interface
         runtime/*) echo 9 ;;
-        vm.* | vm/*) echo 10 ;;                               # the machine
+        vm/*) echo 10 ;;                               # the machine
         os/*) echo 11 ;;                                      # host implementations
         run.*) echo 12 ;;                                     # the run entry
         *) echo none ;;

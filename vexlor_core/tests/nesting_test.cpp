@@ -12,7 +12,7 @@
 #include "os/console.h"
 #include "parser/blocks.h"
 #include "parser/parser.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "run.h"
 #include "translate/format.h"
 #include "translate/translate.h"

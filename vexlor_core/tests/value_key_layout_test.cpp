@@ -14,8 +14,8 @@
 #include "runtime/csv.h"
 #include "runtime/data.h"
 #include "sanitizers.h"
-#include "value.h"
 #include "value/key_layout.h"
+#include "value/value.h"
 
 namespace vexlor {
 namespace {

@@ -1,7 +1,7 @@
 // The machine's decoded form: fused runs of instructions must behave exactly like the instructions
 // they cover (jumps into their middle, errors in their later parts, the stop flag's exact step), and
 // register windows reused from call to call must look fresh to every callee.
-#include "vm.h"
+#include "vm/vm.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <sstream>
 #include <thread>
 
-#include "check.h"
+#include "check/check.h"
 #include "compile/compiler.h"
 #include "compile/instructions.h"
 #include "os/console.h"
 #include "parser/program.h"
+#include "program_run.h"
 #include "vm/decode.h"
 #include "vm/entry_reads.h"
-#include "program_run.h"
 #include "vm_test_support.h"
 
 namespace vexlor {

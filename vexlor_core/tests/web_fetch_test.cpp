@@ -10,7 +10,7 @@
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_web.h"
 #include "value/page.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 #include "web_test_server.h"
 

@@ -18,7 +18,7 @@
 #include "os/console.h"
 #include "os/http.h"
 #include "runtime/builtins_dispatch.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 #include "web_test_server.h"
 

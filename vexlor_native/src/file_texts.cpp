@@ -4,8 +4,8 @@
 
 #include "../runtime/io_texts.h"
 #include "errors.h"
-#include "os/os.h"
 #include "internal_failure.h"
+#include "os/os.h"
 #include "runtime/builtins_files.h"
 #include "runtime/data.h"
 #include "runtime/errors.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "compile/bytecode.h"
-#include "os/http.h"
 #include "lang.h"
+#include "os/http.h"
 #include "prescan.h"
 #include "result.h"
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <charconv>
 
+#include "messages/io_error.h"
 #include "os/os.h"
 #include "os/temporary_name.h"
-#include "messages/io_error.h"
 
 namespace vexlor {
 

@@ -8,8 +8,8 @@
 #include "coff.h"
 #include "errors.h"
 #include "file_texts.h"
-#include "os/http.h"
 #include "internal_failure.h"
+#include "os/http.h"
 #include "runtime/builtins_effects.h"
 #include "runtime/config.h"
 

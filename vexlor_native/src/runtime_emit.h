@@ -12,8 +12,8 @@
 #include <string>
 
 #include "builtins.h"
-#include "os/http.h"
 #include "lang.h"
+#include "os/http.h"
 #include "x64/asm.h"
 
 namespace vexlor::native {

@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "os/console.h"
 #include "hosted_image.h"
 #include "native_test_util.h"
+#include "os/console.h"
 #include "sanitizers.h"
 #include "web_test_server.h"
 

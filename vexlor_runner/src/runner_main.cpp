@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "embedded_program.h"
+#include "messages/internal_error.h"
 #include "os/console.h"
 #include "os/windows_text.h"
-#include "messages/internal_error.h"
 #include "run.h"
 #include "stack.h"
 

@@ -15,7 +15,7 @@
 #include "build/built_exe_json.h"
 #include "embedded_program.h"
 #include "messages/internal_error.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "runner_image.h"
 #include "test_files.h"
 

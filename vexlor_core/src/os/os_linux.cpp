@@ -20,11 +20,11 @@
 #include <new>
 #include <utility>
 
+#include "messages/io_error.h"
 #include "os/library.h"
 #include "os/os.h"
 #include "os/posix_fd.h"
 #include "os/temporary_name.h"
-#include "messages/io_error.h"
 #include "runtime/time.h"
 #include "utf8.h"
 

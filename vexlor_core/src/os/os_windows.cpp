@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "messages/io_error.h"
 #include "os/os.h"
 #include "os/windows_text.h"
-#include "messages/io_error.h"
 #include "runtime/time.h"
 
 namespace vexlor::os {

@@ -14,7 +14,7 @@
 #include "lang.h"
 #include "result.h"
 #include "runtime/errors.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -10,7 +10,7 @@
 #include "lang.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -8,8 +8,8 @@
 #include "lang.h"
 #include "result.h"
 #include "runtime/errors.h"
-#include "value.h"
 #include "value/json.h"
+#include "value/value.h"
 
 namespace vexlor {
 

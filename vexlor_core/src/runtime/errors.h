@@ -18,7 +18,7 @@
 #include "messages/diagnostic.h"
 #include "result.h"
 #include "span.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "value.h"
 #include "value/json.h"
+#include "value/value.h"
 
 namespace vexlor {
 

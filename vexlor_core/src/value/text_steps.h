@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "value.h"
 #include "value/page.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "compile/instructions.h"
-#include "value.h"
+#include "value/value.h"
 #include "vm/entry_reads.h"
 
 namespace vexlor::vm {

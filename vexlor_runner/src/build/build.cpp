@@ -8,13 +8,13 @@
 #include <variant>
 #include <vector>
 
-#include "native_build.h"
-#include "new_file.h"
 #include "embedded_program.h"
 #include "messages/catalogue.h"
 #include "messages/internal_error.h"
 #include "messages/io_error.h"
-#include "pipeline.h"
+#include "native_build.h"
+#include "new_file.h"
+#include "pipeline/pipeline.h"
 #include "run.h"
 #include "runner_image.h"
 #include "unicode/tables.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "os/os_host.h"
 #include "input_channel.h"
+#include "os/os_host.h"
 #include "run_events.h"
 
 namespace vexlor::studio {

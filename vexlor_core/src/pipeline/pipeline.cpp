@@ -1,4 +1,4 @@
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "check_stop.h"
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "lexer/words.h"
-#include "parser/parser.h"
 #include "parser/blocks.h"
 #include "parser/line.h"
+#include "parser/parser.h"
 #include "parser/program.h"
 #include "pipeline/finish.h"
 #include "pipeline/recovery.h"

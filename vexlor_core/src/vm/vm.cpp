@@ -1,4 +1,4 @@
-#include "vm.h"
+#include "vm/vm.h"
 
 #include <algorithm>
 #include <climits>
@@ -46,7 +46,7 @@ std::vector<Value> clone_values(std::span<const Value> registers) {
 
 namespace {
 
-// See general_item_accesses (vm.h).
+// See general_item_accesses (vm/vm.h).
 thread_local uint64_t general_item_accesses_ = 0;
 
 Value constant_value(const Constant& c) {

@@ -17,7 +17,7 @@
 #include "compile/bytecode.h"
 #include "runtime/context.h"
 #include "runtime/errors.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 
