@@ -11,12 +11,12 @@
 
 #include "check/check.h"
 #include "compile/compiler.h"
+#include "compile/entry_reads.h"
 #include "compile/instructions.h"
 #include "os/console.h"
 #include "parser/program.h"
 #include "program_run.h"
 #include "vm/decode.h"
-#include "vm/entry_reads.h"
 #include "vm_test_support.h"
 
 namespace vexlor {

@@ -13,8 +13,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "compile/appends.h"
 #include "compile/bytecode.h"
-#include "vm/appends.h"
 
 namespace vexlor::vm {
 
@@ -184,7 +184,7 @@ constexpr bool ends_in_return(Op op) {
     return false;
 }
 
-// Every Add of a sum that may add to a text in place (vm/appends.h), whatever run covers it, is
+// Every Add of a sum that may add to a text in place (compile/appends.h), whatever run covers it, is
 // marked kAppendSite and keeps in `d` the index of its AppendSite: when the Add reaches its general
 // path (a text is no number), it first tries to append there (see the machine's append_at_site).
 inline constexpr uint8_t kAppendSite = 2;

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "compile/entry_reads.h"
 #include "compile/instructions.h"
 #include "compile/validate.h"
 #include "messages/catalogue.h"
@@ -17,7 +18,6 @@
 #include "value/compare.h"
 #include "value/numbers.h"
 #include "vm/decode.h"
-#include "vm/entry_reads.h"
 
 // The handlers are inlined into the machine's loop, which is what makes them fast. Builds that check
 // rather than run fast (with sanitizers, which optimise little or not at all, and the test variants of
@@ -209,7 +209,7 @@ private:
         dst = src;
     }
     [[gnu::noinline]] bool binary_slow(const Slot& s, Value* R);
-    // The Add in slot `s` of a sum that may add to a text in place (vm/appends.h): when L and x hold
+    // The Add in slot `s` of a sum that may add to a text in place (compile/appends.h): when L and x hold
     // the same text and nothing else does (or nothing else once registers that are never read again
     // let go of it), what is added goes onto x's text where it is, L lets go of it, and the result
     // register gets x's text (so that writing it to x changes nothing). False, with nothing changed,

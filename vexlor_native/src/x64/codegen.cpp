@@ -5,13 +5,13 @@
 #include <functional>
 #include <optional>
 
+#include "compile/appends.h"
+#include "compile/entry_reads.h"
 #include "compile/instructions.h"
 #include "errors.h"
 #include "internal_failure.h"
 #include "lexer/words.h"
 #include "operands.h"
-#include "vm/appends.h"
-#include "vm/entry_reads.h"
 #include "x64/objects.h"
 
 namespace vexlor::native {
@@ -590,13 +590,13 @@ struct FunctionLowering {
 
     // ---- texts appended in place
 
-    // The idle registers (vm/appends.h) at instruction i, but for those in `except`.
+    // The idle registers (compile/appends.h) at instruction i, but for those in `except`.
     std::vector<uint32_t> idle_at(uint32_t i, std::initializer_list<uint32_t> except) {
         if (!idle) idle.emplace(cg.program, *proto);
         return idle->at(i, except);
     }
 
-    // The idle registers of a place (vm/appends.h) as a table in the read-only data: their count, then
+    // The idle registers of a place (compile/appends.h) as a table in the read-only data: their count, then
     // each one's offset from the frame pointer.
     Ref idle_table(const std::vector<uint32_t>& idle) {
         std::vector<int64_t> words{0};
@@ -1399,7 +1399,7 @@ void lower_function(Codegen& cg, uint32_t index) {
         fl.instruction(f.code[i]);
         fl.deferred.reset();  // a constant not stored serves the one instruction after it alone
     };
-    // The Adds that may grow a text where it is (vm/appends.h), and the registers that may let go of a
+    // The Adds that may grow a text where it is (compile/appends.h), and the registers that may let go of a
     // text where the older runs that append in place start.
     std::vector<const vm::AppendSite*> site_at(count + 1, nullptr);
     const std::vector<vm::AppendSite> sites = vm::append_sites(cg.program, f);
@@ -1444,7 +1444,7 @@ void lower_function(Codegen& cg, uint32_t index) {
             continue;
         }
         if (const vm::AppendSite* site = site_at[i]; site && fl.may_append_at(*site, static_cast<uint32_t>(i))) {
-            // An Add of a sum that may grow x's text where it is (vm/appends.h): the attempt first; when
+            // An Add of a sum that may grow x's text where it is (compile/appends.h): the attempt first; when
             // it is made, the result register takes x's text unless the next instruction writes the
             // result to x, which is then passed over. Otherwise the Add (and that write) as they are.
             place(i);

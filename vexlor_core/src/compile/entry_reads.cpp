@@ -1,4 +1,4 @@
-#include "vm/entry_reads.h"
+#include "compile/entry_reads.h"
 
 #include <algorithm>
 #include <cstddef>

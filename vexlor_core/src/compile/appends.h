@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "compile/bytecode.h"
-#include "vm/entry_reads.h"
+#include "compile/entry_reads.h"
 
 namespace vexlor::vm {
 

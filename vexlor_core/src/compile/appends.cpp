@@ -1,4 +1,4 @@
-#include "vm/appends.h"
+#include "compile/appends.h"
 
 #include <algorithm>
 #include <optional>
