@@ -361,7 +361,7 @@ TEST(EntryReads, FindsTheRegistersSomePathReadsBeforeWritingThem) {
          {LoadConst{0, 0}, JumpIfNot{0, 5}, Move{2, 1}, LoadConst{1, 0}, Jump{1}, Return{}}, {1}},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(vm::registers_read_before_written(function("f", 6, row.code)), row.expected) << row.what;
+        EXPECT_EQ(registers_read_before_written(function("f", 6, row.code)), row.expected) << row.what;
     }
 }
 

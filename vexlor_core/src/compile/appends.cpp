@@ -5,7 +5,7 @@
 
 #include "compile/instructions.h"
 
-namespace vexlor::vm {
+namespace vexlor {
 
 namespace {
 
@@ -236,4 +236,4 @@ std::vector<uint32_t> IdleRegisters::at(size_t at, std::initializer_list<uint32_
     return out;
 }
 
-}  // namespace vexlor::vm
+}  // namespace vexlor

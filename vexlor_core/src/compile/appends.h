@@ -24,7 +24,7 @@
 #include "compile/bytecode.h"
 #include "compile/entry_reads.h"
 
-namespace vexlor::vm {
+namespace vexlor {
 
 struct AppendSite {
     size_t add = 0;          // the Add: a Binary or an AddTo whose operator is Add
@@ -60,4 +60,4 @@ private:
     std::vector<uint32_t> may_share_;  // the registers some instruction may write a shared value to
 };
 
-}  // namespace vexlor::vm
+}  // namespace vexlor

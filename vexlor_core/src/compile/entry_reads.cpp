@@ -6,7 +6,7 @@
 
 #include "compile/instructions.h"
 
-namespace vexlor::vm {
+namespace vexlor {
 
 namespace {
 
@@ -177,4 +177,4 @@ bool register_unread_from(const FunctionProto& fn, size_t from, uint32_t r) {
     return true;
 }
 
-}  // namespace vexlor::vm
+}  // namespace vexlor

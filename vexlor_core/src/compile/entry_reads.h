@@ -12,7 +12,7 @@
 
 #include "compile/bytecode.h"
 
-namespace vexlor::vm {
+namespace vexlor {
 
 // The registers that some path from the function's first instruction may read before writing
 // them, in increasing order. When the function is too large to analyse cheaply, every register.
@@ -43,4 +43,4 @@ private:
 // it writes. Comparisons give yes/no, the arithmetic that never joins texts or lists gives numbers.
 bool may_write_shared(const Program& program, const Instr& instr);
 
-}  // namespace vexlor::vm
+}  // namespace vexlor

@@ -142,7 +142,7 @@ std::vector<uint32_t> registers_that_may_share(const Program& program, const Fun
     std::vector<bool> shared(window, false);
     for (uint32_t p = 0; p < fn.param_count && p < window; ++p) shared[p] = true;
     for (const Instr& instr : fn.code) {
-        if (!vm::may_write_shared(program, instr)) continue;
+        if (!may_write_shared(program, instr)) continue;
         visit_operands(instr, [&](const Operand& o, OperandValue v) {
             if (o.role == Role::Register && writes_register(o.access) && v.number < window) shared[v.number] = true;
         });
@@ -592,7 +592,7 @@ private:
     std::vector<uint8_t> global_set_;
     std::vector<std::vector<Slot>> code_by_function_;
     // The places that may append to a text in place, of every function (vm/decode.h).
-    std::vector<vm::AppendSite> appends_;
+    std::vector<AppendSite> appends_;
     bool targets_set_ = false;
     const Slot* code_ = nullptr;  // the current function's slots
     std::vector<Callee> callees_;          // per function
@@ -625,7 +625,7 @@ RunOutcome Machine::run() {
     callees_.reserve(program_.functions.size());
     for (size_t f = 0; f < program_.functions.size(); ++f) {
         const FunctionProto& fn = program_.functions[f];
-        std::vector<uint32_t> read_first = vm::registers_read_before_written(fn);
+        std::vector<uint32_t> read_first = registers_read_before_written(fn);
         std::erase_if(read_first, [&](uint32_t r) { return r < fn.param_count; });
         callees_.push_back(Callee{code_by_function_[f].data(), static_cast<uint32_t>(f),
                                   std::max<uint32_t>(fn.register_count, 1), fn.param_count, std::move(read_first),
@@ -729,7 +729,7 @@ bool Machine::let_go(const std::vector<uint32_t>& idle, SharedBlock* b, size_t h
 }
 
 bool Machine::append_at_site(const Slot& s, Value* R) {
-    const vm::AppendSite& site = appends_[s.d];
+    const AppendSite& site = appends_[s.d];
     Value& left = RG(s.b);
     Value* x = site.global ? (global_set_[site.x] ? &globals_[site.x] : nullptr) : &R[site.x];
     SharedBlock* b = left.kind() == ValueKind::Text ? left.block() : nullptr;
