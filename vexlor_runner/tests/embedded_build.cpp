@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "build/build.h"
+#include "build.h"
 #include "os/program_thread.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build.h"
+#include "build.h"
 #include "deep_programs.h"
 #include "embedded_program.h"
 #include "native_build.h"

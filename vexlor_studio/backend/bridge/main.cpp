@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build.h"
+#include "build.h"
 #include "os/memory.h"
 #include "stdio_bridge.h"
 

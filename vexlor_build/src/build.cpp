@@ -1,4 +1,4 @@
-#include "build/build.h"
+#include "build.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The build: a program becomes a stand-alone Windows x64 console executable. The native way is
 // tried first (native_way.h); when it gives up, the embedded way writes the console runner's image
-// followed by the program's source (embedded_program.h), which the runner checks, compiles and
-// runs at every start.
+// followed by the program's source (vexlor_runner/src/embedded_program.h), which the runner checks,
+// compiles and runs at every start.
 //
 // The studio's build_exe command and `vexlor build` both call build_exe_worker with a BuildRequest
 // and show either the BuiltExe or the BuildError's text.
@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "build/native_way.h"
 #include "lang.h"
+#include "native_way.h"
 #include "result.h"
 
 namespace vexlor {

@@ -1,7 +1,7 @@
 // The build of an executable: which file it writes, the bytes of the embedded way, the texts of a
 // refused build, the native way's seam, and that a failed or racing build never leaves a broken or
 // half-written file behind.
-#include "build/build.h"
+#include "build.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "build/built_exe_json.h"
+#include "built_exe_json.h"
 #include "embedded_program.h"
 #include "messages/internal_error.h"
 #include "pipeline/pipeline.h"

@@ -1,9 +1,9 @@
-#include "build/native_way.h"
+#include "native_way.h"
 
 #include <exception>
 
-#include "native_build.h"
 #include "internal_failure.h"
+#include "native_build.h"
 
 namespace vexlor {
 

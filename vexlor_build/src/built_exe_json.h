@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build/build.h"
+#include "build.h"
 
 namespace vexlor {
 
