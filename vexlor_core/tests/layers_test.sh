@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The core's modules form layers, and a module includes only from its own layer or the ones below it,
-# so that each layer builds and can be understood without the ones above. Every file under src/ must
-# belong to a layer: a new folder or file at the top level has to be placed here first.
-#   layers_test.sh [SRC_DIR]     (default: the core's src/ beside this folder)
+# so that each layer builds and can be understood without the ones above. Every file under include/
+# and src/ must belong to a layer: a new folder or file at the top level has to be placed here first.
+#   layers_test.sh [CORE_DIR]     (default: the core, above this folder)
 set -euo pipefail
-src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}"
+core="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 
 # Bottom up. A path relative to src/ gets the number of the first pattern it matches.
 layer_of() {
@@ -33,7 +33,8 @@ names=(records "Unicode and UTF-8" values messages lexer parser "checks and tran
        "host interface" runtime machine "host implementations" "run entry")
 problems=0
 while IFS= read -r -d '' file; do
-    rel="${file#"$src"/}"
+    rel="${file#"$core"/include/}"
+    rel="${rel#"$core"/src/}"
     from=$(layer_of "$rel")
     if [ "$from" = none ]; then
         echo "$rel: belongs to no layer"
@@ -50,7 +51,7 @@ while IFS= read -r -d '' file; do
             problems=$((problems + 1))
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+done < <(find "$core/include" "$core/src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
 
 if [ "$problems" -gt 0 ]; then
     echo "$problems include(s) against the layer order"
