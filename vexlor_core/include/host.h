@@ -1,5 +1,5 @@
-// The only way a running program reaches the world outside: eighteen operations, in a fixed slot order
-// that every implementation fills alike. The studio's host and the console host implement it, both on
+// The only way a running program reaches the world outside: the numbered operations below, in a fixed
+// slot order that every implementation fills alike. The studio's host and the console host implement it, both on
 // the operating system's operations (os/os_host.h); only builtins call it, always from the run's own
 // thread, one synchronous call at a time.
 //

@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, kRoutineCount> kRoutineSymbols = {
     "append_in_place", "number_result_rounded", "iter_start_in_place", "append_at",
 };
 
-// The runtime object's function behind each builtin, by builtin id; empty for the four builtins that
+// The runtime object's function behind each builtin, by builtin id; empty for the builtins that
 // compile to other instructions.
 constexpr std::array<std::string_view, kBuiltinCount> kBuiltinSymbols = {
     "builtin_say", "builtin_ask", "builtin_ask_number", "builtin_wait", "builtin_clear", "builtin_save",

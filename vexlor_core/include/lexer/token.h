@@ -37,7 +37,7 @@ enum class TokenOp : uint8_t {
     SlashAssign = 16,
 };
 
-// Which of the 19 token kinds a TokenKind is; the value is the kind's index.
+// Which of the token kinds a TokenKind is; the value is the kind's index.
 enum class TokenTag : uint8_t {
     Int = 0,
     Float = 1,

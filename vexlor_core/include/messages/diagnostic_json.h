@@ -1,4 +1,4 @@
-// The JSON form of a finished report, shared by the command line and the studio: nine members in a
+// The JSON form of a finished report, shared by the command line and the studio: its members in a
 // fixed order, absent hint and suggestion written as null, compact text. Built on Linux only: the
 // Windows build of the core leaves it out, since nothing there writes JSON and its JSON library is
 // not installed for the Windows toolchain.

@@ -16,8 +16,9 @@ namespace vexlor {
 // ESC "[2J" (clear the screen) and ESC "[H" (cursor home).
 inline constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 
-// The console slots (1 to 3) of its own; the other operations are the operating system's, unchanged,
-// with nothing to do before waiting (every write is flushed at once, so no output is pending).
+// The console slots (output, clearing and input) of its own; the other operations are the operating
+// system's, unchanged, with nothing to do before waiting (every write is flushed at once, so no output
+// is pending).
 class ConsoleHost : public OsHost {
 public:
     // Standard output and input by default; other streams for tests.

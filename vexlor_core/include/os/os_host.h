@@ -1,6 +1,7 @@
-// The part every host that runs on this machine shares: the operating system's operations (slots 4 to
-// 18 of the Host) filled from os/os.h and os/http.h. A host adds its own console slots (1 to 3) and,
-// where it holds output back, sends it in before_waiting.
+// The part every host that runs on this machine shares: every slot of the Host but the console's,
+// filled with the operating system's operations from os/os.h and os/http.h. A host adds its own
+// console slots (output, clearing and input) and, where it holds output back, sends it in
+// before_waiting.
 #pragma once
 
 #include <optional>

@@ -59,7 +59,7 @@ struct StatementLine {
     Stmt stmt;
 };
 
-// The 11 kinds of line; the index of each alternative is its kind number.
+// The kinds of line; the index of each alternative is its kind number.
 using LineContent = std::variant<IfOpener, ElseIfLine, ElseLine, EndLine, RepeatOpener, ForRangeOpener,
                                  ForEachOpener, WhileOpener, ForeverOpener, CommandOpener, StatementLine>;
 

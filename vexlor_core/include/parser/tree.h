@@ -161,7 +161,7 @@ struct BuiltinCallExpr {
     std::vector<Expr> rest;
 };
 
-// The 15 expression kinds; the index of each alternative is its kind number.
+// The expression kinds; the index of each alternative is its kind number.
 using ExprKind = std::variant<IntExpr, FloatExpr, TemplateExpr, BoolExpr, NothingExpr, ListExpr, TableExpr,
                               NameExpr, UnaryExpr, BinaryExpr, PropExpr, IndexExpr, ParenExpr, CallExpr,
                               BuiltinCallExpr>;
@@ -310,8 +310,8 @@ struct BreakStmt {};
 
 struct ContinueStmt {};
 
-// The 13 statement kinds; the index of each alternative is its kind number (the compiler's
-// dispatch order).
+// The statement kinds; the index of each alternative is its kind number (the compiler's dispatch
+// order).
 using StmtKind = std::variant<ExprStmt, AssignStmt, UpdateStmt, IfStmt, RepeatStmt, ForRangeStmt, ForEachStmt,
                               WhileStmt, ForeverStmt, FunctionStmt, ReturnStmt, BreakStmt, ContinueStmt>;
 

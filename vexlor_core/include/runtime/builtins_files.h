@@ -16,7 +16,7 @@ namespace vexlor {
 
 struct RunContext;  // runtime/context.h
 
-// True for the ten builtins above (Fetch is not one of them).
+// True for the builtins above (Fetch is not one of them).
 bool is_file_builtin(Builtin builtin);
 // Runs one of them; another id is a fault of the caller.
 BuiltinOutcome file_builtin(const RunContext& context, Builtin builtin, std::span<const Value> args);

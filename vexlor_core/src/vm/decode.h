@@ -72,8 +72,8 @@ namespace vexlor::vm {
     Y(C, form, Add) Y(C, form, Sub) Y(C, form, Mul) Y(C, form, Mod) Y(C, form, Lt) Y(C, form, Le)      \
     Y(C, form, Gt) Y(C, form, Ge) Y(C, form, Eq) Y(C, form, Ne)
 
-// The forms with a handler per operator: Z(C, form) for the two instructions with an operator and
-// for each fused run with PerOperator handlers.
+// The forms with a handler per operator: Z(C, form) for each instruction with an operator and for
+// each fused run with PerOperator handlers.
 #define VEXLOR_VM_OPERATOR_FORMS(Z, C)                                                                \
     Z(C, Binary) Z(C, AddTo) VEXLOR_VM_FUSIONS(VEXLOR_VM_FORM_IF_PER_OPERATOR, VEXLOR_VM_NO_PART, (Z, C))
 #define VEXLOR_VM_FORM_IF_PER_OPERATOR(ZC, name, handlers, parts) VEXLOR_VM_FORM_IF_##handlers(ZC, name)
@@ -84,7 +84,7 @@ namespace vexlor::vm {
 #define VEXLOR_VM_APPLY_FORM_(Z, C, name) Z(C, name)
 #define VEXLOR_VM_NO_PART(kind, condition)
 
-// Handlers: the 27 instruction kinds in tag order (compile/instructions.h, checked in decode.cpp),
+// Handlers: the instruction kinds in tag order (compile/instructions.h, checked in decode.cpp),
 // the end of a function, the no-op, the fused runs, then the handlers of one operator
 // (Binary_Add, LoadConstBinary_Lt, ...).
 #define VEXLOR_VM_OPS(X)                                                                              \
