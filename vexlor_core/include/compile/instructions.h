@@ -7,7 +7,9 @@
 // and its register analyses; the native builder reads it to shift indices when it links bytecode,
 // to scan a program before lowering it and to lower it. The description and the records are checked
 // against each other when this header is compiled: one row per kind in tag order, every field of a
-// record described, in field order, with a role that fits the field's type.
+// record described, in field order, with a role that fits the field's type. What else must change
+// with an instruction, and which tests tell when something was missed, is written at the machine's
+// table of fused runs (vexlor_core/src/vm/decode.h).
 #pragma once
 
 #include <array>

@@ -18,6 +18,29 @@
 
 namespace vexlor::vm {
 
+// Adding or changing an instruction, and what must change with it:
+// - A new kind: its record in bytecode.h, its row in compile/instructions.h and its name in
+//   VEXLOR_VM_OPS below, each at its tag's place; its plain handler, a VX_CASE in the machine's
+//   execute() (vm.cpp); in the native compiler, its Kind (operands.h), its lowering (lower() in
+//   x64/codegen.cpp), the kinds of value it writes (x64/kinds.cpp, whose default case keeps a
+//   register's kinds, so no compiler tells of a kind left out there) and its runtime routine, if any.
+//   Validation, the register analyses and the operand readers take its row.
+// - A kind whose effect changes: its plain handler; every fused run below with a part of that kind,
+//   whose handle_<run> member (vm.cpp) does the part's work through the machine's helpers (move,
+//   load_const, operate, ...); the native lowering, with the patterns of x64/codegen.cpp that match
+//   the kind beside others (a compare and its branch, a sum that appends in place); the runtime
+//   routine behind it.
+// - A new fused run: its row below (before any shorter run that starts alike), its handle_<name>
+//   member, and a row of kInPlaceForms when it may append in place.
+// What catches a miss: the build (records, rows and names checked against each other in
+// instructions.h, decode.cpp and operands.h; a missing handler; -Wswitch where lower() lacks a kind);
+// vm_dispatch_test (fused runs at their edges); the golden programs run by the machine, by its build
+// that runs every instruction by its plain handler and by its switch build (programs/run/,
+// run-no-fusion/, run-switch-dispatch/: a fused handler that differs from its parts fails there); for
+// the native lowering, the golden programs built natively and run under wine beside `vexlor run`
+// (native/differential/), native_fast_paths_test (every operator on boundary numbers in every form),
+// native_kinds_test and random/three_ways.
+
 // The fused runs, in the order the decoder tries them at a slot: the first that matches wins, so a
 // longer run comes before a shorter one that starts alike. One row per run:
 //   F(C, name, handlers, parts)
