@@ -30,6 +30,8 @@ expected=(
     'vexlor_core/src/vm.cpp: lies beside the folder vm/'
     'vexlor_core/src/gc/heap.cpp: belongs to no layer of the core'
     'vexlor_gui/src/main.cpp: belongs to no component'
+    'README.md: its layout does not name vexlor_gui/'
+    'docs/developing.md: its layout does not name vexlor_gui/'
     'vexlor_studio/page/src/page.ts (the studio page) imports "node:fs"'
     'vexlor_studio/page/src/page.ts (the studio page) imports "../test/support/browser.js"'
 )

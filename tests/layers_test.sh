@@ -5,10 +5,11 @@
 # rest of its headers (vexlor_core/src/) are its own and its tests'. Inside the core, the modules form
 # layers in the same way, and a module with a folder keeps all its files in it. Every source file must
 # belong to a component, and each of the core's files to a layer: a new folder has to be placed here
-# first.
+# first, and a new folder at the top in the layout of the README and of docs/developing.md.
 #   layers_test.sh [FILE:INCLUDE ...]
 # Each FILE:INCLUDE plants an include that is not written in FILE (which need not exist), and FILE:
-# a file that is not there, so that a test can see each kind of fault caught (layers_planted_test.sh).
+# a file that is not there (and its folders), so that a test can see each kind of fault caught
+# (layers_planted_test.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -147,6 +148,28 @@ for file in "${files[@]}"; do
     fi
 done
 
+# --- The layout --------------------------------------------------------------------------------------------
+# The layout sections of the README and of docs/developing.md name each folder at the top once.
+tops=()
+while IFS= read -r -d '' top; do tops+=("${top#./}"); done < <(
+    find . -mindepth 1 -maxdepth 1 -type d ! -name .git ! -name build -print0 | sort -z)
+for plant in "${plants[@]}"; do [[ "$plant" == */* ]] && tops+=("${plant%%/*}"); done
+for doc in README.md docs/developing.md; do
+    named=$(awk '/^## Layout/ { inside = 1; next } /^## / { inside = 0 } inside' "$doc" |
+        sed -n 's/^- `\([^`/]*\)\/`.*/\1/p')
+    for top in $(printf '%s\n' "${tops[@]}" | sort -u); do
+        times=$(grep -cxF -- "$top" <<<"$named" || true)
+        if [ "$times" = 0 ]; then
+            complain "$doc: its layout does not name $top/"
+        elif [ "$times" != 1 ]; then
+            complain "$doc: its layout names $top/ $times times"
+        fi
+    done
+    for name in $named; do
+        printf '%s\n' "${tops[@]}" | grep -qxF -- "$name" || complain "$doc: its layout names $name/, which is not there"
+    done
+done
+
 # --- The includes ----------------------------------------------------------------------------------------
 # Each line: FILE TAB INCLUDE, as written (C and C++ quoted includes; the page's imports).
 includes() {
@@ -269,4 +292,4 @@ if [ "$problems" -gt 0 ]; then
     echo "$problems file(s) or include(s) out of place"
     exit 1
 fi
-echo "every file has its component, and every include points to what its component may include"
+echo "every file has its component, every include points to what its component may include, and the layouts name every folder at the top"
