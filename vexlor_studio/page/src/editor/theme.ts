@@ -44,6 +44,8 @@ export const vexlorEditorTheme = EditorView.theme({
   ".cm-tooltip.cm-tooltip-autocomplete > ul > li": { padding: "4px 10px" },
   ".cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected]": { backgroundColor: "var(--accent)", color: "var(--accent-fg)" },
   ".cm-completionDetail": { opacity: "0.75" },
+  // On the chosen item the detail is read on the accent colour, where three quarters of its text colour is too faint.
+  ".cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected] .cm-completionDetail": { opacity: "1" },
   ".cm-completionInfo": { padding: "8px 12px", maxWidth: "26em" },
   ".cm-lintRange-error": { backgroundImage: "var(--wavy-error)" },
   ".cm-lintRange-warning": { backgroundImage: "var(--wavy-warning)" },
