@@ -7,11 +7,12 @@ import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName
 import { icon } from "./icons.js";
 import { samplesFor } from "./samples.js";
 import { withRecent } from "./settings.js";
-import { editor, offline, persist, persistSoon, state, t } from "./state.js";
+import { dispatch } from "./runflow.js";
+import { editor, offline, persist, persistSoon, running, state, t } from "./state.js";
 import { byId, el } from "./ui/dom.js";
 import { askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
 import { itemText, menuItem } from "./ui/menus.js";
-import { appendErrorBlock, appendOutput, clearOutput, setRunStatus } from "./ui/output.js";
+import { appendErrorBlock, appendOutput, clearOutput } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
 
 const APP_NAME = "Vexlor Studio";
@@ -280,24 +281,22 @@ const MAX_LINES_NAMED = 8;
  */
 function refuseBuild(errors: Diagnostic[]): void {
   const texts = t();
-  if (!state.running) clearOutput();
+  if (!running()) clearOutput();
   for (const d of errors) appendErrorBlock(d);
   appendOutput(`${texts.buildRefused(errors.length)}\n`, "out-system-error");
-  if (!state.running) setRunStatus("refused");
+  dispatch({ type: "buildRefused" });
   showToast(texts.buildFailed);
 }
 
 export async function makeExe(): Promise<void> {
-  if (state.building) return;
   const texts = t();
   if (offline()) {
     showToast(texts.needApp, "info");
     return;
   }
+  // One build at a time; Make exe is disabled while it goes on.
+  if (dispatch({ type: "buildAsked" }) !== "build") return;
   const lang = state.settings.uiLang;
-  const build = () => byId<HTMLButtonElement>("btn-build");
-  state.building = true;
-  build().disabled = true;
   try {
     let errors: Diagnostic[] = [];
     try {
@@ -333,10 +332,8 @@ export async function makeExe(): Promise<void> {
       appendOutput(`${failureText(failure)}\n`, "out-system-error");
     }
   } finally {
-    state.building = false;
-    // The page may have been rebuilt meanwhile; the button of the current page is the one to enable.
-    const current = document.getElementById("btn-build") as HTMLButtonElement | null;
-    if (current) current.disabled = false;
+    // The page may have been rebuilt meanwhile: the button of the current page is the one enabled.
+    dispatch({ type: "buildEnded" });
   }
 }
 

@@ -17,15 +17,15 @@ import {
 } from "./documents.js";
 import { createEditor, cursorColumn } from "./editor/editor.js";
 import { installKeys, type KeyAction } from "./keys.js";
-import { clearOutputButton, run, stop, submitInput } from "./runflow.js";
+import { clearOutputButton, dispatch, run, stop, submitInput } from "./runflow.js";
 import { clampFont, clampSplit, FONT_STEP, SPLIT_MAX, SPLIT_MIN, type Theme } from "./settings.js";
-import { editor, offline, persist, state, t } from "./state.js";
+import { editor, offline, persist, running, state, t } from "./state.js";
 import { editorPlaceholder } from "./texts.js";
 import { overlayOpen, removeCoach, showCoach, showWelcome, watchFocus } from "./ui/dialogs.js";
 import { byId } from "./ui/dom.js";
 import { writeLayout, type PageActions } from "./ui/layout.js";
 import { closeMenus, installMenuClosing, menusOpen, openSettingsMenu } from "./ui/menus.js";
-import { restoreOutput, setRunStatus, showIdle } from "./ui/output.js";
+import { restoreOutput, showIdle } from "./ui/output.js";
 import { announceProblem, showCursor, showDiagnostics } from "./ui/statusbar.js";
 import { showToast } from "./ui/toast.js";
 
@@ -69,7 +69,7 @@ function setTheme(theme: Theme): void {
  */
 function setLang(lang: UiLang, byPointer: boolean): void {
   if (lang === state.settings.uiLang) return;
-  if (state.running) {
+  if (running()) {
     showToast(t().running);
     return;
   }
@@ -188,7 +188,7 @@ function escapeKey(): void {
   if (view?.hasFocus) view.setTabFocusMode(TAB_LEAVES_MS);
   const menuWasOpen = menusOpen();
   closeMenus(true);
-  if (menuWasOpen || overlayOpen() || !state.running) return;
+  if (menuWasOpen || overlayOpen() || !running()) return;
   if (view && (currentCompletions(view.state).length > 0 || searchPanelOpen(view.state))) return;
   // The list of problems closes with Escape.
   if (document.activeElement?.closest(".cm-panel-lint")) return;
@@ -250,9 +250,8 @@ export function buildPage(doc: string): void {
     installMenuClosing();
     watchFocus();
   }
-  byId<HTMLButtonElement>("btn-build").disabled = state.building;
   showIdle();
-  setRunStatus("idle");
+  dispatch({ type: "pageBuilt" });
   updateTitle();
   showDiagnostics(state.diagnostics);
   byId("sb-mode").textContent = offline() ? t().mockNotice : "";
