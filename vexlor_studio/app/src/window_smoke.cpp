@@ -1016,20 +1016,32 @@ struct Smoke {
     }
 
     void check_ring(const Json& answer) {
-        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> before(before_tab, g_object_unref);
-        before_tab = nullptr;
         say("focus after Escape and Tab " + answer.dump());
         if (answer.value("id", "") != "divider") return fail("Tab from the editor did not reach the divider");
         if (answer.value("visible", false) != true || answer.value("outline", "") == "none" || answer.value("width", 0.0) < 2)
             return fail("the divider shows no focus ring");
-        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> after(grab_screen(view), g_object_unref);
-        if (!after) return fail("cannot read the screen");
-        const double changed = changed_share(before.get(), after.get(), area_of(answer["box"]));
-        char text[80];
-        std::snprintf(text, sizeof text, "%.0f%% of the divider's place changed on the screen", changed * 100);
-        say(text);
-        if (changed < 0.1) return fail("the screen shows no ring around the divider");
-        snapshot(png_named("-focus.png"), &Smoke::save_as_by_keys);
+        // The window draws the page in its own time: the ring shows on the screen a moment later.
+        const Area place = area_of(answer["box"]);
+        auto changed = std::make_shared<double>(0);
+        poll_until(
+            20, 10000,
+            [this, place, changed] {
+                std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> now(grab_screen(view), g_object_unref);
+                *changed = now ? changed_share(before_tab, now.get(), place) : 0;
+                return *changed >= 0.1;
+            },
+            [this, changed] {
+                g_clear_object(&before_tab);
+                if (over) return;
+                char text[80];
+                std::snprintf(text, sizeof text, "%.0f%% of the divider's place changed on the screen", *changed * 100);
+                say(text);
+                snapshot(png_named("-focus.png"), &Smoke::save_as_by_keys);
+            },
+            [this] {
+                g_clear_object(&before_tab);
+                fail("the screen shows no ring around the divider");
+            });
     }
 
     // Ctrl+Shift+S opens the save dialog, titled in the page's language.
