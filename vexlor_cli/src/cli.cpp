@@ -71,13 +71,9 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
 }
 
 // The lines a translation copied as written, each with its number and text, under one sentence in
-// the language translated into (the one its reader chose).
+// the message language.
 void tell_untranslated(std::ostream& err, const Translation& t, Lang lang) {
-    err << (lang == Lang::Ja ? "書き換えられなかった行があります。その行はそのまま写しました"
-                               "（まちがいがないか「vexlor check」で確かめてください）："
-                             : "Some lines could not be translated and were copied as they are "
-                               "(look for mistakes in them with \"vexlor check\"):")
-        << "\n";
+    err << cli_text::kUntranslatedLines.in(lang) << "\n";
     const std::vector<std::string_view> lines = collect_lines(t.text);
     for (uint64_t n : t.untranslated) {
         std::string_view text = n <= lines.size() ? lines[n - 1] : std::string_view();
@@ -113,7 +109,7 @@ int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::o
     out << result.text;
     out.flush();
     if (result.untranslated.empty()) return kExitOk;
-    tell_untranslated(err, result, *parsed.args->lang);
+    tell_untranslated(err, result, message_lang);
     return kExitProblem;
 }
 

@@ -71,6 +71,9 @@ inline constexpr CliText kStandardInput{"標準入力", "standard input"};
 inline constexpr CliText kQuotedFile{"「{}」", "\"{}\""};
 inline constexpr CliText kNotUtf8{"{}は UTF-8 のテキストではありません（{} 行目に UTF-8 ではないバイトがあります）。UTF-8 で保存し直してください。",
                                   "{} is not UTF-8 text (line {} has bytes that are not UTF-8); save it as UTF-8 and try again"};
+inline constexpr CliText kUntranslatedLines{
+    "書き換えられなかった行があります。その行はそのまま写しました（まちがいがないか「vexlor check」で確かめてください）：",
+    "Some lines could not be translated and were copied as they are (look for mistakes in them with \"vexlor check\"):"};
 inline constexpr CliText kTooLarge{"大きすぎてメモリに入りません", "it is too large to fit in memory"};
 inline constexpr CliText kInternalCheck{"調べている途中で、このコマンドの中のエラーが起きました：{}",
                                         "internal error while checking: {}"};

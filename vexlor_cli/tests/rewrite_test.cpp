@@ -66,24 +66,30 @@ TEST(Rewrite, WritesTheTextExactly) {
 // A text left open on one line: that line cannot be translated, the lines after it still are, and the
 // translation names what it left as written instead of passing for a whole one.
 TEST(Rewrite, TranslateNamesTheLinesItLeftAsWritten) {
+    // The notice is in the message language, whichever language the program is translated into.
     struct Case {
         const char* name;
         const char* target;
+        Lang messages;
         const char* output;
         const char* notice;
     };
     const std::string program = "「こんにちは を表示\n「さようなら」と表示\nx = 1\n  (x を表示\nx を表示\n";
+    const char* to_english = "「こんにちは を表示\nsay \"さようなら\"\nx = 1\n(x を表示\nsay x\n";
+    const char* to_japanese = "「こんにちは を表示\n「さようなら」と表示\nx = 1\n(x を表示\nx を表示\n";
+    const char* notice_en = "Some lines could not be translated and were copied as they are (look for mistakes in them with "
+                            "\"vexlor check\"):\n  1 | 「こんにちは を表示\n  4 | (x を表示\n";
+    const char* notice_ja = "書き換えられなかった行があります。その行はそのまま写しました（まちがいがないか「vexlor check」で確かめてください）：\n"
+                            "  1 | 「こんにちは を表示\n  4 | (x を表示\n";
     const Case cases[] = {
-        {"to English", "en", "「こんにちは を表示\nsay \"さようなら\"\nx = 1\n(x を表示\nsay x\n",
-         "Some lines could not be translated and were copied as they are (look for mistakes in them with "
-         "\"vexlor check\"):\n  1 | 「こんにちは を表示\n  4 | (x を表示\n"},
-        {"to Japanese", "ja", "「こんにちは を表示\n「さようなら」と表示\nx = 1\n(x を表示\nx を表示\n",
-         "書き換えられなかった行があります。その行はそのまま写しました（まちがいがないか「vexlor check」で確かめてください）：\n"
-         "  1 | 「こんにちは を表示\n  4 | (x を表示\n"},
+        {"to English, English messages", "en", Lang::En, to_english, notice_en},
+        {"to Japanese, Japanese messages", "ja", Lang::Ja, to_japanese, notice_ja},
+        {"to Japanese, English messages", "ja", Lang::En, to_japanese, notice_en},
+        {"to English, Japanese messages", "en", Lang::Ja, to_english, notice_ja},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome o = run({"translate", "-", "--to", c.target}, program);
+        Outcome o = run({"translate", "-", "--to", c.target}, program, c.messages);
         EXPECT_EQ(o.status, kExitProblem);
         EXPECT_EQ(o.out, c.output);
         EXPECT_EQ(o.err, c.notice);

@@ -98,18 +98,27 @@ std::string utf8_sanitize(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// Eight ASCII bytes from i, each one character: stepped over at once. False where fewer than eight
+// bytes are left or one of them is not ASCII.
+bool skip_ascii_word(std::string_view s, size_t& i) {
+    uint64_t word = 0;
+    if (s.size() - i < sizeof word) return false;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) return false;
+    i += sizeof word;
+    return true;
+}
+
+}  // namespace
+
 size_t utf8_length(std::string_view s) {
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {
-        // Eight ASCII bytes at a time: each is one character.
-        uint64_t word = 0;
-        if (s.size() - i >= sizeof word) {
-            std::memcpy(&word, s.data() + i, sizeof word);
-            if ((word & 0x8080808080808080u) == 0) {
-                i += sizeof word;
-                n += sizeof word;
-                continue;
-            }
+        if (skip_ascii_word(s, i)) {
+            n += sizeof(uint64_t);
+            continue;
         }
         utf8_next(s, i);
         ++n;
@@ -119,15 +128,7 @@ size_t utf8_length(std::string_view s) {
 
 size_t utf8_invalid_at(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
-        // Eight ASCII bytes at a time, as in utf8_length.
-        uint64_t word = 0;
-        if (s.size() - i >= sizeof word) {
-            std::memcpy(&word, s.data() + i, sizeof word);
-            if ((word & 0x8080808080808080u) == 0) {
-                i += sizeof word;
-                continue;
-            }
-        }
+        if (skip_ascii_word(s, i)) continue;
         const size_t start = i;
         if (utf8_next(s, i) == kReplacementChar && s.substr(start, i - start) != "\xEF\xBF\xBD") return start;
     }

@@ -209,6 +209,8 @@ TEST(RunSource, AWrongKindNamesTheBuiltinAsWritten) {
     const Case cases[] = {
         {"say count of 5\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
         {"say size of 5\n", Lang::En, "\"size\" needs text or a list (but got a number)."},
+        // Full-width letters are the word's own, as the lexer folds them.
+        {"say ｃｏｕｎｔ of 5\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
         {"say length of 5\n", Lang::En, "\"length\" needs text or a list (but got a number)."},
         {"x = 5\nsay x.count\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
         {"x = 5\nx の 個数 を表示\n", Lang::Ja, "「個数」には 文字かリスト をわたしてください（数 がわたされました）。"},

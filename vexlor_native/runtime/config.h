@@ -57,6 +57,15 @@ struct vx_builtin_name {
     const void* routine;  /* the builtin's routine (builtin form) */
 };
 
+/* E0317 of a builtin at one place of the program whose line writes the builtin by another of its names
+ * than the message's first word ("count of 5"): the message naming it as written, found by the
+ * location text that the place stores. Only such places have one, so no other place pays for it. */
+struct vx_word_as_written {
+    const void* location; /* a text object: the place's location text */
+    uint64_t builtin;
+    const void* message;  /* a text object */
+};
+
 /* What a fetch may take: the bytes of the body as it comes and as it is decoded (each cut there without
  * an error), and the redirects followed. The same as a run in the studio (the builder checks). */
 #define VX_FETCH_MAX_BODY_BYTES 52428800ull
@@ -72,6 +81,8 @@ struct vx_config {
     struct vx_error_texts needs_argument[VX_BUILTIN_COUNT];
     const struct vx_builtin_name* builtin_names;
     uint64_t builtin_name_count;
+    const struct vx_word_as_written* words_as_written;
+    uint64_t word_as_written_count;
 };
 
 #endif

@@ -130,7 +130,13 @@ void raise_error(u32 kind, const Slot* first, const Slot* second) {
 
 void raise_wrong_kind(u32 builtin, const Slot* given) {
     if (builtin >= VX_BUILTIN_COUNT) internal_failure();
-    raise_texts(&vx_config.wrong_kind[builtin], given, 0);
+    const struct vx_error_texts* texts = &vx_config.wrong_kind[builtin];
+    /* The builtin named by the word the failing place's line writes, as every way of running names it. */
+    const struct vx_word_as_written* w = vx_config.words_as_written;
+    for (u64 n = vx_config.word_as_written_count; n > 0; --n, ++w)
+        if (w->builtin == builtin && (u64)w->location == vx_cells[CELL_LOCATION])
+            stop_with_error((const Text*)w->message, (const Text*)texts->hint, given, 0);
+    raise_texts(texts, given, 0);
 }
 
 void raise_needs_item(u32 builtin) {

@@ -1,10 +1,13 @@
 #include "errors.h"
 
+#include <array>
 #include <vector>
 
 #include "internal_failure.h"
+#include "lexer.h"
 #include "messages/catalogue.h"
 #include "messages/render.h"
+#include "runtime/errors.h"
 #include "unicode/tables.h"
 #include "utf8.h"
 
@@ -61,6 +64,19 @@ constexpr BuiltinText kItemNames[] = {
     {Builtin::First, "最初", "first"},     {Builtin::Last, "最後", "last"},
 };
 
+// Whether a table's or a page's position can reach the builtin by one of its names (builtin_by_name).
+bool reached_by_name(Builtin b) {
+    static const std::array<bool, kBuiltinCount> reached = [] {
+        std::array<bool, kBuiltinCount> by_id{};
+        for (const BuiltinDef& row : BUILTINS)
+            for (const auto* names : {&row.ja_nouns, &row.en_of_names})
+                for (std::string_view name : names->span())
+                    if (builtin_by_name(name) == row.id) by_id[static_cast<size_t>(row.id)] = true;
+        return by_id;
+    }();
+    return reached[static_cast<size_t>(b)];
+}
+
 }  // namespace
 
 std::span<const BuiltinText> expected_kind_texts() { return kExpectedKinds; }
@@ -101,7 +117,9 @@ std::pair<std::string, std::string> error_texts(Lang lang, const ErrorSpec& spec
             break;
         case ErrorKind::WrongKind: {
             const BuiltinDef& def = builtin_info(spec.builtin);
-            replace_all(message, "{0}", en ? builtin_phrase_en(spec.builtin) : builtin_phrase_ja(spec.builtin));
+            std::string_view word = spec.word;
+            if (word.empty()) word = en ? builtin_phrase_en(spec.builtin) : builtin_phrase_ja(spec.builtin);
+            replace_all(message, "{0}", word);
             replace_all(message, "{1}", en ? spec.expected_en : spec.expected_ja);
             replace_all(message, "{2}", "{K}");
             replace_all(hint, "{3}", en ? def.example_en : def.example_ja);
@@ -110,6 +128,27 @@ std::pair<std::string, std::string> error_texts(Lang lang, const ErrorSpec& spec
         default: break;
     }
     return {std::move(message), std::move(hint)};
+}
+
+std::vector<WordAsWritten> WordsAsWritten::at(Builtin builtin, Span span) {
+    std::vector<WordAsWritten> found;
+    if (span.line == 0 || span.line > lines_.size()) return found;
+    const std::string& line = lines_[span.line - 1];
+    for (const BuiltinText& e : kExpectedKinds) {
+        if (builtin != kNoBuiltin ? e.builtin != builtin : !reached_by_name(e.builtin)) continue;
+        const std::string_view first = lang_ == Lang::En ? builtin_phrase_en(e.builtin) : builtin_phrase_ja(e.builtin);
+        if (!builtin_may_be_written_otherwise(first, line, lang_)) continue;
+        if (lexed_line_ != span.line) {
+            lexed_ = tokenize(line);
+            lexed_line_ = span.line;
+        }
+        const std::optional<std::string> word = builtin_word_as_written(first, lexed_.tokens, span, lang_);
+        if (!word) continue;
+        ErrorSpec spec{ErrorKind::WrongKind, e.builtin, e.ja, e.en};
+        spec.word = *word;
+        found.push_back({e.builtin, error_texts(lang_, spec).first});
+    }
+    return found;
 }
 
 bool blank_hint(std::string_view hint) {

@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "builtins.h"
 #include "lang.h"
+#include "lexer/token.h"
 #include "span.h"
 
 namespace vexlor::native {
@@ -40,7 +42,8 @@ enum class ErrorKind : uint8_t {
 inline constexpr uint8_t kErrorKindCount = 18;
 
 // An error kind with the extra data of NeedsArgument (the builtin and the name the message gives it)
-// and WrongKind (the builtin and the kind of value it expected), each in both languages.
+// and WrongKind (the builtin and the kind of value it expected), each in both languages. A WrongKind
+// with a word names the builtin by it instead of the builtin's first word.
 struct ErrorSpec {
     explicit ErrorSpec(ErrorKind k, Builtin b = kNoBuiltin, std::string_view ja = {}, std::string_view en = {})
         : kind(k), builtin(b), expected_ja(ja), expected_en(en) {}
@@ -49,6 +52,7 @@ struct ErrorSpec {
     Builtin builtin;
     std::string_view expected_ja;
     std::string_view expected_en;
+    std::string_view word;
 };
 
 // A builtin with a text of both languages that its errors put in: the kind of value it takes (E0317 of
@@ -67,6 +71,30 @@ std::pair<std::string, std::string> dictionary_texts(Lang lang, std::string_view
 
 // The texts of an error kind with its build-time fillings; every occurrence of a placeholder is replaced.
 std::pair<std::string, std::string> error_texts(Lang lang, const ErrorSpec& spec);
+
+// E0317 naming a builtin as the failing instruction's line writes it, as `vexlor run` names it
+// (builtin_word_as_written), where that is another of its names than the message's first word.
+struct WordAsWritten {
+    Builtin builtin;
+    std::string message;
+};
+class WordsAsWritten {
+public:
+    WordsAsWritten(Lang lang, std::span<const std::string> source_lines) : lang_(lang), lines_(source_lines) {}
+    // The messages of the instruction at `span`, one for each builtin it can raise E0317 for that its
+    // line writes by another name: `builtin` is the builtin it calls or names as a property; kNoBuiltin
+    // stands for every builtin that a table's or a page's position reaches by its name.
+    std::vector<WordAsWritten> at(Builtin builtin, Span span);
+
+private:
+    Lang lang_;
+    std::span<const std::string> lines_;
+    // The line last lexed: the instructions of a line are lowered one after another, and lexing a line
+    // costs far more than looking through its tokens. A line is lexed only when it holds another name
+    // of a builtin its instruction may fail in (builtin_may_be_written_otherwise): most lines never are.
+    uint64_t lexed_line_ = 0;
+    LexResult lexed_;
+};
 
 // Whether a hint is empty or only white space (then no hint line is written).
 bool blank_hint(std::string_view hint);

@@ -110,6 +110,7 @@ Result<std::vector<uint8_t>, NativeError> build_native_image(const Program& prog
     if (options.source) {
         cg.has_source = true;
         cg.source_lines = split_source_lines(*options.source);
+        cg.words.emplace(cg.lang, cg.source_lines);
     }
     as.align_code(16);
     emit_stack_overflow(cg);
@@ -117,6 +118,7 @@ Result<std::vector<uint8_t>, NativeError> build_native_image(const Program& prog
         as.align_code(16);
         lower_function(cg, f);
     }
+    emit_words_as_written(as, routines, cg.words_as_written);
 
     Result<std::vector<uint8_t>, std::string> image = write_pe_image(as);
     if (!image) return err(NativeError{NativeError::InternalFault{std::move(image).error()}});

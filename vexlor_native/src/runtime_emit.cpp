@@ -198,6 +198,23 @@ void emit_builtin_names(x64::Assembler& as, uint64_t config, const RoutineTable&
 
 }  // namespace
 
+void emit_words_as_written(x64::Assembler& as, const RoutineTable& table, std::span<const PlacedWord> words) {
+    if (words.empty()) return;
+    const std::vector<uint8_t> zeros(sizeof(vx_word_as_written) * words.size(), 0);
+    const uint64_t at = as.add_rodata(zeros.data(), zeros.size(), 8);
+    std::vector<uint8_t>& rodata = as.section_bytes(x64::FieldIn::Rodata);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint64_t row = at + sizeof(vx_word_as_written) * i;
+        put_text_pointer(as, row + offsetof(vx_word_as_written, location), words[i].location);
+        const uint64_t builtin = static_cast<uint64_t>(words[i].builtin);
+        std::memcpy(rodata.data() + row + offsetof(vx_word_as_written, builtin), &builtin, sizeof builtin);
+        put_text_pointer(as, row + offsetof(vx_word_as_written, message), words[i].message);
+    }
+    put_pointer(as, table.config + offsetof(vx_config, words_as_written), x64::RefKind::Rodata, static_cast<uint32_t>(at));
+    const uint64_t count = words.size();
+    std::memcpy(rodata.data() + table.config + offsetof(vx_config, word_as_written_count), &count, sizeof count);
+}
+
 uint32_t RoutineTable::property_routine(Builtin b, bool as_position) const {
     if (computes_value(b) || (b == Builtin::ListFiles && !as_position)) {
         const std::optional<uint32_t>& routine = builtins.at(static_cast<size_t>(b));
@@ -217,6 +234,7 @@ RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uin
     for (const ImportedFunction& f : kImports)
         if (pause_at_exit || !f.pause_only) as.import_slot(f.dll, f.function);
     const uint64_t config = emit_config(as, lang, pause_at_exit, fetch_deadline_ms);
+    table.config = config;
     const uint64_t io_texts = emit_file_texts(as, lang);
 
     // Stands in for the pause when the image has none.

@@ -55,6 +55,7 @@ struct RoutineTable {
     // The routine of each builtin; none for Add, Increase, Decrease and Subtract, which are never called.
     std::array<std::optional<uint32_t>, kBuiltinCount> builtins{};
     uint64_t cells = 0;  // offset of cell 0 in the writable data
+    uint64_t config = 0;  // offset of the build settings (struct vx_config) in the read-only data
     Lang lang = Lang::Ja;
     std::map<std::string, uint32_t, std::less<>> nat_labels;
 
@@ -90,5 +91,17 @@ std::span<const uint8_t> runtime_object_bytes();
 RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uint32_t main_label,
                           const std::map<std::string, uint32_t>& function_labels,
                           uint64_t fetch_deadline_ms = os::kFetchTimeoutSeconds * 1000);
+
+// E0317 of one place of the program naming its builtin as the place's line writes it (see
+// WordsAsWritten): the place's location text and the message, both interned texts.
+struct PlacedWord {
+    uint64_t location;
+    Builtin builtin;
+    uint64_t message;
+};
+
+// Writes the table of the messages that name a builtin as written, which the runtime reads only when
+// it raises E0317, and points the build settings at it; nothing when the program has none.
+void emit_words_as_written(x64::Assembler& as, const RoutineTable& table, std::span<const PlacedWord> words);
 
 }  // namespace vexlor::native

@@ -227,6 +227,43 @@ TEST_F(Hosted, ListBuiltinsAtTheirEdges) {
     for (const Case& c : cases) expect_same_as_engine(c);
 }
 
+// The builtin of a wrong-kind error is named by the word the failing instruction's line writes, when
+// it is one of the builtin's names in the message's language, as `vexlor run` names it.
+TEST_F(Hosted, AWrongKindNamesTheBuiltinAsWritten) {
+    struct WordCase {
+        std::string source;
+        Lang lang;
+        std::string message;
+    };
+    const WordCase cases[] = {
+        {"say count of 5\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
+        {"say size of 5\n", Lang::En, "\"size\" needs text or a list (but got a number)."},
+        // Full-width letters are the word's own, as the lexer folds them.
+        {"say ｃｏｕｎｔ of 5\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
+        {"say length of 5\n", Lang::En, "\"length\" needs text or a list (but got a number)."},
+        {"x = 5\nsay x.count\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
+        {"x = 5\nx の 個数 を表示\n", Lang::Ja, "「個数」には 文字かリスト をわたしてください（数 がわたされました）。"},
+        {"x = 5\nx の 長さ を表示\n", Lang::Ja, "「長さ」には 文字かリスト をわたしてください（数 がわたされました）。"},
+        {"x = 5\nx を 並べかえる\n", Lang::Ja, "「並べかえる」には リスト をわたしてください（数 がわたされました）。"},
+        // A word of the other language is named by the message language's own first word.
+        {"x = 5\nx の 個数 を表示\n", Lang::En, "\"length\" needs text or a list (but got a number)."},
+        {"say count of 5\n", Lang::Ja, "「長さ」には 文字かリスト をわたしてください（数 がわたされました）。"},
+        {"x = 5\nx の 「count」 を表示\n", Lang::En, "\"count\" needs text or a list (but got a number)."},
+        // A table's position reaches a builtin by the name in the brackets.
+        {"t = {}\nsay t[\"mean\"]\n", Lang::En, "\"mean\" needs a list (but got a table)."},
+        {"t = {}\nt[「平均値」] を表示\n", Lang::Ja, "「平均値」には リスト をわたしてください（表 がわたされました）。"},
+        // Each instruction of a line by its own word: the one that fails writes the first word.
+        {"say count of \"ab\", length of 5\n", Lang::En, "\"length\" needs text or a list (but got a number)."},
+        {"say count of \"ab\", total 5\n", Lang::En, "\"total\" needs a list (but got a number)."},
+    };
+    for (const WordCase& c : cases) {
+        const Outcome got = by_image(c.source, c.lang, "", {});
+        EXPECT_NE(got.err.find("\n" + c.message + "\n"), std::string::npos) << c.source << got.err;
+        EXPECT_EQ(got.err, by_engine(c.source, c.lang, "", {}).err) << c.source;
+        EXPECT_EQ(got.status, 1) << c.source;
+    }
+}
+
 TEST_F(Hosted, RandomNumbersReachBothEndsOfTheirRange) {
     // A die that never showed 1 or 6 in 3,000 rolls is broken, not unlucky (the chance is below 1e-230).
     const std::string source =

@@ -15,6 +15,7 @@
 
 #include "builtins.h"
 #include "lang.h"
+#include "lexer/token.h"
 #include "messages/diagnostic.h"
 #include "result.h"
 #include "span.h"
@@ -48,6 +49,15 @@ RunError run_error_at(BuiltinError error, Span span);
 // names ("count of 5"): that word as the line writes it inside the span, so the message names what the
 // user wrote; none when the span holds no other name of that builtin.
 std::optional<std::string> builtin_word_as_written(std::string_view named, std::string_view source_line, Span span,
+                                                   Lang lang);
+// Whether the line holds anywhere a name of the builtin other than `named` in the language: when it
+// does not, builtin_word_as_written gives none for every span of the line. A token's text is its
+// characters folded, or a text's as written, so a name the folded line does not hold is no token's;
+// the look costs far less than lexing the line, which builds the whole dictionary of words first.
+bool builtin_may_be_written_otherwise(std::string_view named, std::string_view source_line, Lang lang);
+// The same as builtin_word_as_written over the tokens of the line lexed alone (tokenize of that one
+// line), for a caller that asks of many spans of one line and lexes it once.
+std::optional<std::string> builtin_word_as_written(std::string_view named, std::span<const Token> line_tokens, Span span,
                                                    Lang lang);
 // The checker's record of the same problem (no suggestion), ready for make_report.
 CheckDiagnostic run_error_diagnostic(const RunError& error);

@@ -4,6 +4,7 @@
 
 #include "lexer/lexer.h"
 #include "messages/catalogue.h"
+#include "unicode/chars.h"
 #include "utf8.h"
 #include "value/display.h"
 #include "value/numbers.h"
@@ -46,16 +47,37 @@ CheckDiagnostic run_error_diagnostic(const RunError& error) {
     return d;
 }
 
-std::optional<std::string> builtin_word_as_written(std::string_view named, std::string_view source_line, Span span,
-                                                   Lang lang) {
-    Builtin builtin = kNoBuiltin;
-    for (const BuiltinDef& row : BUILTINS) {
-        if ((lang == Lang::En ? builtin_phrase_en(row.id) : builtin_phrase_ja(row.id)) == named) {
-            builtin = row.id;
-            break;
-        }
+namespace {
+
+// The builtin that a message names by its first word in the language; none when no builtin is.
+Builtin builtin_of_first_word(std::string_view named, Lang lang) {
+    for (const BuiltinDef& row : BUILTINS)
+        if ((lang == Lang::En ? builtin_phrase_en(row.id) : builtin_phrase_ja(row.id)) == named) return row.id;
+    return kNoBuiltin;
+}
+
+// Characters as a token's text holds them (folded by normalize_char), ASCII letters lowered.
+std::u32string folded_lowered(std::string_view s) {
+    std::u32string out = utf8_decode(s);
+    for (char32_t& c : out) {
+        c = normalize_char(c);
+        if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
     }
-    if (builtin == kNoBuiltin || span.line == 0) return std::nullopt;
+    return out;
+}
+
+bool may_write_otherwise(Builtin builtin, std::string_view named, std::string_view source_line, Lang lang) {
+    const BuiltinDef& row = builtin_info(builtin);
+    const std::u32string line = folded_lowered(source_line);
+    const bool ja = lang == Lang::Ja;
+    for (const auto* names : {ja ? &row.ja_verbs : &row.en_names, ja ? &row.ja_nouns : &row.en_of_names})
+        for (std::string_view name : names->span())
+            if (name != named && line.find(folded_lowered(name)) != std::u32string::npos) return true;
+    return false;
+}
+
+std::optional<std::string> word_among(Builtin builtin, std::string_view named, std::span<const Token> line_tokens,
+                                      Span span, Lang lang) {
     const BuiltinDef& row = builtin_info(builtin);
     // English words are the builtin's whatever their letter case, as the parser takes them.
     auto lowered = [](std::string_view word) {
@@ -80,8 +102,7 @@ std::optional<std::string> builtin_word_as_written(std::string_view named, std::
                 if (w == low) return true;
         return false;
     };
-    LexResult lexed = tokenize(source_line);
-    for (const Token& t : lexed.tokens) {
+    for (const Token& t : line_tokens) {
         // The line is lexed alone, as line 1: only the columns are compared.
         if (t.span.col_start < span.col_start || t.span.col_end > span.col_end) continue;
         std::string word(t.text);
@@ -96,6 +117,28 @@ std::optional<std::string> builtin_word_as_written(std::string_view named, std::
         return word;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+bool builtin_may_be_written_otherwise(std::string_view named, std::string_view source_line, Lang lang) {
+    const Builtin builtin = builtin_of_first_word(named, lang);
+    return builtin != kNoBuiltin && may_write_otherwise(builtin, named, source_line, lang);
+}
+
+std::optional<std::string> builtin_word_as_written(std::string_view named, std::string_view source_line, Span span,
+                                                   Lang lang) {
+    const Builtin builtin = builtin_of_first_word(named, lang);
+    if (builtin == kNoBuiltin || span.line == 0 || !may_write_otherwise(builtin, named, source_line, lang))
+        return std::nullopt;
+    return word_among(builtin, named, tokenize(source_line).tokens, span, lang);
+}
+
+std::optional<std::string> builtin_word_as_written(std::string_view named, std::span<const Token> line_tokens, Span span,
+                                                   Lang lang) {
+    const Builtin builtin = builtin_of_first_word(named, lang);
+    if (builtin == kNoBuiltin || span.line == 0) return std::nullopt;
+    return word_among(builtin, named, line_tokens, span, lang);
 }
 
 CheckDiagnostic run_error_diagnostic(const RunError& error, std::span<const std::string_view> lines, Lang lang) {

@@ -181,9 +181,9 @@ struct FunctionLowering {
         as.call(label);
     }
 
-    // The location store before an instruction that can fail.
-    void store_location() {
-        if (cg.in_library) return;
+    // The location store before an instruction that can fail; the location text it stores, if any.
+    std::optional<uint64_t> store_location() {
+        if (cg.in_library) return std::nullopt;
         const Span& span = cg.span;
         if (!cg.has_source || span.line == 0) {
             if (span.line <= static_cast<uint64_t>(INT32_MAX)) {
@@ -192,13 +192,23 @@ struct FunctionLowering {
                 as.mov_imm(RAX, span.line);
                 as.mov(cg.rt.cell(Cell::Line), RAX);
             }
-            return;
+            return std::nullopt;
         }
         std::string_view line;
         if (span.line <= cg.source_lines.size()) line = cg.source_lines[span.line - 1];
         const uint64_t text = as.intern_text(location_text(cg.lang, span, line));
         as.lea(RAX, Ref{RefKind::Rodata, static_cast<uint32_t>(text), 0});
         as.mov(cg.rt.cell(Cell::Location), RAX);
+        return text;
+    }
+
+    // E0317 at the instruction whose location was just stored, naming the builtin (kNoBuiltin: any a
+    // position reaches) as the instruction's line writes it: kept beside the location, for the runtime
+    // to find when it raises the error, so the instruction's own code stays as it is.
+    void note_words_as_written(std::optional<uint64_t> location, Builtin builtin) {
+        if (!location || !cg.words) return;
+        for (const WordAsWritten& w : cg.words->at(builtin, cg.span))
+            cg.words_as_written.push_back({*location, w.builtin, as.intern_text(w.message)});
     }
 
     // Raises a run-time error with the message, the hint (none when blank) and no values.
@@ -1218,12 +1228,13 @@ struct FunctionLowering {
         auto [e0310, unused] = dictionary_texts(cg.lang, "E0310");
         for (size_t at = e0310.find("{1}"); at != std::string::npos; at = e0310.find("{1}", at + name.size()))
             e0310.replace(at, 3, name);
-        store_location();
+        const std::optional<uint64_t> location = store_location();
         as.lea(RCX, reg(o.dst));
         as.lea(RDX, reg(o.a));
         as.lea(R8, name_text);
         const Builtin builtin = builtin_by_name(name);
         if (builtin != kNoBuiltin) {
+            note_words_as_written(location, builtin);
             as.lea(R9, Ref{RefKind::Label, cg.rt.property_routine(builtin, false), 0});
             as.call(cg.rt.label(Routine::GetPropertyByBuiltin));
             return;
@@ -1267,7 +1278,7 @@ struct FunctionLowering {
     void call_builtin(const Operands& o) {
         const std::optional<uint32_t> routine = cg.rt.builtins.at(o.sub);
         if (!routine) throw InternalFailure("a call of a builtin without a routine");
-        store_location();
+        note_words_as_written(store_location(), static_cast<Builtin>(o.sub));
         builtin_call(*routine, o.dst, o.start, o.count);
     }
 
@@ -1301,7 +1312,7 @@ struct FunctionLowering {
             case Kind::GetProp: get_prop(o); return;
             case Kind::SetProp: set_prop(o); return;
             case Kind::GetIndex:
-                store_location();
+                note_words_as_written(store_location(), kNoBuiltin);
                 slot_call(Routine::GetIndex, {o.dst, o.a, o.b});
                 return;
             case Kind::SetIndex:

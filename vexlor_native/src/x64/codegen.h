@@ -14,10 +14,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "compile/bytecode.h"
+#include "errors.h"
 #include "lang.h"
 #include "runtime_emit.h"
 #include "span.h"
@@ -49,6 +51,8 @@ struct Codegen {
     bool has_source = false;
     Lang lang = Lang::Ja;
     ProgramKinds kinds;                  // what the program's commands and globals can hold
+    std::vector<PlacedWord> words_as_written;  // E0317 of places that name a builtin as written
+    std::optional<WordsAsWritten> words;       // made with the source lines, when the build has them
 
     // The function being lowered.
     bool in_library = false;

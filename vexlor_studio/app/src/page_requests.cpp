@@ -143,13 +143,14 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
     if (op == "dialog.save") {
         const auto path = a.text("defaultPath", true);
         const auto filters = path ? a.filters("filters") : std::nullopt;
-        if (!filters) return;
+        const auto title = filters ? a.text("title", true) : std::nullopt;
+        if (!title) return;
         // The page's paths separate folders with "/" or "\" (its default exe path joins with the
         // separator of the program's path).
         const size_t split = path->find_last_of("/\\");
         const std::string folder = split == std::string::npos ? "" : path->substr(0, split);
         const std::string name = split == std::string::npos ? *path : path->substr(split + 1);
-        window.save_dialog(dialog_folder(folder, window), name, *filters, std::move(responder));
+        window.save_dialog(dialog_folder(folder, window), name, *filters, *title, std::move(responder));
         return;
     }
     if (op == "file.read") {

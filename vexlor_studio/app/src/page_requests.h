@@ -22,14 +22,16 @@ struct FileFilter {
 };
 
 // The operations only the window can do. Called on the main thread; each answers its responder once.
-// A dialog starts in `folder` (empty: the dialog's own choice).
+// A dialog starts in `folder` (empty: the dialog's own choice) and shows `title` (empty: the
+// toolkit's own title for such a dialog).
 class WindowOps {
 public:
     virtual ~WindowOps() = default;
     virtual void open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                              const std::string& folder, std::unique_ptr<Responder> responder) = 0;
     virtual void save_dialog(const std::string& folder, const std::string& name,
-                             const std::vector<FileFilter>& filters, std::unique_ptr<Responder> responder) = 0;
+                             const std::vector<FileFilter>& filters, const std::string& title,
+                             std::unique_ptr<Responder> responder) = 0;
     virtual void set_title(const std::string& title) = 0;
     // Whether the window may show tooltips; false also hides the one it shows (a menu or a dialog of
     // the page is open).

@@ -13,7 +13,8 @@
 //                                                                       command rejects with "Command <name> not found"
 //      "dialog.open"      {title, filters: [{name, extensions}],        the chosen file's path, or null when cancelled
 //                          folder?}
-//      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
+//      "dialog.save"      {defaultPath, filters: [{name, extensions}],  the chosen path, or null when cancelled
+//                          title?}
 //      "file.read"        {path}                                        {text, invalidLine}: the file's text, every
 //                                                                       sequence that is not UTF-8 as U+FFFD, and
 //                                                                       the line (from 1) of the first such byte,
@@ -29,7 +30,8 @@
 //    open dialog picks one existing file, never a folder. A dialog starts in `folder` (open) or in the
 //    folder of `defaultPath` (save, which separates folders with "/" or "\"); without one, or when it
 //    is no folder here, in the folder where runs without a file work (Documents/Vexlor, made when
-//    missing). Questions to the user are the page's own dialogs. Files are regular files only: a
+//    missing). A dialog shows `title` ("Save As", in the page's language); without one, the toolkit's
+//    own title for such a dialog. Questions to the user are the page's own dialogs. Files are regular files only: a
 //    folder, a device or a pipe is refused.
 //    A message of another shape, an unknown op or an argument of the wrong type rejects with a text.
 //

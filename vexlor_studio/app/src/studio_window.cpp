@@ -260,8 +260,8 @@ struct StudioWindow::State final : WindowOps {
     }
 
     void save_dialog(const std::string& folder, const std::string& name, const std::vector<FileFilter>& filters,
-                     std::unique_ptr<Responder> responder) override {
-        GtkFileChooser* chooser = new_chooser("", GTK_FILE_CHOOSER_ACTION_SAVE);
+                     const std::string& title, std::unique_ptr<Responder> responder) override {
+        GtkFileChooser* chooser = new_chooser(title, GTK_FILE_CHOOSER_ACTION_SAVE);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         add_filters(chooser, filters);
         if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
@@ -549,7 +549,7 @@ int StudioWindow::run() {
         report_when_shown(s.window, "window", [&s] {
             s.open_dialog("", {}, "", std::make_unique<Unanswered>());
             report_chooser(GTK_WINDOW(s.window), "open dialog", [&s] {
-                s.save_dialog("", "", {}, std::make_unique<Unanswered>());
+                s.save_dialog("", "", {}, "", std::make_unique<Unanswered>());
                 report_chooser(GTK_WINDOW(s.window), "save dialog", [&s] { gtk_widget_destroy(s.window); });
             });
         });

@@ -226,6 +226,29 @@ document.getElementById("statusbar").click();
 return JSON.stringify({open: document.querySelector(".menu:not([hidden])") !== null});
 )JS";
 
+// Puts the focus in the editor's text, as a click there would, with the pointer away from every button.
+constexpr const char* kFocusEditor = R"JS(
+document.querySelector(".cm-content").focus();
+await new Promise((resolve) => requestAnimationFrame(resolve));
+await new Promise((resolve) => requestAnimationFrame(resolve));
+return JSON.stringify({editor: document.activeElement?.closest(".cm-content") !== null});
+)JS";
+
+// Waits until the keys sent have moved the focus out of the editor, then says where it is and how the
+// page shows it (drawn a frame later).
+constexpr const char* kFocusAfterKeys = R"JS(
+const until = Date.now() + 10000;
+while (document.activeElement?.closest(".cm-content") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+await new Promise((resolve) => requestAnimationFrame(resolve));
+await new Promise((resolve) => requestAnimationFrame(resolve));
+const at = document.activeElement;
+const style = getComputedStyle(at);
+const box = at.getBoundingClientRect();
+return JSON.stringify({id: at.id, visible: at.matches(":focus-visible"), outline: style.outlineStyle,
+                       width: parseFloat(style.outlineWidth),
+                       box: {x: box.left - 4, y: box.top, width: box.width + 8, height: box.height}});
+)JS";
+
 // A program that prints without end, each line numbered.
 constexpr const char* kFloodProgram = "i = 0\nずっと くりかえす\n  i += 1\n  「{i} 行目 むげん」と表示\nおわり\n";
 
@@ -512,9 +535,9 @@ pid_t web_process() {
     return 0;
 }
 
-// Presses and releases the key `keyval` as the keyboard would, into the window that has the focus:
-// the events go where GTK puts what the display sends.
-void press_key(GtkWidget* toplevel, guint keyval) {
+// Presses and releases the key `keyval` (with the modifiers `state` held) as the keyboard would, into
+// the window that has the focus: the events go where GTK puts what the display sends.
+void press_key(GtkWidget* toplevel, guint keyval, guint state = 0) {
     GdkWindow* window = gtk_widget_get_window(toplevel);
     GdkDisplay* display = gdk_window_get_display(window);
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
@@ -528,7 +551,7 @@ void press_key(GtkWidget* toplevel, guint keyval) {
         event->key.window = GDK_WINDOW(g_object_ref(window));
         event->key.send_event = FALSE;
         event->key.time = GDK_CURRENT_TIME;
-        event->key.state = 0;
+        event->key.state = state;
         event->key.keyval = keyval;
         event->key.hardware_keycode = code;
         event->key.length = 0;
@@ -971,7 +994,99 @@ struct Smoke {
         call_with("id", "btn-build", kCentreOf, &Smoke::hover_build);
     }
 
-    void hover_build(const Json& centre) { hover(centre, &Smoke::make_unsaved, "Make exe once the menu closed"); }
+    void hover_build(const Json& centre) { hover(centre, &Smoke::focus_editor, "Make exe once the menu closed"); }
+
+    // --- by keyboard: a focus ring on the next tab stop, and the save dialog's title -------------------
+
+    GdkPixbuf* before_tab = nullptr;
+
+    void focus_editor() {
+        move_pointer(view, 300, 400);
+        call(kFocusEditor, nullptr, &Smoke::leave_editor);
+    }
+
+    // Escape, then Tab, leaves the editor for the next tab stop, the divider, which shows its ring.
+    void leave_editor(const Json& answer) {
+        if (answer.value("editor", false) != true) return fail("the editor did not take the focus");
+        before_tab = grab_screen(view);
+        if (!before_tab) return fail("cannot read the screen");
+        press_key(GTK_WIDGET(window), GDK_KEY_Escape);
+        press_key(GTK_WIDGET(window), GDK_KEY_Tab);
+        call(kFocusAfterKeys, nullptr, &Smoke::check_ring);
+    }
+
+    void check_ring(const Json& answer) {
+        say("focus after Escape and Tab " + answer.dump());
+        if (answer.value("id", "") != "divider") return fail("Tab from the editor did not reach the divider");
+        if (answer.value("visible", false) != true || answer.value("outline", "") == "none" || answer.value("width", 0.0) < 2)
+            return fail("the divider shows no focus ring");
+        // The window draws the page in its own time: the ring shows on the screen a moment later.
+        const Area place = area_of(answer["box"]);
+        auto changed = std::make_shared<double>(0);
+        poll_until(
+            20, 10000,
+            [this, place, changed] {
+                std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> now(grab_screen(view), g_object_unref);
+                *changed = now ? changed_share(before_tab, now.get(), place) : 0;
+                return *changed >= 0.1;
+            },
+            [this, changed] {
+                g_clear_object(&before_tab);
+                if (over) return;
+                char text[80];
+                std::snprintf(text, sizeof text, "%.0f%% of the divider's place changed on the screen", *changed * 100);
+                say(text);
+                snapshot(png_named("-focus.png"), &Smoke::save_as_by_keys);
+            },
+            [this] {
+                g_clear_object(&before_tab);
+                fail("the screen shows no ring around the divider");
+            });
+    }
+
+    // Ctrl+Shift+S opens the save dialog, titled in the page's language.
+    void save_as_by_keys() {
+        press_key(GTK_WIDGET(window), GDK_KEY_S, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+        poll_until(
+            20, 10000, [this] { return shown_chooser() != nullptr; },
+            [this] {
+                if (!over) check_save_dialog();
+            },
+            [this] { fail("Ctrl+Shift+S opened no save dialog"); });
+    }
+
+    // The file dialog shown over the window, or null.
+    GtkWidget* shown_chooser() const {
+        GtkWidget* found = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* item = all; item; item = item->next) {
+            GtkWindow* shown = GTK_WINDOW(item->data);
+            if (GTK_IS_FILE_CHOOSER(shown) && gtk_window_get_transient_for(shown) == window &&
+                gtk_widget_get_mapped(GTK_WIDGET(shown)))
+                found = GTK_WIDGET(shown);
+        }
+        g_list_free(all);
+        return found;
+    }
+
+    void check_save_dialog() {
+        GtkWidget* chooser = shown_chooser();
+        const char* title = chooser ? gtk_window_get_title(GTK_WINDOW(chooser)) : nullptr;
+        say(std::string("save dialog titled ") + (title ? title : "(none)"));
+        if (!title || std::string_view(title) != "名前を付けて保存") return fail("the save dialog is not titled 名前を付けて保存");
+        // A moment for the dialog to be drawn before the picture.
+        g_timeout_add(400, [](gpointer data) {
+            auto* self = static_cast<Smoke*>(data);
+            if (self->over) return G_SOURCE_REMOVE;
+            self->snapshot(self->png_named("-save-as.png"), &Smoke::cancel_save_dialog);
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+
+    void cancel_save_dialog() {
+        if (GtkWidget* chooser = shown_chooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        make_unsaved();
+    }
 
     void make_unsaved() { call(kMakeUnsaved, nullptr, &Smoke::ask_to_close); }
 

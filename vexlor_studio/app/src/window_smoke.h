@@ -2,11 +2,13 @@
 // that a command and its events cross the shell in order, that the page's security rules hold, that a
 // report's caret line stands under its word in this engine's fonts, that the screen shows the latest
 // lines of a program that prints without pause and shows newer ones a moment later, that no tooltip
-// stays over an open menu or over the page's question, and that the close request goes through the
-// page, which asks about unsaved changes in its own dialog (Cancel keeps the window, Don't save closes
-// it). Saves what the screen shows: PNG, and beside it (PNG with a suffix before ".png") "-flood" and
-// "-flood-later" (the two moments of printing), "-menu" (a menu opened under the pointer) and
-// "-unsaved" (the question).
+// stays over an open menu or over the page's question, that by keyboard Escape and Tab leave the
+// editor for a tab stop that shows its focus ring and Ctrl+Shift+S opens the save dialog with its
+// title in the page's language, and that the close request goes through the page, which asks about
+// unsaved changes in its own dialog (Cancel keeps the window, Don't save closes it). Saves what the
+// screen shows: PNG, and beside it (PNG with a suffix before ".png") "-flood" and "-flood-later" (the
+// two moments of printing), "-menu" (a menu opened under the pointer), "-focus" (the focus ring),
+// "-save-as" (the save dialog) and "-unsaved" (the question).
 #pragma once
 
 #include <functional>

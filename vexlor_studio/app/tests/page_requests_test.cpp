@@ -32,8 +32,8 @@ struct FakeWindow final : WindowOps {
         responder->answer("/chosen/prog.vx");
     }
     void save_dialog(const std::string& in, const std::string& name, const std::vector<FileFilter>& f,
-                     std::unique_ptr<Responder> responder) override {
-        calls.push_back("save " + name);
+                     const std::string& title, std::unique_ptr<Responder> responder) override {
+        calls.push_back("save " + name + (title.empty() ? "" : " titled " + title));
         filters = f;
         folder = in;
         responder->answer(nullptr);
@@ -110,6 +110,10 @@ TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
          "invalid args `filters` for `dialog.open`: expected a list of {name, extensions}", ""},
         {"save dialog", R"({"op": "dialog.save", "args": {"defaultPath": "/home/u/ゲーム.vx", "filters": []}})", true,
          "null", "save ゲーム.vx"},
+        {"save dialog with its title", R"({"op": "dialog.save", "args": {"defaultPath": "/home/u/a.vx", "title": "名前を付けて保存"}})",
+         true, "null", "save a.vx titled 名前を付けて保存"},
+        {"save dialog title not a text", R"({"op": "dialog.save", "args": {"defaultPath": "a.vx", "title": 1}})", false,
+         "invalid args `title` for `dialog.save`: expected a string", ""},
         {"open dialog folder not a text", R"({"op": "dialog.open", "args": {"folder": 1}})", false,
          "invalid args `folder` for `dialog.open`: expected a string", ""},
         {"save dialog path not a text", R"({"op": "dialog.save", "args": {"defaultPath": 3}})", false,

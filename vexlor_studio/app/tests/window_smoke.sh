@@ -12,5 +12,9 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_
 export NO_AT_BRIDGE=1
 # In the sanitizer build: what the system's libraries keep until exit is theirs, not a leak of ours.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/window_leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Stacks of allocations unwound through the system's libraries (built without frame pointers), so that
+# the suppressions see where an allocation came from, not only the allocator it went through; twelve
+# frames reach a library's initializer and cost a third of whole stacks.
+export ASAN_OPTIONS="fast_unwind_on_malloc=0:malloc_context_size=12${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 xvfb-run -a -s "-screen 0 1920x1080x24" "$studio" --smoke-test="$png"
 "$checker" "$png"

@@ -397,8 +397,11 @@ test("problems lead to their line: the report, the notes and the status bar; the
   assert.equal(await cursor(page), "5 行、20 文字目");
   await page.keyboard.press("Control+Home");
   await linted(s);
+  // The status bar's count opens the list of problems at the first, which is selected in the editor.
   await page.locator("#sb-diag").click();
-  assert.equal(await cursor(page), "5 行、20 文字目");
+  await page.locator(".cm-panel-lint").waitFor();
+  assert.equal(await cursor(page), "5 行、22 文字目");
+  await page.keyboard.press("Escape");
 
   await run(page, 'x = 1\nputs "a"\nconsole.log("b")\n');
   await ended(page);

@@ -146,11 +146,11 @@ test("warnings before a run are a short note, and the program runs anyway", { sk
   const s = await studio();
   const { page } = s;
   const cases: Array<[string, string, string[], string | null]> = [
-    [FIVE_WARNINGS, "注意が 5 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 2 個。左の黄色い波線にマウスを乗せると説明が出ます"],
+    [FIVE_WARNINGS, "注意が 5 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 2 個。左の黄色い波線にマウスを乗せるか、F8 キーを押すと説明が出ます"],
     [TWO_WARNINGS, "注意が 2 個あります（このまま動かします）", ["1 行：", "2 行："], null],
     // Exactly as many as are listed, and one more.
     [THREE_WARNINGS, "注意が 3 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], null],
-    [FOUR_WARNINGS, "注意が 4 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 1 個。左の黄色い波線にマウスを乗せると説明が出ます"],
+    [FOUR_WARNINGS, "注意が 4 個あります（このまま動かします）", ["1 行：", "2 行：", "3 行："], "ほかに 1 個。左の黄色い波線にマウスを乗せるか、F8 キーを押すと説明が出ます"],
   ];
   for (const [program, head, lines, more] of cases) {
     await run(page, program);
@@ -167,7 +167,7 @@ test("warnings before a run are a short note, and the program runs anyway", { sk
   await run(page, FIVE_WARNINGS);
   await ended(page);
   assert.equal(await text(page, ".out-notes-head"), "5 notes (running anyway)");
-  assert.equal(await text(page, ".out-note.is-more"), "2 more. Hover the yellow wavy lines for details");
+  assert.equal(await text(page, ".out-note.is-more"), "2 more. Hover the yellow wavy lines or press F8 for details");
   assert.match((await page.locator(".out-note").first().textContent()) ?? "", /^Line 1: "puts" is not a Vexlor word/);
   await done(s);
 });
@@ -234,7 +234,7 @@ test("files: open, save and save as; recent files and settings come back after a
   await chooseMenu(page, "#btn-save-menu", "#save-as");
   await page.waitForFunction(() => document.title === "三.vx - Vexlor Studio");
   assert.equal(s.readFile(`${third}.vx`), 'say "two"\nsay "more"');
-  assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, { defaultPath: path.join(s.dir, "two.vx"), filters: [{ name: "Vexlor のプログラム", extensions: ["vx"] }] });
+  assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, { defaultPath: path.join(s.dir, "two.vx"), filters: [{ name: "Vexlor のプログラム", extensions: ["vx"] }], title: "名前を付けて保存" });
 
   await chooseMenu(page, "#btn-settings", "#btn-theme-dark");
   await page.locator("#btn-font-up").click();
@@ -418,6 +418,7 @@ test("making an exe: the result dialog, its folder, and a program with a mistake
   assert.deepEqual(s.requests.find((r) => r.op === "dialog.save")?.args, {
     defaultPath: path.join(s.dir, "game.exe"),
     filters: [{ name: "ダブルクリックで動くファイル（exe）", extensions: ["exe"] }],
+    title: "exe を作る",
   });
   const builds = () => s.commands.filter((c) => c.command === "build_exe");
   assert.deepEqual(builds()[0]?.args, { source: 'say "hi"\n', outPath: `${target}.exe`, lang: "ja" });

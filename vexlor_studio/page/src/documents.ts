@@ -5,13 +5,14 @@
 import { failureText, isWarning, type Diagnostic, type UiLang } from "./backend.js";
 import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile } from "./files.js";
 import { icon } from "./icons.js";
-import { SAMPLES } from "./samples.js";
+import { samplesFor } from "./samples.js";
 import { withRecent } from "./settings.js";
-import { editor, offline, persist, persistSoon, state, t } from "./state.js";
+import { dispatch } from "./runflow.js";
+import { editor, offline, persist, persistSoon, running, state, t } from "./state.js";
 import { byId, el } from "./ui/dom.js";
 import { askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
 import { itemText, menuItem } from "./ui/menus.js";
-import { appendErrorBlock, appendOutput, clearOutput, setRunStatus } from "./ui/output.js";
+import { appendErrorBlock, appendOutput, clearOutput } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
 
 const APP_NAME = "Vexlor Studio";
@@ -126,7 +127,7 @@ function rememberRecent(path: string): void {
 function loadOpened(opened: OpenedFile): void {
   loadDocument(opened.content, opened.path, opened.name, opened.invalidLine !== null);
   if (opened.path) rememberRecent(opened.path);
-  if (opened.invalidLine !== null) showNotUtf8(opened.name, opened.invalidLine, () => state.editor?.view.focus());
+  if (opened.invalidLine !== null) showNotUtf8(opened.name, opened.invalidLine);
 }
 
 export async function newDocument(): Promise<void> {
@@ -195,7 +196,7 @@ export async function saveDocument(asNew: boolean): Promise<boolean> {
   try {
     if (target === null || asNew || !inShell) {
       // The dialog starts beside the current file, else where runs work (Documents/Vexlor).
-      target = await files().askSavePath(texts.vxFiles, besidePath(state.file.path, defaultName));
+      target = await files().askSavePath(texts.vxFiles, besidePath(state.file.path, defaultName), texts.saveDialogTitle);
       if (target === null) return false;
     }
     await files().writeText(target, text);
@@ -219,9 +220,9 @@ export async function saveDocument(asNew: boolean): Promise<boolean> {
 
 export function fillRecentMenu(menu: HTMLElement): void {
   const texts = t();
-  menu.replaceChildren(el("div", { className: "menu-label", textContent: texts.recent }));
+  menu.replaceChildren(el("div", { className: "menu-label", role: "presentation", textContent: texts.recent }));
   if (state.settings.recent.length === 0) {
-    menu.append(el("div", { className: "menu-empty", textContent: texts.noRecent }));
+    menu.append(el("div", { className: "menu-empty", role: "presentation", textContent: texts.noRecent }));
     return;
   }
   for (const path of state.settings.recent) {
@@ -230,8 +231,8 @@ export function fillRecentMenu(menu: HTMLElement): void {
 }
 
 export function fillSamplesMenu(menu: HTMLElement): void {
-  menu.replaceChildren(el("div", { className: "menu-label", textContent: t().samples }));
-  for (const sample of SAMPLES) {
+  menu.replaceChildren(el("div", { className: "menu-label", role: "presentation", textContent: t().samples }));
+  for (const sample of samplesFor(state.settings.uiLang)) {
     menu.append(
       menuItem({ className: "menu-item sample-item" }, [icon("book"), itemText(sample.title, sample.firstLine)], async () => {
         if (await discardCheck()) loadDocument(sample.source, null, sample.title);
@@ -255,6 +256,8 @@ export async function rewrite(to: UiLang | null): Promise<void> {
       ({ text: answer, untranslated } = await state.backend.translate(source, to));
     }
     if (answer !== editor().getDoc()) editor().replaceDoc(answer);
+    // Chosen in a menu: the program just rewritten is where the user goes on.
+    editor().view.focus();
   } catch {
     showToast(to !== null && offline() ? t().needApp : t().failed);
     return;
@@ -278,24 +281,22 @@ const MAX_LINES_NAMED = 8;
  */
 function refuseBuild(errors: Diagnostic[]): void {
   const texts = t();
-  if (!state.running) clearOutput();
+  if (!running()) clearOutput();
   for (const d of errors) appendErrorBlock(d);
   appendOutput(`${texts.buildRefused(errors.length)}\n`, "out-system-error");
-  if (!state.running) setRunStatus("refused");
+  dispatch({ type: "buildRefused" });
   showToast(texts.buildFailed);
 }
 
 export async function makeExe(): Promise<void> {
-  if (state.building) return;
   const texts = t();
   if (offline()) {
     showToast(texts.needApp, "info");
     return;
   }
+  // One build at a time; Make exe is disabled while it goes on.
+  if (dispatch({ type: "buildAsked" }) !== "build") return;
   const lang = state.settings.uiLang;
-  const build = () => byId<HTMLButtonElement>("btn-build");
-  state.building = true;
-  build().disabled = true;
   try {
     let errors: Diagnostic[] = [];
     try {
@@ -309,7 +310,7 @@ export async function makeExe(): Promise<void> {
     }
     let target: string | null;
     try {
-      target = await files().askExePath(texts.exeFiles, defaultExePath(state.file.path, state.file.name, texts.defaultExeName));
+      target = await files().askExePath(texts.exeFiles, defaultExePath(state.file.path, state.file.name, texts.defaultExeName), texts.buildExe);
     } catch (failure) {
       showToast(texts.labelled(texts.buildFailed, failureText(failure)));
       return;
@@ -324,7 +325,6 @@ export async function makeExe(): Promise<void> {
         nameOf(result.path),
         lang,
         () => state.backend.showInFolder(result.path).catch((failure) => fileFailure(t().folderFailed, folderOf(result.path) || result.path, failure)),
-        () => editor().view.focus(),
       );
     } catch (failure) {
       showToast(t().buildFailed);
@@ -332,10 +332,8 @@ export async function makeExe(): Promise<void> {
       appendOutput(`${failureText(failure)}\n`, "out-system-error");
     }
   } finally {
-    state.building = false;
-    // The page may have been rebuilt meanwhile; the button of the current page is the one to enable.
-    const current = document.getElementById("btn-build") as HTMLButtonElement | null;
-    if (current) current.disabled = false;
+    // The page may have been rebuilt meanwhile: the button of the current page is the one enabled.
+    dispatch({ type: "buildEnded" });
   }
 }
 

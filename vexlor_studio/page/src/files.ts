@@ -24,12 +24,13 @@ export interface FileOps {
   /** Reads a known path (desktop only). */
   readPath(path: string): Promise<OpenedFile>;
   /**
-   * Asks where to save a program; a chosen name without extension gets ".vx". The browser asks nothing.
-   * A default path without a folder starts in Documents/Vexlor, as the open dialog does.
+   * Asks where to save a program, in a dialog titled `title`; a chosen name without extension gets
+   * ".vx". The browser asks nothing. A default path without a folder starts in Documents/Vexlor, as
+   * the open dialog does.
    */
-  askSavePath(filterName: string, defaultPath: string): Promise<string | null>;
-  /** Asks where to write an executable; the answer always ends in ".exe". */
-  askExePath(filterName: string, defaultPath: string): Promise<string | null>;
+  askSavePath(filterName: string, defaultPath: string, title: string): Promise<string | null>;
+  /** Asks where to write an executable, in a dialog titled `title`; the answer always ends in ".exe". */
+  askExePath(filterName: string, defaultPath: string, title: string): Promise<string | null>;
   writeText(path: string, text: string): Promise<void>;
 }
 
@@ -149,12 +150,12 @@ export function shellFileOps(shell: Shell): FileOps {
       return path === null ? null : readPath(path);
     },
     readPath,
-    async askSavePath(filterName, defaultPath) {
-      const path = await shell.saveDialog(defaultPath, [{ name: filterName, extensions: ["vx"] }]);
+    async askSavePath(filterName, defaultPath, title) {
+      const path = await shell.saveDialog(defaultPath, [{ name: filterName, extensions: ["vx"] }], title);
       return path === null ? null : withProgramExtension(path);
     },
-    async askExePath(filterName, defaultPath) {
-      const path = await shell.saveDialog(defaultPath, [{ name: filterName, extensions: ["exe"] }]);
+    async askExePath(filterName, defaultPath, title) {
+      const path = await shell.saveDialog(defaultPath, [{ name: filterName, extensions: ["exe"] }], title);
       return path === null ? null : withExeExtension(path);
     },
     writeText: (path, text) => shell.writeTextFile(path, text),

@@ -1,7 +1,19 @@
 // The page's keyboard shortcuts, handled for the whole page before the editor sees the keys.
 // "Mod" is Ctrl, or Cmd on a Mac keyboard.
 
-export type KeyAction = "run" | "stop" | "save" | "saveAs" | "open" | "new" | "bigger" | "smaller" | "escape";
+export type KeyAction =
+  | "run"
+  | "stop"
+  | "save"
+  | "saveAs"
+  | "open"
+  | "new"
+  | "bigger"
+  | "smaller"
+  | "nextProblem"
+  | "previousProblem"
+  | "problems"
+  | "escape";
 
 export interface KeyLike {
   key: string;
@@ -13,6 +25,8 @@ export interface KeyLike {
 /** The action of a key press, or null when the page leaves the key alone. */
 export function keyAction(e: KeyLike, mac: boolean): KeyAction | null {
   if (e.key === "F5") return e.shiftKey ? "stop" : "run";
+  // As editors go to the next and the previous problem.
+  if (e.key === "F8") return e.shiftKey ? "previousProblem" : "nextProblem";
   if (e.key === "Escape") return "escape";
   const mod = e.ctrlKey || (mac && e.metaKey);
   if (!mod) return null;
@@ -21,6 +35,8 @@ export function keyAction(e: KeyLike, mac: boolean): KeyAction | null {
       return "run";
     case "s":
       return e.shiftKey ? "saveAs" : "save";
+    case "m":
+      return e.shiftKey ? "problems" : null;
     case "o":
       return "open";
     case "n":

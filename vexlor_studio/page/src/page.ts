@@ -17,16 +17,16 @@ import {
 } from "./documents.js";
 import { createEditor, cursorColumn } from "./editor/editor.js";
 import { installKeys, type KeyAction } from "./keys.js";
-import { clearOutputButton, run, stop, submitInput } from "./runflow.js";
-import { clampFont, clampSplit, FONT_STEP, type Theme } from "./settings.js";
-import { editor, offline, persist, state, t } from "./state.js";
+import { clearOutputButton, dispatch, run, stop, submitInput } from "./runflow.js";
+import { clampFont, clampSplit, FONT_STEP, SPLIT_MAX, SPLIT_MIN, type Theme } from "./settings.js";
+import { editor, offline, persist, running, state, t } from "./state.js";
 import { editorPlaceholder } from "./texts.js";
-import { overlayOpen, removeCoach, showCoach, showWelcome } from "./ui/dialogs.js";
+import { overlayOpen, removeCoach, showCoach, showWelcome, watchFocus } from "./ui/dialogs.js";
 import { byId } from "./ui/dom.js";
 import { writeLayout, type PageActions } from "./ui/layout.js";
 import { closeMenus, installMenuClosing, menusOpen, openSettingsMenu } from "./ui/menus.js";
-import { restoreOutput, setRunStatus, showIdle } from "./ui/output.js";
-import { showCursor, showDiagnostics } from "./ui/statusbar.js";
+import { restoreOutput, showIdle } from "./ui/output.js";
+import { announceProblem, showCursor, showDiagnostics } from "./ui/statusbar.js";
 import { showToast } from "./ui/toast.js";
 
 /** Puts the settings into effect: theme, text size, language, split, and the settings menu's state. */
@@ -39,15 +39,21 @@ export function applySettings(): void {
   root.lang = s.uiLang;
   const size = document.getElementById("font-size");
   if (size) size.textContent = String(s.fontSize);
-  for (const theme of ["light", "dark"] as const) document.getElementById(`btn-theme-${theme}`)?.classList.toggle("is-on", s.theme === theme);
-  for (const lang of ["ja", "en"] as const) document.getElementById(`btn-lang-${lang}`)?.classList.toggle("is-on", s.uiLang === lang);
+  const chosen = (id: string, on: boolean) => {
+    const choice = document.getElementById(id);
+    choice?.classList.toggle("is-on", on);
+    choice?.setAttribute("aria-checked", String(on));
+  };
+  for (const theme of ["light", "dark"] as const) chosen(`btn-theme-${theme}`, s.theme === theme);
+  for (const lang of ["ja", "en"] as const) chosen(`btn-lang-${lang}`, s.uiLang === lang);
+  document.getElementById("divider")?.setAttribute("aria-valuenow", String(Math.round(s.split * 100)));
 }
 
 function fontStep(direction: number): void {
   state.settings.fontSize = clampFont(state.settings.fontSize + direction * FONT_STEP);
   applySettings();
   persist();
-  state.editor?.view.requestMeasure();
+  state.editor?.setTextSize(state.settings.fontSize);
 }
 
 function setTheme(theme: Theme): void {
@@ -56,10 +62,14 @@ function setTheme(theme: Theme): void {
   persist();
 }
 
-/** Switches the page's language: the document, the file state and the output stay. Refused during a run. */
-function setLang(lang: UiLang): void {
+/**
+ * Switches the page's language: the document, the file state and the output stay. Refused during a
+ * run. The focus goes to the editor; the settings menu stays open when the choice was made with the
+ * mouse, as it does for its other choices (by keyboard it closes, as a menu does once an item is chosen).
+ */
+function setLang(lang: UiLang, byPointer: boolean): void {
   if (lang === state.settings.uiLang) return;
-  if (state.running) {
+  if (running()) {
     showToast(t().running);
     return;
   }
@@ -70,20 +80,22 @@ function setLang(lang: UiLang): void {
   buildPage(doc);
   if (output) restoreOutput(output);
   editor().relint();
-  // The choice was made in the settings menu, which stays open (in its new language).
-  openSettingsMenu(byId("btn-settings"));
-  byId(`btn-lang-${lang}`).focus();
+  if (byPointer) openSettingsMenu(byId("btn-settings"));
+  editor().view.focus();
 }
 
 /** The welcome tour; closing it remembers that it was seen and points at Run. */
 export function welcome(): void {
   removeCoach();
-  showWelcome(() => {
-    state.settings.welcomed = true;
-    persist();
-    showCoach();
-    state.editor?.view.focus();
-  }, editor().getDoc() === t().firstProgram);
+  showWelcome(
+    () => {
+      state.settings.welcomed = true;
+      persist();
+      showCoach();
+    },
+    editor().getDoc() === t().firstProgram,
+    state.settings.uiLang,
+  );
 }
 
 /** Dragging the divider sets the code pane's share of the work area. */
@@ -111,6 +123,35 @@ function startSplitDrag(event: PointerEvent): void {
   divider.addEventListener("pointercancel", end);
 }
 
+/** How far the arrow keys and Page Up/Down move the divider (shares of the work area). */
+const SPLIT_STEP = 0.02;
+const SPLIT_PAGE = 0.1;
+
+/** The divider by keyboard: ← and → move it a little, Page Up and Page Down more, Home and End to its ends. */
+function splitKey(key: string): boolean {
+  const now = state.settings.split;
+  const to: Record<string, number> = {
+    ArrowLeft: now - SPLIT_STEP,
+    ArrowRight: now + SPLIT_STEP,
+    PageDown: now - SPLIT_PAGE,
+    PageUp: now + SPLIT_PAGE,
+    Home: SPLIT_MIN,
+    End: SPLIT_MAX,
+  };
+  if (!(key in to)) return false;
+  // Rounded, so that steps add up to the shares they name (0.58 - 0.02 is 0.56, not 0.5599…).
+  state.settings.split = clampSplit(Math.round(to[key]! * 10000) / 10000);
+  applySettings();
+  persist();
+  state.editor?.view.requestMeasure();
+  return true;
+}
+
+/** F8 and Shift+F8: the next or the previous problem, shown beside it and read out. */
+function goToProblem(forward: boolean): void {
+  announceProblem(editor().goToProblem(forward));
+}
+
 const actions: PageActions = {
   run: () => void run(),
   stop: () => void stop(),
@@ -130,6 +171,8 @@ const actions: PageActions = {
   clearOutput: clearOutputButton,
   submitInput,
   startSplitDrag,
+  splitKey,
+  showProblems: () => editor().showProblems(),
 };
 
 /**
@@ -139,13 +182,21 @@ const actions: PageActions = {
  * it has words to offer, and an Escape pressed then was lost.
  */
 function escapeKey(): void {
-  const menuWasOpen = menusOpen();
-  closeMenus();
-  if (menuWasOpen || overlayOpen() || !state.running) return;
+  // Escape, then Tab, leaves the editor (where Tab indents), also when this Escape closes a list or a
+  // message of the editor, which would keep it for itself.
   const view = state.editor?.view;
+  if (view?.hasFocus) view.setTabFocusMode(TAB_LEAVES_MS);
+  const menuWasOpen = menusOpen();
+  closeMenus(true);
+  if (menuWasOpen || overlayOpen() || !running()) return;
   if (view && (currentCompletions(view.state).length > 0 || searchPanelOpen(view.state))) return;
+  // The list of problems closes with Escape.
+  if (document.activeElement?.closest(".cm-panel-lint")) return;
   void stop();
 }
+
+/** How long after Escape a Tab leaves the editor (as the editor itself keeps it after an Escape it does not use). */
+const TAB_LEAVES_MS = 2000;
 
 const KEY_ACTIONS: Record<KeyAction, () => void> = {
   run: actions.run,
@@ -156,6 +207,9 @@ const KEY_ACTIONS: Record<KeyAction, () => void> = {
   bigger: () => fontStep(1),
   smaller: () => fontStep(-1),
   stop: actions.stop,
+  nextProblem: () => goToProblem(true),
+  previousProblem: () => goToProblem(false),
+  problems: actions.showProblems,
   escape: escapeKey,
 };
 
@@ -180,6 +234,8 @@ export function buildPage(doc: string): void {
         return { hint: texts.hint, suggestion: texts.suggestion, error: texts.diagError, warning: texts.diagWarning, labelled: texts.labelled };
       },
       placeholder: () => editorPlaceholder(state.settings.uiLang),
+      phrases: () => ({ Diagnostics: t().problemList, "No diagnostics": t().errorsNone, close: t().close }),
+      textSize: () => state.settings.fontSize,
     },
     () => state.settings.uiLang === "ja",
   );
@@ -187,12 +243,15 @@ export function buildPage(doc: string): void {
   ed.setWordLists(state.words.builtins, state.words.keywords);
   if (!pageWideHandlers) {
     pageWideHandlers = true;
-    installKeys(window, (action) => KEY_ACTIONS[action]());
+    // A dialog takes every key while it shows (Escape closes it); the page's shortcuts wait.
+    installKeys(window, (action) => {
+      if (action === "escape" || !overlayOpen()) KEY_ACTIONS[action]();
+    });
     installMenuClosing();
+    watchFocus();
   }
-  byId<HTMLButtonElement>("btn-build").disabled = state.building;
   showIdle();
-  setRunStatus("idle");
+  dispatch({ type: "pageBuilt" });
   updateTitle();
   showDiagnostics(state.diagnostics);
   byId("sb-mode").textContent = offline() ? t().mockNotice : "";

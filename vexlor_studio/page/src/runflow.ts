@@ -3,17 +3,33 @@
 // output, and ends with an end line or an error block that marks the line in the editor.
 
 import { failureText, type RunEnd, type RunHandlers } from "./backend.js";
-import { editor, state, t } from "./state.js";
+import { isRunning, runStatus, transition, type RunAction, type RunEvent } from "./runState.js";
+import { editor, running, state, t } from "./state.js";
 import { byId, nextFrame } from "./ui/dom.js";
 import { removeCoach } from "./ui/dialogs.js";
 import { appendErrorBlock, appendNotes, appendOutput, clearOutput, onlyWarnings, setRunStatus, showIdle } from "./ui/output.js";
 import { showToast } from "./ui/toast.js";
 
+/**
+ * Every change of the run (and of the making of an exe) comes through here: the new state, shown at
+ * once, and what the caller is to do about it.
+ */
+export function dispatch(event: RunEvent): RunAction {
+  const { state: next, action } = transition(state.activity, event);
+  state.activity = next;
+  showActivity();
+  return action;
+}
+
 // Run stays enabled during a run: pressing it stops the run and runs the program again.
-function setRunning(running: boolean): void {
-  state.running = running;
-  byId<HTMLButtonElement>("btn-stop").disabled = !running;
-  document.body.classList.toggle("is-running", running);
+function showActivity(): void {
+  const now = state.activity;
+  const stop = document.getElementById("btn-stop") as HTMLButtonElement | null;
+  if (stop) stop.disabled = !isRunning(now);
+  const build = document.getElementById("btn-build") as HTMLButtonElement | null;
+  if (build) build.disabled = now.building;
+  document.body.classList.toggle("is-running", isRunning(now));
+  if (document.getElementById("run-status")) setRunStatus(runStatus(now));
 }
 
 /** Draws the output that waits for the next frame now. */
@@ -33,19 +49,17 @@ function scheduleDraw(): void {
 }
 
 function openInput(prompt: string): void {
-  state.waiting = true;
+  if (dispatch({ type: "inputRequested" }) !== "ask") return;
   byId("input-row").hidden = false;
   byId("input-prompt").textContent = prompt || t().waitingInput;
   const box = byId<HTMLInputElement>("input-box");
   box.value = "";
-  setRunStatus("input");
   if (prompt) appendOutput(`${prompt}\n`, "out-prompt");
   // Without scrolling: the row is still sliding in, and the pane must not scroll to meet it.
   nextFrame(() => box.focus({ preventScroll: true }));
 }
 
-function closeInput(): void {
-  state.waiting = false;
+function hideInput(): void {
   const row = document.getElementById("input-row");
   if (row) row.hidden = true;
 }
@@ -54,25 +68,18 @@ function finish(end: RunEnd): void {
   // A stopped program's output not drawn yet is dropped, as the back end drops what it still held.
   if (end.stopped) state.batch = "";
   drawBatch();
-  closeInput();
-  setRunning(false);
-  state.stopWanted = false;
+  hideInput();
+  const action = dispatch({ type: "finished", ended: end.error ? "failed" : end.stopped ? "stopped" : end.ok ? "done" : "failed" });
   if (end.error) {
     appendErrorBlock(end.error);
     editor().markRuntimeError(end.error.line || null);
-    setRunStatus("failed");
   } else if (end.stopped) {
     appendOutput(t().programStopped, "out-end is-stopped");
-    setRunStatus("stopped");
   } else {
     appendOutput(t().programEnded, "out-end");
-    setRunStatus(end.ok ? "done" : "failed");
   }
   editor().view.focus();
-  if (state.restartWanted) {
-    state.restartWanted = false;
-    void run();
-  }
+  if (action === "restart") void run();
 }
 
 const handlers: RunHandlers = {
@@ -93,21 +100,14 @@ const handlers: RunHandlers = {
 
 /** Runs the program; during a run, stops it and runs it again (a press while it starts does nothing). */
 export async function run(): Promise<void> {
-  if (state.running) {
-    if (state.starting || state.restartWanted) return;
-    state.restartWanted = true;
-    await stop();
-    return;
-  }
+  const action = dispatch({ type: "run" });
+  if (action === "stop") return askStop();
+  if (action !== "start") return;
   const ed = editor();
   removeCoach();
   ed.markRuntimeError(null);
   clearOutput();
   state.batch = "";
-  state.stopWanted = false;
-  setRunning(true);
-  state.starting = true;
-  setRunStatus("running");
   const source = ed.getDoc();
   const lang = state.settings.uiLang;
   try {
@@ -119,45 +119,41 @@ export async function run(): Promise<void> {
   try {
     await state.backend.run(source, state.file.path, lang, handlers);
   } catch (failure) {
-    state.starting = false;
-    setRunning(false);
-    closeInput();
+    dispatch({ type: "startFailed" });
+    hideInput();
     appendOutput(`${failureText(failure)}\n`, "out-system-error");
-    setRunStatus("failed");
     return;
-  } finally {
-    state.starting = false;
   }
   // Stop pressed while the run was being started: the back end knows the run only now.
-  if (state.stopWanted && state.running) await stop();
+  if (dispatch({ type: "started" }) === "stop") await askStop();
 }
 
 export async function stop(): Promise<void> {
-  if (!state.running) return;
-  state.stopWanted = true;
+  if (dispatch({ type: "stop" }) === "stop") await askStop();
+}
+
+/** Asks the back end to stop the run; a failure is said, and a restart waiting for the stop is off. */
+async function askStop(): Promise<void> {
   try {
     await state.backend.stop();
   } catch (failure) {
-    state.restartWanted = false;
+    dispatch({ type: "stopFailed" });
     showToast(failureText(failure));
   }
 }
 
 /** Sends the input box's text as the answer to the program's question. */
 export function submitInput(): void {
-  if (!state.waiting) return;
   const text = byId<HTMLInputElement>("input-box").value;
+  if (dispatch({ type: "inputSent" }) !== "send") return;
   appendOutput(`› ${text}\n`, "out-echo");
-  closeInput();
-  setRunStatus("running");
+  hideInput();
   state.backend.sendInput(text).catch((failure) => showToast(failureText(failure)));
 }
 
 /** The Clear output button: empties the pane; without a run it shows the idle message again. */
 export function clearOutputButton(): void {
   clearOutput();
-  if (!state.running) {
-    showIdle();
-    setRunStatus("idle");
-  }
+  if (!running()) showIdle();
+  dispatch({ type: "outputCleared" });
 }

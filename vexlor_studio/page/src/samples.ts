@@ -1,6 +1,7 @@
 // The sample programs of the Samples menu. Each is a short, valid program whose first line is a
 // comment holding its title.
 
+import type { UiLang } from "./backend.js";
 import s0 from "./samples/01_aisatsu.vx";
 import s1 from "./samples/02_keisan.vx";
 import s2 from "./samples/03_kujibiki.vx";
@@ -21,44 +22,58 @@ import s15 from "./samples/hello.vx";
 /** A comment line: "#", "＃", "//" or "※", then the comment. */
 const COMMENT = /^\s*(?:#|＃|\/\/|※)\s*(.*)$/;
 
+/** The form a sample is written in: Japanese, English, or both (one line each). */
+export type SampleLang = "ja" | "en" | "both";
+
 export interface Sample {
   file: string;
+  lang: SampleLang;
   title: string;
   /** The first line that is neither blank nor a comment, trimmed: what the menu shows under the title. */
   firstLine: string;
   source: string;
 }
 
-function sample(file: string, text: string): Sample {
+function sample(file: string, text: string, lang: SampleLang): Sample {
   const source = text.replace(/\r\n/g, "\n");
   const lines = source.split("\n");
   const first = lines.find((l) => l.trim() !== "");
   const comment = first === undefined ? null : COMMENT.exec(first);
   const title = comment ? comment[1]!.trim() : file.replace(/\.vx$/, "");
   const firstLine = lines.find((l) => l.trim() !== "" && !COMMENT.test(l))?.trim() ?? "";
-  return { file, title, firstLine, source };
+  return { file, lang, title, firstLine, source };
 }
 
 /** Every sample, sorted by file name. */
 export const SAMPLES: readonly Sample[] = (
   [
-  ["01_aisatsu.vx", s0],
-  ["02_keisan.vx", s1],
-  ["03_kujibiki.vx", s2],
-  ["04_kazuate.vx", s3],
-  ["05_kuku.vx", s4],
-  ["06_kaimono.vx", s5],
-  ["07_web_daimei.vx", s6],
-  ["08_csv_goukei.vx", s7],
-  ["09_nikki.vx", s8],
-  ["10_timer.vx", s9],
-  ["11_folder.vx", s10],
-  ["12_yarukoto.vx", s11],
-  ["13_hello_en.vx", s12],
-  ["14_guess_en.vx", s13],
-  ["15_shopping_en.vx", s14],
-  ["hello.vx", s15],
-  ] as Array<[string, string]>
+    ["01_aisatsu.vx", s0, "ja"],
+    ["02_keisan.vx", s1, "ja"],
+    ["03_kujibiki.vx", s2, "ja"],
+    ["04_kazuate.vx", s3, "ja"],
+    ["05_kuku.vx", s4, "ja"],
+    ["06_kaimono.vx", s5, "ja"],
+    ["07_web_daimei.vx", s6, "ja"],
+    ["08_csv_goukei.vx", s7, "ja"],
+    ["09_nikki.vx", s8, "ja"],
+    ["10_timer.vx", s9, "ja"],
+    ["11_folder.vx", s10, "ja"],
+    ["12_yarukoto.vx", s11, "ja"],
+    ["13_hello_en.vx", s12, "en"],
+    ["14_guess_en.vx", s13, "en"],
+    ["15_shopping_en.vx", s14, "en"],
+    ["hello.vx", s15, "both"],
+  ] as Array<[string, string, SampleLang]>
 )
-  .map(([file, text]) => sample(file, text))
+  .map(([file, text, lang]) => sample(file, text, lang))
   .sort((a, b) => a.file.localeCompare(b.file));
+
+/**
+ * The samples as the Samples menu lists them for a UI language: those written in that language
+ * first, then those in both forms, then the others, each group by file name. A beginner finds
+ * programs in the language the window speaks at the top, not below the fold.
+ */
+export function samplesFor(lang: UiLang): Sample[] {
+  const rank = (s: Sample) => (s.lang === lang ? 0 : s.lang === "both" ? 1 : 2);
+  return [...SAMPLES].sort((a, b) => rank(a) - rank(b) || a.file.localeCompare(b.file));
+}

@@ -16,7 +16,8 @@
 //      "invoke"           {command, args}                               the command's answer
 //      "dialog.open"      {title, filters: [{name, extensions}],        the chosen path, or null when cancelled
 //                          folder?}
-//      "dialog.save"      {defaultPath, filters: [{name, extensions}]}  the chosen path, or null when cancelled
+//      "dialog.save"      {defaultPath, filters: [{name, extensions}],  the chosen path, or null when cancelled
+//                          title}
 //      "file.read"        {path}                                        {text, invalidLine}: the file's text, every
 //                                                                       sequence that is not UTF-8 as U+FFFD, and
 //                                                                       the line (from 1) of the first such byte,
@@ -80,7 +81,8 @@ export interface Shell {
   listen(name: string, handler: (payload: unknown) => void): void;
   /** The path chosen in the open dialog; null when cancelled. An answer of several paths counts as none. */
   openDialog(title: string, filters: FileFilter[], folder: string | null): Promise<string | null>;
-  saveDialog(defaultPath: string, filters: FileFilter[]): Promise<string | null>;
+  /** The path chosen in the save dialog titled `title`; null when cancelled. */
+  saveDialog(defaultPath: string, filters: FileFilter[], title: string): Promise<string | null>;
   readTextFile(path: string): Promise<TextFile>;
   writeTextFile(path: string, text: string): Promise<void>;
   setTitle(title: string): Promise<void>;
@@ -155,8 +157,8 @@ export function makeShell(request: ShellRequest, events: EventTarget): Shell {
       const answer = await request("dialog.open", folder ? { title, filters, folder } : { title, filters });
       return typeof answer === "string" ? answer : null;
     },
-    async saveDialog(defaultPath, filters) {
-      const answer = await request("dialog.save", { defaultPath, filters });
+    async saveDialog(defaultPath, filters, title) {
+      const answer = await request("dialog.save", { defaultPath, filters, title });
       return typeof answer === "string" ? answer : null;
     },
     async readTextFile(path) {

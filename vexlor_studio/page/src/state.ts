@@ -4,16 +4,11 @@ import type { Backend, BuiltinInfo, Diagnostic } from "./backend.js";
 import type { VexlorEditor } from "./editor/editor.js";
 import type { FileOps } from "./files.js";
 import { makeOfflineBackend } from "./offline/backend.js";
+import { idleActivity, isRunning, type Activity } from "./runState.js";
 import { builtinWordLists } from "./offline/words.js";
 import { defaultSettings, saveSettings, type Settings, type SettingsStorage } from "./settings.js";
 import type { Shell } from "./shell.js";
 import { textsFor, type Texts } from "./texts.js";
-
-/**
- * The run states a user sees: idle → running → (input ↔ running) → done, stopped or failed; and
- * "refused" when Make exe turned the program down for its mistakes.
- */
-export type RunStatus = "idle" | "running" | "input" | "done" | "stopped" | "failed" | "refused";
 
 /** Quiet time after the last change of the document before the draft is saved. */
 export const DRAFT_SAVE_DELAY_MS = 500;
@@ -30,15 +25,8 @@ export const state = {
    * baseline text, and whether the file at the path is not UTF-8 text (its first save over it asks).
    */
   file: { path: null as string | null, name: null as string | null, baseline: "", notUtf8: false },
-  running: false,
-  waiting: false,
-  /** The run is being started (checked, then asked for); Run pressed meanwhile starts nothing more. */
-  starting: false,
-  /** Stop was pressed before the run had started; it is sent once the run is known. */
-  stopWanted: false,
-  /** Run was pressed during a run: it is stopped, and the program runs again once it has ended. */
-  restartWanted: false,
-  building: false,
+  /** The run and the making of an exe; changed only through the run flow's dispatch (runState.ts). */
+  activity: idleActivity() as Activity,
   /** The output pane shows the idle message. */
   outputIdle: true,
   words: builtinWordLists() as { builtins: BuiltinInfo[]; keywords: string[] },
@@ -58,6 +46,11 @@ export function t(): Texts {
 export function editor(): VexlorEditor {
   if (!state.editor) throw new Error("the editor is not there yet");
   return state.editor;
+}
+
+/** A program is being started or runs. */
+export function running(): boolean {
+  return isRunning(state.activity);
 }
 
 export function offline(): boolean {

@@ -84,7 +84,10 @@ export type FixedKey =
   | "firstProgram"
   | "pressRun"
   | "programEnded"
-  | "programStopped";
+  | "programStopped"
+  | "saveDialogTitle"
+  | "problemList"
+  | "dividerLabel";
 
 export type CountKey = "errors" | "warnings" | "preRunWarnings" | "preRunMore" | "buildRefused";
 
@@ -111,6 +114,8 @@ export interface Composed {
   quoted(name: string): string;
   /** Items of a short list: "a、b" / "a, b". */
   joined(items: string[]): string;
+  /** Sentences read one after another: "a。b" / "a. b" (a sentence keeps the full stop it has). */
+  sentences(items: string[]): string;
 }
 
 /** What the page says about a file that is not UTF-8 text (saved in another encoding, such as Shift_JIS). */
@@ -236,10 +241,13 @@ const ja: Texts = {
   pressRun: "▶ を押してみよう",
   programEnded: "― おわり ―",
   programStopped: "― 止めました ―",
+  saveDialogTitle: "名前を付けて保存",
+  problemList: "間違いと注意",
+  dividerLabel: "プログラムと出力の境目",
   errors: (n) => `間違いが ${n} 個あります`,
   warnings: (n) => `注意が ${n} 個あります`,
   preRunWarnings: (n) => `注意が ${n} 個あります（このまま動かします）`,
-  preRunMore: (n) => `ほかに ${n} 個。左の黄色い波線にマウスを乗せると説明が出ます`,
+  preRunMore: (n) => `ほかに ${n} 個。左の黄色い波線にマウスを乗せるか、F8 キーを押すと説明が出ます`,
   outputHidden: (lines, chars) =>
     chars === 0
       ? `― ここより前の ${grouped(lines)} 行は表示していません ―`
@@ -252,6 +260,7 @@ const ja: Texts = {
   labelled: (label, text) => `${label}：${text}`,
   quoted: (name) => `「${name}」`,
   joined: (items) => items.join("、"),
+  sentences: (items) => items.map((i) => (/[。！？]$/.test(i) ? i : `${i}。`)).join(""),
   notUtf8Title: "UTF-8 ではないファイル",
   notUtf8Opened: (name, line) =>
     `「${name}」は UTF-8 のテキストではありません（${line} 行目から、読めない文字があります）。` +
@@ -274,7 +283,7 @@ const ja: Texts = {
         BR,
         "困ったら ",
         { bold: "サンプル" },
-        " からお手本を開けます。間違いには波線が出て、マウスを乗せると直し方がわかります。",
+        " からお手本を開けます。間違いには波線が出て、マウスを乗せるか F8 キーを押すと直し方がわかります。",
       ],
     },
   ],
@@ -291,7 +300,7 @@ const ja: Texts = {
         BR,
         "困ったら ",
         { bold: "サンプル" },
-        " からお手本を開けます。間違いには波線が出て、マウスを乗せると直し方がわかります。",
+        " からお手本を開けます。間違いには波線が出て、マウスを乗せるか F8 キーを押すと直し方がわかります。",
       ],
     },
   ],
@@ -375,14 +384,17 @@ const en: Texts = {
   back: "Back",
   start: "Start",
   skip: "Skip",
-  firstProgram: "「こんにちは！」と表示\n",
+  firstProgram: 'say "Hello!"\n',
   pressRun: "Press ▶",
   programEnded: "— end —",
   programStopped: "— stopped —",
+  saveDialogTitle: "Save As",
+  problemList: "Mistakes and notes",
+  dividerLabel: "Divider between the program and the output",
   errors: (n) => counted(n, "mistake"),
   warnings: (n) => counted(n, "warning"),
   preRunWarnings: (n) => `${counted(n, "note")} (running anyway)`,
-  preRunMore: (n) => `${n} more. Hover the yellow wavy lines for details`,
+  preRunMore: (n) => `${n} more. Hover the yellow wavy lines or press F8 for details`,
   outputHidden: (lines, chars) => {
     const earlier = `${grouped(lines)} earlier line${lines === 1 ? "" : "s"}`;
     const start = `the first ${grouped(chars)} character${chars === 1 ? "" : "s"} of the next line`;
@@ -395,6 +407,7 @@ const en: Texts = {
   labelled: (label, text) => `${label}: ${text}`,
   quoted: (name) => `"${name}"`,
   joined: (items) => items.join(", "),
+  sentences: (items) => items.map((i) => (/[.!?]$/.test(i) ? i : `${i}.`)).join(" "),
   notUtf8Title: "Not a UTF-8 file",
   notUtf8Opened: (name, line) =>
     `"${name}" is not UTF-8 text (there are unreadable characters from line ${line} on). ` +
@@ -417,7 +430,7 @@ const en: Texts = {
         BR,
         "Open ",
         { bold: "Samples" },
-        " for more examples. Mistakes get a wavy underline — hover to see how to fix them.",
+        " for more examples. Mistakes get a wavy underline — hover over it or press F8 to see how to fix them.",
       ],
     },
   ],
@@ -434,7 +447,7 @@ const en: Texts = {
         BR,
         "Open ",
         { bold: "Samples" },
-        " for more examples. Mistakes get a wavy underline — hover to see how to fix them.",
+        " for more examples. Mistakes get a wavy underline — hover over it or press F8 to see how to fix them.",
       ],
     },
   ],

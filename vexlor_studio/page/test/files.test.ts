@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { folderOf, invalidUtf8Line, nameOf, shellFileOps, utf8CopyName, utf8InvalidAt } from "../src/files.js";
-import { SAMPLES } from "../src/samples.js";
+import { SAMPLES, samplesFor } from "../src/samples.js";
 import { makeShell } from "../src/shell.js";
 import { TEXTS } from "../src/texts.js";
 
@@ -86,7 +86,7 @@ test("a cancelled dialog or several chosen files give nothing, without reading",
   }
 });
 
-test("save and exe paths get their extensions", async () => {
+test("save and exe paths get their extensions; each dialog has the title it is given", async () => {
   const cases: Array<[string, string, string]> = [
     ["askSavePath", "/home/a/prog", "/home/a/prog.vx"],
     ["askSavePath", "/home/a/prog.txt", "/home/a/prog.txt"],
@@ -97,12 +97,13 @@ test("save and exe paths get their extensions", async () => {
     ["askExePath", "C:\\w\\game.txt", "C:\\w\\game.txt.exe"],
   ];
   for (const [op, chosen, expected] of cases) {
-    const { files } = scriptedShell({ "dialog.save": chosen });
+    const { files, requests } = scriptedShell({ "dialog.save": chosen });
     const ask = op === "askSavePath" ? files.askSavePath : files.askExePath;
-    assert.equal(await ask("f", "default"), expected, `${op} ${chosen}`);
+    assert.equal(await ask("f", "default", "Save As"), expected, `${op} ${chosen}`);
+    assert.deepEqual(requests, [["dialog.save", { defaultPath: "default", filters: [{ name: "f", extensions: [op === "askSavePath" ? "vx" : "exe"] }], title: "Save As" }]]);
   }
   const { files } = scriptedShell({ "dialog.save": null });
-  assert.equal(await files.askExePath("f", "d.exe"), null);
+  assert.equal(await files.askExePath("f", "d.exe", "Make exe"), null);
 });
 
 test("a failing read passes the failure on", async () => {
@@ -125,7 +126,7 @@ test("texts of a count", () => {
     ["warnings", 2, "注意が 2 個あります", "2 warnings"],
     ["preRunWarnings", 5, "注意が 5 個あります（このまま動かします）", "5 notes (running anyway)"],
     ["preRunWarnings", 1, "注意が 1 個あります（このまま動かします）", "1 note (running anyway)"],
-    ["preRunMore", 2, "ほかに 2 個。左の黄色い波線にマウスを乗せると説明が出ます", "2 more. Hover the yellow wavy lines for details"],
+    ["preRunMore", 2, "ほかに 2 個。左の黄色い波線にマウスを乗せるか、F8 キーを押すと説明が出ます", "2 more. Hover the yellow wavy lines or press F8 for details"],
   ];
   for (const [key, n, ja, en] of cases) {
     const k = key as "errors";
@@ -158,4 +159,24 @@ test("samples are sorted by file name, titled by their first comment, with LF li
   );
   assert.equal(SAMPLES.find((s) => s.file === "hello.vx")!.firstLine, "「こんにちは」と表示");
   for (const s of SAMPLES) assert.ok(!s.source.includes("\r"), s.file);
+});
+
+test("the Samples menu lists the samples of the UI language first, then those in both forms, then the others", () => {
+  const order = (lang: "ja" | "en") => samplesFor(lang).map((s) => s.file);
+  assert.deepEqual(order("en").slice(0, 4), ["13_hello_en.vx", "14_guess_en.vx", "15_shopping_en.vx", "hello.vx"]);
+  assert.equal(order("en")[4], "01_aisatsu.vx");
+  assert.deepEqual(order("ja").slice(-4), ["hello.vx", "13_hello_en.vx", "14_guess_en.vx", "15_shopping_en.vx"]);
+  assert.equal(order("ja")[0], "01_aisatsu.vx");
+  for (const lang of ["ja", "en"] as const) assert.deepEqual([...order(lang)].sort(), SAMPLES.map((s) => s.file), `${lang}: every sample, once`);
+  // The form each sample is said to be in is the form its code is written in (texts and comments aside).
+  const japaneseCode = /[\u3041-\u30ff\u4e00-\u9fff]/;
+  for (const s of SAMPLES) {
+    const code = s.source
+      .split("\n")
+      .filter((l) => !/^\s*(#|＃|\/\/|※)/.test(l))
+      .map((l) => l.replace(/「[^」]*」|"[^"]*"/g, "").replace(/#.*$/, ""));
+    const ja = code.some((l) => japaneseCode.test(l));
+    const en = code.some((l) => /\b(say|ask|repeat|if|for|forever|end)\b/.test(l));
+    assert.equal(ja && en ? "both" : ja ? "ja" : "en", s.lang, s.file);
+  }
 });

@@ -191,6 +191,10 @@ test("keyboard shortcuts", () => {
     ["Ctrl+-", key("-", { ctrl: true }), false, "smaller"],
     ["Escape", key("Escape"), false, "escape"],
     ["Shift+F5", key("F5", { shift: true }), false, "stop"],
+    ["F8", key("F8"), false, "nextProblem"],
+    ["Shift+F8", key("F8", { shift: true }), false, "previousProblem"],
+    ["Ctrl+Shift+M", key("M", { ctrl: true, shift: true }), false, "problems"],
+    ["Ctrl+M stays the editor's", key("m", { ctrl: true }), false, null],
     ["S alone", key("s"), false, null],
     ["Ctrl+Z stays the editor's", key("z", { ctrl: true }), false, null],
   ];

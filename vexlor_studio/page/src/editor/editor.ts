@@ -4,7 +4,7 @@
 import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
-import { lintGutter } from "@codemirror/lint";
+import { diagnosticCount, forEachDiagnostic, lintGutter, nextDiagnostic, openLintPanel, previousDiagnostic, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorState, StateEffect, StateField, type Extension, type Text } from "@codemirror/state";
 import {
@@ -22,7 +22,7 @@ import {
 import type { BuiltinInfo, Diagnostic } from "../backend.js";
 import { vexlorCompletion } from "./complete.js";
 import { trackComposition } from "./composition.js";
-import { diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
+import { diagnosticOf, diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
 import { namesOfLine, userNamesOf } from "./lexer.js";
 import { vexlorLanguage } from "./mode.js";
 import { vexlorEditorTheme, vexlorHighlightStyle } from "./theme.js";
@@ -38,6 +38,16 @@ export interface EditorCallbacks {
   onCursor(line: number, column: number): void;
   labels(): DiagnosticLabels;
   placeholder(): string;
+  /** The editor's own words in the UI language (CodeMirror's phrases: the list of problems, its close button). */
+  phrases(): Record<string, string>;
+  /** The text size in px. */
+  textSize(): number;
+}
+
+/** A problem the cursor was taken to: its diagnostic and the line the editor shows it on now. */
+export interface ProblemAt {
+  diagnostic: Diagnostic;
+  line: number;
 }
 
 export interface VexlorEditor {
@@ -53,8 +63,17 @@ export interface VexlorEditor {
   markRuntimeError(line: number | null): void;
   /** Checks the document again. */
   relint(): void;
+  /** Takes a new text size (px): every line is measured again, and the line numbers stand beside their lines. */
+  setTextSize(px: number): void;
   /** Puts the cursor on a line (from 1) at a column (characters from 1, clamped to the line) and focuses the editor. */
   goTo(line: number, column: number): void;
+  /**
+   * Selects the next problem after the cursor (`forward`) or the one before it, going round, shows its
+   * message beside it and focuses the editor. The problem selected; null when there is none.
+   */
+  goToProblem(forward: boolean): ProblemAt | null;
+  /** Opens the list of problems under the editor with the focus in it, the cursor on the problem it has chosen. */
+  showProblems(): void;
   destroy(): void;
 }
 
@@ -112,6 +131,13 @@ const colouredNames = StateField.define<ReadonlySet<string>>({
   },
 });
 
+/** The problems the editor marks, in the order of the document (as the list of problems shows them). */
+function marked(state: EditorState): Array<{ mark: EditorDiagnostic; from: number; to: number }> {
+  const all: Array<{ mark: EditorDiagnostic; from: number; to: number }> = [];
+  forEachDiagnostic(state, (mark, from, to) => all.push({ mark, from, to }));
+  return all.sort((a, b) => a.from - b.from || a.to - b.to);
+}
+
 /** The line of a position and its column: characters (code points) before it in its line, plus 1. */
 export function cursorColumn(state: EditorState, pos: number): { line: number; column: number } {
   const line = state.doc.lineAt(pos);
@@ -123,6 +149,11 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
   let keywords: string[] = [];
   const language = new Compartment();
   const linting = new Compartment();
+  // The text size as part of the editor's theme: a new theme makes the editor measure its lines again.
+  // Set from outside alone (a style sheet), it would keep the line heights it knew while its content,
+  // at least as high as the editor, kept its height.
+  const textSizing = new Compartment();
+  const sizeTheme = (px: number) => EditorView.theme({ "&": { fontSize: `${px}px` } });
   // On the host, in the capture phase: the state is known before the editor sees the same event.
   const composition = trackComposition(host);
 
@@ -154,8 +185,10 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     linting.of(makeLinter()),
     vexlorCompletion({ builtins: () => builtins, keywords: () => keywords, isJapanese }, composition),
     placeholder(callbacks.placeholder()),
+    EditorState.phrases.of(callbacks.phrases()),
     EditorView.lineWrapping,
     vexlorEditorTheme,
+    textSizing.of(sizeTheme(callbacks.textSize())),
     runtimeErrorLine,
     keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
     EditorView.updateListener.of((update) => {
@@ -201,12 +234,34 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     relint() {
       view.dispatch({ effects: linting.reconfigure(makeLinter()) });
     },
+    setTextSize(px) {
+      view.dispatch({ effects: textSizing.reconfigure(sizeTheme(px)) });
+    },
     goTo(line, column) {
       const doc = view.state.doc;
       const target = doc.line(Math.min(Math.max(Math.trunc(line) || 1, 1), doc.lines));
       const { from } = diagnosticRange(doc, { line: target.number, col_start: column, col_end: column });
       view.dispatch({ selection: { anchor: Math.min(from, target.to) }, effects: EditorView.scrollIntoView(from, { y: "center" }) });
       view.focus();
+    },
+    goToProblem(forward) {
+      if (diagnosticCount(view.state) === 0) return null;
+      // Not moved when the only problem is selected already: it is the one to tell again.
+      (forward ? nextDiagnostic : previousDiagnostic)(view);
+      view.focus();
+      const { from, to, head } = view.state.selection.main;
+      const all = marked(view.state);
+      const found = all.find((m) => m.from === from && m.to === to) ?? all.find((m) => m.from <= head && head <= m.to);
+      const diagnostic = found && diagnosticOf(found.mark);
+      return diagnostic ? { diagnostic, line: view.state.doc.lineAt(found.from).number } : null;
+    },
+    showProblems() {
+      openLintPanel(view);
+      // The list starts at the problem it has chosen (the first, until the user chose another in it):
+      // the cursor goes there too, as it does with every move in the list.
+      const items = Array.from(view.dom.querySelectorAll(".cm-panel-lint ul > li"));
+      const chosen = marked(view.state)[items.findIndex((item) => item.hasAttribute("aria-selected"))];
+      if (chosen) view.dispatch({ selection: { anchor: chosen.from, head: chosen.to }, scrollIntoView: true });
     },
     destroy() {
       composition.destroy();

@@ -108,6 +108,14 @@ function replaceMarked(view: EditorView, mark: EditorDiagnostic, word: string): 
   view.focus();
 }
 
+/** The diagnostic each of the editor's marks was made from. */
+const markedDiagnostic = new WeakMap<EditorDiagnostic, Diagnostic>();
+
+/** The diagnostic of a mark the editor shows (see editorDiagnostics); undefined for a mark of another kind. */
+export function diagnosticOf(mark: EditorDiagnostic): Diagnostic | undefined {
+  return markedDiagnostic.get(mark);
+}
+
 /** The editor's marks for a list of diagnostics. */
 export function editorDiagnostics(doc: Text, list: Diagnostic[], labels: () => DiagnosticLabels): EditorDiagnostic[] {
   return list.map((d) => {
@@ -117,6 +125,7 @@ export function editorDiagnostics(doc: Text, list: Diagnostic[], labels: () => D
       message: d.message,
       renderMessage: (view) => diagnosticBox(d, labels(), view.dom.ownerDocument, (word) => replaceMarked(view, mark, word)),
     };
+    markedDiagnostic.set(mark, d);
     return mark;
   });
 }

@@ -44,9 +44,28 @@ export const vexlorEditorTheme = EditorView.theme({
   ".cm-tooltip.cm-tooltip-autocomplete > ul > li": { padding: "4px 10px" },
   ".cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected]": { backgroundColor: "var(--accent)", color: "var(--accent-fg)" },
   ".cm-completionDetail": { opacity: "0.75" },
+  // On the chosen item the detail is read on the accent colour, where three quarters of its text colour is too faint.
+  ".cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected] .cm-completionDetail": { opacity: "1" },
   ".cm-completionInfo": { padding: "8px 12px", maxWidth: "26em" },
   ".cm-lintRange-error": { backgroundImage: "var(--wavy-error)" },
   ".cm-lintRange-warning": { backgroundImage: "var(--wavy-warning)" },
   ".cm-lint-marker": { width: "0.9em", height: "0.9em" },
   ".cm-runtime-error-line": { backgroundColor: "var(--error-line)" },
+  // The diagnostic box has its own coloured edge: the editor's is not drawn beside it.
+  ".cm-diagnostic.cm-diagnostic-error, .cm-diagnostic.cm-diagnostic-warning": { borderLeft: "none", padding: "0" },
+  // The list of problems (the status bar's count, Ctrl+Shift+M): in the window's own colours and text.
+  ".cm-panels": { backgroundColor: "var(--panel-2)", color: "var(--fg)", fontFamily: "var(--font-ui)", fontSize: "15px" },
+  ".cm-panels-bottom": { borderTop: "1px solid var(--border)" },
+  ".cm-panel.cm-panel-lint ul": { maxHeight: "30vh" },
+  // The problem chosen in the list is selected in the editor, which shows it; the editor's own mark for
+  // it (amber, in the dark theme too dark under the coloured words) is not drawn as well.
+  ".cm-lintRange-active": { backgroundColor: "transparent" },
+  ".cm-panel.cm-panel-lint ul [aria-selected], .cm-panel.cm-panel-lint ul:focus [aria-selected]": {
+    backgroundColor: "var(--accent-soft)",
+    color: "var(--fg)",
+    boxShadow: "inset 4px 0 var(--accent)",
+  },
+  ".cm-panel.cm-panel-lint ul:focus-visible": { outline: "2px solid var(--accent)", outlineOffset: "-2px" },
+  ".cm-panel.cm-panel-lint .cm-diagnostic": { padding: "2px 8px 2px 12px" },
+  ".cm-panel.cm-panel-lint [name=close]": { color: "var(--fg)", height: "auto", padding: "2px 8px", fontSize: "18px" },
 });

@@ -1,15 +1,20 @@
 // The overlay's dialogs (the welcome tour, the result of making an exe, the questions before unsaved
 // changes are let go or a file that is not UTF-8 is written over) and the coach that points at Run
-// after the tour. One dialog at a time; each is modal and closes with Escape.
+// after the tour. One dialog at a time; each is modal: it names itself to assistive technology, keeps
+// the focus inside while it shows (the rest of the window is inert, and Tab goes round its buttons),
+// closes with Escape, and gives the focus back to where it was before (the editor when that is gone).
 
 import type { BuiltExe, UiLang } from "../backend.js";
 import { icon } from "../icons.js";
-import { t } from "../state.js";
+import { state, t } from "../state.js";
 import { renderRich } from "../texts.js";
 import { button, byId, el } from "./dom.js";
 
-/** The coach note sits this far below the Run button. */
+/** The coach note sits this far below the Run button (and this far right of the file's name). */
 const COACH_GAP_PX = 12;
+/** Where the coach's arrow points, from the left of Run; half the arrow's width. */
+const COACH_ARROW_PX = 28;
+const COACH_ARROW_HALF_PX = 6;
 
 /**
  * A dialog of the overlay. A question waits for the user's answer; a notice only tells something (the
@@ -32,10 +37,70 @@ let current: OverlayDialog | null = null;
 const waitingQuestions: OverlayDialog[] = [];
 const waitingNotices: OverlayDialog[] = [];
 
-function onEscape(event: KeyboardEvent): void {
-  if (event.key === "Escape" && current) {
+/**
+ * The element outside the overlay that had the focus last, and whether the keyboard took it there:
+ * the focus goes back to it when the last dialog closes. Kept as focus moves rather than read when a
+ * dialog opens, because what opened it may have lost the focus on the way (Make exe is disabled while
+ * it builds). A button that a click focused is not where a mouse user goes on: the editor is.
+ */
+let focusBefore: HTMLElement | null = null;
+let focusBeforeByKeyboard = false;
+let watchingFocus = false;
+
+/** Starts keeping `focusBefore` (once per page). */
+export function watchFocus(doc: Document = document): void {
+  if (watchingFocus) return;
+  watchingFocus = true;
+  doc.addEventListener("focusin", (event) => {
+    const target = event.target;
+    if (!(target instanceof HTMLElement) || target.closest(".overlay")) return;
+    focusBefore = target;
+    focusBeforeByKeyboard = target.matches(":focus-visible");
+  });
+}
+
+/** Whether `node` can take the focus now: in the page, shown, enabled, not inert. */
+function focusable(node: HTMLElement): boolean {
+  if (!node.isConnected || node.closest("[inert], [hidden]")) return false;
+  if ((node as HTMLButtonElement).disabled) return false;
+  return node.getClientRects().length > 0 && getComputedStyle(node).visibility !== "hidden";
+}
+
+/** What Tab goes round in a dialog, in the order of the page. */
+function tabStops(dialog: HTMLElement): HTMLElement[] {
+  const candidates = dialog.querySelectorAll<HTMLElement>("button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])");
+  return Array.from(candidates).filter(focusable);
+}
+
+/** Escape closes the dialog; Tab and Shift+Tab go round its buttons and never leave it. */
+function onKey(event: KeyboardEvent): void {
+  if (!current) return;
+  if (event.key === "Escape") {
     event.preventDefault();
     current.close();
+    return;
+  }
+  if (event.key !== "Tab") return;
+  const stops = tabStops(current.dialog);
+  if (stops.length === 0) {
+    event.preventDefault();
+    return;
+  }
+  const at = stops.indexOf(document.activeElement as HTMLElement);
+  const last = stops.length - 1;
+  const to = at < 0 ? (event.shiftKey ? last : 0) : event.shiftKey ? (at === 0 ? last : -1) : at === last ? 0 : -1;
+  if (to >= 0) {
+    event.preventDefault();
+    stops[to]!.focus();
+  }
+}
+
+/** Everything of the window beside the overlay (and the toast, which only tells) is inert while a dialog shows. */
+function setBackgroundInert(overlay: HTMLElement, inert: boolean): void {
+  const app = overlay.parentElement;
+  if (!app) return;
+  for (const child of Array.from(app.children)) {
+    if (child !== overlay && child.id !== "toast") (child as HTMLElement).inert = inert;
   }
 }
 
@@ -43,14 +108,27 @@ function show(entry: OverlayDialog): void {
   const overlay = byId("welcome");
   overlay.replaceChildren(entry.dialog);
   overlay.hidden = false;
+  setBackgroundInert(overlay, true);
   overlay.onclick = (event) => {
     if (event.target === overlay) entry.close();
   };
   current = entry;
-  document.addEventListener("keydown", onEscape, true);
+  document.addEventListener("keydown", onKey, true);
+  entry.focus.focus();
+  // Once more after the next frame: a dialog asked for while the page was busy may be drawn only then.
   requestAnimationFrame(() => {
-    if (current === entry) entry.focus.focus();
+    if (current === entry && !entry.dialog.contains(document.activeElement)) entry.focus.focus();
   });
+}
+
+/** After the last dialog: the focus goes back to where the keyboard had put it, else to the editor. */
+function restoreFocus(): void {
+  const back = focusBefore;
+  if (back && focusBeforeByKeyboard && focusable(back)) {
+    back.focus({ preventScroll: true });
+    if (document.activeElement === back) return;
+  }
+  state.editor?.view.focus();
 }
 
 /** Shows the dialog now, or when its turn comes (see `current`). */
@@ -71,24 +149,31 @@ function finishDialog(dialog: HTMLElement): void {
   }
   if (current?.dialog !== dialog) return;
   current = null;
-  document.removeEventListener("keydown", onEscape, true);
+  document.removeEventListener("keydown", onKey, true);
   const overlay = document.getElementById("welcome");
   if (overlay) {
     overlay.hidden = true;
     overlay.onclick = null;
     overlay.replaceChildren();
+    setBackgroundInert(overlay, false);
   }
   const next = waitingQuestions.shift() ?? waitingNotices.shift();
   if (next) show(next);
+  else restoreFocus();
 }
 
 export function overlayOpen(): boolean {
   return current !== null;
 }
 
-/** The sample line of the first step, with its parts styled as in the editor. */
-function sampleLine(): HTMLElement {
-  return el("div", { className: "welcome-sample" }, el("span", { className: "hl-string", textContent: "「こんにちは！」" }), el("span", { className: "hl-particle", textContent: "と" }), el("span", { className: "hl-builtin", textContent: "表示" }));
+/** The sample line of the first step in the UI language's form, with its parts styled as in the editor. */
+function sampleLine(lang: UiLang): HTMLElement {
+  const part = (className: string, textContent: string) => el("span", { className, textContent });
+  const parts =
+    lang === "ja"
+      ? [part("hl-string", "「こんにちは！」"), part("hl-particle", "と"), part("hl-builtin", "表示")]
+      : [part("hl-builtin", "say"), " ", part("hl-string", '"Hello!"')];
+  return el("div", { className: "welcome-sample" }, ...parts);
 }
 
 /**
@@ -97,7 +182,7 @@ function sampleLine(): HTMLElement {
  * Every step is laid out at once in one place and only the current one shows, so the dialog keeps its
  * size and its buttons stay where they are from step to step.
  */
-export function showWelcome(onClose: () => void, firstProgram: boolean): void {
+export function showWelcome(onClose: () => void, firstProgram: boolean, lang: UiLang): void {
   const texts = t();
   const steps = firstProgram ? texts.welcomeSteps : texts.welcomeStepsOwn;
   const close = () => {
@@ -110,7 +195,7 @@ export function showWelcome(onClose: () => void, firstProgram: boolean): void {
       { className: "welcome-step" },
       el("h2", { className: "welcome-step-title", textContent: step.title }),
       el("div", { className: "welcome-body" }, renderRich(step.body, document)),
-      ...(i === 0 ? [sampleLine()] : []),
+      ...(i === 0 ? [sampleLine(lang)] : []),
     ),
   );
   const dots = steps.map(() => el("span", { className: "dot" }));
@@ -134,19 +219,21 @@ export function showWelcome(onClose: () => void, firstProgram: boolean): void {
     back.classList.toggle("is-placeholder", step === 0);
     back.disabled = step === 0;
     next.querySelector(".label")!.textContent = step === steps.length - 1 ? texts.start : texts.next;
-    requestAnimationFrame(() => next.focus());
+    // Back, which had the focus, may be gone (on the first step): the focus stays on Next.
+    if (dialog.isConnected) next.focus();
   };
   const dialog = el(
     "div",
     { className: "dialog welcome-dialog", role: "dialog", ariaModal: "true" },
-    el("div", { className: "brand-mark brand-mark-large", textContent: "V" }),
-    el("div", { className: "welcome-title", textContent: texts.welcomeTitle }),
+    el("div", { className: "brand-mark brand-mark-large", textContent: "V", ariaHidden: "true" }),
+    el("div", { className: "welcome-title", id: "welcome-title", textContent: texts.welcomeTitle }),
     el("div", { className: "welcome-steps" }, ...pages),
     el("div", { className: "welcome-dots" }, ...dots),
     el("div", { className: "dialog-buttons" }, button({ className: "btn-quiet", id: "welcome-skip" }, null, texts.skip, close), el("span", { className: "tb-spacer" }), back, next),
   );
+  dialog.setAttribute("aria-labelledby", "welcome-title");
   showStep(0);
-  present({ dialog, close, focus: dialog, question: false });
+  present({ dialog, close, focus: next, question: false });
 }
 
 /** A button of a question: its id, its label, the answer it gives, and whether it is the primary one. */
@@ -177,9 +264,10 @@ function ask<C extends string>(name: string, title: string, question: string, ch
       "div",
       { className: `dialog question-dialog ${name}-dialog`, role: "alertdialog", ariaModal: "true", ariaLabel: title },
       el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: title })),
-      el("p", { className: `question-text ${name}-question`, textContent: question }),
+      el("p", { className: `question-text ${name}-question`, id: `${name}-question-text`, textContent: question }),
       el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), ...buttons),
     );
+    dialog.setAttribute("aria-describedby", `${name}-question-text`);
     const focus = buttons[choices.findIndex((c) => c.primary)] ?? buttons[0]!;
     present({ dialog, close: () => answer(cancel), focus, question: true });
   });
@@ -234,20 +322,18 @@ export function askSaveOverNotUtf8(name: string): Promise<NotUtf8Choice> {
 }
 
 /** Tells that the file just opened is not UTF-8 text, with the line where it stops being UTF-8. */
-export function showNotUtf8(name: string, line: number, onClose: () => void): void {
+export function showNotUtf8(name: string, line: number): void {
   const texts = t();
-  const close = () => {
-    finishDialog(dialog);
-    onClose();
-  };
+  const close = () => finishDialog(dialog);
   const ok = button({ id: "not-utf8-ok", className: "btn-primary" }, null, texts.close, close);
   const dialog = el(
     "div",
     { className: "dialog question-dialog not-utf8-notice", role: "alertdialog", ariaModal: "true", ariaLabel: texts.notUtf8Title },
     el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: texts.notUtf8Title })),
-    el("p", { className: "question-text", textContent: texts.notUtf8Opened(name, line) }),
+    el("p", { className: "question-text", id: "not-utf8-notice-text", textContent: texts.notUtf8Opened(name, line) }),
     el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), ok),
   );
+  dialog.setAttribute("aria-describedby", "not-utf8-notice-text");
   present({ dialog, close, focus: ok, question: false });
 }
 
@@ -259,12 +345,9 @@ export function sizeInKb(bytes: number, lang: UiLang): string {
 }
 
 /** The result of making an exe. `openFolder` asks the back end to show the file in its folder. */
-export function showBuildResult(result: BuiltExe, name: string, lang: UiLang, openFolder: () => void, onClose: () => void): void {
+export function showBuildResult(result: BuiltExe, name: string, lang: UiLang, openFolder: () => void): void {
   const texts = t();
-  const close = () => {
-    finishDialog(dialog);
-    onClose();
-  };
+  const close = () => finishDialog(dialog);
   const bodyLine = el("p", { className: "result-body" }, el("b", { textContent: texts.quoted(name) }), lang === "en" ? ` ${texts.buildDoneBody}` : texts.buildDoneBody);
   const pathLine = el("p", { className: "result-path" }, el("code", { textContent: result.path }), sizeInKb(result.size, lang));
   const notes = [el("p", { className: "result-note", textContent: texts.buildDoneNote })];
@@ -276,16 +359,20 @@ export function showBuildResult(result: BuiltExe, name: string, lang: UiLang, op
   const dialog = el(
     "div",
     { className: "dialog result-dialog", role: "dialog", ariaModal: "true" },
-    el("div", { className: "dialog-head" }, icon("box"), el("h2", { textContent: texts.buildDoneTitle })),
+    el("div", { className: "dialog-head" }, icon("box"), el("h2", { id: "result-title", textContent: texts.buildDoneTitle })),
     bodyLine,
     pathLine,
     ...notes,
     el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), button({ id: "btn-result-close" }, null, texts.close, close), openButton),
   );
+  dialog.setAttribute("aria-labelledby", "result-title");
   present({ dialog, close, focus: openButton, question: false });
 }
 
-/** Points at the Run button until the next edit or run. */
+/**
+ * Points at the Run button until the next edit or run: a note below it, beside the file's name rather
+ * than over it (the name stands under Run in the code pane's head), its arrow under Run.
+ */
 export function showCoach(): void {
   removeCoach();
   const run = document.getElementById("btn-run");
@@ -293,9 +380,14 @@ export function showCoach(): void {
   run.classList.add("pulse");
   const box = run.getBoundingClientRect();
   const note = el("div", { className: "coach", id: "coach", textContent: t().pressRun });
-  note.style.left = `${box.left}px`;
+  const title = document.getElementById("file-title")?.getBoundingClientRect();
+  const left = Math.max(box.left, title && title.bottom > box.bottom ? title.right + COACH_GAP_PX : box.left);
+  note.style.left = `${left}px`;
   note.style.top = `${box.bottom + COACH_GAP_PX}px`;
   document.body.append(note);
+  // The arrow (12 px wide) under Run's icon, or as near to it as the note reaches.
+  const arrow = box.left + Math.min(box.width / 2, COACH_ARROW_PX) - COACH_ARROW_HALF_PX - left;
+  note.style.setProperty("--coach-arrow", `${Math.round(Math.min(Math.max(arrow, 10), note.offsetWidth - 22))}px`);
 }
 
 export function removeCoach(): void {

@@ -5,10 +5,20 @@ import { icon, type IconName } from "../icons.js";
 
 type Props = Partial<Record<string, unknown>>;
 
-/** A new element with the given properties (id, className, textContent, title, …) and children. */
+/**
+ * A new element with the given properties (id, className, textContent, title, …) and children.
+ * The role and ARIA properties (ariaLabel, ariaValueMin, …) become their attributes (aria-label, aria-valuemin),
+ * which every engine reads, whether or not it reflects them as properties.
+ */
 export function el<K extends keyof HTMLElementTagNameMap>(tag: K, props: Props = {}, ...children: Array<Node | string>): HTMLElementTagNameMap[K] {
   const node: HTMLElementTagNameMap[K] = document.createElement(tag);
-  Object.assign(node, props);
+  const plain: Props = {};
+  for (const [key, value] of Object.entries(props)) {
+    if (key === "role") node.setAttribute("role", String(value));
+    else if (/^aria[A-Z]/.test(key)) node.setAttribute(`aria-${key.slice(4).toLowerCase()}`, String(value));
+    else plain[key] = value;
+  }
+  Object.assign(node, plain);
   node.append(...children);
   return node;
 }

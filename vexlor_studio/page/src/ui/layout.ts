@@ -3,10 +3,10 @@
 
 import type { UiLang } from "../backend.js";
 import { icon } from "../icons.js";
-import type { Theme } from "../settings.js";
+import { SPLIT_MAX, SPLIT_MIN, type Theme } from "../settings.js";
 import { t } from "../state.js";
 import { button, el } from "./dom.js";
-import { bindMenu, itemText, menuItem } from "./menus.js";
+import { bindMenu, itemText, menuBox, menuItem } from "./menus.js";
 
 /** What the tool bar, the panes and the menus do; the page supplies it. */
 export interface PageActions {
@@ -23,11 +23,16 @@ export interface PageActions {
   format(): void;
   fontStep(delta: number): void;
   setTheme(theme: Theme): void;
-  setLang(lang: UiLang): void;
+  /** `byPointer`: chosen with the mouse (the settings menu then stays open). */
+  setLang(lang: UiLang, byPointer: boolean): void;
   help(): void;
   clearOutput(): void;
   submitInput(): void;
   startSplitDrag(event: PointerEvent): void;
+  /** A key on the divider: the arrow keys, Page Up/Down, Home and End move it. True when the key was one of them. */
+  splitKey(key: string): boolean;
+  /** The status bar's count of problems: the list of problems. */
+  showProblems(): void;
 }
 
 /** The names of the UI languages, each in its own language. */
@@ -38,9 +43,6 @@ const LANGUAGE_NAMES: ReadonlyArray<[UiLang, string]> = [
 
 const separator = () => el("span", { className: "tb-sep", role: "separator" });
 
-function menu(id: string, ...items: Node[]): HTMLElement {
-  return el("div", { id, className: "menu", hidden: true, role: "menu" }, ...items);
-}
 
 function toolbar(a: PageActions): HTMLElement {
   const texts = t();
@@ -60,7 +62,7 @@ function toolbar(a: PageActions): HTMLElement {
     { className: "menu-anchor split-button" },
     button({ id: "btn-open", className: "hide-narrow", title: texts.openTip }, "folder", texts.open, () => a.open()),
     openMenuButton,
-    menu("menu-recent"),
+    menuBox("menu-recent", texts.recent),
   );
   bindMenu(openMenuButton, "menu-recent", (m) => a.fillRecent(m));
 
@@ -72,7 +74,7 @@ function toolbar(a: PageActions): HTMLElement {
     { className: "menu-anchor split-button" },
     saveButton,
     saveMenuButton,
-    menu("menu-save", menuItem({ id: "save-as" }, [itemText(texts.saveAs), el("kbd", { className: "key-hint", textContent: "Ctrl+Shift+S" })], () => a.saveAs())),
+    menuBox("menu-save", texts.saveAs, menuItem({ id: "save-as" }, [itemText(texts.saveAs), el("kbd", { className: "key-hint", textContent: "Ctrl+Shift+S" })], () => a.saveAs())),
   );
   bindMenu(saveMenuButton, "menu-save");
 
@@ -83,8 +85,9 @@ function toolbar(a: PageActions): HTMLElement {
   const translateButton = button({ id: "btn-translate", title: texts.translateTip }, "translate", texts.translate);
   translateButton.append(icon("chevron"));
   bindMenu(translateButton, "menu-translate");
-  const translateMenu = menu(
+  const translateMenu = menuBox(
     "menu-translate",
+    texts.translate,
     menuItem({ id: "to-en" }, [icon("translate"), itemText(texts.toEnglish)], () => a.translate("en")),
     menuItem({ id: "to-ja" }, [icon("translate"), itemText(texts.toJapanese)], () => a.translate("ja")),
     menuItem({ id: "format" }, [icon("wand"), itemText(texts.format)], () => a.format()),
@@ -92,38 +95,39 @@ function toolbar(a: PageActions): HTMLElement {
 
   const settingsButton = button({ id: "btn-settings", title: texts.settings }, "gear", texts.settings);
   bindMenu(settingsButton, "menu-settings");
-  const settingsMenu = menu(
+  // Each row a group named by its label; the theme and the language are choices of one of several.
+  const settingsRow = (id: string, label: string, ...controls: Node[]) =>
+    el(
+      "div",
+      { className: "settings-row", role: "group" },
+      el("span", { id, className: "settings-label", textContent: label }),
+      el("div", { className: "settings-controls" }, ...controls),
+    );
+  const item = { role: "menuitem", tabIndex: -1 };
+  const choice = { className: "choice", role: "menuitemradio", tabIndex: -1 };
+  const settingsMenu = menuBox(
     "menu-settings",
-    el(
-      "div",
-      { className: "settings-row" },
-      el("span", { className: "settings-label", textContent: texts.fontSize }),
-      el(
-        "div",
-        { className: "settings-controls" },
-        button({ id: "btn-font-down", title: texts.smaller, ariaLabel: texts.smaller }, "textSmaller", null, () => a.fontStep(-1)),
-        el("span", { id: "font-size", className: "font-size" }),
-        button({ id: "btn-font-up", title: texts.bigger, ariaLabel: texts.bigger }, "textBigger", null, () => a.fontStep(1)),
-      ),
+    texts.settings,
+    settingsRow(
+      "settings-font",
+      texts.fontSize,
+      button({ id: "btn-font-down", title: texts.smaller, ariaLabel: texts.smaller, ...item }, "textSmaller", null, () => a.fontStep(-1)),
+      el("span", { id: "font-size", className: "font-size", ariaLive: "polite" }),
+      button({ id: "btn-font-up", title: texts.bigger, ariaLabel: texts.bigger, ...item }, "textBigger", null, () => a.fontStep(1)),
     ),
-    el(
-      "div",
-      { className: "settings-row" },
-      el("span", { className: "settings-label", textContent: texts.theme }),
-      el(
-        "div",
-        { className: "settings-controls" },
-        button({ id: "btn-theme-light", className: "choice" }, "sun", texts.light, () => a.setTheme("light")),
-        button({ id: "btn-theme-dark", className: "choice" }, "moon", texts.dark, () => a.setTheme("dark")),
-      ),
+    settingsRow(
+      "settings-theme",
+      texts.theme,
+      button({ id: "btn-theme-light", ...choice }, "sun", texts.light, () => a.setTheme("light")),
+      button({ id: "btn-theme-dark", ...choice }, "moon", texts.dark, () => a.setTheme("dark")),
     ),
-    el(
-      "div",
-      { className: "settings-row" },
-      el("span", { className: "settings-label", textContent: texts.uiLang }),
-      el("div", { className: "settings-controls" }, ...LANGUAGE_NAMES.map(([lang, name]) => button({ id: `btn-lang-${lang}`, className: "choice", lang }, null, name, () => a.setLang(lang)))),
+    settingsRow(
+      "settings-lang",
+      texts.uiLang,
+      ...LANGUAGE_NAMES.map(([lang, name]) => button({ id: `btn-lang-${lang}`, lang, ...choice }, null, name, (event) => a.setLang(lang, event.detail > 0))),
     ),
   );
+  for (const row of settingsMenu.querySelectorAll(".settings-row")) row.setAttribute("aria-labelledby", row.querySelector(".settings-label")!.id);
 
   return el(
     "header",
@@ -135,7 +139,7 @@ function toolbar(a: PageActions): HTMLElement {
     open,
     save,
     separator(),
-    el("div", { className: "menu-anchor" }, samplesButton, menu("menu-samples")),
+    el("div", { className: "menu-anchor" }, samplesButton, menuBox("menu-samples", texts.samples)),
     el("div", { className: "menu-anchor" }, translateButton, translateMenu),
     el("span", { className: "tb-spacer" }),
     el("div", { className: "menu-anchor" }, settingsButton, settingsMenu),
@@ -151,8 +155,21 @@ function workspace(a: PageActions): HTMLElement {
     el("div", { className: "pane-head" }, el("div", { id: "file-title", className: "file-title" })),
     el("div", { id: "editor", className: "editor-host" }),
   );
-  const divider = el("div", { id: "divider", className: "divider", role: "separator", ariaOrientation: "vertical" });
+  // A tab stop that the keys move as the pointer does: a separator with its place as its value.
+  const divider = el("div", {
+    id: "divider",
+    className: "divider",
+    role: "separator",
+    tabIndex: 0,
+    ariaOrientation: "vertical",
+    ariaLabel: texts.dividerLabel,
+    ariaValueMin: String(SPLIT_MIN * 100),
+    ariaValueMax: String(SPLIT_MAX * 100),
+  });
   divider.addEventListener("pointerdown", (event) => a.startSplitDrag(event));
+  divider.addEventListener("keydown", (event) => {
+    if (!event.ctrlKey && !event.altKey && !event.metaKey && a.splitKey(event.key)) event.preventDefault();
+  });
 
   const inputBox = el("input", { id: "input-box", type: "text", placeholder: texts.inputPlaceholder, autocomplete: "off", spellcheck: false });
   inputBox.addEventListener("keydown", (event) => {
@@ -179,7 +196,8 @@ function workspace(a: PageActions): HTMLElement {
       el("span", { className: "tb-spacer" }),
       button({ id: "btn-clear", className: "btn-quiet", title: texts.clearOutput }, "trash", texts.clearOutput, () => a.clearOutput()),
     ),
-    el("div", { id: "output", className: "output", role: "log" }),
+    // A tab stop, so that the keys scroll it.
+    el("div", { id: "output", className: "output", role: "log", tabIndex: 0, ariaLabel: texts.output }),
     inputRow,
   );
   return el("main", { id: "workspace" }, codePane, divider, outputPane);
@@ -193,7 +211,9 @@ export function writeLayout(app: HTMLElement, actions: PageActions): void {
     el(
       "footer",
       { id: "statusbar" },
-      el("span", { id: "sb-diag", className: "sb-diag" }),
+      button({ id: "sb-diag", className: "sb-diag" }, null, null, () => actions.showProblems()),
+      // What F8 finds, read out by screen readers (the same message shows beside the mistake).
+      el("span", { id: "problem-note", className: "visually-hidden", role: "status", ariaLive: "polite" }),
       el("span", { id: "sb-mode", className: "sb-mode" }),
       el("span", { className: "tb-spacer" }),
       el("span", { id: "sb-cursor", className: "sb-cursor" }),

@@ -1,5 +1,8 @@
 // The tool bar's menus. Opening one closes every other; a click anywhere else closes them all; a click
 // on an item closes them all and runs the item; clicks inside the settings menu leave it open.
+// By keyboard: Enter, Space or Down on a menu's button opens the menu with its first item focused (Up:
+// its last); Up and Down go round the items, Home and End go to the first and the last; Escape closes
+// the menu and gives the focus back to its button; Tab closes it and goes on from its button.
 
 import { byId, el } from "./dom.js";
 
@@ -13,12 +16,25 @@ export function menusOpen(): boolean {
   return menus().some((menu) => !menu.hidden);
 }
 
-export function closeMenus(): void {
+/** The button that opens `menu`. */
+function toggleOf(menu: HTMLElement): HTMLElement | null {
+  return document.querySelector<HTMLElement>(`[aria-controls="${menu.id}"]`);
+}
+
+/**
+ * Closes every menu. With `refocus`, the focus goes back to the button of the menu that was open,
+ * when it was in that menu or nowhere (a choice that put it elsewhere, in the editor, keeps it there).
+ */
+export function closeMenus(refocus = false): void {
+  const open = menus().find((menu) => !menu.hidden);
+  const active = document.activeElement;
+  const focusWasInMenu = !!open && (open.contains(active) || active === toggleOf(open) || active === document.body || active === null);
   for (const menu of menus()) menu.hidden = true;
   for (const toggle of document.querySelectorAll<HTMLElement>("[aria-expanded]")) {
     toggle.setAttribute("aria-expanded", "false");
     showTooltip(toggle);
   }
+  if (refocus && open && focusWasInMenu) toggleOf(open)?.focus();
 }
 
 // A button's tooltip would cover the menu it opened: it is put away while the menu is open.
@@ -34,21 +50,47 @@ function showTooltip(toggle: HTMLElement): void {
   delete toggle.dataset.tooltip;
 }
 
+/** The items of a menu the keys go through: its enabled buttons, in order. */
+function items(menu: HTMLElement): HTMLElement[] {
+  return Array.from(menu.querySelectorAll<HTMLElement>("button:not(:disabled)"));
+}
+
+/** Focuses item `index` of the menu (negative counts from the end); a menu without items takes the focus itself. */
+function focusItem(menu: HTMLElement, index: number): void {
+  const list = items(menu);
+  if (list.length === 0) {
+    menu.focus();
+    return;
+  }
+  list[((index % list.length) + list.length) % list.length]!.focus();
+}
+
 /**
  * Makes `toggle` open and close the menu `menuId`. `fill`, when given, rebuilds the menu's items each
  * time it opens.
  */
 export function bindMenu(toggle: HTMLElement, menuId: string, fill?: (menu: HTMLElement) => void): void {
-  toggle.setAttribute("aria-haspopup", "true");
+  toggle.setAttribute("aria-haspopup", "menu");
   toggle.setAttribute("aria-expanded", "false");
-  toggle.addEventListener("click", (event) => {
-    event.stopPropagation();
+  toggle.setAttribute("aria-controls", menuId);
+  const open = (first: number) => {
     const menu = byId(menuId);
-    const open = menu.hidden;
     closeMenus();
-    if (!open) return;
     fill?.(menu);
     showMenu(toggle, menu);
+    focusItem(menu, first);
+  };
+  toggle.addEventListener("click", (event) => {
+    event.stopPropagation();
+    if (byId(menuId).hidden) open(0);
+    else closeMenus();
+  });
+  toggle.addEventListener("keydown", (event) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    event.preventDefault();
+    const menu = byId(menuId);
+    if (menu.hidden) open(event.key === "ArrowDown" ? 0 : -1);
+    else focusItem(menu, event.key === "ArrowDown" ? 0 : -1);
   });
 }
 
@@ -66,12 +108,18 @@ export function openSettingsMenu(toggle: HTMLElement): void {
   showMenu(toggle, menu);
 }
 
+/** A menu: hidden, named by `label`, taking the focus itself only when it has no items. */
+export function menuBox(id: string, label: string, ...children: Node[]): HTMLElement {
+  return el("div", { id, className: "menu", hidden: true, role: "menu", ariaLabel: label, tabIndex: -1 }, ...children);
+}
+
 /** A menu item: an optional icon, a main text, an optional second line; choosing it runs `action`. */
 export function menuItem(props: Record<string, unknown>, parts: Array<Node | string>, action: () => void): HTMLButtonElement {
-  const item = el("button", { type: "button", className: "menu-item", ...props }, ...parts);
+  const item = el("button", { type: "button", className: "menu-item", role: "menuitem", tabIndex: -1, ...props }, ...parts);
   item.addEventListener("click", (event) => {
     event.stopPropagation();
-    closeMenus();
+    // The focus goes back to the menu's button; what the item does may take it on (to the editor).
+    closeMenus(true);
     action();
   });
   return item;
@@ -84,10 +132,41 @@ export function itemText(main: string, second?: string): HTMLElement {
   return box;
 }
 
+/** The keys inside an open menu (Escape is the page's: see closeMenus). */
+function menuKey(event: KeyboardEvent): void {
+  const target = event.target;
+  if (!(target instanceof HTMLElement)) return;
+  const menu = target.closest<HTMLElement>(".menu");
+  if (!menu || menu.hidden) return;
+  const list = items(menu);
+  const at = list.indexOf(target);
+  switch (event.key) {
+    case "ArrowDown":
+      focusItem(menu, at + 1);
+      break;
+    case "ArrowUp":
+      focusItem(menu, at < 0 ? -1 : at - 1);
+      break;
+    case "Home":
+      focusItem(menu, 0);
+      break;
+    case "End":
+      focusItem(menu, -1);
+      break;
+    case "Tab":
+      // Closed, with the focus on its button: Tab goes on from there as if the menu had not been open.
+      closeMenus(true);
+      return;
+    default:
+      return;
+  }
+  event.preventDefault();
+}
+
 /**
- * Installs the page-wide rule that a click outside the menus closes them (once per page). A click in
- * the settings menu is one even when what was clicked is gone by now: choosing a language rebuilds
- * the page, menu and all, while the click is still on its way up.
+ * Installs the page-wide rules of the menus (once per page): a click outside the menus closes them,
+ * and the keys inside a menu. A click in the settings menu is one even when what was clicked is gone
+ * by now: choosing a language rebuilds the page, menu and all, while the click is still on its way up.
  */
 export function installMenuClosing(): void {
   document.addEventListener("click", (event) => {
@@ -95,4 +174,5 @@ export function installMenuClosing(): void {
     if (target instanceof Element && target.closest(`#${SETTINGS_MENU}`)) return;
     closeMenus();
   });
+  document.addEventListener("keydown", menuKey);
 }

@@ -11,7 +11,8 @@
 
 import { isWarning, type Diagnostic } from "../backend.js";
 import { icon } from "../icons.js";
-import { state, t, type RunStatus } from "../state.js";
+import type { RunStatus } from "../runState.js";
+import { state, t } from "../state.js";
 import { byId, el } from "./dom.js";
 import { hiddenAfter, lineCount, OUTPUT_KEEP, OUTPUT_LIMIT, planCut, type CutBlock, type Hidden } from "./outputCut.js";
 import { linkToProblem } from "./problems.js";

@@ -15,9 +15,3 @@ export function linkToProblem(node: HTMLElement, d: Pick<Diagnostic, "line" | "c
     state.editor?.goTo(d.line, d.col_start);
   });
 }
-
-/** The first problem on a line after `line`, else the first of all (problems in line order). */
-export function problemAfter<D extends Pick<Diagnostic, "line">>(list: readonly D[], line: number): D | undefined {
-  const sorted = [...list].sort((a, b) => a.line - b.line);
-  return sorted.find((d) => d.line > line) ?? sorted[0];
-}

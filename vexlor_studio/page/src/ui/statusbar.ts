@@ -1,19 +1,11 @@
-// The status bar: the summary of the last check and the cursor position.
+// The status bar: the summary of the last check (a button that opens the list of problems), what F8
+// found (read out by screen readers) and the cursor position.
 
 import { isWarning, type Diagnostic } from "../backend.js";
+import type { ProblemAt } from "../editor/editor.js";
 import { icon } from "../icons.js";
 import { state, t } from "../state.js";
 import { byId } from "./dom.js";
-import { problemAfter } from "./problems.js";
-
-/** The status bar's summary goes to the next problem after the cursor's line, one after another. */
-function goToNextProblem(): void {
-  const ed = state.editor;
-  if (!ed) return;
-  const line = ed.view.state.doc.lineAt(ed.view.state.selection.main.head).number;
-  const next = problemAfter(state.diagnostics, line);
-  if (next) ed.goTo(next.line || 1, next.col_start);
-}
 
 export function showDiagnostics(list: Diagnostic[]): void {
   state.diagnostics = list;
@@ -25,14 +17,32 @@ export function showDiagnostics(list: Diagnostic[]): void {
     node.className = "sb-diag is-ok";
     node.replaceChildren(icon("check"), texts.errorsNone);
     node.title = "";
-    node.onclick = null;
     return;
   }
   const parts = [...(errors > 0 ? [texts.errors(errors)] : []), ...(warnings > 0 ? [texts.warnings(warnings)] : [])];
   node.className = `sb-diag ${errors > 0 ? "is-bad" : "is-warn"} is-link`;
   node.replaceChildren(icon("alert"), texts.joined(parts));
   node.title = list.map((d) => `${d.line}: ${d.message}`).join("\n");
-  node.onclick = goToNextProblem;
+}
+
+/** What is read out about a problem: its line, its kind, the message, the suggestion and the hint. */
+export function problemSpoken(found: ProblemAt): string {
+  const texts = t();
+  const d = found.diagnostic;
+  const sentences = [isWarning(d) ? texts.diagWarning : texts.diagError, d.message];
+  if (d.suggestion) sentences.push(texts.labelled(texts.suggestion, d.suggestion));
+  if (d.hint) sentences.push(texts.labelled(texts.hint, d.hint));
+  return texts.lineNote(found.line, texts.sentences(sentences));
+}
+
+/**
+ * Says what F8 found (or that there is nothing to find) in the status bar's live region. The same
+ * words again get a space that cannot be seen, so that a screen reader reads them again.
+ */
+export function announceProblem(found: ProblemAt | null): void {
+  const note = byId("problem-note");
+  const text = found ? problemSpoken(found) : t().errorsNone;
+  note.textContent = note.textContent === text ? `${text}\u00a0` : text;
 }
 
 export function showCursor(line: number, column: number): void {
