@@ -121,12 +121,29 @@ in_core() {
 
 # --- The files -------------------------------------------------------------------------------------------
 plants=("$@")
-files=()
-while IFS= read -r -d '' file; do files+=("${file#./}"); done < <(
-    find . \( -name .git -o -path ./build -o -name node_modules -o -path ./vexlor_studio/page/dist \) -prune -o \
-        -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' -o -name '*.inc' -o -name '*.ts' \
-        -o -name '*.mjs' -o -name '*.js' \) -print0 | sort -z)
-for plant in "${plants[@]}"; do files+=("${plant%%:*}"); done
+# Every file of the tree as git sees it (tracked, or new and not ignored), so that what builds and
+# tests write inside it (build/, the page's packages and compiled tests) is left out; without git,
+# every file but those.
+tree_files() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z --cached --others --exclude-standard
+    else
+        find . \( -name .git -o -path ./build -o -name node_modules -o -name dist -o -name .build \) -prune -o \
+            -type f -print0 | sed -z 's|^\./||'
+    fi
+}
+files=() tops=()
+while IFS= read -r -d '' file; do
+    [ -e "$file" ] || continue  # deleted, not yet staged
+    [[ "$file" == */* ]] && tops+=("${file%%/*}")
+    case "$file" in
+        *.h | *.hpp | *.c | *.cpp | *.inc | *.ts | *.mjs | *.js) files+=("$file") ;;
+    esac
+done < <(tree_files | sort -z)
+for plant in "${plants[@]}"; do
+    files+=("${plant%%:*}")
+    tops+=("${plant%%/*}")
+done
 
 for file in "${files[@]}"; do
     component_of "$file"
@@ -150,14 +167,11 @@ done
 
 # --- The layout --------------------------------------------------------------------------------------------
 # The layout sections of the README and of docs/developing.md name each folder at the top once.
-tops=()
-while IFS= read -r -d '' top; do tops+=("${top#./}"); done < <(
-    find . -mindepth 1 -maxdepth 1 -type d ! -name .git ! -name build -print0 | sort -z)
-for plant in "${plants[@]}"; do [[ "$plant" == */* ]] && tops+=("${plant%%/*}"); done
+mapfile -t tops < <(printf '%s\n' "${tops[@]}" | sort -u)
 for doc in README.md docs/developing.md; do
     named=$(awk '/^## Layout/ { inside = 1; next } /^## / { inside = 0 } inside' "$doc" |
         sed -n 's/^- `\([^`/]*\)\/`.*/\1/p')
-    for top in $(printf '%s\n' "${tops[@]}" | sort -u); do
+    for top in "${tops[@]}"; do
         times=$(grep -cxF -- "$top" <<<"$named" || true)
         if [ "$times" = 0 ]; then
             complain "$doc: its layout does not name $top/"
