@@ -167,7 +167,9 @@ done
 
 # --- The layout --------------------------------------------------------------------------------------------
 # The layout sections of the README and of docs/developing.md name each folder at the top once.
-mapfile -t tops < <(printf '%s\n' "${tops[@]}" | sort -u)
+declare -A is_top=()
+for top in "${tops[@]}"; do is_top[$top]=1; done
+mapfile -t tops < <(printf '%s\n' "${!is_top[@]}" | sort)
 for doc in README.md docs/developing.md; do
     named=$(awk '/^## Layout/ { inside = 1; next } /^## / { inside = 0 } inside' "$doc" |
         sed -n 's/^- `\([^`/]*\)\/`.*/\1/p')
@@ -180,7 +182,7 @@ for doc in README.md docs/developing.md; do
         fi
     done
     for name in $named; do
-        printf '%s\n' "${tops[@]}" | grep -qxF -- "$name" || complain "$doc: its layout names $name/, which is not there"
+        [ -n "${is_top[$name]:-}" ] || complain "$doc: its layout names $name/, which is not there"
     done
 done
 
