@@ -31,16 +31,16 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
-#include "host/memory.h"
 #include "hosted_image.h"
 #include "native_build.h"
-#include "pipeline.h"
+#include "os/console.h"
+#include "os/memory.h"
+#include "pipeline/pipeline.h"
 #include "run.h"
 #include "runtime/builtins_dispatch.h"
+#include "runtime/context.h"
 #include "runtime/html.h"
 #include "value/page.h"
-#include "runtime/context.h"
 
 extern char** environ;
 

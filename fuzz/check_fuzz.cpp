@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view source(reinterpret_cast<const char*>(data), size);

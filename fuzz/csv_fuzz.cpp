@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host.h"
 #include "quiet_host.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/context.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
-#include "value.h"
+#include "value/value.h"
 
 using namespace vexlor;
 

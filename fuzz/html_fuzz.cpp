@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host.h"
 #include "quiet_host.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_web.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host.h"
 
 namespace vexlor::fuzz {
 

@@ -4,7 +4,7 @@
 # core its own way.
 foreach(target check json csv html number)
   add_executable(${target}_fuzz ${CMAKE_CURRENT_LIST_DIR}/${target}_fuzz.cpp)
-  target_link_libraries(${target}_fuzz PRIVATE vexlor_core)
+  target_link_libraries(${target}_fuzz PRIVATE vexlor_core_internals)
   target_compile_options(${target}_fuzz PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${target}_fuzz PRIVATE -fsanitize=fuzzer)
 endforeach()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the constants of vexlor_core/src/value/rounded_pow.h: ln 2 and 2·log2(e), truncated to
+"""Prints the constants of vexlor_core/include/value/rounded_pow.h: ln 2 and 2·log2(e), truncated to
 64·16 bits of fraction, as C initialisers of 17 words (lowest first, the integer part last)."""
 import mpmath
 

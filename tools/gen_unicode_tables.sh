@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 g++ -std=c++20 -O1 tools/gen_unicode_tables.cpp -o "$tmp/gen" $(pkg-config --cflags --libs icu-uc)
-mkdir -p vexlor_core/src/unicode/shared
-"$tmp/gen" vexlor_core/src/unicode
-echo "wrote vexlor_core/src/unicode/tables.cpp and vexlor_core/src/unicode/shared/"
+mkdir -p vexlor_core/include/unicode/shared
+"$tmp/gen" vexlor_core/src/unicode vexlor_core/include/unicode/shared
+echo "wrote vexlor_core/src/unicode/tables.cpp and vexlor_core/include/unicode/shared/"

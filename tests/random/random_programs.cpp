@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "program_tree.h"
 #include "tool_run.h"
 #include "translate/translate.h"

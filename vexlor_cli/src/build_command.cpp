@@ -5,7 +5,7 @@
 #include <string>
 
 #include "args.h"
-#include "build/build.h"
+#include "build.h"
 #include "cli.h"
 #include "texts.h"
 

@@ -13,7 +13,7 @@
 #include "lang.h"
 #include "messages/diagnostic_json.h"
 #include "output.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "run_command.h"
 #include "texts.h"
 #include "translate/format.h"

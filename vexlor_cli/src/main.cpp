@@ -9,8 +9,8 @@
 
 #include "args.h"
 #include "cli.h"
-#include "host/memory.h"
-#include "host/program_thread.h"
+#include "os/memory.h"
+#include "os/program_thread.h"
 #include "output.h"
 #include "texts.h"
 

@@ -8,7 +8,7 @@
 
 #include "args.h"
 #include "cli.h"
-#include "host/console.h"
+#include "os/console.h"
 #include "run.h"
 #include "texts.h"
 

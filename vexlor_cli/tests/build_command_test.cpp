@@ -10,7 +10,7 @@
 #include "cli.h"
 #include "cli_harness.h"
 #include "embedded_program.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 // Windows definition makes this link fail, so the gap shows at once.
 #include <optional>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "run.h"
 
 int main() {

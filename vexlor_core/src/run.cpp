@@ -6,11 +6,11 @@
 
 #include "compile/compiler.h"
 #include "messages/internal_error.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "runtime/context.h"
 #include "runtime/errors.h"
 #include "value/text_steps.h"
-#include "vm.h"
+#include "vm/vm.h"
 
 namespace vexlor {
 

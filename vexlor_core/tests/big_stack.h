@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "host/stack.h"
+#include "stack.h"
 
 namespace vexlor::test {
 

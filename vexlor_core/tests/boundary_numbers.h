@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor::test {
 

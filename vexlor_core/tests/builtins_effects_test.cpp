@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "builtins.h"
-#include "host/console.h"
-#include "host/host.h"
-#include "host/native.h"
+#include "host.h"
+#include "os/console.h"
+#include "os/os.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_effects.h"
 #include "value/display.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 
 using namespace vexlor;
@@ -287,9 +287,9 @@ TEST(EffectBuiltins, TodayAndNowReadTheOffsetVariableThroughTheConsoleHost) {
         if (c.variable) ::setenv("VEXLOR_TZ_OFFSET", c.variable, 1);
         else ::unsetenv("VEXLOR_TZ_OFFSET");
         for (Builtin b : {Builtin::Today, Builtin::Now}) {
-            int64_t before = native::now_ms();
+            int64_t before = os::now_ms();
             BuiltinOutcome out_date = call_builtin(cx, b, std::vector<Value>{});
-            int64_t after = native::now_ms();
+            int64_t after = os::now_ms();
             ASSERT_TRUE(out_date.is_done());
             DateValue d = out_date.value().as_date();
             EXPECT_EQ(d.offset_minutes, c.offset) << (c.variable ? c.variable : "(unset)");

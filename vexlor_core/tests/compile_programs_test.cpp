@@ -11,7 +11,7 @@
 
 #include "compile/validate.h"
 #include "messages/catalogue.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "run.h"
 
 namespace vexlor {

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "big_stack.h"
-#include "check.h"
+#include "check/check.h"
 #include "compile/bytecode.h"
 #include "compile/compiler.h"
 #include "compile/validate.h"
-#include "host/host.h"
+#include "host.h"
 #include "messages/catalogue.h"
 #include "parser/blocks.h"
 #include "parser/program.h"
 #include "parser/tree.h"
-#include "value.h"
-#include "vm.h"
+#include "value/value.h"
+#include "vm/vm.h"
 
 namespace vexlor {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sanitizers.h"
+#include "sanitizers.h"
 
 namespace vexlor::test {
 

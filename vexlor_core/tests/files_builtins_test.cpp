@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "runtime/builtins_dispatch.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 
 using namespace vexlor;

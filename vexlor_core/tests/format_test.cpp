@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "translate/format.h"
 #include "translate/lines.h"
 #include "value/text_steps.h"

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builtins.h"
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "lexer/segment.h"
 #include "lexer/words.h"
 #include "utf8.h"

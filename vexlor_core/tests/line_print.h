@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "parser/line.h"
 #include "parser/parser.h"
 #include "tree_print.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runtime/loops.h"
-#include "value.h"
 #include "value/display.h"
 #include "value/page.h"
+#include "value/value.h"
 
 namespace vexlor {
 namespace {

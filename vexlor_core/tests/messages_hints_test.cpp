@@ -109,14 +109,16 @@ TEST(HintText, EveryFixedKeyHasBothTexts) {
 // Every fixed key is attached somewhere by the parser or the checker: a text that no key reaches is dead,
 // and a key written with a typo where it is attached would show the beginner the key itself.
 TEST(HintText, EveryFixedKeyIsUsedAndEveryUsedKeyExists) {
-    const std::filesystem::path src = VEXLOR_CORE_SRC;
+    const std::filesystem::path core = VEXLOR_CORE_DIR;
     std::string sources;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".cpp" && ext != ".h") continue;
-        if (entry.path().filename() == "hints.cpp") continue;
-        sources += code_of(entry.path());
+    for (const char* part : {"include", "src"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(core / part)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            if (entry.path().filename() == "hints.cpp") continue;
+            sources += code_of(entry.path());
+        }
     }
     const std::vector<std::string_view> keys = fixed_hint_keys();
     for (std::string_view key : keys)

@@ -9,10 +9,10 @@
 
 #include "big_stack.h"
 #include "deep_programs.h"
-#include "host/console.h"
+#include "os/console.h"
 #include "parser/blocks.h"
 #include "parser/parser.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "run.h"
 #include "translate/format.h"
 #include "translate/translate.h"

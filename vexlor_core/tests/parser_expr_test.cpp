@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "parser/parser.h"
 #include "parser/tree.h"
 #include "tree_print.h"

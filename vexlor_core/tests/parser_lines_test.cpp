@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "line_print.h"
 #include "messages/catalogue.h"
 #include "parser/line.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "builtins.h"
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "line_print.h"
 #include "messages/catalogue.h"
 #include "parser/phrase.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "big_stack.h"
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "line_print.h"
 #include "messages/catalogue.h"
 #include "parser/blocks.h"

@@ -1,6 +1,6 @@
 // The whole check of a program: which problems reach the user, once each, in order, and what the
 // statements and names look like afterwards.
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <gtest/gtest.h>
 

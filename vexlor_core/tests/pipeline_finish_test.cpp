@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "messages/catalogue.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "value/text_steps.h"
 
 namespace vexlor {

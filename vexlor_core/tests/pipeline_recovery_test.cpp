@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "messages/catalogue.h"
 
 namespace vexlor {

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "check.h"
+#include "check/check.h"
 #include "compile/compiler.h"
-#include "host/console.h"
 #include "messages/catalogue.h"
+#include "os/console.h"
 #include "parser/program.h"
-#include "vm.h"
+#include "vm/vm.h"
 
 namespace vexlor::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
+#include "os/console.h"
 
 namespace vexlor {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "program_run.h"
 #include "cost_programs.h"
-#include "value.h"
+#include "program_run.h"
 #include "value/text_positions.h"
+#include "value/value.h"
 
 namespace vexlor {
 namespace {

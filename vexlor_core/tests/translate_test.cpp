@@ -11,17 +11,17 @@
 #include <string>
 #include <unordered_set>
 
-#include "check.h"
+#include "check/check.h"
 #include "compile/compiler.h"
-#include "host/console.h"
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "messages/catalogue.h"
+#include "os/console.h"
 #include "parser/line.h"
 #include "parser/program.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "translate/format.h"
 #include "translate/translate.h"
-#include "vm.h"
+#include "vm/vm.h"
 
 using namespace vexlor;
 

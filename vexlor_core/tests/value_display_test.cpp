@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "value.h"
 #include "value/page.h"
+#include "value/value.h"
 
 namespace vexlor {
 namespace {

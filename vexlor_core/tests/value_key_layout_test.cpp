@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/sanitizers.h"
 #include "runtime/csv.h"
 #include "runtime/data.h"
-#include "value.h"
+#include "sanitizers.h"
 #include "value/key_layout.h"
+#include "value/value.h"
 
 namespace vexlor {
 namespace {

@@ -1,6 +1,6 @@
 // Copies, moves and assignments of every kind over every other kind, with the reference counts
 // they must leave behind.
-#include "value.h"
+#include "value/value.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "runtime/builtins_dispatch.h"
-#include "value.h"
 #include "value/display.h"
 #include "value/table_index.h"
-#include "vm.h"
+#include "value/value.h"
+#include "vm/vm.h"
 
 namespace vexlor {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "runtime/builtins_dispatch.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 
 namespace vexlor {

@@ -1,4 +1,4 @@
-#include "host/console.h"
+#include "os/console.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ private:
     StopFlag stop_;
 };
 
-TEST(NativeHost, TheHookRunsBeforeEverySleepAndWebRequest) {
+TEST(OsHost, TheHookRunsBeforeEverySleepAndWebRequest) {
     std::ostringstream out;
     std::istringstream in;
     StopFlag stop = make_stop_flag();

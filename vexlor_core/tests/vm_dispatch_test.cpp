@@ -1,7 +1,7 @@
 // The machine's decoded form: fused runs of instructions must behave exactly like the instructions
 // they cover (jumps into their middle, errors in their later parts, the stop flag's exact step), and
 // register windows reused from call to call must look fresh to every callee.
-#include "vm.h"
+#include "vm/vm.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <sstream>
 #include <thread>
 
-#include "check.h"
+#include "check/check.h"
 #include "compile/compiler.h"
+#include "compile/entry_reads.h"
 #include "compile/instructions.h"
-#include "host/console.h"
+#include "os/console.h"
 #include "parser/program.h"
-#include "vm/decode.h"
-#include "vm/entry_reads.h"
 #include "program_run.h"
+#include "vm/decode.h"
 #include "vm_test_support.h"
 
 namespace vexlor {
@@ -361,7 +361,7 @@ TEST(EntryReads, FindsTheRegistersSomePathReadsBeforeWritingThem) {
          {LoadConst{0, 0}, JumpIfNot{0, 5}, Move{2, 1}, LoadConst{1, 0}, Jump{1}, Return{}}, {1}},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(vm::registers_read_before_written(function("f", 6, row.code)), row.expected) << row.what;
+        EXPECT_EQ(registers_read_before_written(function("f", 6, row.code)), row.expected) << row.what;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "vm.h"
+#include "vm/vm.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/console.h"
+#include "os/console.h"
 #include "vm_test_support.h"
 
 namespace vexlor {

@@ -8,8 +8,8 @@
 
 #include "messages/catalogue.h"
 #include "runtime/errors.h"
-#include "value.h"
 #include "value/display.h"
+#include "value/value.h"
 
 namespace vexlor::test {
 

@@ -5,12 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "host/console.h"
-#include "host/http.h"
+#include "os/console.h"
+#include "os/http.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_web.h"
 #include "value/page.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 #include "web_test_server.h"
 
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(WebFetch, RequestSettingsAndResponse) {
-    auto r = native::http_get(server.url("/page"));
+    auto r = os::http_get(server.url("/page"));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->content_type, "text/html; charset=utf-8");
@@ -94,7 +94,7 @@ TEST_F(WebFetch, ProxyVariablesAreNotRead) {
     const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
     std::string bogus = "http://127.0.0.1:" + std::to_string(test::closed_local_port());
     for (const char* name : names) setenv(name, bogus.c_str(), 1);
-    auto r = native::http_get(server.url("/page"));
+    auto r = os::http_get(server.url("/page"));
     for (const char* name : names) unsetenv(name);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->status, 200);
@@ -194,9 +194,9 @@ TEST(WebFetchAddress, HostGetsTheRequestedAddress) {
 }
 
 TEST_F(WebFetch, FileAddressesNeverReachTheFileSystem) {
-    auto direct = native::http_get("file:///etc/hostname");
+    auto direct = os::http_get("file:///etc/hostname");
     EXPECT_FALSE(direct.ok());
-    auto redirected = native::http_get(server.url("/to-file"));
+    auto redirected = os::http_get(server.url("/to-file"));
     EXPECT_FALSE(redirected.ok());
 }
 
@@ -217,7 +217,7 @@ TEST_F(WebFetch, GzipBodiesAreDecoded) {
 }
 
 TEST_F(WebFetch, BodyOverTheCapIsCutWithoutError) {
-    auto r = native::http_get(server.url("/big"));
+    auto r = os::http_get(server.url("/big"));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body.size(), kMaxFetchBodyBytes);

@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "host/console.h"
-#include "host/http.h"
+#include "os/console.h"
+#include "os/http.h"
 #include "runtime/builtins_dispatch.h"
-#include "vm.h"
+#include "vm/vm.h"
 #include "vm_test_support.h"
 #include "web_test_server.h"
 
@@ -85,7 +85,7 @@ private:
 TEST(WebHttps, TrustedAuthorityAndMatchingName) {
     LocalHttpsServer server;
     ASSERT_TRUE(server.ready());
-    auto r = native::http_get_trusting(server.url("localhost", "/page"), kData + "test-ca.pem");
+    auto r = os::http_get_trusting(server.url("localhost", "/page"), kData + "test-ca.pem");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "<title>secure</title><p>over TLS</p>");
@@ -95,9 +95,9 @@ TEST(WebHttps, CertificateChecksRefuse) {
     LocalHttpsServer server;
     ASSERT_TRUE(server.ready());
     // the certificate names localhost only
-    EXPECT_FALSE(native::http_get_trusting(server.url("127.0.0.1", "/page"), kData + "test-ca.pem").ok());
+    EXPECT_FALSE(os::http_get_trusting(server.url("127.0.0.1", "/page"), kData + "test-ca.pem").ok());
     // the authority is not in the system's store
-    EXPECT_FALSE(native::http_get(server.url("localhost", "/page")).ok());
+    EXPECT_FALSE(os::http_get(server.url("localhost", "/page")).ok());
 
     std::ostringstream out;
     std::istringstream in;

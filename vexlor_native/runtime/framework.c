@@ -403,7 +403,7 @@ static int take_child(u64 kind, void* object, Slot* child) {
             return 1;
         }
         default: {
-            Slot* slots = object; /* a page's ten slots (io.h) */
+            Slot* slots = object; /* a page's slots, PAGE_SLOTS of them (io.h) */
             for (int i = 9; i >= 0; --i)
                 if (slots[i].tag >= TAG_TEXT) {
                     *child = slots[i];

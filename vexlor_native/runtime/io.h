@@ -146,7 +146,7 @@ WINAPI HANDLE CreateEventW(void* security, i32 manual_reset, i32 initially_set, 
 WINAPI i32 SetEvent(HANDLE event);
 WINAPI u32 WaitForSingleObject(HANDLE handle, u32 ms);
 
-/* ---- pages: the record a fetch makes, ten value slots */
+/* ---- pages: the record a fetch makes, a value in each slot */
 enum {
     PAGE_ADDRESS = 0, PAGE_TYPE = 1, PAGE_BODY = 2, PAGE_JSON = 3, PAGE_STATUS = 4, PAGE_PIECES = 5, PAGE_TEXT = 6,
     PAGE_HEADINGS = 7, PAGE_LINKS = 8, PAGE_IMAGES = 9, PAGE_SLOTS = 10
@@ -157,6 +157,10 @@ typedef struct Page {
      * links and images (kept, so that each is made once however often the program asks) */
     Slot slots[PAGE_SLOTS];
 } Page;
+/* The release of a value (framework.c) lets go of a page's slots without this header. */
+#ifndef __cplusplus
+_Static_assert(PAGE_SLOTS == 10, "framework.c releases slots 9 down to 0 of a page");
+#endif
 
 /* A text value of the text (no count is changed). */
 static inline Slot text_slot(const Text* t) { return (Slot){TAG_TEXT, (u64)t}; }

@@ -1,7 +1,7 @@
 /* The web builtins Fetch and Open: connections of the runtime's own (http), WinHTTP (https) and the
  * shell. A fetched page is taken apart by the runtime library (pages.c). */
-#include "host/http_framing.h"
 #include "io.h"
+#include "os/http_framing.h"
 
 #define SHOW_NORMAL 1
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "internal_failure.h"
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "messages/catalogue.h"
 #include "messages/render.h"
 #include "runtime/errors.h"

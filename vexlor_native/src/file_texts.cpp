@@ -4,8 +4,8 @@
 
 #include "../runtime/io_texts.h"
 #include "errors.h"
-#include "host/native.h"
 #include "internal_failure.h"
+#include "os/os.h"
 #include "runtime/builtins_files.h"
 #include "runtime/data.h"
 #include "runtime/errors.h"
@@ -50,7 +50,7 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     t[IO_CANNOT_HINT] = dictionary_texts(lang, "E0305").second;
     // The system's own reasons the routines ask the system for; these two are the engine's.
     t[IO_REASON_INVALID_NAME] = invalid_name_text();
-    t[IO_REASON_TRASH_CANCELLED] = std::string(kTrashCancelledText);
+    t[IO_REASON_TRASH_CANCELLED] = std::string(os::kTrashCancelledText);
     t[IO_REASON_EMPTY] = base_reach_reason(BaseReach::Empty, lang);
     t[IO_REASON_BASE] = base_reach_reason(BaseReach::BaseFolder, lang);
     t[IO_REASON_ABOVE] = base_reach_reason(BaseReach::AboveBase, lang);

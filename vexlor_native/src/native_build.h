@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "compile/bytecode.h"
-#include "host/http.h"
 #include "lang.h"
+#include "os/http.h"
 #include "prescan.h"
 #include "result.h"
 
@@ -33,7 +33,7 @@ struct NativeOptions {
     Lang lang = Lang::Ja;        // of the produced program's messages
     bool pause_at_exit = true;   // the build command always sets it
     // The time one fetch may take, as in a run in the studio; only tests shorten it.
-    uint64_t fetch_deadline_ms = kFetchTimeoutSeconds * 1000;
+    uint64_t fetch_deadline_ms = os::kFetchTimeoutSeconds * 1000;
 };
 
 struct NativeError {

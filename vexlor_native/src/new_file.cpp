@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <charconv>
 
-#include "host/native.h"
-#include "host/temporary_name.h"
 #include "messages/io_error.h"
+#include "os/os.h"
+#include "os/temporary_name.h"
 
 namespace vexlor {
 
@@ -35,7 +35,7 @@ int write_all(int fd, std::string_view bytes) {
 // when the whole would be too long for a file name).
 std::string temporary_name(const std::string& path) {
     char random[24];
-    auto written = std::to_chars(random, random + sizeof random, native::random_u64(), 16);
+    auto written = std::to_chars(random, random + sizeof random, os::random_u64(), 16);
     return temporary_name_beside(path, "", std::string_view(random, static_cast<size_t>(written.ptr - random)));
 }
 

@@ -1,4 +1,4 @@
-// The PE image writer: lays out the four sections of a natively built executable (.text, .rdata,
+// The PE image writer: lays out the sections of a natively built executable (.text, .rdata,
 // .data, .idata), builds the import tables from the assembler's imports, has the assembler resolve
 // its fix-ups against the final addresses, and writes the complete PE32+ console executable for x64
 // into memory. The image loads at a fixed address and has no relocations, resources, debug data or

@@ -8,8 +8,8 @@
 #include "coff.h"
 #include "errors.h"
 #include "file_texts.h"
-#include "host/http.h"
 #include "internal_failure.h"
+#include "os/http.h"
 #include "runtime/builtins_effects.h"
 #include "runtime/config.h"
 
@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, kRoutineCount> kRoutineSymbols = {
     "append_in_place", "number_result_rounded", "iter_start_in_place", "append_at",
 };
 
-// The runtime object's function behind each builtin, by builtin id; empty for the four builtins that
+// The runtime object's function behind each builtin, by builtin id; empty for the builtins that
 // compile to other instructions.
 constexpr std::array<std::string_view, kBuiltinCount> kBuiltinSymbols = {
     "builtin_say", "builtin_ask", "builtin_ask_number", "builtin_wait", "builtin_clear", "builtin_save",
@@ -100,7 +100,7 @@ constexpr ImportedFunction kImports[] = {
 };
 
 // A fetch of a native executable takes what a run in the studio takes.
-static_assert(VX_FETCH_MAX_BODY_BYTES == kMaxFetchBodyBytes && VX_FETCH_MAX_REDIRECTS == kMaxRedirects);
+static_assert(VX_FETCH_MAX_BODY_BYTES == kMaxFetchBodyBytes && VX_FETCH_MAX_REDIRECTS == os::kMaxRedirects);
 
 // The section of the runtime object that holds the pause at exit (placed only with the pause flag).
 constexpr std::string_view kPauseSection = "pause";

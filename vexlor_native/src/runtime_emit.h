@@ -12,8 +12,8 @@
 #include <string>
 
 #include "builtins.h"
-#include "host/http.h"
 #include "lang.h"
+#include "os/http.h"
 #include "x64/asm.h"
 
 namespace vexlor::native {
@@ -90,7 +90,7 @@ std::span<const uint8_t> runtime_object_bytes();
 // name nobody defines) throw InternalFailure.
 RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uint32_t main_label,
                           const std::map<std::string, uint32_t>& function_labels,
-                          uint64_t fetch_deadline_ms = kFetchTimeoutSeconds * 1000);
+                          uint64_t fetch_deadline_ms = os::kFetchTimeoutSeconds * 1000);
 
 // E0317 of one place of the program naming its builtin as the place's line writes it (see
 // WordsAsWritten): the place's location text and the message, both interned texts.

@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
-#include "host/console.h"
-#include "host/sanitizers.h"
 #include "hosted_image.h"
 #include "native_test_util.h"
+#include "os/console.h"
+#include "sanitizers.h"
 #include "web_test_server.h"
 
 using namespace vexlor;

@@ -8,7 +8,7 @@
 
 #include "library_source.h"
 #include "native_build.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "runtime_emit.h"
 
 namespace vexlor::native {

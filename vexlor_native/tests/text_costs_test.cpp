@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/sanitizers.h"
+#include "cost_programs.h"
 #include "hosted_image.h"
 #include "native_test_util.h"
 #include "runtime_emit.h"
-#include "cost_programs.h"
+#include "sanitizers.h"
 
 using namespace vexlor;
 using namespace vexlor::native;

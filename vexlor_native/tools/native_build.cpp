@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/program_thread.h"
 #include "native_build.h"
+#include "os/program_thread.h"
 #include "run.h"
 
 int main(int argc, char** argv) {

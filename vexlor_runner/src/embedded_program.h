@@ -1,6 +1,7 @@
 // The program that an executable made the embedded way carries behind the console runner's image,
-// and how the runner finds it again at start-up. The builder writes it (build/build.h), the runner
-// reads it (runner_main.cpp); both go through this module, so the two sides cannot disagree.
+// and how the runner finds it again at start-up. The builder writes it (vexlor_build/src/build.h),
+// the runner reads it (runner_main.cpp); both go through this module, so the two sides cannot
+// disagree.
 //
 // An embedded-way executable is, byte for byte: the runner image; the payload (a format version
 // byte 1, the message language byte, a flags byte whose bit 0 asks to wait for Enter before the

@@ -17,11 +17,11 @@
 #include <utility>
 
 #include "embedded_program.h"
-#include "host/console.h"
-#include "host/stack.h"
-#include "host/windows_text.h"
 #include "messages/internal_error.h"
+#include "os/console.h"
+#include "os/windows_text.h"
 #include "run.h"
+#include "stack.h"
 
 namespace vexlor {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "build/build.h"
-#include "host/program_thread.h"
+#include "build.h"
+#include "os/program_thread.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "build/build.h"
+#include "build.h"
 #include "deep_programs.h"
 #include "embedded_program.h"
-#include "host/console.h"
-#include "host/http.h"
 #include "native_build.h"
-#include "host/stack.h"
+#include "os/console.h"
+#include "os/http.h"
 #include "parser/blocks.h"
 #include "parser/parser.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "run.h"
 #include "runner_image.h"
+#include "stack.h"
 #include "test_files.h"
 #include "web_test_server.h"
 #include "wine_process.h"
@@ -85,7 +85,7 @@ protected:
 
     // The program built the native way into the test's folder, a fetch taking at most `deadline_ms`.
     fs::path build_native(const std::string& source, Lang lang, const std::string& name,
-                          uint64_t deadline_ms = native::kFetchTimeoutSeconds * 1000) {
+                          uint64_t deadline_ms = os::kFetchTimeoutSeconds * 1000) {
         Result<Program, Diagnostic> program = compile_source(source, lang);
         EXPECT_TRUE(program.ok()) << name;
         if (!program.ok()) return {};
@@ -573,7 +573,7 @@ TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
     // Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a
     // server that sends a byte every 100 ms would go on for a minute.
     constexpr uint64_t kDeadlineMs = 1500;
-    const std::string shorter = std::string(native::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
+    const std::string shorter = std::string(os::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
     LocalHttpServer site(edge_site);
     DripHttpServer slow_head(std::chrono::milliseconds(100), DripHttpServer::Drip::Head);
     DripHttpServer slow_body(std::chrono::milliseconds(100));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builtins.h"
-#include "check.h"
+#include "check/check.h"
 #include "check_stop.h"
 #include "lexer/words.h"
 #include "messages/hints.h"

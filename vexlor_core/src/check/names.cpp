@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "builtins.h"
-#include "check.h"
+#include "check/check.h"
 
 namespace vexlor {
 

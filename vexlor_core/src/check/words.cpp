@@ -1,7 +1,7 @@
 // Small word helpers of the name checks: suggestion texts, kanji numerals, indentation width.
 #include <string>
 
-#include "check.h"
+#include "check/check.h"
 #include "unicode/chars.h"
 #include "utf8.h"
 

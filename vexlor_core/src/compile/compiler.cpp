@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <variant>
 
-#include "host/stack.h"
 #include "internal_failure.h"
+#include "stack.h"
 
 namespace vexlor {
 

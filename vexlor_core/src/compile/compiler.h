@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "builtins.h"
-#include "check.h"
+#include "check/check.h"
 #include "compile/bytecode.h"
 #include "parser/tree.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "messages/catalogue.h"
 #include "unicode/chars.h"
 #include "utf8.h"

@@ -4,11 +4,11 @@
 #include <charconv>
 
 #include "builtins.h"
-#include "host/stack.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "parser/parser.h"
 #include "parser/phrase.h"
+#include "stack.h"
 
 namespace vexlor {
 

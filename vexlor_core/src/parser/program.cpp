@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "lexer/words.h"
 
 namespace vexlor {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/stack.h"
+#include "stack.h"
 
 namespace vexlor {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "messages/catalogue.h"
 #include "messages/hints.h"
 #include "messages/render.h"

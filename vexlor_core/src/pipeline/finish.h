@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
+#include "check/check.h"
 #include "lang.h"
 #include "messages/diagnostic.h"
 

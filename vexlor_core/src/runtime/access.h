@@ -9,7 +9,7 @@
 
 #include "lang.h"
 #include "runtime/errors.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "builtins.h"
-#include "host/host.h"
+#include "host.h"
 #include "lang.h"
 #include "result.h"
 #include "runtime/errors.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

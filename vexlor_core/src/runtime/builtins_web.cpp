@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "host/host.h"
+#include "host.h"
 #include "messages/catalogue.h"
 #include "runtime/builtins_args.h"
 #include "runtime/context.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "runtime/errors.h"
-#include "value.h"
 #include "value/json.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host.h"
+#include "host.h"
 #include "lang.h"
 
 namespace vexlor {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lang.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "messages/catalogue.h"
 #include "unicode/chars.h"
 #include "utf8.h"

@@ -10,8 +10,8 @@
 
 #include "lang.h"
 #include "runtime/errors.h"
-#include "value.h"
 #include "value/page.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -13,8 +13,8 @@
 #include "lang.h"
 #include "runtime/errors.h"
 #include "unary_op.h"
-#include "value.h"
 #include "value/numbers.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "translate/lines.h"
 #include "unicode/tables.h"
 #include "utf8.h"

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "builtins.h"
-#include "lexer.h"
+#include "lexer/lexer.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "parser/line.h"

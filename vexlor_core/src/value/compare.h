@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lang.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

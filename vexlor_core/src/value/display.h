@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lang.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

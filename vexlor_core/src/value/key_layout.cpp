@@ -4,7 +4,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

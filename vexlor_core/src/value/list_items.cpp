@@ -1,5 +1,5 @@
-// The growth and the middle changes of a list's items (ListItems, value.h).
-#include "value.h"
+// The growth and the middle changes of a list's items (ListItems, value/value.h).
+#include "value/value.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "value.h"
 #include "value/json.h"
+#include "value/value.h"
 
 namespace vexlor {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "utf8.h"
-#include "value.h"
+#include "value/value.h"
 
 namespace vexlor {
 

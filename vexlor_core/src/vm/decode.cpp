@@ -8,9 +8,9 @@
 #include <string_view>
 #include <variant>
 
+#include "compile/entry_reads.h"
 #include "compile/instructions.h"
-#include "value.h"
-#include "vm/entry_reads.h"
+#include "value/value.h"
 
 namespace vexlor::vm {
 

@@ -13,10 +13,33 @@
 #include <initializer_list>
 #include <vector>
 
+#include "compile/appends.h"
 #include "compile/bytecode.h"
-#include "vm/appends.h"
 
 namespace vexlor::vm {
+
+// Adding or changing an instruction, and what must change with it:
+// - A new kind: its record in bytecode.h, its row in compile/instructions.h and its name in
+//   VEXLOR_VM_OPS below, each at its tag's place; its plain handler, a VX_CASE in the machine's
+//   execute() (vm.cpp); in the native compiler, its Kind (operands.h), its lowering (lower() in
+//   x64/codegen.cpp), the kinds of value it writes (x64/kinds.cpp, whose default case keeps a
+//   register's kinds, so no compiler tells of a kind left out there) and its runtime routine, if any.
+//   Validation, the register analyses and the operand readers take its row.
+// - A kind whose effect changes: its plain handler; every fused run below with a part of that kind,
+//   whose handle_<run> member (vm.cpp) does the part's work through the machine's helpers (move,
+//   load_const, operate, ...); the native lowering, with the patterns of x64/codegen.cpp that match
+//   the kind beside others (a compare and its branch, a sum that appends in place); the runtime
+//   routine behind it.
+// - A new fused run: its row below (before any shorter run that starts alike), its handle_<name>
+//   member, and a row of kInPlaceForms when it may append in place.
+// What catches a miss: the build (records, rows and names checked against each other in
+// instructions.h, decode.cpp and operands.h; a missing handler; -Wswitch where lower() lacks a kind);
+// vm_dispatch_test (fused runs at their edges); the golden programs run by the machine, by its build
+// that runs every instruction by its plain handler and by its switch build (programs/run/,
+// run-no-fusion/, run-switch-dispatch/: a fused handler that differs from its parts fails there); for
+// the native lowering, the golden programs built natively and run under wine beside `vexlor run`
+// (native/differential/), native_fast_paths_test (every operator on boundary numbers in every form),
+// native_kinds_test and random/three_ways.
 
 // The fused runs, in the order the decoder tries them at a slot: the first that matches wins, so a
 // longer run comes before a shorter one that starts alike. One row per run:
@@ -72,8 +95,8 @@ namespace vexlor::vm {
     Y(C, form, Add) Y(C, form, Sub) Y(C, form, Mul) Y(C, form, Mod) Y(C, form, Lt) Y(C, form, Le)      \
     Y(C, form, Gt) Y(C, form, Ge) Y(C, form, Eq) Y(C, form, Ne)
 
-// The forms with a handler per operator: Z(C, form) for the two instructions with an operator and
-// for each fused run with PerOperator handlers.
+// The forms with a handler per operator: Z(C, form) for each instruction with an operator and for
+// each fused run with PerOperator handlers.
 #define VEXLOR_VM_OPERATOR_FORMS(Z, C)                                                                \
     Z(C, Binary) Z(C, AddTo) VEXLOR_VM_FUSIONS(VEXLOR_VM_FORM_IF_PER_OPERATOR, VEXLOR_VM_NO_PART, (Z, C))
 #define VEXLOR_VM_FORM_IF_PER_OPERATOR(ZC, name, handlers, parts) VEXLOR_VM_FORM_IF_##handlers(ZC, name)
@@ -84,7 +107,7 @@ namespace vexlor::vm {
 #define VEXLOR_VM_APPLY_FORM_(Z, C, name) Z(C, name)
 #define VEXLOR_VM_NO_PART(kind, condition)
 
-// Handlers: the 27 instruction kinds in tag order (compile/instructions.h, checked in decode.cpp),
+// Handlers: the instruction kinds in tag order (compile/instructions.h, checked in decode.cpp),
 // the end of a function, the no-op, the fused runs, then the handlers of one operator
 // (Binary_Add, LoadConstBinary_Lt, ...).
 #define VEXLOR_VM_OPS(X)                                                                              \
@@ -184,7 +207,7 @@ constexpr bool ends_in_return(Op op) {
     return false;
 }
 
-// Every Add of a sum that may add to a text in place (vm/appends.h), whatever run covers it, is
+// Every Add of a sum that may add to a text in place (compile/appends.h), whatever run covers it, is
 // marked kAppendSite and keeps in `d` the index of its AppendSite: when the Add reaches its general
 // path (a text is no number), it first tries to append there (see the machine's append_at_site).
 inline constexpr uint8_t kAppendSite = 2;

@@ -5,13 +5,13 @@
 #include <functional>
 #include <optional>
 
+#include "compile/appends.h"
+#include "compile/entry_reads.h"
 #include "compile/instructions.h"
 #include "errors.h"
 #include "internal_failure.h"
 #include "lexer/words.h"
 #include "operands.h"
-#include "vm/appends.h"
-#include "vm/entry_reads.h"
 #include "x64/objects.h"
 
 namespace vexlor::native {
@@ -74,7 +74,7 @@ struct FunctionLowering {
     FunctionKinds kinds_of;       // what each register can hold, where
     const std::vector<Instr>* code = nullptr;
     const FunctionProto* proto = nullptr;
-    std::optional<vm::IdleRegisters> idle;  // made when first asked
+    std::optional<IdleRegisters> idle;  // made when first asked
     uint32_t passed_always = 0;   // the parameters every call passes
     uint32_t at = 0;              // the instruction being lowered
     // An integer constant loaded into a register by the instruction before, not stored (defer_constant).
@@ -320,7 +320,7 @@ struct FunctionLowering {
             return clear;
         }
         for (uint32_t r = passed_always; r < f.param_count && r < n; ++r) clear[r] = true;  // may be missing
-        for (uint32_t r : vm::registers_read_before_written(f))
+        for (uint32_t r : registers_read_before_written(f))
             if (r < n) clear[r] = true;
         for (uint32_t i = 0; i < count; ++i) {
             const RegisterSet& objects_here = flow.before(i);
@@ -525,7 +525,7 @@ struct FunctionLowering {
         const Kinds x_kinds = registers ? kinds_at(static_cast<uint32_t>(i), u.x)
                                         : (u.x < cg.kinds.globals.size() ? cg.kinds.globals[u.x] : kAnyKind);
         if ((x_kinds | kinds_at(static_cast<uint32_t>(k), u.y)) & kObjectKinds) return {};
-        if (!vm::register_unread_from(f, k + 2, t) || !vm::register_unread_from(f, k + 2, d)) return {};
+        if (!register_unread_from(f, k + 2, t) || !register_unread_from(f, k + 2, d)) return {};
         u.op_at = k;
         u.t = t;
         u.d = d;
@@ -578,7 +578,7 @@ struct FunctionLowering {
             case BinOp::Contains: return false;
             default: break;
         }
-        if (use.dst != load.dst && !vm::register_unread_from(f, i + 2, load.dst)) return false;
+        if (use.dst != load.dst && !register_unread_from(f, i + 2, load.dst)) return false;
         deferred = std::pair{load.dst, *k};
         return true;
     }
@@ -592,7 +592,7 @@ struct FunctionLowering {
         if (op < BinOp::Eq || op > BinOp::Ge) return false;
         const Operands jump = operands_of(f.code[i + 1]);
         if ((jump.kind != Kind::JumpIf && jump.kind != Kind::JumpIfNot) || jump.a != o.dst || object(o.dst)) return false;
-        if (!vm::register_unread_from(f, i + 2, o.dst) || !vm::register_unread_from(f, jump.index, o.dst)) return false;
+        if (!register_unread_from(f, i + 2, o.dst) || !register_unread_from(f, jump.index, o.dst)) return false;
         as.bind_label(labels[i + 1]);  // nothing jumps there
         binary(o, Branch{target(jump.index), jump.kind == Kind::JumpIf});
         return true;
@@ -600,13 +600,13 @@ struct FunctionLowering {
 
     // ---- texts appended in place
 
-    // The idle registers (vm/appends.h) at instruction i, but for those in `except`.
+    // The idle registers (compile/appends.h) at instruction i, but for those in `except`.
     std::vector<uint32_t> idle_at(uint32_t i, std::initializer_list<uint32_t> except) {
         if (!idle) idle.emplace(cg.program, *proto);
         return idle->at(i, except);
     }
 
-    // The idle registers of a place (vm/appends.h) as a table in the read-only data: their count, then
+    // The idle registers of a place (compile/appends.h) as a table in the read-only data: their count, then
     // each one's offset from the frame pointer.
     Ref idle_table(const std::vector<uint32_t>& idle) {
         std::vector<int64_t> words{0};
@@ -633,7 +633,7 @@ struct FunctionLowering {
     }
 
     // Whether the sum at an append site can meet a text: L and x may hold one.
-    bool may_append_at(const vm::AppendSite& s, uint32_t i) const {
+    bool may_append_at(const AppendSite& s, uint32_t i) const {
         const Kinds x_kinds = s.global ? (s.x < cg.kinds.globals.size() ? cg.kinds.globals[s.x] : kAnyKind)
                                        : kinds_at(i, s.x);
         return (x_kinds & kTextKind) && (kinds_at(i, s.left) & kTextKind);
@@ -641,7 +641,7 @@ struct FunctionLowering {
 
     // After an append at a site whose result is read on (by the next Add of the sum): the result
     // register takes x's text, as the Add would have given it.
-    void take_text_of_x(const vm::AppendSite& s) {
+    void take_text_of_x(const AppendSite& s) {
         const Mem d = reg(s.result);
         const bool old = object(s.result);
         if (old) copy_slot(scratch(), d);
@@ -694,7 +694,7 @@ struct FunctionLowering {
             r.load_y = middle;
         }
         const size_t after = add_at + 2;
-        if (!vm::register_unread_from(f, after, r.t) || !vm::register_unread_from(f, after, r.d)) return {};
+        if (!register_unread_from(f, after, r.t) || !register_unread_from(f, after, r.d)) return {};
         r.length = after - i;
         return r;
     }
@@ -1147,7 +1147,7 @@ struct FunctionLowering {
         if (o.kind != Kind::ForCheck || i + 1 >= f.code.size() || jumped_to[i + 1]) return false;
         const Operands jump = operands_of(f.code[i + 1]);
         if (jump.kind != Kind::JumpIfNot || jump.a != o.dst || object(o.dst)) return false;
-        if (!vm::register_unread_from(f, i + 2, o.dst) || !vm::register_unread_from(f, jump.index, o.dst)) return false;
+        if (!register_unread_from(f, i + 2, o.dst) || !register_unread_from(f, jump.index, o.dst)) return false;
         as.bind_label(labels[i + 1]);  // nothing jumps there
         for_check(o, target(jump.index));
         return true;
@@ -1410,11 +1410,11 @@ void lower_function(Codegen& cg, uint32_t index) {
         fl.instruction(f.code[i]);
         fl.deferred.reset();  // a constant not stored serves the one instruction after it alone
     };
-    // The Adds that may grow a text where it is (vm/appends.h), and the registers that may let go of a
+    // The Adds that may grow a text where it is (compile/appends.h), and the registers that may let go of a
     // text where the older runs that append in place start.
-    std::vector<const vm::AppendSite*> site_at(count + 1, nullptr);
-    const std::vector<vm::AppendSite> sites = vm::append_sites(cg.program, f);
-    for (const vm::AppendSite& s : sites) site_at[s.add] = &s;
+    std::vector<const AppendSite*> site_at(count + 1, nullptr);
+    const std::vector<AppendSite> sites = append_sites(cg.program, f);
+    for (const AppendSite& s : sites) site_at[s.add] = &s;
     for (size_t i = 0; i < count;) {
         as.bind_label(fl.labels[i]);
         place(i);
@@ -1454,8 +1454,8 @@ void lower_function(Codegen& cg, uint32_t index) {
             i = end;
             continue;
         }
-        if (const vm::AppendSite* site = site_at[i]; site && fl.may_append_at(*site, static_cast<uint32_t>(i))) {
-            // An Add of a sum that may grow x's text where it is (vm/appends.h): the attempt first; when
+        if (const AppendSite* site = site_at[i]; site && fl.may_append_at(*site, static_cast<uint32_t>(i))) {
+            // An Add of a sum that may grow x's text where it is (compile/appends.h): the attempt first; when
             // it is made, the result register takes x's text unless the next instruction writes the
             // result to x, which is then passed over. Otherwise the Add (and that write) as they are.
             place(i);

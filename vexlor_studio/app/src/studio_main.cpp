@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory.h"
+#include "os/memory.h"
 #include "page_assets.h"
 #include "studio.h"
 #include "studio_window.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <utility>
 
-#include "host/posix_fd.h"
-#include "host/temporary_name.h"
+#include "os/posix_fd.h"
+#include "os/temporary_name.h"
 #include "utf8.h"
 
 namespace vexlor::studio {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "build/build.h"
-#include "host/memory.h"
+#include "build.h"
+#include "os/memory.h"
 #include "stdio_bridge.h"
 
 int main(int argc, char** argv) {

@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "build/build.h"
-#include "build/built_exe_json.h"
+#include "build.h"
+#include "built_exe_json.h"
 #include "lang.h"
 #include "result.h"
 #include "shell_ports.h"
 
 namespace vexlor::studio {
 
-// The builder's own records (vexlor_runner/src/build/build.h), named here as the back end uses them.
+// The builder's own records (vexlor_build/src/build.h), named here as the back end uses them.
 using vexlor::BuildError;
 using vexlor::BuildRequest;
 using vexlor::BuiltExe;

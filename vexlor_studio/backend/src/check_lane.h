@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/stack.h"
 #include "lang.h"
 #include "shell_ports.h"
+#include "stack.h"
 #include "threads.h"
 
 namespace vexlor::studio {

@@ -1,4 +1,4 @@
-// The four events of a run and the output a run holds back between them. One RunEvents per run,
+// The events of a run and the output a run holds back between them. One RunEvents per run,
 // shared by the run's worker, its flusher and its host.
 //
 // Order: every event of one run is emitted while the run's event lock is held, and output is taken
@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "host.h"
 #include "messages/catalogue.h"
 #include "shell_ports.h"
 

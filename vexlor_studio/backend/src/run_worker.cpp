@@ -6,8 +6,8 @@
 #include <thread>
 #include <utility>
 
-#include "host/memory.h"
 #include "messages/internal_error.h"
+#include "os/memory.h"
 #include "studio_host.h"
 
 namespace vexlor::studio {

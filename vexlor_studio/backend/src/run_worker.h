@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "host/stack.h"
+#include "host.h"
 #include "lang.h"
 #include "run.h"
 #include "run_events.h"
 #include "runs.h"
 #include "shell_ports.h"
+#include "stack.h"
 #include "threads.h"
 
 namespace vexlor::studio {

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/host.h"
+#include "host.h"
 #include "input_channel.h"
 
 namespace vexlor::studio {

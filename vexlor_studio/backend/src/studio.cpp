@@ -1,6 +1,6 @@
 #include "studio.h"
 
-#include "host/stack.h"
+#include "stack.h"
 
 #include <array>
 #include <exception>
@@ -9,7 +9,7 @@
 #include "check_lane.h"
 #include "command_args.h"
 #include "messages/diagnostic_json.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "startup_file.h"
 #include "threads.h"
 #include "translate/format.h"

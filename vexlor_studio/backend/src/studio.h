@@ -5,7 +5,7 @@
 //   // for every invocation, on one thread, one at a time:
 //   if (!studio->dispatch_command(name, args, responder)) responder->reject(unknown_command_text(name));
 //
-// The eleven commands, compared with the name byte for byte in this order: check_code, run_code,
+// The commands, compared with the name byte for byte in this order: check_code, run_code,
 // send_input, stop_code, translate_code, format_code, builtins, keywords, build_exe, show_in_folder,
 // startup_file. check_code answers later from a thread of its own (check_lane.h: a newer check
 // supersedes an older one); build_exe, show_in_folder, translate_code and format_code answer later from
@@ -50,7 +50,7 @@ public:
     Studio(const Studio&) = delete;
     Studio& operator=(const Studio&) = delete;
 
-    // Takes one invocation. For one of the eleven names it moves `responder` out, answers or rejects
+    // Takes one invocation. For the name of a command it moves `responder` out, answers or rejects
     // it exactly once (now, or later from a worker thread) and returns true; an argument error is
     // rejected with its text before any of the command's body runs. For any other name it returns
     // false and leaves `responder` as it was: the carrier rejects with unknown_command_text(name).

@@ -1,8 +1,8 @@
 // The host of a program that runs in the studio: its console is the window. Output collects in the
 // run's buffer (sent by the flusher, or at once past a size threshold; a print waits while the run
 // holds as much output as it may), clearing drops what was not sent yet and tells the window, and a question shows its prompt in the window and waits for a line
-// from send_input. Every other operation is the native one; sleeping and fetching first send what the
-// program printed.
+// from send_input. Every other operation is the operating system's; sleeping and fetching first send
+// what the program printed.
 //
 // All operations run on the run's worker thread.
 #pragma once
@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/native_host.h"
 #include "input_channel.h"
+#include "os/os_host.h"
 #include "run_events.h"
 
 namespace vexlor::studio {
@@ -39,7 +39,7 @@ size_t output_piece_length(std::string_view text, size_t most);
 // A question looks at the stop flag at least this often while it waits.
 inline constexpr std::chrono::milliseconds kInputWaitStep{100};
 
-class StudioHost final : public NativeHost {
+class StudioHost final : public OsHost {
 public:
     StudioHost(std::shared_ptr<RunEvents> events, InputReceiver input, StopFlag stop_flag);
 

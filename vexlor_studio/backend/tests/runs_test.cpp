@@ -16,7 +16,7 @@
 
 #include "messages/diagnostic_json.h"
 #include "messages/internal_error.h"
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 #include "run_worker.h"
 #include "studio.h"
 #include "studio_test_support.h"

@@ -1,0 +1,497 @@
+// The machine operations on Windows: the wide-character file calls for files and folders (every path
+// goes to the system as UTF-16), the shell's file operation for the recycle bin, the shell's
+// execution of a default program (never a command interpreter), the precise system clock and the
+// time-zone information. Linux has its own file; this one is compiled out there. Sleeping is the same
+// everywhere (os.cpp).
+#ifdef _WIN32
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "messages/io_error.h"
+#include "os/os.h"
+#include "os/windows_text.h"
+#include "runtime/time.h"
+
+namespace vexlor::os {
+
+namespace {
+
+using win::widen;
+
+Err<std::string> last_error() { return err(win::last_error_text()); }
+Err<std::string> error(DWORD code) { return err(win::error_text(code)); }
+
+// Every file is opened so that other programs may go on reading, writing and deleting it.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Bytes per read or write call (a DWORD counts the bytes of one call).
+constexpr DWORD kChunkBytes = 1 << 20;
+
+// Closes a handle when it leaves scope.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (valid()) CloseHandle(h_);
+    }
+    HANDLE get() const { return h_; }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    // Closes now and reports the close's own failure (0, or the error code).
+    DWORD close_checked() {
+        HANDLE h = std::exchange(h_, INVALID_HANDLE_VALUE);
+        if (h == INVALID_HANDLE_VALUE || h == nullptr) return 0;
+        return CloseHandle(h) ? 0 : GetLastError();
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Writes every byte; 0 or the error code of the failure.
+DWORD write_all(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD part = static_cast<DWORD>(std::min<size_t>(bytes.size(), kChunkBytes));
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data(), part, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(written);
+    }
+    return 0;
+}
+
+// Reads everything from the handle's position on; 0 or the error code of the failure.
+DWORD read_rest(HANDLE h, std::string& out) {
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<size_t>(size.QuadPart));
+    std::string chunk(kChunkBytes, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, chunk.data(), kChunkBytes, &got, nullptr)) return GetLastError();
+        if (got == 0) return 0;
+        out.append(chunk.data(), got);
+    }
+}
+
+// Moves the handle's position to `offset` bytes from the start; 0 or the error code.
+DWORD seek_to(HANDLE h, int64_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+}
+
+// Ends the file at `length` bytes; 0 or the error code.
+DWORD cut_to(HANDLE h, int64_t length) {
+    if (DWORD e = seek_to(h, length)) return e;
+    return SetEndOfFile(h) ? 0 : GetLastError();
+}
+
+// The attributes of what the path names, following a link to its target; none when nothing is there
+// (or the link leads nowhere).
+std::optional<DWORD> attributes_of(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
+    Handle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+    return info.dwFileAttributes;
+}
+
+bool is_folder(const std::wstring& path) {
+    std::optional<DWORD> attributes = attributes_of(path);
+    return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Which file a path names (volume and file index), to tell when two paths name one file.
+std::optional<std::pair<DWORD, uint64_t>> file_identity(const std::wstring& path) {
+    Handle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+    return std::make_pair(info.dwVolumeSerialNumber,
+                          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+bool same_file(const std::wstring& a, const std::wstring& b) {
+    std::optional<std::pair<DWORD, uint64_t>> ia = file_identity(a);
+    return ia && ia == file_identity(b);
+}
+
+// Takes away folders made for an attempt that failed, the deepest first; one that something was put
+// into meanwhile stays.
+void remove_folders(const std::vector<std::filesystem::path>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (!RemoveDirectoryW(it->c_str())) return;
+}
+
+// The folder and every missing folder above it; the folders made, from the top down, in `made`. When it
+// fails, nothing it made is left.
+HostStatus make_folders(const std::wstring& path, std::vector<std::filesystem::path>& made) {
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path current(path);
+    while (!attributes_of(current.wstring())) {
+        missing.push_back(current);
+        std::filesystem::path parent = current.parent_path();
+        if (parent.empty() || parent == current) break;
+        current = std::move(parent);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (CreateDirectoryW(it->c_str(), nullptr)) {
+            made.push_back(*it);
+        } else if (DWORD e = GetLastError(); e != ERROR_ALREADY_EXISTS) {
+            remove_folders(made);
+            made.clear();
+            return error(e);
+        }
+    }
+    if (!is_folder(path)) {  // a file stands where the folder should be
+        remove_folders(made);
+        made.clear();
+        return error(ERROR_ALREADY_EXISTS);
+    }
+    return std::monostate{};
+}
+
+// Replaces the file through a new file beside it that is renamed over it once every byte is written,
+// so that a write failing halfway (a full disk) leaves the old file whole. Gives none when that way
+// is closed (no new file can be made in the folder, or the old file cannot be replaced by a rename:
+// it is read-only or another program holds it), and the caller then writes in place, which either
+// works or fails with the system's reason.
+std::optional<HostStatus> replace_through_new_file(const std::wstring& path, std::string_view text) {
+    std::filesystem::path target(path);
+    std::wstring stem = L"." + target.filename().wstring() + L".vexlor-";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char suffix[24];
+        auto written = std::to_chars(suffix, suffix + sizeof suffix, random_u64(), 16);
+        std::wstring temp = (target.parent_path() / (stem + widen(std::string_view(suffix, written.ptr)))).wstring();
+        Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
+        if (!h.valid()) {
+            DWORD e = GetLastError();
+            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+            return std::nullopt;
+        }
+        DWORD e = write_all(h.get(), text);
+        if (e == 0) e = h.close_checked();
+        if (e != 0) {
+            h.close_checked();
+            DeleteFileW(temp.c_str());
+            return HostStatus(error(e));
+        }
+        if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            DeleteFileW(temp.c_str());
+            return std::nullopt;
+        }
+        return HostStatus(std::monostate{});
+    }
+    return std::nullopt;
+}
+
+// Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
+// kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
+// the file already has needs no new room, so putting them back works where writing more did not.
+// A file whose old bytes cannot be read is not touched.
+HostStatus write_in_place(const std::wstring& path, std::string_view text) {
+    // OPEN_ALWAYS and then cutting, rather than CREATE_ALWAYS, which refuses hidden files.
+    Handle h(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return last_error();
+    std::string old;
+    try {
+        if (DWORD e = read_rest(h.get(), old)) return error(e);
+    } catch (const std::bad_alloc&) {
+        return error(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    auto rewrite = [&](std::string_view bytes) -> DWORD {
+        // Over the old bytes first, then cut: the file keeps the room it has.
+        if (DWORD e = seek_to(h.get(), 0)) return e;
+        if (DWORD e = write_all(h.get(), bytes)) return e;
+        return SetEndOfFile(h.get()) ? 0 : GetLastError();
+    };
+    if (DWORD e = rewrite(text)) {
+        (void)rewrite(old);
+        return error(e);
+    }
+    if (DWORD e = h.close_checked()) return error(e);
+    return std::monostate{};
+}
+
+// Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
+// it never ends in half a line (a CSV file in half a row).
+HostStatus append_whole(const std::wstring& path, std::string_view text) {
+    // Append access alone: every write goes to the end, even past what another program added.
+    Handle h(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return last_error();
+    LARGE_INTEGER old_size;
+    if (!GetFileSizeEx(h.get(), &old_size)) return last_error();
+    if (DWORD e = write_all(h.get(), text)) {
+        // Cutting needs write access, which an append handle lacks: a second handle does it.
+        Handle cutter(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (cutter.valid()) (void)cut_to(cutter.get(), old_size.QuadPart);
+        return error(e);
+    }
+    if (DWORD e = h.close_checked()) return error(e);
+    return std::monostate{};
+}
+
+// The shell's file operation initialises COM on the calling thread when it needs it; a thread that
+// opens things does so once, as a single-threaded apartment, and keeps it for its life.
+void initialise_com_once() {
+    thread_local bool initialised = false;
+    if (initialised) return;
+    initialised = true;
+    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+}
+
+// What the recycle bin's file operation says when it refuses; its own codes are not the system's.
+std::string recycle_error_text(int code) {
+    struct Row {
+        int code;
+        const char* text;
+    };
+    static constexpr Row kRows[] = {
+        {0x71, "The source and destination are the same file"},
+        {0x78, "Access to the source was denied"},
+        {0x79, "The path is too deep"},
+        {0x7C, "The path is not valid"},
+        {0x7E, "The source or the destination is a root folder"},
+        {0x80, "The destination is a folder of the same name"},
+        {0x81, "The name is too long"},
+        {0x82, "The destination is a read-only CD-ROM, possibly unformatted"},
+        {0x402, "An unknown error occurred: the path may not exist or be unreachable"},
+        {0x10000, "An unspecified error occurred at the destination"},
+    };
+    for (const Row& row : kRows)
+        if (row.code == code) return os_error_text(row.text, code);
+    // Anything else is a system error code.
+    return win::error_text(static_cast<DWORD>(code));
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_file(const std::string& path) {
+    Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return last_error();
+    std::string bytes;
+    if (DWORD e = read_rest(h.get(), bytes)) return error(e);
+    return bytes;
+}
+
+Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
+    Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return last_error();
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h.get(), &size)) return last_error();
+    FilePart part;
+    part.size = static_cast<uint64_t>(size.QuadPart);
+    const uint64_t left = offset < part.size ? part.size - offset : 0;
+    part.bytes.resize(static_cast<size_t>(std::min<uint64_t>(left, length)));
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!part.bytes.empty() && !SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return last_error();
+    size_t got = 0;
+    while (got < part.bytes.size()) {
+        DWORD want = static_cast<DWORD>(std::min<size_t>(part.bytes.size() - got, kChunkBytes));
+        DWORD n = 0;
+        if (!ReadFile(h.get(), part.bytes.data() + got, want, &n, nullptr)) return last_error();
+        if (n == 0) break;  // the file shrank meanwhile
+        got += n;
+    }
+    part.bytes.resize(got);
+    return part;
+}
+
+HostStatus write_file(const std::string& path, std::string_view text, bool append) {
+    const std::wstring wide = widen(path);
+    std::filesystem::path parent = std::filesystem::path(wide).parent_path();
+    // The folders made on the way go again when the file cannot be written after all.
+    std::vector<std::filesystem::path> made;
+    if (!parent.empty() && !attributes_of(parent.wstring())) {
+        if (HostStatus folders = make_folders(parent.wstring(), made); !folders.ok()) return folders;
+    }
+    HostStatus written = [&]() -> HostStatus {
+        if (append) return append_whole(wide, text);
+        if (!is_folder(wide)) {
+            if (std::optional<HostStatus> replaced = replace_through_new_file(wide, text)) return *replaced;
+        }
+        return write_in_place(wide, text);
+    }();
+    if (!written.ok()) remove_folders(made);
+    return written;
+}
+
+bool file_exists(const std::string& path) { return attributes_of(widen(path)).has_value(); }
+
+bool is_dir(const std::string& path) { return is_folder(widen(path)); }
+
+Result<std::vector<std::string>, std::string> list_dir(const std::string& path) {
+    std::wstring pattern = widen(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<std::string> names;
+    if (find == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        // A folder with no entry at all (a drive's root folder, which has no "." or "..") is empty.
+        if (e == ERROR_FILE_NOT_FOUND && is_dir(path)) return names;
+        return error(e);
+    }
+    DWORD e = 0;
+    do {
+        std::wstring_view name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        names.push_back(win::narrow(name));
+    } while (FindNextFileW(find, &entry));
+    e = GetLastError();
+    FindClose(find);
+    if (e != ERROR_NO_MORE_FILES) return error(e);
+    std::stable_sort(names.begin(), names.end());
+    return names;
+}
+
+HostStatus delete_path(const std::string& path) {
+    // The shell wants a complete path, ended by two zero characters (it takes a list of paths).
+    const std::wstring wide = widen(path);
+    DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return last_error();
+    std::wstring full(needed + 1, L'\0');
+    DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return last_error();
+    full.resize(length);
+    full.push_back(L'\0');  // the second zero; c_str() adds the first
+
+    initialise_com_once();
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = full.c_str();
+    // Into the recycle bin, from where it can be restored; no question, no progress, no error box.
+    // Where the bin cannot take it, the shell warns rather than deleting it for good unasked.
+    operation.fFlags = FOF_ALLOWUNDO | FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR |
+                       FOF_WANTNUKEWARNING;
+    int result = SHFileOperationW(&operation);
+    if (result != 0) return err(recycle_error_text(result));
+    if (operation.fAnyOperationsAborted) return err(std::string(kTrashCancelledText));
+    return std::monostate{};
+}
+
+HostStatus make_dir(const std::string& path) {
+    std::vector<std::filesystem::path> made;
+    return make_folders(widen(path), made);
+}
+
+HostStatus open_external(const std::string& target) {
+    // The target is one argument of the shell's call: no command interpreter ever parses it.
+    initialise_com_once();
+    const std::wstring wide = widen(target);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // No error box, and the call is complete when it returns: the program may end right after.
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpFile = wide.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) return last_error();
+    return std::monostate{};
+}
+
+namespace {
+
+// 100-nanosecond intervals from 1601-01-01 to 1970-01-01, both UTC.
+constexpr uint64_t kUnixEpochTicks = 116'444'736'000'000'000u;
+constexpr uint64_t kTicksPerSecond = 10'000'000u;
+
+// The system time as ticks since 1970, or none before 1970.
+std::optional<uint64_t> ticks_since_1970() {
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    if (ticks < kUnixEpochTicks) return std::nullopt;
+    return ticks - kUnixEpochTicks;
+}
+
+}  // namespace
+
+int64_t now_ms() {
+    std::optional<uint64_t> u = ticks_since_1970();
+    if (!u) return 0;
+    return static_cast<int64_t>((*u / kTicksPerSecond) * 1000 + (*u % kTicksPerSecond) / 10'000);
+}
+
+namespace {
+
+// The variable's value as UTF-8, read through the wide function: the narrow one goes through the ANSI
+// code page, which maps full-width digits to ASCII ones. None when unset or not valid Unicode.
+std::optional<std::string> environment_variable(const char* name) {
+    const std::wstring wide_name = widen(name);
+    DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    std::wstring value(needed, L'\0');
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+    if (n >= needed) return std::nullopt;  // changed in between
+    value.resize(n);
+    if (!win::is_valid_utf16(value)) return std::nullopt;
+    return win::narrow(value);
+}
+
+}  // namespace
+
+int32_t tz_offset_minutes() {
+    if (std::optional<std::string> raw = environment_variable(kTzOffsetVariable)) {
+        if (auto parsed = parse_tz_offset(*raw)) return *parsed;
+    }
+    // Windows counts minutes west of UTC, daylight saving in its own bias.
+    TIME_ZONE_INFORMATION zone{};
+    DWORD which = GetTimeZoneInformation(&zone);
+    int64_t bias = zone.Bias;
+    if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    return static_cast<int32_t>(-bias);
+}
+
+uint64_t random_u64() {
+    std::optional<uint64_t> u = ticks_since_1970();
+    uint64_t n = u ? (*u / kTicksPerSecond) * 1'000'000'000u + (*u % kTicksPerSecond) * 100 : 0;
+    return random_from_clock(n);
+}
+
+HostStatus copy_file(const std::string& source, const std::string& destination) {
+    const std::wstring from = widen(source), to = widen(destination);
+    // Copying a file onto itself would fail on the open file, or empty it; it is already in place.
+    if (same_file(from, to)) return std::monostate{};
+    if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) return last_error();
+    return std::monostate{};
+}
+
+HostStatus move_by_copy(const std::string& source, const std::string& destination) {
+    // The source goes to the recycle bin only after a copy is in place; when both name one file, the
+    // "copy" is the source itself, and recycling it would lose the only copy.
+    if (same_file(widen(source), widen(destination))) return std::monostate{};
+    if (HostStatus copied = copy_file(source, destination); !copied.ok()) return copied;
+    return delete_path(source);
+}
+
+HostStatus move_file(const std::string& source, const std::string& destination) {
+    if (MoveFileExW(widen(source).c_str(), widen(destination).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return std::monostate{};
+    return move_by_copy(source, destination);
+}
+
+}  // namespace vexlor::os
+
+#endif  // _WIN32

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+#include "runtime/time.h"
+
+namespace fs = std::filesystem;
+using namespace vexlor;
+
+namespace {
+
+// One folder for the whole program; the trash lives inside it. GLib reads XDG_DATA_HOME once, on
+// its first use, so it is set before any test runs.
+fs::path g_root;
+
+class HostEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vexlor-host-XXXXXX";
+        char* made = ::mkdtemp(tmpl);
+        ASSERT_NE(made, nullptr);
+        g_root = made;
+        fs::create_directories(g_root / "data");
+        ::setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
+        // No desktop files anywhere: no application is registered for anything.
+        fs::create_directories(g_root / "apps");
+        ::setenv("XDG_DATA_DIRS", (g_root / "apps").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (g_root / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(g_root, ec);
+    }
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+fs::path trash_files() { return g_root / "data" / "Trash" / "files"; }
+
+// The error text of an operation, or none when it worked.
+std::optional<std::string> error_of(const HostStatus& status) {
+    if (status.ok()) return std::nullopt;
+    return status.error();
+}
+
+// A fresh folder per test.
+fs::path scratch(const std::string& name) {
+    fs::path p = g_root / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+bool in_trash(const std::string& name) { return fs::exists(trash_files() / name); }
+
+}  // namespace
+
+TEST(HostFiles, WriteReplacesOrAppendsAndCreatesParents) {
+    fs::path dir = scratch("write");
+    struct Case {
+        const char* before;  // nullptr: no file yet
+        const char* text;
+        bool append;
+        const char* after;
+    };
+    const Case cases[] = {
+        {nullptr, "x", false, "x"},
+        {"hello", "x", false, "x"},
+        {"hello", "x", true, "hellox"},
+        {nullptr, "x", true, "x"},
+        {"hello", "", false, ""},
+        {"a\r\n", "b\nc\r\n", true, "a\r\nb\nc\r\n"},
+        {nullptr, "日本語", false, "日本語"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        fs::path file = dir / ("f" + std::to_string(n++) + ".txt");
+        if (c.before) put(file, c.before);
+        EXPECT_EQ(error_of(os::write_file(file, c.text, c.append)), std::nullopt) << file;
+        EXPECT_EQ(slurp(file), c.after) << file;
+    }
+    fs::path deep = dir / "a" / "b" / "c" / "out.txt";
+    EXPECT_EQ(error_of(os::write_file(deep, "deep", false)), std::nullopt);
+    EXPECT_EQ(slurp(deep), "deep");
+    auto read = os::read_file(deep);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value(), "deep");
+}
+
+// Files may grow only up to `bytes` while it lives, as on a disk that is almost full; writes past it
+// fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit saved_;
+};
+
+TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
+    fs::path dir = scratch("full");
+    const std::string old_text = "name,age\nAnn,30\n";
+    const std::string big(4096, 'x');
+    // A name so long that no temporary name beside it fits the folder: the file is written in place.
+    const std::string long_name = std::string(240, 'n') + ".csv";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool append;
+    };
+    const Case cases[] = {
+        {"replaced through a new file", "save.csv", false},
+        {"replaced in place", long_name, false},
+        {"appended", "append.csv", true},
+    };
+    for (const Case& c : cases) {
+        fs::path file = dir / c.name;
+        put(file, old_text);
+        std::optional<std::string> written;
+        {
+            FileSizeLimit limit(1024);  // the process lives on: the limit's signal is ignored
+            written = error_of(os::write_file(file, big, c.append));
+        }
+        EXPECT_EQ(written, "File too large (os error 27)") << c.what;
+        EXPECT_EQ(slurp(file), old_text) << c.what;
+        // Within the limit the same write works, in place too.
+        EXPECT_EQ(error_of(os::write_file(file, "new\n", c.append)), std::nullopt) << c.what;
+        EXPECT_EQ(slurp(file), c.append ? old_text + "new\n" : "new\n") << c.what;
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.csv", long_name}));  // no temporary file left
+}
+
+TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {
+    fs::path dir = scratch("fail");
+    auto missing = os::read_file(dir / "nope.txt");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    auto folder = os::read_file(dir);
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+    // A file where a parent folder should be.
+    put(dir / "plain", "x");
+    auto blocked = error_of(os::write_file(dir / "plain" / "in.txt", "y", false));
+    ASSERT_TRUE(blocked.has_value());
+    EXPECT_NE(blocked->find("(os error 20)"), std::string::npos) << *blocked;
+    auto listed = os::list_dir(dir / "gone");
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(listed.error(), "No such file or directory (os error 2)");
+}
+
+TEST(HostFiles, APieceOfAFileAndItsSize) {
+    fs::path dir = scratch("part");
+    put(dir / "f.txt", "0123456789");
+    struct Case {
+        uint64_t offset;
+        size_t length;
+        const char* bytes;
+    };
+    const Case cases[] = {{0, 4, "0123"}, {8, 4, "89"}, {9, 1, "9"}, {10, 5, ""}, {99, 1, ""}, {0, 0, ""}};
+    for (const Case& c : cases) {
+        auto part = os::read_file_part(dir / "f.txt", c.offset, c.length);
+        ASSERT_TRUE(part.ok()) << c.offset;
+        EXPECT_EQ(part.value().bytes, c.bytes) << c.offset;
+        EXPECT_EQ(part.value().size, 10u) << c.offset;
+    }
+    auto missing = os::read_file_part(dir / "nope.txt", 0, 1);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    auto folder = os::read_file_part(dir, 0, 1);
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+}
+
+TEST(HostFiles, ListingIsSortedByBytes) {
+    fs::path dir = scratch("list");
+    for (const char* name : {"b.txt", "A.txt", "a.txt", "10", "9", "é"}) put(dir / name, "");
+    fs::create_directory(dir / "Z");
+    auto names = os::list_dir(dir);
+    ASSERT_TRUE(names.ok()) << names.error();
+    EXPECT_EQ(names.value(), (std::vector<std::string>{"10", "9", "A.txt", "Z", "a.txt", "b.txt", "é"}));
+    auto empty = os::list_dir(scratch("list-empty"));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.value().empty());
+}
+
+TEST(HostFiles, ExistenceAndFolders) {
+    fs::path dir = scratch("exist");
+    put(dir / "f", "");
+    EXPECT_TRUE(os::file_exists(dir / "f"));
+    EXPECT_FALSE(os::is_dir(dir / "f"));
+    EXPECT_TRUE(os::file_exists(dir));
+    EXPECT_TRUE(os::is_dir(dir));
+    EXPECT_FALSE(os::file_exists(dir / "g"));
+    EXPECT_FALSE(os::is_dir(dir / "g"));
+
+    EXPECT_EQ(error_of(os::make_dir(dir / "x" / "y")), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(dir / "x" / "y"));
+    EXPECT_EQ(error_of(os::make_dir(dir / "x" / "y")), std::nullopt);  // already there
+    auto onto_file = error_of(os::make_dir(dir / "f"));
+    ASSERT_TRUE(onto_file.has_value());
+    EXPECT_NE(onto_file->find("(os error"), std::string::npos) << *onto_file;
+}
+
+TEST(HostFiles, DeleteMovesFilesAndFoldersToTheTrash) {
+    fs::path dir = scratch("delete");
+    put(dir / "gone-file.txt", "keep me");
+    fs::create_directories(dir / "gone-folder" / "inner");
+    put(dir / "gone-folder" / "inner" / "x.txt", "x");
+
+    EXPECT_EQ(error_of(os::delete_path(dir / "gone-file.txt")), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / "gone-file.txt"));
+    ASSERT_TRUE(in_trash("gone-file.txt"));
+    EXPECT_EQ(slurp(trash_files() / "gone-file.txt"), "keep me");
+
+    EXPECT_EQ(error_of(os::delete_path(dir / "gone-folder")), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / "gone-folder"));
+    EXPECT_EQ(slurp(trash_files() / "gone-folder" / "inner" / "x.txt"), "x");
+
+    auto missing = error_of(os::delete_path(dir / "never-there"));
+    EXPECT_TRUE(missing.has_value());
+}
+
+TEST(HostFiles, CopyReplacesAndNeverDestroysItsSource) {
+    fs::path dir = scratch("copy");
+    put(dir / "src", "new");
+    put(dir / "dst", "old content");
+    EXPECT_EQ(error_of(os::copy_file(dir / "src", dir / "dst")), std::nullopt);
+    EXPECT_EQ(slurp(dir / "dst"), "new");
+    EXPECT_EQ(slurp(dir / "src"), "new");
+
+    // Onto itself: by the same name, through a symbolic link and through a hard link.
+    put(dir / "self", "precious");
+    fs::create_symlink(dir / "self", dir / "sym");
+    fs::create_hard_link(dir / "self", dir / "hard");
+    for (const char* other : {"self", "sym", "hard"}) {
+        EXPECT_EQ(error_of(os::copy_file(dir / "self", dir / other)), std::nullopt) << other;
+        EXPECT_EQ(slurp(dir / "self"), "precious") << other;
+    }
+
+    auto folder = error_of(os::copy_file(dir, dir / "x"));
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(*folder, "Is a directory (os error 21)");
+    auto missing = error_of(os::copy_file(dir / "nope", dir / "x"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(*missing, "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+TEST(HostFiles, MoveRenamesAndReplaces) {
+    fs::path dir = scratch("move");
+    put(dir / "a", "A");
+    put(dir / "b", "B");
+    EXPECT_EQ(error_of(os::move_file(dir / "a", dir / "b")), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(slurp(dir / "b"), "A");
+    EXPECT_EQ(error_of(os::move_file(dir / "b", dir / "b")), std::nullopt);
+    EXPECT_EQ(slurp(dir / "b"), "A");
+    auto missing = error_of(os::move_file(dir / "nope", dir / "c"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(*missing, "No such file or directory (os error 2)");
+}
+
+TEST(HostFiles, MoveByCopyPutsTheSourceInTheTrash) {
+    fs::path dir = scratch("move-copy");
+    put(dir / "by-copy.txt", "content");
+    EXPECT_EQ(error_of(os::move_by_copy(dir / "by-copy.txt", dir / "moved.txt")), std::nullopt);
+    EXPECT_EQ(slurp(dir / "moved.txt"), "content");
+    EXPECT_FALSE(fs::exists(dir / "by-copy.txt"));
+    EXPECT_EQ(slurp(trash_files() / "by-copy.txt"), "content");
+
+    // One file under two names: nothing is copied and nothing goes to the trash.
+    put(dir / "one", "only copy");
+    fs::create_hard_link(dir / "one", dir / "two");
+    EXPECT_EQ(error_of(os::move_by_copy(dir / "one", dir / "two")), std::nullopt);
+    EXPECT_EQ(slurp(dir / "one"), "only copy");
+    EXPECT_FALSE(in_trash("one"));
+
+    // A copy that fails leaves the source where it was.
+    put(dir / "stays", "s");
+    auto failed = error_of(os::move_by_copy(dir / "stays", dir / "no-folder" / "x"));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(slurp(dir / "stays"), "s");
+    EXPECT_FALSE(in_trash("stays"));
+}
+
+TEST(HostFiles, MoveAcrossFileSystems) {
+    // /dev/shm is a separate memory file system on most machines; without it the copy path is
+    // covered by MoveByCopyPutsTheSourceInTheTrash.
+    struct stat a, b;
+    if (::stat("/dev/shm", &b) != 0 || ::stat(g_root.c_str(), &a) != 0 || a.st_dev == b.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system";
+    fs::path dir = scratch("cross");
+    put(dir / "cross.txt", "far");
+    fs::path target = fs::path("/dev/shm") / ("vexlor-host-" + std::to_string(::getpid()) + ".txt");
+    EXPECT_EQ(error_of(os::move_file(dir / "cross.txt", target)), std::nullopt);
+    EXPECT_EQ(slurp(target), "far");
+    EXPECT_FALSE(fs::exists(dir / "cross.txt"));
+    EXPECT_EQ(slurp(trash_files() / "cross.txt"), "far");
+    fs::remove(target);
+}
+
+TEST(HostOpen, MissingFileIsAnErrorAndNoShellSeesTheTarget) {
+    fs::path dir = scratch("open");
+    fs::path marker = dir / "PWNED";
+    fs::path was = fs::current_path();
+    fs::current_path(dir);  // where a shell would run its commands
+    // Shell syntax in a target is part of a file name, never a command.
+    for (std::string target : {(dir / "nope.txt").string(), (dir / "x; touch PWNED").string(),
+                               dir.string() + "/$(touch PWNED)", dir.string() + "/`touch PWNED`"}) {
+        auto result = error_of(os::open_external(target));
+        ASSERT_TRUE(result.has_value()) << target;
+        EXPECT_EQ(*result, "No such file or directory (os error 2)");
+    }
+    fs::current_path(was);
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(HostOpen, NothingToOpenWithIsAnError) {
+    fs::path dir = scratch("open-none");
+    put(dir / "a.txt", "x");
+    for (std::string target : {(dir / "a.txt").string(), std::string("https://example.invalid/"),
+                               std::string("nosuchscheme://x")}) {
+        auto result = error_of(os::open_external(target));
+        ASSERT_TRUE(result.has_value()) << target;
+        EXPECT_FALSE(result->empty()) << target;
+    }
+}
+
+TEST(HostTime, OffsetVariableForms) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> offset;
+    };
+    const Case cases[] = {
+        {"540", 540},
+        {"  540\t", 540},
+        {"-300", -300},
+        {"+0", 0},
+        {"-0", 0},
+        {"99999", 99999},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"9:00", std::nullopt},
+        {"+09:00", std::nullopt},
+        {"5.5", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"abc", std::nullopt},
+        {"1 2", std::nullopt},
+        {"++1", std::nullopt},
+        {"\xef\xbc\x95", std::nullopt},  // a full-width digit
+        {"5\xff", std::nullopt},         // not UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_tz_offset(c.text), c.offset) << "'" << c.text << "'";
+}
+
+TEST(HostTime, OffsetComesFromTheVariableFirstThenTheSystem) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    ::setenv("VEXLOR_TZ_OFFSET", " 540 ", 1);
+    EXPECT_EQ(os::tz_offset_minutes(), 540);
+    ::setenv("VEXLOR_TZ_OFFSET", "-300", 1);
+    EXPECT_EQ(os::tz_offset_minutes(), -300);
+    for (const char* rejected : {"+09:00", "", "+", "abc"}) {
+        ::setenv("VEXLOR_TZ_OFFSET", rejected, 1);
+        EXPECT_EQ(os::tz_offset_minutes(), 0) << rejected;
+    }
+    ::unsetenv("VEXLOR_TZ_OFFSET");
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    if (fs::exists("/usr/share/zoneinfo/Asia/Tokyo")) {
+        EXPECT_EQ(os::tz_offset_minutes(), 540);
+    }
+    // A fixed rule whose daylight saving time is in force all year.
+    ::setenv("TZ", "XST5XDT,J1/0,J365/24", 1);
+    ::tzset();
+    EXPECT_EQ(os::tz_offset_minutes(), -240);
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(HostTime, ClockAndRandom) {
+    int64_t before = os::now_ms();
+    EXPECT_GT(before, int64_t{1'600'000'000'000});
+    EXPECT_GE(os::now_ms(), before);
+    std::set<uint64_t> seen;
+    for (int i = 0; i < 64; ++i) seen.insert(os::random_u64());
+    EXPECT_EQ(seen.size(), 64u);
+}
+
+TEST(HostSleep, NothingToWaitForAndStopEndsTheWait) {
+    std::atomic<bool> stop{false};
+    for (double s : {0.0, -1.0, std::nan("")}) os::sleep_seconds(s, stop);  // returns at once
+    stop = true;
+    os::sleep_seconds(1e12, stop);  // ends at the first look at the flag
+    SUCCEED();
+}
