@@ -94,7 +94,7 @@ layer_of() {
         stack.*) layer=0 ;;  # the room left on the thread's stack, asked by every recursive stage
         sanitizers.h) layer=0 ;;  # which sanitizer the build runs under
         check_stop.*) layer=0 ;;  # whether the check on this thread was asked to give up
-        unicode/* | utf8.* | text.*) layer=1 ;;                # Unicode tables, UTF-8, character classes
+        unicode/* | utf8.* | text.* | fill.h) layer=1 ;;       # Unicode tables, UTF-8, character classes, patterns
         value/* | builtins.*) layer=2 ;;                       # values and the builtin table
         messages/*) layer=3 ;;                                 # the message catalogue and reports
         lexer/*) layer=4 ;;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "embedded_program.h"
+#include "fill.h"
 #include "messages/catalogue.h"
 #include "messages/internal_error.h"
 #include "messages/io_error.h"
@@ -48,21 +49,6 @@ constexpr std::string_view kFallbackJa =
 constexpr std::string_view kFallbackEn =
     "(This program cannot be made into native machine code yet, so it was made the embedded way: {})";
 
-// The pattern with each "{}" replaced by the next argument.
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto next = args.begin();
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern.compare(i, 2, "{}") == 0 && next != args.end()) {
-            out.append(*next++);
-            ++i;
-        } else {
-            out.push_back(pattern[i]);
-        }
-    }
-    return out;
-}
-
 std::string_view pick(Lang lang, std::string_view ja, std::string_view en) { return lang == Lang::En ? en : ja; }
 
 std::string decimal(uint64_t n) {
@@ -74,12 +60,12 @@ std::string decimal(uint64_t n) {
 BuildError has_errors(const std::vector<Diagnostic>& errors, Lang lang) {
     std::string text;
     for (const Diagnostic& d : errors) text.append(d.rendered).append("\n\n");
-    text.append(fill(pick(lang, kHasErrorsJa, kHasErrorsEn), {decimal(errors.size())}));
+    text.append(fill_pattern(pick(lang, kHasErrorsJa, kHasErrorsEn), {decimal(errors.size())}));
     return BuildError{BuildError::Kind::HasErrors, std::move(text)};
 }
 
 BuildError cannot_create(const std::string& path, const std::string& reason, Lang lang) {
-    return BuildError{BuildError::Kind::CannotCreate, fill(pick(lang, kCannotCreateJa, kCannotCreateEn), {path, reason})};
+    return BuildError{BuildError::Kind::CannotCreate, fill_pattern(pick(lang, kCannotCreateJa, kCannotCreateEn), {path, reason})};
 }
 
 BuildError internal(Lang lang) {
@@ -190,7 +176,7 @@ std::string fallback_note(std::string_view reason, Lang lang) {
         char32_t c = utf8_next(reason, i);
         if (!unicode::is_white_space(static_cast<uint32_t>(c))) end = i;
     }
-    return fill(pick(lang, kFallbackJa, kFallbackEn), {reason.substr(0, end)});
+    return fill_pattern(pick(lang, kFallbackJa, kFallbackEn), {reason.substr(0, end)});
 }
 
 Result<BuiltExe, BuildError> build_exe_worker(const BuildRequest& request) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "fill.h"
+
 namespace vexlor {
 
 namespace {
@@ -105,17 +107,7 @@ std::string usage_complaint(Lang lang, std::string_view what, std::string_view u
 }
 
 std::string fill_text(std::string_view pattern, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto next = args.begin();
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern.compare(i, 2, "{}") == 0 && next != args.end()) {
-            out.append(*next++);
-            ++i;
-        } else {
-            out.push_back(pattern[i]);
-        }
-    }
-    return out;
+    return fill_pattern(pattern, args);
 }
 
 }  // namespace vexlor

@@ -59,16 +59,9 @@ static void trash_failed(const Text* path, u32 code) {
         u32 code;
         const char* text;
     } OWN_CODES[] = {
-        {0x71, "The source and destination are the same file"},
-        {0x78, "Access to the source was denied"},
-        {0x79, "The path is too deep"},
-        {0x7C, "The path is not valid"},
-        {0x7E, "The source or the destination is a root folder"},
-        {0x80, "The destination is a folder of the same name"},
-        {0x81, "The name is too long"},
-        {0x82, "The destination is a read-only CD-ROM, possibly unformatted"},
-        {0x402, "An unknown error occurred: the path may not exist or be unreachable"},
-        {0x10000, "An unspecified error occurred at the destination"},
+#define VX_TRASH_CODE(code, text) {code, text},
+#include "os/trash_codes.inc"
+#undef VX_TRASH_CODE
     };
     for (u64 i = 0; i < sizeof OWN_CODES / sizeof OWN_CODES[0]; ++i) {
         if (OWN_CODES[i].code != code) continue;

@@ -263,16 +263,9 @@ std::string recycle_error_text(int code) {
         const char* text;
     };
     static constexpr Row kRows[] = {
-        {0x71, "The source and destination are the same file"},
-        {0x78, "Access to the source was denied"},
-        {0x79, "The path is too deep"},
-        {0x7C, "The path is not valid"},
-        {0x7E, "The source or the destination is a root folder"},
-        {0x80, "The destination is a folder of the same name"},
-        {0x81, "The name is too long"},
-        {0x82, "The destination is a read-only CD-ROM, possibly unformatted"},
-        {0x402, "An unknown error occurred: the path may not exist or be unreachable"},
-        {0x10000, "An unspecified error occurred at the destination"},
+#define VX_TRASH_CODE(code, text) {code, text},
+#include "os/trash_codes.inc"
+#undef VX_TRASH_CODE
     };
     for (const Row& row : kRows)
         if (row.code == code) return os_error_text(row.text, code);

@@ -5,7 +5,7 @@
 #include "builtins.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
-#include "parser/fill.h"
+#include "fill.h"
 #include "parser/parser.h"
 #include "parser/phrase.h"
 

@@ -7,7 +7,7 @@
 #include "builtins.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
-#include "parser/fill.h"
+#include "fill.h"
 #include "parser/line.h"
 #include "parser/phrase.h"
 #include "utf8.h"
