@@ -571,7 +571,8 @@ std::string edge_site(const std::string& path) {
 
 TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
     // Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a
-    // server that sends a byte every 100 ms would go on for a minute.
+    // server that sends a byte every 100 ms would go on for a minute. Only they: on a busy machine an
+    // answer that comes at once can take longer than 1.5 s to be read, and would fail by the deadline.
     constexpr uint64_t kDeadlineMs = 1500;
     const std::string shorter = std::string(os::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
     LocalHttpServer site(edge_site);
@@ -581,10 +582,11 @@ TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
         const char* name;
         std::string source;
         int status;  // of every way
+        bool slow = false;  // given the short deadline
     };
     const Case cases[] = {
-        {"a head that comes a byte at a time", "say fetch \"" + slow_head.url("/") + "\"\n", 1},
-        {"a body that comes a byte at a time", "say fetch \"" + slow_body.url("/") + "\"\n", 1},
+        {"a head that comes a byte at a time", "say fetch \"" + slow_head.url("/") + "\"\n", 1, true},
+        {"a body that comes a byte at a time", "say fetch \"" + slow_body.url("/") + "\"\n", 1, true},
         {"invalid UTF-8", "p = fetch \"" + site.url("/invalid-utf8") + "\"\nsay p\nsay length of p.html\n", 0},
         {"a title in Shift_JIS", "say (fetch \"" + site.url("/shift-jis") + "\").title\n", 0},
         {"a body cut short of its length", "say fetch \"" + site.url("/cut-short") + "\"\n", 1},
@@ -607,12 +609,15 @@ TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
             EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
             return r;
         };
+        const std::vector<std::string> env = c.slow ? std::vector<std::string>{shorter} : std::vector<std::string>{};
         const ProcessResult by_command = timed([&] {
-            return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", "en"}, "", folder_.string(), {shorter});
+            return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", "en"}, "", folder_.string(), env);
         });
-        const ProcessResult native_way =
-            timed([&] { return run(build_native(c.source, Lang::En, "native" + tag, kDeadlineMs)); });
-        const ProcessResult embedded_way = timed([&] { return run(build(c.source, Lang::En, "embedded" + tag), "", {shorter}); });
+        const ProcessResult native_way = timed([&] {
+            return c.slow ? run(build_native(c.source, Lang::En, "native" + tag, kDeadlineMs))
+                          : run(build_native(c.source, Lang::En, "native" + tag));
+        });
+        const ProcessResult embedded_way = timed([&] { return run(build(c.source, Lang::En, "embedded" + tag), "", env); });
         EXPECT_EQ(by_command.status, c.status) << c.name << by_command.err;
         expect_same(native_way, by_command, std::string(c.name) + ", the native way");
         expect_same(embedded_way, by_command, std::string(c.name) + ", the embedded way");
