@@ -13,16 +13,15 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <process.h>
 #include <winhttp.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "os/http.h"
@@ -503,34 +502,60 @@ Result<FetchResponse, std::string> fetch(const std::string& url, Clock::time_poi
     }
 }
 
-// What the thread of a fetch hands back, and the caller waits for.
+// What the thread of a fetch hands back, and the caller waits for. The caller and the thread each hold
+// it; the last to let go frees it, so a thread left behind at the deadline still has somewhere to write.
 struct Outcome {
-    std::mutex lock;
-    std::condition_variable ended;
+    Outcome(std::string u, Clock::time_point d) : url(std::move(u)), deadline(d) {}
+    std::string url;
+    Clock::time_point deadline;
+    HANDLE ended = nullptr;  // set once `result` is written
     std::optional<Result<FetchResponse, std::string>> result;
+    std::atomic<int> holders{2};
 };
+
+void let_go(Outcome* outcome) {
+    if (outcome->holders.fetch_sub(1) != 1) return;
+    CloseHandle(outcome->ended);
+    delete outcome;
+}
+
+unsigned __stdcall run_fetch(void* argument) {
+    auto* outcome = static_cast<Outcome*>(argument);
+    outcome->result.emplace(fetch(outcome->url, outcome->deadline));
+    SetEvent(outcome->ended);
+    let_go(outcome);
+    return 0;
+}
 
 }  // namespace
 
+// The thread is the system's own rather than a std::thread: under wine on a busy machine a thread
+// started through the toolchain's pthreads now and then never ran (or faulted as it began), and a timed
+// wait on its condition variable did not always end at its time.
 Result<FetchResponse, std::string> http_get(const std::string& url) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(fetch_deadline_ms());
-    auto outcome = std::make_shared<Outcome>();
-    try {
-        // The thread is left to itself at the deadline; it holds what it uses, and the run ends with the
-        // fetch's failure soon after.
-        std::thread([outcome, url, deadline] {
-            Result<FetchResponse, std::string> result = fetch(url, deadline);
-            std::lock_guard<std::mutex> held(outcome->lock);
-            outcome->result.emplace(std::move(result));
-            outcome->ended.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return fetch(url, deadline);  // no thread to be had: the fetch runs here, with WinHTTP's time-outs
+    auto* outcome = new Outcome(url, deadline);
+    outcome->ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = outcome->ended == nullptr
+                        ? nullptr
+                        : reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, run_fetch, outcome, 0, nullptr));
+    if (thread == nullptr) {
+        // No thread to be had: the fetch runs here, with WinHTTP's time-outs.
+        if (outcome->ended != nullptr) CloseHandle(outcome->ended);
+        delete outcome;
+        return fetch(url, deadline);
     }
-    std::unique_lock<std::mutex> held(outcome->lock);
-    if (!outcome->ended.wait_until(held, deadline, [&] { return outcome->result.has_value(); }))
+    CloseHandle(thread);  // the thread is left to itself at the deadline
+    DWORD waited = WAIT_TIMEOUT;
+    while (waited == WAIT_TIMEOUT && Clock::now() < deadline)
+        waited = WaitForSingleObject(outcome->ended, ms_left(deadline));
+    if (waited != WAIT_OBJECT_0) {
+        let_go(outcome);
         return err(win::error_text(ERROR_WINHTTP_TIMEOUT));
-    return std::move(*outcome->result);
+    }
+    Result<FetchResponse, std::string> result = std::move(*outcome->result);
+    let_go(outcome);
+    return result;
 }
 
 Result<FetchResponse, std::string> http_get_trusting(const std::string&, const std::string&) {
