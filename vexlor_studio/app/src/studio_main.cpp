@@ -72,6 +72,7 @@ int studio_main(int argc, char** argv) {
         }
     }
 
+    prepare_page_engine();
     g_set_prgname("vexlor-studio");
     g_set_application_name(kWindowTitle);
     // GTK's own complaint about the display would be a second line; ours says it.

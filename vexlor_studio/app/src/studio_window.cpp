@@ -461,6 +461,17 @@ struct StudioWindow::State final : WindowOps {
     }
 };
 
+void prepare_page_engine() {
+    // With collections of only what is new, whatever happened to be alive at one of them (the batch of
+    // output on its way to the pane, the call that brought it) moves to the old generation, and that
+    // is collected only once it has grown large, never while the page is idle: while a program
+    // printed without pause the web process grew by 8 to 10 MB a minute and gave nothing back
+    // between runs. The page's heap holds a few MB, so collecting all of it each time costs little:
+    // floods drew as many frames and took keys as fast. Children the studio starts (a browser opened
+    // for the user) inherit the setting too, which changes only how often they collect.
+    g_setenv(kWholeHeapCollections[0], kWholeHeapCollections[1], FALSE);
+}
+
 StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = std::move(options);

@@ -45,6 +45,14 @@ struct WindowOptions {
     bool report_size = false;
 };
 
+// The environment variable, and its value, by which the page's script engine collects its whole heap
+// at every collection (see prepare_page_engine).
+inline constexpr const char* kWholeHeapCollections[2] = {"JSC_useGenerationalGC", "0"};
+
+// Sets up the page's script engine through the environment, which WebKit's web process inherits.
+// Call before any thread starts (before GTK is initialised); a value already set is kept.
+void prepare_page_engine();
+
 class StudioWindow {
 public:
     // Needs GTK initialised. Builds the window and starts loading the page; shows nothing yet.

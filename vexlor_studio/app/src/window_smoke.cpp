@@ -10,12 +10,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "shell_ports.h"
 #include "shell_surface.h"
+#include "studio_window.h"
 
 namespace vexlor::studio {
 namespace {
@@ -535,6 +537,16 @@ pid_t web_process() {
     return 0;
 }
 
+// The value of `name` in the environment that process `pid` started with (none when it is not set or
+// cannot be read).
+std::optional<std::string> environment_value(pid_t pid, std::string_view name) {
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string prefix = std::string(name) + "=";
+    for (std::string entry; std::getline(environment, entry, '\0');)
+        if (entry.starts_with(prefix)) return entry.substr(prefix.size());
+    return std::nullopt;
+}
+
 // Presses and releases the key `keyval` (with the modifiers `state` held) as the keyboard would, into
 // the window that has the focus: the events go where GTK puts what the display sends.
 void press_key(GtkWidget* toplevel, guint keyval, guint state = 0) {
@@ -813,6 +825,12 @@ struct Smoke {
         if (started) return;
         started = true;
         say("page loaded: " + std::string(webkit_web_view_get_uri(view)));
+        // Without collections of the whole heap, the web process grows with every minute of printing.
+        const auto& [variable, value] = kWholeHeapCollections;
+        const pid_t web = web_process();
+        if (!web) return fail("the page's web process was not found");
+        if (environment_value(web, variable) != value)
+            return fail(std::string("the page's web process does not run with ") + variable + "=" + value);
         call(kRunThroughShell, args_of("source", kSmokeProgram), &Smoke::check_run);
     }
 

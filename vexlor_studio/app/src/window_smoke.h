@@ -1,4 +1,5 @@
-// Test only (vexlor-studio --smoke-test=PNG): proves, in the real window, that the embedded page loads,
+// Test only (vexlor-studio --smoke-test=PNG): proves, in the real window, that the embedded page loads
+// (in a web process whose script engine collects its whole heap each time: prepare_page_engine),
 // that a command and its events cross the shell in order, that the page's security rules hold, that a
 // report's caret line stands under its word in this engine's fonts, that the screen shows the latest
 // lines of a program that prints without pause and shows newer ones a moment later, that no tooltip
