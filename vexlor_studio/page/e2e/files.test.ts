@@ -7,7 +7,7 @@ import path from "node:path";
 import { test } from "node:test";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
-import type { Studio } from "./harness.js";
+import { started, type Studio } from "./harness.js";
 import { chooseMenu, done, openThroughDialog, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
 /** 「こんにちは」と表示 saved in Shift_JIS: the bytes of a program written with an older editor. */
@@ -144,7 +144,7 @@ test("a file that is not UTF-8 is said to be so on opening, and the first save o
   await page.waitForFunction(() => document.title === "sjis.vx - Vexlor Studio");
   await s.settle();
   await page.reload();
-  await page.locator(".cm-content").waitFor();
+  await started(page);
   assert.equal(await text(page, ".file-badge.is-not-utf8"), "UTF-8 ではありません");
   await page.keyboard.press("Control+S");
   await page.locator("#not-utf8-overwrite").click();

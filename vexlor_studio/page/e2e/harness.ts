@@ -22,6 +22,12 @@ export const SCREENSHOTS = path.resolve(process.env.VEXLOR_SCREENSHOTS ?? ".buil
 /** The size of the studio's window. */
 export const WINDOW = { width: 1280, height: 820 };
 
+/** Waits until the page has gone through its whole start (loaded or reloaded): before then it may still
+ * open the last file or give the editor the focus, from under a key or a click. */
+export async function started(page: Page): Promise<void> {
+  await page.locator("html[data-started]").waitFor({ state: "attached" });
+}
+
 /** How long a test waits for commands of the page before it fails (as long as Playwright waits). */
 const COMMAND_DEADLINE_MS = 30_000;
 
@@ -174,7 +180,7 @@ export class Studio {
       void d.dismiss();
     });
     await this.page.goto(base);
-    await this.page.locator(".cm-content").waitFor();
+    await started(this.page);
   }
 
   /** Resolves once the page has sent `command` `count` times in all; fails after Playwright's usual 30 s. */

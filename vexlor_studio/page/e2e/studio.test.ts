@@ -6,6 +6,7 @@ import { rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { editorText, setEditorText } from "../test/support/browser.js";
+import { started } from "./harness.js";
 import { chooseMenu, done, ended, linted, openThroughDialog, pageBase, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
 const GREETING = "名前 = 「お名前は？」と聞く\n「こんにちは、{名前}さん」と表示\n";
@@ -240,7 +241,7 @@ test("files: open, save and save as; recent files and settings come back after a
   await page.locator("#btn-font-up").click();
   await page.keyboard.press("Escape");
   await page.reload();
-  await page.locator(".cm-content").waitFor();
+  await started(page);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
   assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--code-size")), "20px");
   assert.equal(await page.evaluate(() => document.title), "三.vx - Vexlor Studio");

@@ -72,6 +72,9 @@ async function start(): Promise<void> {
   }
   if (first) welcome();
   editor().view.focus();
+  // Every step of the start is done: what is pressed from here on reaches the page as the user left it
+  // (before, the editor could still take the focus from under a key).
+  document.documentElement.dataset.started = "";
 }
 
 void start();
