@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "internal_failure.h"
+#include "prescan.h"
 #include "native_test_util.h"
 
 using namespace vexlor;
@@ -213,14 +214,16 @@ TEST(BuildImage, EmptyProgramIsCompleteAndTheSameEveryTime) {
     EXPECT_NE(one.value(), english.value());  // the language changes the texts emitted
 }
 
-// A program whose top level gives the builtin `count` values (each nothing) and keeps what it gives.
-Program calling(Builtin builtin, uint32_t count) {
+// A program whose top level gives each builtin of the list its count of values (each nothing).
+Program calling(const std::vector<std::pair<Builtin, uint32_t>>& calls) {
     Program p;
     FunctionProto main;
     main.name = "main";
-    main.register_count = count + 1;
-    for (uint32_t r = 1; r <= count; ++r) main.code.push_back(bc::LoadNone{r});
-    main.code.push_back(bc::CallBuiltin{0, builtin, 1, count});
+    for (const auto& [builtin, count] : calls) {
+        main.register_count = std::max(main.register_count, count + 1);
+        for (uint32_t r = 1; r <= count; ++r) main.code.push_back(bc::LoadNone{r});
+        main.code.push_back(bc::CallBuiltin{0, builtin, 1, count});
+    }
     main.code.push_back(bc::Return{});
     main.spans.assign(main.code.size(), Span{1, 1, 2});
     p.functions.push_back(std::move(main));
@@ -230,9 +233,11 @@ Program calling(Builtin builtin, uint32_t count) {
 TEST(BuildImage, EveryCountOfValuesTheBuiltinTableTakesIsMadeNatively) {
     // A call passes its values in the order of the builtin's parameters and may leave off those after
     // the last required one: the counts from there up to all of them (and one more for the one that
-    // takes the rest) are programs the checker lets through, and every one of them is made natively.
-    // Fewer values than that is a program the checker refuses, which the native way refuses as well.
-    // The four builtins the parser writes as arithmetic are never called, and never made.
+    // takes the rest) are programs the checker lets through, and every one of them is made natively
+    // (all in one program). Fewer values than that is a program the checker refuses, which the native
+    // way refuses as well. The four builtins the parser writes as arithmetic are never called, and
+    // never made.
+    std::vector<std::pair<Builtin, uint32_t>> taken;
     for (const BuiltinDef& row : BUILTINS) {
         const bool written_as_arithmetic = row.id == Builtin::Add || row.id == Builtin::Increase ||
                                            row.id == Builtin::Decrease || row.id == Builtin::Subtract;
@@ -241,16 +246,18 @@ TEST(BuildImage, EveryCountOfValuesTheBuiltinTableTakesIsMadeNatively) {
         for (uint32_t count = 0; count <= most; ++count) {
             bool given = true;  // every required parameter gets a value
             for (uint32_t i = count; i < row.params.size(); ++i) given = given && !row.params[i].required;
-            const std::string what = std::string(builtin_debug_name(row.id)) + " with " + std::to_string(count);
-            Result<std::vector<uint8_t>, NativeError> image =
-                build_native_image(calling(row.id, count), NativeOptions{std::nullopt, Lang::En, false});
             if (given && !written_as_arithmetic) {
-                EXPECT_TRUE(image.ok()) << what << ": " << (image.ok() ? "" : native_error_text(image.error(), Lang::En));
-            } else {
-                EXPECT_FALSE(image.ok()) << what;
+                taken.emplace_back(row.id, count);
+                continue;
             }
+            const std::string what = std::string(builtin_debug_name(row.id)) + " with " + std::to_string(count);
+            EXPECT_FALSE(prescan(calling({{row.id, count}})).empty()) << what;
         }
     }
+    for (const UnsupportedInstr& f : prescan(calling(taken))) ADD_FAILURE() << f.description_en;
+    Result<std::vector<uint8_t>, NativeError> image =
+        build_native_image(calling(taken), NativeOptions{std::nullopt, Lang::En, false});
+    EXPECT_TRUE(image.ok()) << (image.ok() ? "" : native_error_text(image.error(), Lang::En));
 }
 
 TEST(BuildImage, ProgramsThatGiveABuiltinTheFewestValuesAreMadeNatively) {
