@@ -18,6 +18,8 @@ WINAPI HANDLE CreateFileW(const u16* name, u32 access, u32 share, void* security
                           HANDLE template_file);
 WINAPI i32 CloseHandle(HANDLE handle);
 WINAPI i32 GetFileSizeEx(HANDLE file, i64* size);
+WINAPI i32 SetFilePointerEx(HANDLE file, i64 distance, i64* position, u32 method);
+WINAPI i32 SetEndOfFile(HANDLE file);
 WINAPI u32 GetFileAttributesW(const u16* name);
 /* WIN32_FIND_DATAW */
 typedef struct FindData {
@@ -45,6 +47,10 @@ typedef struct FileInformation {
     u32 index_high, index_low;
 } FileInformation;
 WINAPI i32 GetFileInformationByHandle(HANDLE file, FileInformation* information);
+/* The complete name (absolute, "/" as "\\", "." and ".." applied), and what the system itself offers. */
+WINAPI u32 GetFullPathNameW(const u16* name, u32 size, u16* full, u16** file_part);
+WINAPI HANDLE GetModuleHandleW(const u16* name);
+WINAPI void* GetProcAddress(HANDLE module, const char* name);
 /* OVERLAPPED: only its offset is used, to read at a position of a file opened for plain reading. */
 typedef struct Overlapped {
     u64 internal[2];
@@ -184,6 +190,9 @@ int names_device(const Text* path);
 u16* wide_of(const u8* bytes, u64 n);
 /* The name as the system opens it: a relative name gets the executable's folder in front of it. */
 u16* wide_path(const Text* path);
+/* Whether the system takes a name this long (in its complete form): 0 when a save, a new folder, a copy
+ * or a move to it could never be done, and is refused before anything is made. */
+int name_fits(const u16* wide);
 /* Where a name that is moved, trashed or copied as a whole points, as seen from the executable's folder
  * (the folder relative names start from). */
 enum { REACH_ELSEWHERE = 0, REACH_EMPTY, REACH_BASE, REACH_ABOVE };

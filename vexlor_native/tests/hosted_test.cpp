@@ -4,6 +4,7 @@
 // edges of every builtin. No wine: a fault anywhere in the native way shows here in milliseconds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -520,8 +521,11 @@ namespace {
 // The system's messages the stand-ins give: English, Japanese, and a system that has English only.
 std::map<uint32_t, std::map<uint32_t, std::u16string>> system_messages(bool japanese = true) {
     std::map<uint32_t, std::map<uint32_t, std::u16string>> m;
-    m[0x0409] = {{5, u"Access denied."}, {112, u"There is not enough space on the disk."}};
-    if (japanese) m[0x0411] = {{5, u"アクセスが拒否されました。"}, {112, u"ディスクの空き領域が不足しています。"}};
+    m[0x0409] = {{5, u"Access denied."}, {112, u"There is not enough space on the disk."},
+                 {206, u"File name is too long."}};
+    if (japanese)
+        m[0x0411] = {{5, u"アクセスが拒否されました。"}, {112, u"ディスクの空き領域が不足しています。"},
+                     {206, u"ファイル名が長すぎます。"}};
     return m;
 }
 
@@ -614,6 +618,171 @@ TEST_F(Hosted, AFailedSaveLeavesNoFoldersBehind) {
             for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
             EXPECT_EQ(left, std::vector<std::string>{"kept"}) << folder << " " << path.substr(0, 40);
         }
+    }
+}
+
+// Every file and folder below the folder, by its name relative to it (folders end with "/"), with the
+// bytes of each file.
+Files tree_of(const fs::path& folder) {
+    Files tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (e.is_directory()) {
+            tree[name + "/"] = "";
+        } else {
+            const std::vector<uint8_t> bytes = testing_util::read_bytes(e.path().string());
+            tree[name] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return tree;
+}
+
+TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
+    // The disk has room for a few hundred bytes more than the program's folder holds at the start: what
+    // does not fit is refused with the system's reason, the file that was there keeps its bytes (and a
+    // file replaced through a new one is not even touched), nothing new is left, and neither are the
+    // folders made on the way: a folder the program itself made before stays.
+    const std::string old_text = "name,age\nAnn,30\n";
+    const std::string big(8192, 'x');
+    const std::string long_name = std::string(240, 'n') + ".txt";  // no new file's name beside it fits
+    const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    struct DiskCase {
+        const char* name;
+        std::string source;
+        Files before;  // besides the executable's folder itself
+        Files after;
+        std::string said;
+        bool untouched;  // the old file keeps even the time it was last written
+    };
+    const DiskCase cases[] = {
+        {"a file replaced through a new one", "save \"" + big + "\" to \"save.txt\"\n", {{"save.txt", old_text}},
+         {{"save.txt", old_text}}, "Could not save \"save.txt\".", true},
+        {"a file replaced where it is", "save \"" + big + "\" to \"" + long_name + "\"\n", {{long_name, old_text}},
+         {{long_name, old_text}}, "Could not save \"" + long_name + "\".", false},
+        {"a file appended to", "append \"" + big + "\" to \"log.csv\"\n", {{"log.csv", old_text}},
+         {{"log.csv", old_text}}, "Could not append to \"log.csv\".", false},
+        {"a new file", "save \"" + big + "\" to \"new.txt\"\n", {}, {}, "Could not save \"new.txt\".", false},
+        {"a new file in new folders below a folder the program made",
+         "make folder \"keep\"\nsave \"" + big + "\" to \"keep/a/b/new.txt\"\n", {}, {{"keep/", ""}},
+         "Could not save \"keep/a/b/new.txt\".", false},
+    };
+    for (const DiskCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        put_files(drive / "prog", c.before);
+        for (const auto& [name, bytes] : c.before) fs::last_write_time(drive / "prog" / name, long_ago);
+        hosted::HostOptions options;
+        options.messages = system_messages();
+        const std::vector<uint8_t> image = image_of(c.source, Lang::En);
+        // the executable is not on the disk here: only what the program writes is
+        options.disk_size = old_text.size() * c.before.size() + 700;
+        const hosted::HostedRun r = by_image(image, options, drive);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.said + " (There is not enough space on the disk. (os error 112))"), std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(tree_of(drive / "prog"), c.after) << c.name;
+        if (c.untouched) {
+            for (const auto& [name, bytes] : c.before) EXPECT_EQ(fs::last_write_time(drive / "prog" / name), long_ago) << c.name;
+        }
+    }
+}
+
+TEST_F(Hosted, ANameLongerThanTheSystemTakesIsRefusedBeforeAnythingIsMade) {
+    // Each system's longest name for a file or folder, and one more character: the longest is made, the
+    // longer one refused with the system's reason before a folder is made, by every builtin that makes
+    // one or puts a file there. Relative names start at the executable's folder, C:\prog.
+    using Names = hosted::HostOptions::Names;
+    const fs::path drive = process_folder() / "image";
+    struct SystemCase {
+        const char* name;
+        Names names;
+        size_t longest;  // of the relative name, in characters
+    };
+    const SystemCase systems[] = {
+        // wine: the Linux name, the folder that stands for C: and "/prog/" in front, in PATH_MAX bytes
+        {"wine", Names::Wine, 4095 - drive.string().size() - 6},
+        // "C:\prog\" in front, in MAX_PATH units with the closing zero
+        {"Windows", Names::ShortNames, 259 - 8},
+        // the same in 32,767 units: more than this machine's files take, so only the longer name is tried
+        {"Windows with long names", Names::LongNames, 32766 - 8},
+    };
+    // A relative name of `length` characters: folders of 200, then the last name.
+    auto name_of = [](size_t length) {
+        std::string name;
+        while (length - name.size() > 201) name += std::string(200, 'd') + "/";
+        return name + std::string(length - name.size(), 'f');
+    };
+    struct Operation {
+        const char* verb;
+        const char* program;  // {0} the name; the folder it is in stands already for a copy or a move
+        bool into_a_folder;
+    };
+    const Operation operations[] = {
+        {"save", "save \"x\" to \"{0}\"\n", false},
+        {"append to", "append \"x\" to \"{0}\"\n", false},
+        {"make", "make folder \"{0}\"\n", false},
+        {"copy", "copy \"src.txt\" to \"{0}\"\n", true},
+        {"move", "move \"src.txt\" to \"{0}\"\n", true},
+    };
+    for (const SystemCase& system : systems) {
+        for (const Operation& op : operations) {
+            for (size_t length : {system.longest, system.longest + 1}) {
+                const bool fits = length == system.longest;
+                if (system.names == Names::LongNames && fits) continue;
+                const std::string name = name_of(length);
+                std::string source = op.program;
+                source.replace(source.find("{0}"), 3, name);
+                const std::string what = std::string(system.name) + ", " + op.verb + ", " + std::to_string(length);
+                fresh_folder("image");
+                fs::create_directories(drive / "prog");
+                put_files(drive / "prog", {{"src.txt", "source"}});
+                if (fits && op.into_a_folder && name.rfind('/') != std::string::npos)
+                    fs::create_directories(drive / "prog" / name.substr(0, name.rfind('/')));
+                const Files before = tree_of(drive / "prog");
+                hosted::HostOptions options;
+                options.names = system.names;
+                options.messages = system_messages();
+                const hosted::HostedRun r = by_image(image_of(source, Lang::En), options, drive);
+                const Files after = tree_of(drive / "prog");
+                if (fits) {
+                    EXPECT_EQ(r.status, 0) << what << ": " << r.err.substr(0, 300);
+                    EXPECT_EQ(after.count(op.into_a_folder || op.verb[0] != 'm' ? name : name + "/"), 1u) << what;
+                    continue;
+                }
+                EXPECT_EQ(r.status, 1) << what;
+                const std::string quoted = op.into_a_folder ? "src.txt" : name;
+                EXPECT_NE(r.err.find("Could not " + std::string(op.verb) + " \"" + quoted +
+                                     "\". (File name is too long. (os error 206))"),
+                          std::string::npos)
+                    << what << ": " << r.err.substr(0, 300);
+                EXPECT_TRUE(after == before) << what << ": " << after.size() << " files and folders, not " << before.size();
+                EXPECT_EQ(r.folders_made, 0) << what;  // not even for a while
+            }
+        }
+    }
+    // One component may have 255 characters, and under wine 255 bytes of UTF-8: not one more.
+    std::string japanese_85;
+    for (int i = 0; i < 85; ++i) japanese_85 += "あ";
+    struct ComponentCase {
+        std::string name;
+        Names names;
+        bool made;
+    };
+    const ComponentCase components[] = {
+        {std::string(255, 'c'), Names::LongNames, true}, {std::string(256, 'c'), Names::LongNames, false},
+        {std::string(255, 'c'), Names::Wine, true},      {std::string(256, 'c'), Names::Wine, false},
+        {japanese_85, Names::Wine, true},                {japanese_85 + "あ", Names::Wine, false},
+    };
+    for (const ComponentCase& c : components) {
+        fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        hosted::HostOptions options;
+        options.names = c.names;
+        options.messages = system_messages();
+        const hosted::HostedRun r = by_image(image_of("make folder \"" + c.name + "/inside\"\n", Lang::En), options, drive);
+        EXPECT_EQ(r.status, c.made ? 0 : 1) << c.name.size() << ": " << r.err.substr(0, 200);
+        EXPECT_EQ(tree_of(drive / "prog").size(), c.made ? 2u : 0u) << c.name.size();
+        EXPECT_EQ(r.folders_made, c.made ? 2 : 0) << c.name.size();
     }
 }
 

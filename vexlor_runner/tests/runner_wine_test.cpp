@@ -3,6 +3,8 @@
 // CTest starts the wine session first (wine_session.sh); its environment is set here, from the same
 // folders of the build.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -297,43 +299,71 @@ ProcessResult run_with_small_files(const fs::path& exe, const fs::path& cwd) {
 }
 
 TEST_F(Runner, ASaveOrAppendThatDoesNotFitLeavesTheFileAsItWas) {
+    // Both kinds of executable: the runner's host and the native runtime, each on wine's own full disk
+    // (a write that takes part of what it was given, then one that fails).
     const fs::path data = folder_ / "data";
     fs::create_directories(data);
     const std::string old_text = "name,age\nAnn,30\n";
     const std::string big(8192, 'x');
     // A name so long that no temporary name beside it fits the folder: the file is written in place.
     const std::string long_name = std::string(240, 'n') + ".txt";
+    // A file replaced through a new one is not even touched: it keeps the time it was last written.
+    const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     struct Case {
         const char* what;
         std::string name;
         bool append;
+        bool untouched;
     };
     const Case cases[] = {
-        {"replaced through a new file", "save.txt", false},
-        {"replaced in place", long_name, false},
-        {"appended", "append.csv", true},
+        {"replaced through a new file", "save.txt", false, true},
+        {"replaced in place", long_name, false, false},
+        {"appended", "append.csv", true, false},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        const std::string verb = c.append ? "append" : "save";
-        const std::string target = "data/" + c.name;
-        write_all(data / c.name, old_text);
-        const std::string tag = std::to_string(n++);
-        ProcessResult r = run_with_small_files(build(verb + " \"" + big + "\" to \"" + target + "\"\n", Lang::En,
-                                                     "big" + tag),
-                                               folder_);
-        EXPECT_EQ(r.status, 1) << c.what;
-        const std::string said = c.append ? "Could not append to \"" : "Could not save \"";
-        EXPECT_NE(r.err.find(said + target + "\". ("), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_EQ(read_all(data / c.name), old_text) << c.what;
-        // What fits is written the same way, in place too.
-        r = run_with_small_files(build(verb + " \"new\" to \"" + target + "\"\n", Lang::En, "small" + tag), folder_);
-        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(read_all(data / c.name), c.append ? old_text + "new\n" : "new") << c.what;
+    for (bool native : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string way = native ? "native, " : "embedded, ";
+            const std::string verb = c.append ? "append" : "save";
+            const std::string target = "data/" + c.name;
+            write_all(data / c.name, old_text);
+            fs::last_write_time(data / c.name, long_ago);
+            const std::string tag = std::to_string(n++);
+            auto made = [&](const std::string& source, const std::string& name) {
+                return native ? build_native(source, Lang::En, name) : build(source, Lang::En, name);
+            };
+            ProcessResult r = run_with_small_files(made(verb + " \"" + big + "\" to \"" + target + "\"\n", "big" + tag), folder_);
+            EXPECT_EQ(r.status, 1) << way << c.what;
+            const std::string said = c.append ? "Could not append to \"" : "Could not save \"";
+            EXPECT_NE(r.err.find(said + target + "\". ("), std::string::npos) << way << c.what << ": " << r.err;
+            EXPECT_EQ(read_all(data / c.name), old_text) << way << c.what;
+            if (c.untouched) {
+                EXPECT_EQ(fs::last_write_time(data / c.name), long_ago) << way << c.what;
+            }
+            // What fits is written the same way, in place too.
+            r = run_with_small_files(made(verb + " \"new\" to \"" + target + "\"\n", "small" + tag), folder_);
+            EXPECT_EQ(r.status, 0) << way << c.what << ": " << r.err;
+            EXPECT_EQ(read_all(data / c.name), c.append ? old_text + "new\n" : "new") << way << c.what;
+        }
     }
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(data)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.txt", long_name}));  // no temporary file left
+}
+
+TEST_F(Runner, AFailedSaveTakesAwayTheFoldersItMadeAndNoOther) {
+    // A folder the program made itself, then a save below it that makes two more and does not fit:
+    // those two go again, the program's own folder stays.
+    const std::string source = "make folder \"keep\"\nsave \"" + std::string(8192, 'x') + "\" to \"keep/a/b/f.txt\"\n";
+    for (bool native : {false, true}) {
+        fs::remove_all(folder_ / "keep");
+        const fs::path exe = native ? build_native(source, Lang::En, "kept") : build(source, Lang::En, "kept");
+        ProcessResult r = run_with_small_files(exe, folder_);
+        EXPECT_EQ(r.status, 1) << native;
+        EXPECT_NE(r.err.find("Could not save \"keep/a/b/f.txt\". ("), std::string::npos) << native << ": " << r.err;
+        EXPECT_TRUE(fs::is_directory(folder_ / "keep")) << native;
+        EXPECT_FALSE(fs::exists(folder_ / "keep" / "a")) << native;
+    }
 }
 
 // What `vexlor run` itself (the command, on its own thread) makes of a program.
@@ -341,6 +371,75 @@ ProcessResult vexlor_run(const std::string& source, Lang lang, const fs::path& f
     const fs::path file = folder / "deep.vx";
     write_all(file, source);
     return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", lang == Lang::Ja ? "ja" : "en"}, "");
+}
+
+// The names made directly in a folder while it is watched.
+class Watch {
+public:
+    explicit Watch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    }
+    ~Watch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    bool watching() const { return fd_ >= 0; }
+    std::set<std::string> made() {
+        std::set<std::string> names;
+        alignas(struct inotify_event) char events[65536];
+        for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(events + at);
+                if (e->len > 0) names.insert(e->name);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(Runner, ADeepNameIsRefusedBeforeAFolderIsMadeInAllThreeWays) {
+    // A save 60 and 120 folders deep makes them in every way; 1,200 folders deep (about 6 KB) is longer
+    // than any of these systems takes a name: refused with the system's reason before the first folder
+    // is made (one made and taken away again is seen here too; a program stopped meanwhile would have
+    // left it, and under wine the folders on the way took a minute).
+    auto deep = [](int levels) {
+        std::string name;
+        for (int i = 0; i < levels; ++i) name += "abcd/";
+        return name + "f.txt";
+    };
+    for (int levels : {60, 120, 1200}) {
+        const std::string source = "save \"hi\" to \"" + deep(levels) + "\"\n";
+        const fs::path program = folder_ / "deep.vx";
+        write_all(program, source);
+        const fs::path embedded = build(source, Lang::En, "deep-embedded");
+        const fs::path native = build_native(source, Lang::En, "deep-native");
+        for (const char* way : {"vexlor run", "embedded", "native"}) {
+            const std::string what = std::string(way) + ", " + std::to_string(levels) + " levels";
+            fs::remove_all(folder_ / "abcd");
+            Watch watch(folder_);
+            ASSERT_TRUE(watch.watching());
+            const ProcessResult r =
+                way[0] == 'v' ? test::run_process({VEXLOR_BINARY, "run", program.string(), "--lang", "en"}, "")
+                              : run(way[0] == 'e' ? embedded : native);
+            const std::set<std::string> made = watch.made();
+            if (levels < 1200) {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_EQ(read_all(folder_ / deep(levels)), "hi") << what;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find("Could not save \"abcd/abcd/"), std::string::npos) << what << ": " << r.err;
+            const char* reason = way[0] == 'v' ? "(File name too long (os error 36))" : "(os error 206))";
+            EXPECT_NE(r.err.find(reason), std::string::npos) << what << ": " << r.err.substr(r.err.size() - 200);
+            EXPECT_EQ(made, std::set<std::string>{}) << what;
+            EXPECT_FALSE(fs::exists(folder_ / "abcd")) << what;
+        }
+    }
 }
 
 TEST_F(Runner, NestingAtTheBoundsIsTakenOrRefusedAsVexlorRunDoes) {
