@@ -219,6 +219,7 @@ void rt_url_parts(void);
 void rt_resolve_url(void);
 void rt_page_init_json(void);
 void rt_page_prop(void);
+void rt_page_prop_code(void);
 void rt_page_display(void);
 void rt_page_text(void);
 

@@ -517,9 +517,10 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     const Slot* part = arg_at(args, count, 1);
     Slot result = page_slot;
     if (count >= 2 && part->tag != TAG_NOTHING) {
+        /* a property of the page, or a builtin applied to it, as when the name is written after it */
         Text* name = text_of(part);
-        Slot call_args[2] = {page_slot, text_slot(name)};
-        call_library(rt_page_prop, &result, call_args, 2);
+        get_property(&result, &page_slot, name, 0);
+        retain(&result);
         drop_text_of(part, name);
         release(&page_slot);
     }
