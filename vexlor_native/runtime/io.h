@@ -228,12 +228,21 @@ void rt_url_parts(void);
 void rt_resolve_url(void);
 void rt_page_init_json(void);
 void rt_page_prop(void);
+void rt_page_prop_code(void);
 void rt_page_display(void);
 void rt_page_text(void);
 
-/* ---- bodies compressed by the server (inflate.c) */
-enum { CODING_IDENTITY = 0, CODING_GZIP = 1, CODING_DEFLATE = 2 };
-/* The inflated bytes as a new text (count 0), cut at `limit` bytes, or 0 when they do not inflate. */
-void* inflate_body(const u8* bytes, u64 n, int coding, u64 limit);
+/* ---- bodies whose content coding the server applied (inflate.c), undone as they come */
+/* The bytes the undoing of one body keeps; body_coding_start sets them up for a coding (VXH_GZIP or
+ * VXH_DEFLATE, os/http_framing.h), and body_coding_end lets go of what zlib took for them. */
+u64 body_coding_size(void);
+void body_coding_start(void* coded, int coding);
+void body_coding_end(void* coded);
+/* Takes the next bytes of the body as they came and hands the body's bytes to put(sink, ...), which
+ * answers 0 when it wants no more: VXH_MORE, VXH_DONE when no more is wanted, VXH_BROKEN when the
+ * stream is. */
+int body_coding_add(void* coded, const u8* bytes, u64 n, int (*put)(void* sink, const u8* bytes, u64 n), void* sink);
+/* At the end of the body: whether it came whole (its stream ended, or no byte came, or no more was wanted). */
+int body_coding_whole(const void* coded);
 
 #endif

@@ -14,6 +14,7 @@
 #include "hosted_image.h"
 #include "native_test_util.h"
 #include "os/console.h"
+#include "packed_bodies.h"
 #include "sanitizers.h"
 #include "web_test_server.h"
 
@@ -837,6 +838,23 @@ std::string framing_site(const std::string& path) {
     if (path == "/line-feeds-only") return "HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 2\n\nok";
     if (path == "/no-content") return "HTTP/1.1 204 No Content\r\n\r\n";
     if (path == "/not-gzip") return raw_answer(text + "Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
+    const std::string page = test::page_of_800();
+    auto packed_answer = [&](const char* coding, const std::string& body) {
+        return test::LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: " + std::string(coding) + "\r\n", body);
+    };
+    auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+    if (path == "/gzip-whole") return packed_answer("gzip", test::packed(page, test::kGzipWindow) + test::packed(page, test::kGzipWindow));
+    if (path == "/gzip-cut") return packed_answer("gzip", half(test::packed(page, test::kGzipWindow)));
+    if (path == "/deflate-whole") return packed_answer("deflate", test::packed(page, test::kBareWindow));
+    if (path == "/deflate-cut") return packed_answer("Deflate", half(test::packed(page, test::kZlibWindow)));
+    if (path == "/bare-deflate-cut") return packed_answer("deflate", half(test::packed(page, test::kBareWindow)));
+    if (path == "/brotli") return packed_answer("br", test::kBrotliPacked);
+    if (path == "/two-codings") return packed_answer("gzip, gzip", test::packed(test::packed(page, test::kGzipWindow), test::kGzipWindow));
+    if (path == "/length-26-digits") return raw_answer(text + "Content-Length: 99999999999999999999999999\r\n", "hello");
+    if (path == "/length-2-to-the-64") return raw_answer(text + "Content-Length: 18446744073709551615\r\n", "hello");
+    if (path == "/chunk-17-digits")
+        return raw_answer(text + "Transfer-Encoding: chunked\r\n", "00000000000000003\r\nabc\r\n0\r\n\r\n");
+    if (path == "/missing-cut-short") return "HTTP/1.1 404 Not Found\r\nContent-Length: 1000\r\n\r\n<p>not</p>";
     return test::LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
 }
 
@@ -871,6 +889,17 @@ TEST_F(Hosted, PagesInOtherEncodingsAndBrokenFramingAreTakenAsVexlorRunTakesThem
         {"line feeds alone", base + "say fetch base + \"/line-feeds-only\"\n"},
         {"no content", base + "say \"[\" + (fetch base + \"/no-content\") + \"]\"\n"},
         {"a body that says it is packed and is not", base + "say fetch base + \"/not-gzip\"\n"},
+        {"two gzip members", base + "say length of (fetch base + \"/gzip-whole\")\n"},
+        {"the first half of a gzip stream", base + "p = fetch base + \"/gzip-cut\"\nsay length of p.text\n"},
+        {"bare deflate data", base + "say length of (fetch base + \"/deflate-whole\")\n"},
+        {"the first half of zlib data", base + "say fetch base + \"/deflate-cut\"\n"},
+        {"the first half of bare deflate data", base + "say fetch base + \"/bare-deflate-cut\"\n"},
+        {"a coding that was not asked for", base + "say fetch base + \"/brotli\"\n"},
+        {"two codings", base + "say fetch base + \"/two-codings\"\n"},
+        {"a length of 26 digits", base + "say fetch base + \"/length-26-digits\"\n"},
+        {"a length of 2^64 - 1", base + "say fetch base + \"/length-2-to-the-64\"\n"},
+        {"a chunk size of 17 digits", base + "say fetch base + \"/chunk-17-digits\"\n"},
+        {"a missing page cut short", base + "say fetch base + \"/missing-cut-short\"\n"},
         {"a title in Shift_JIS, in Japanese", base + "(base + \"/shift-jis\" を取ってくる) の 題名 を表示\n", Lang::Ja},
     };
     for (const Case& c : cases) expect_same_as_engine(c, framing_site);

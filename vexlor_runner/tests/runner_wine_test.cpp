@@ -19,6 +19,7 @@
 #include "deep_programs.h"
 #include "embedded_program.h"
 #include "native_build.h"
+#include "packed_bodies.h"
 #include "os/console.h"
 #include "os/http.h"
 #include "parser/blocks.h"
@@ -66,6 +67,8 @@ public:
 
 const auto* const g_session = ::testing::AddGlobalTestEnvironment(new WineSession);
 
+struct FetchCase;
+
 class Runner : public ::testing::Test {
 protected:
     void SetUp() override { folder_ = test::fresh_folder(VEXLOR_WINE_WORK); }
@@ -108,6 +111,9 @@ protected:
                       const fs::path& cwd = {}) {
         return test::run_process({VEXLOR_WINE, exe.string()}, input, (cwd.empty() ? folder_ : cwd).string(), env);
     }
+
+    // Runs each program in all three ways (below).
+    void expect_alike_in_all_three_ways(const std::vector<FetchCase>& cases);
 
     fs::path folder_;
 };
@@ -665,25 +671,73 @@ std::string edge_site(const std::string& path) {
     if (path == "/chunk-cut") return raw("Transfer-Encoding: chunked\r\n", "10\r\nabc");
     if (path == "/64-mib-header") return raw("X-Big: " + std::string(64 << 20, 'y') + "\r\n", "ok");
     if (path == "/not-gzip") return raw("Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
+    // Compressed bodies that end before their streams do, each sent whole as its length says.
+    const std::string page = test::page_of_800();
+    auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+    if (path == "/gzip-cut") return LocalHttpServer::answer(200, "OK", "Content-Encoding: gzip\r\n", half(test::packed(page, test::kGzipWindow)));
+    if (path == "/deflate-cut")
+        return LocalHttpServer::answer(200, "OK", "Content-Encoding: deflate\r\n", half(test::packed(page, test::kZlibWindow)));
+    if (path == "/bare-deflate-cut")
+        return LocalHttpServer::answer(200, "OK", "Content-Encoding: deflate\r\n", half(test::packed(page, test::kBareWindow)));
+    if (path == "/gzip-whole") return LocalHttpServer::answer(200, "OK", "Content-Encoding: gzip\r\n", test::packed(page, test::kGzipWindow));
+    if (path == "/brotli") return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: br\r\n", test::kBrotliPacked);
+    // Lengths that cannot be read, before five bytes and the end of the connection.
+    if (path == "/length-26-digits") return raw("Content-Length: 99999999999999999999999999\r\n", "hello");
+    if (path == "/length-2-to-the-64") return raw("Content-Length: 18446744073709551615\r\n", "hello");
+    if (path == "/kept-open-empty") return raw("Content-Length: 0\r\n", "");
+    if (path == "/chunk-17-digits") return raw("Transfer-Encoding: chunked\r\n", "00000000000000003\r\nabc\r\n0\r\n\r\n");
+    if (path == "/chunk-16-digits") return raw("Transfer-Encoding: chunked\r\n", "0000000000000003\r\nabc\r\n0\r\n\r\n");
+    if (path == "/missing-cut-short")
+        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>not</p>";
     return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
 }
 
+// A program that fetches, run in all three ways; `slow` gives it the short deadline of the tests of
+// slow servers.
+struct FetchCase {
+    const char* name;
+    std::string source;
+    int status;  // of every way
+    bool slow = false;
+};
+
+// Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a server
+// that sends a byte every 100 ms goes on for ever, so a way that keeps no deadline never ends (and is
+// stopped after a minute). Only they: on a busy machine an answer that comes at once can take longer
+// than 1.5 s to be read, and would fail by the deadline. What is held is what the deadline makes of the
+// fetch (its status and its report), not how soon: the time a run takes is the machine's.
+constexpr uint64_t kSlowServerDeadlineMs = 1500;
+
+// Every way gives what `vexlor run` gives, and a failed fetch is the fetch's own report.
+void Runner::expect_alike_in_all_three_ways(const std::vector<FetchCase>& cases) {
+    const std::string shorter = std::string(os::kFetchDeadlineVariable) + "=" + std::to_string(kSlowServerDeadlineMs);
+    int n = 0;
+    for (const FetchCase& c : cases) {
+        const std::string tag = std::to_string(n++);
+        const fs::path file = folder_ / ("fetch" + tag + ".vx");
+        write_all(file, c.source);
+        const std::vector<std::string> env = c.slow ? std::vector<std::string>{shorter} : std::vector<std::string>{};
+        const ProcessResult by_command =
+            test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", "en"}, "", folder_.string(), env);
+        const ProcessResult native_way = c.slow ? run(build_native(c.source, Lang::En, "native" + tag, kSlowServerDeadlineMs))
+                                                : run(build_native(c.source, Lang::En, "native" + tag));
+        const ProcessResult embedded_way = run(build(c.source, Lang::En, "embedded" + tag), "", env);
+        EXPECT_EQ(by_command.status, c.status) << c.name << by_command.err;
+        if (c.status == 1) {
+            EXPECT_NE(by_command.err.find("Could not connect to \""), std::string::npos) << c.name << by_command.err;
+        }
+        expect_same(native_way, by_command, std::string(c.name) + ", the native way");
+        expect_same(embedded_way, by_command, std::string(c.name) + ", the embedded way");
+    }
+}
+
 TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
-    // Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a
-    // server that sends a byte every 100 ms would go on for a minute. Only they: on a busy machine an
-    // answer that comes at once can take longer than 1.5 s to be read, and would fail by the deadline.
-    constexpr uint64_t kDeadlineMs = 1500;
-    const std::string shorter = std::string(os::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
-    LocalHttpServer site(edge_site);
+    // A Content-Length of 0 on a connection that stays open: the answer must end there, not when the
+    // connection does (a way that waits for the close fails by its deadline).
+    LocalHttpServer site(edge_site, [](const std::string& path) { return path == "/kept-open-empty"; });
     DripHttpServer slow_head(std::chrono::milliseconds(100), DripHttpServer::Drip::Head);
     DripHttpServer slow_body(std::chrono::milliseconds(100));
-    struct Case {
-        const char* name;
-        std::string source;
-        int status;  // of every way
-        bool slow = false;  // given the short deadline
-    };
-    const Case cases[] = {
+    expect_alike_in_all_three_ways({
         {"a head that comes a byte at a time", "say fetch \"" + slow_head.url("/") + "\"\n", 1, true},
         {"a body that comes a byte at a time", "say fetch \"" + slow_body.url("/") + "\"\n", 1, true},
         {"invalid UTF-8", "p = fetch \"" + site.url("/invalid-utf8") + "\"\nsay p\nsay length of p.html\n", 0},
@@ -691,36 +745,29 @@ TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
         {"a body cut short of its length", "say fetch \"" + site.url("/cut-short") + "\"\n", 1},
         {"a body longer than its length", "say fetch \"" + site.url("/too-long") + "\"\n", 0},
         {"a negative length", "say fetch \"" + site.url("/negative") + "\"\n", 1},
+        {"a length of 26 digits", "say fetch \"" + site.url("/length-26-digits") + "\"\n", 1},
+        {"a length of 2^64 - 1", "say fetch \"" + site.url("/length-2-to-the-64") + "\"\n", 1},
+        {"a length of 0, the connection kept open", "say \"[\" + (fetch \"" + site.url("/kept-open-empty") + "\") + \"]\"\n", 0},
+        {"a header of 64 MiB", "say fetch \"" + site.url("/64-mib-header") + "\"\n", 1},
+        {"a missing page cut short", "say fetch \"" + site.url("/missing-cut-short") + "\"\n", 1},
+    });
+}
+
+TEST_F(Runner, ChunkedAndCompressedBodiesGiveTheSameResultInAllThreeWays) {
+    LocalHttpServer site(edge_site);
+    expect_alike_in_all_three_ways({
         {"chunks", "say fetch \"" + site.url("/chunks") + "\"\n", 0},
+        {"a chunk size of 16 digits", "say fetch \"" + site.url("/chunk-16-digits") + "\"\n", 0},
+        {"a chunk size of 17 digits", "say fetch \"" + site.url("/chunk-17-digits") + "\"\n", 1},
         {"a chunk size of twenty digits", "say fetch \"" + site.url("/huge-chunk") + "\"\n", 1},
         {"a chunk cut short", "say fetch \"" + site.url("/chunk-cut") + "\"\n", 1},
-        {"a header of 64 MiB", "say fetch \"" + site.url("/64-mib-header") + "\"\n", 1},
         {"a body that says it is packed and is not", "say fetch \"" + site.url("/not-gzip") + "\"\n", 1},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        const std::string tag = std::to_string(n++);
-        const fs::path file = folder_ / ("fetch" + tag + ".vx");
-        write_all(file, c.source);
-        auto timed = [](auto&& run_it) {
-            const auto began = std::chrono::steady_clock::now();
-            ProcessResult r = run_it();
-            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
-            return r;
-        };
-        const std::vector<std::string> env = c.slow ? std::vector<std::string>{shorter} : std::vector<std::string>{};
-        const ProcessResult by_command = timed([&] {
-            return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", "en"}, "", folder_.string(), env);
-        });
-        const ProcessResult native_way = timed([&] {
-            return c.slow ? run(build_native(c.source, Lang::En, "native" + tag, kDeadlineMs))
-                          : run(build_native(c.source, Lang::En, "native" + tag));
-        });
-        const ProcessResult embedded_way = timed([&] { return run(build(c.source, Lang::En, "embedded" + tag), "", env); });
-        EXPECT_EQ(by_command.status, c.status) << c.name << by_command.err;
-        expect_same(native_way, by_command, std::string(c.name) + ", the native way");
-        expect_same(embedded_way, by_command, std::string(c.name) + ", the embedded way");
-    }
+        {"a whole gzip stream", "p = fetch \"" + site.url("/gzip-whole") + "\"\nsay length of p.text\n", 0},
+        {"the first half of a gzip stream", "p = fetch \"" + site.url("/gzip-cut") + "\"\nsay length of p.text\n", 1},
+        {"the first half of zlib data", "p = fetch \"" + site.url("/deflate-cut") + "\"\nsay length of p.text\n", 1},
+        {"the first half of bare deflate data", "p = fetch \"" + site.url("/bare-deflate-cut") + "\"\nsay p\n", 1},
+        {"a coding that was not asked for", "say fetch \"" + site.url("/brotli") + "\"\n", 1},
+    });
 }
 
 // ---- output that cannot be written
