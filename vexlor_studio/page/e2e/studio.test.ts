@@ -617,7 +617,7 @@ test("the English window in light and dark: a mistake and a program with output"
   await run(page, TYPO_EN);
   await page.locator("#output .out-error").waitFor();
   assert.match((await text(page, ".out-error-body")) ?? "", /There is no command called "sya"\.\nDid you mean: "say"/);
-  assert.equal(await text(page, "#run-status"), "Something went wrong");
+  assert.equal(await text(page, "#run-status"), "Mistake: fix it to run");
   await linted(s);
   await screenshot(page, "studio-en-light-error");
   await chooseMenu(page, "#btn-settings", "#btn-theme-dark");
