@@ -356,12 +356,14 @@ document.getElementById(`btn-lang-${lang}`).click();
 // The new page is written, and its editor has measured its lines (the line numbers stand beside them).
 const numbered = () => {
   const lines = document.querySelectorAll(".cm-content .cm-line");
-  const numbers = Array.from(document.querySelectorAll(".cm-lineNumbers .cm-gutterElement")).filter((n) => n.textContent);
+  // (The gutter's hidden spacer, which holds the widest number, is not one of them.)
+  const numbers = Array.from(document.querySelectorAll(".cm-lineNumbers .cm-gutterElement"))
+    .filter((n) => n.textContent && getComputedStyle(n).visibility !== "hidden");
   const top = (node) => node.getBoundingClientRect().top;
   return lines.length > 0 && numbers.length === lines.length && Math.abs(top(numbers.at(-1)) - top(lines[lines.length - 1])) < 1;
 };
-await k.until(() => document.documentElement.lang === lang && document.getElementById("output") !== out && numbered());
-return JSON.stringify({before, after: k.report(word)});
+const settled = await k.until(() => document.documentElement.lang === lang && document.getElementById("output") !== out && numbered());
+return JSON.stringify({before, after: k.report(word), settled});
 )JS";
 
 // Puts a program of three lines into the editor as typing would; it is then unsaved.
@@ -1344,6 +1346,7 @@ struct Smoke {
     }
 
     void report_english(const Json& answer) {
+        if (answer.value("settled", false) != true) return fail("the page in English did not settle");
         if (!carets_shown(part(answer, "after"), "after switching to English")) return;
         if (part(part(answer, "after"), "pane").value("bottom", 99.0) > 2) return fail("switching the language took the output pane from its end");
         snapshot(png_named("-report-english.png"), &Smoke::report_to_japanese);
@@ -1355,6 +1358,7 @@ struct Smoke {
     }
 
     void report_japanese(const Json& answer) {
+        if (answer.value("settled", false) != true) return fail("the page in Japanese did not settle");
         if (!carets_shown(part(answer, "after"), "after switching back to Japanese")) return;
         const double before = part(answer, "before").value("top", 0.0), after = part(part(answer, "after"), "pane").value("top", 0.0);
         if (before < 1) return fail("the output pane has nothing to scroll");
