@@ -12,7 +12,7 @@ import { editor, offline, persist, persistSoon, running, state, t } from "./stat
 import { byId, el } from "./ui/dom.js";
 import { askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
 import { itemText, menuItem } from "./ui/menus.js";
-import { appendErrorBlock, appendOutput, clearOutput } from "./ui/output.js";
+import { appendErrorBlock, appendOutput, clearOutput, showIdle } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
 
 const APP_NAME = "Vexlor Studio";
@@ -109,11 +109,17 @@ async function forgetChanges(): Promise<void> {
 
 /**
  * Replaces the document with `text` from `path` (or none) named `name` (or none); it counts as saved.
- * `notUtf8`: the file at `path` is not UTF-8 text.
+ * `notUtf8`: the file at `path` is not UTF-8 text. What the program before printed, and how it ended,
+ * no longer stands beside it: the output pane goes back to its idle message, unless a program is
+ * still running (its output goes on coming).
  */
 export function loadDocument(text: string, path: string | null, name: string | null, notUtf8 = false): void {
   state.file = { path, name, baseline: text, notUtf8: notUtf8 && path !== null };
   editor().setDoc(text);
+  if (!running()) {
+    showIdle();
+    dispatch({ type: "documentLoaded" });
+  }
   updateTitle();
   editor().view.focus();
 }
