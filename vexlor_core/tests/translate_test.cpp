@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -517,23 +519,38 @@ TEST(Translator, NamesNoLineThatChecksClean) {
         }
         values.push_back(value);
     }
+    // One program for each place, of every value that checks clean there (a line of another has an
+    // error, and is left out).
     const std::string prefix = "s = \"a b\"\nxs = [1, 2]\nto f(v)\n  return v\nend\n";
+    const uint64_t prefix_lines = 5;
     bool saw_ask_number_operand = false;
     for (const char* place : places) {
+        SCOPED_TRACE(place);
+        std::vector<std::string> kept;
         for (const std::string& value : values) {
-            std::string line = place;
-            line.replace(line.find('X'), 1, value);
-            const std::string en = prefix + line + "\n";
-            if (!first_mistake(en).empty()) continue;
-            saw_ask_number_operand = saw_ask_number_operand || line == "m = (ask number \"q\") * 2";
-            SCOPED_TRACE(line);
-            Translation ja = translate_program(en, Lang::Ja);
-            EXPECT_EQ(ja.untranslated, std::vector<uint64_t>{}) << ja.text;
-            EXPECT_EQ(first_mistake(ja.text), "") << ja.text;
-            Translation back = translate_program(ja.text, Lang::En);
-            EXPECT_EQ(back.untranslated, std::vector<uint64_t>{}) << back.text;
-            EXPECT_EQ(first_mistake(back.text), "") << back.text;
+            std::string piece = place;
+            piece.replace(piece.find('X'), 1, value);
+            kept.push_back(piece + "\n");
         }
+        const uint64_t piece_lines = 1 + static_cast<uint64_t>(std::count(place, place + std::strlen(place), '\n'));
+        std::string en;
+        for (bool clean = false; !clean && !kept.empty();) {
+            en = prefix;
+            for (const std::string& piece : kept) en += piece;
+            std::set<size_t> wrong;
+            for (const CheckDiagnostic& d : check_source(en, Lang::En).diagnostics)
+                if (!is_warning(d.message) && d.span.line > prefix_lines) wrong.insert((d.span.line - prefix_lines - 1) / piece_lines);
+            clean = wrong.empty();
+            for (auto it = wrong.rbegin(); it != wrong.rend(); ++it) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+        saw_ask_number_operand = saw_ask_number_operand || en.find("m = (ask number \"q\") * 2\n") != std::string::npos;
+        ASSERT_EQ(first_mistake(en), "") << en;
+        Translation ja = translate_program(en, Lang::Ja);
+        EXPECT_EQ(ja.untranslated, std::vector<uint64_t>{}) << ja.text;
+        EXPECT_EQ(first_mistake(ja.text), "") << ja.text;
+        Translation back = translate_program(ja.text, Lang::En);
+        EXPECT_EQ(back.untranslated, std::vector<uint64_t>{}) << back.text;
+        EXPECT_EQ(first_mistake(back.text), "") << back.text;
     }
     EXPECT_TRUE(saw_ask_number_operand);
 }

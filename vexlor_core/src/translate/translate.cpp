@@ -1090,8 +1090,6 @@ std::optional<SpreadStatement> render_spread(const ReadProgram& program, const s
     return spread;
 }
 
-}  // namespace
-
 // The first error the check finds in a program: which, and on which line.
 struct Mistake {
     MessageId message;
@@ -1105,6 +1103,8 @@ std::optional<Mistake> first_mistake(const std::string& source, Lang lang) {
         if (!is_warning(d.message)) return Mistake{d.message, d.span.line};
     return std::nullopt;
 }
+
+}  // namespace
 
 // Readings of a whole translation before it is given up. Each reading writes lines that do not read
 // back as their source another way; one or two readings settle every program but contrived ones.
