@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_set>
 
+#include "builtins.h"
 #include "check/check.h"
 #include "compile/compiler.h"
 #include "lexer/lexer.h"
@@ -427,6 +430,131 @@ TEST(Translator, NamesTheLinesItLeavesAsWritten) {
     }
 }
 
+// The first error the check reports, as "E0201@3"; empty for a program without errors.
+std::string first_mistake(const std::string& source) {
+    for (const CheckDiagnostic& d : check_source(source, Lang::En).diagnostics)
+        if (!is_warning(d.message)) return std::string(message_def(d.message).code) + "@" + std::to_string(d.span.line);
+    return "";
+}
+
+// A program whose blocks do not match up, or with a line that does not read, is translated line by
+// line with every line's indentation as written: laid out by blocks, a line outside the block it was
+// meant for would move into it. Such a translation names the lines where the blocks go wrong and the
+// lines it copied, and the check finds in it the mistake it finds in the original, on the same line.
+TEST(Translator, KeepsTheLinesOfAnUnfinishedProgram) {
+    struct Case {
+        const char* name;
+        std::string source;
+        Lang target;
+        std::string text;
+        std::vector<uint64_t> untranslated;
+        std::vector<uint64_t> unmatched;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"a misspelt end stays a word, and the line after it outside the if", "if 1 > 0\n  say 1\nedn\nsay 2\n",
+         Lang::Ja, "もし 1 > 0 なら\n  1 を表示\nedn\n2 を表示\n", {3}, {}},
+        {"a misspelt Japanese end", "もし 1 > 0 なら\n  1 を表示\nおわろ\n2 を表示\n", Lang::En,
+         "if 1 > 0\n  say 1\nおわろ\nsay 2\n", {3}, {}},
+        {"a command without its end", "to f(a)\n  say a\nsay 1\n", Lang::Ja, "やること f(a)\n  a を表示\n1 を表示\n",
+         {}, {1}},
+        {"an if without its end, indented with a tab and an ideographic space", "if yes\n\t say 1\n\u3000say 2\n",
+         Lang::Ja, "もし はい なら\n\t 1 を表示\n\u30002 を表示\n", {}, {1}},
+        {"an else without an if", "say 1\n  else\n    say 2\n", Lang::Ja, "1 を表示\n  そうでなければ\n    2 を表示\n", {},
+         {2}},
+        {"an end too many", "repeat 2\n    say 1\n  end\nend\n", Lang::Ja, "2回くりかえす\n    1 を表示\n  おわり\nおわり\n",
+         {}, {4}},
+        {"a second else", "if yes\nsay 1\nelse\nsay 2\nelse\nsay 3\nend\n", Lang::Ja,
+         "もし はい なら\n1 を表示\nそうでなければ\n2 を表示\nそうでなければ\n3 を表示\nおわり\n", {}, {5}},
+        {"an inner if without its end takes the outer one's", "x = 5\nif x > 1\n    if x > 3\n        say \"big\"\n    say \"done\"\nend\n",
+         Lang::Ja, "x = 5\nもし x > 1 なら\n    もし x > 3 なら\n        「big」と表示\n    「done」と表示\nおわり\n", {}, {2}},
+        {"a statement over lines inside an unclosed block keeps its lines' indentation", "if yes\n  say [1,\n       2]\n",
+         Lang::Ja, "もし はい なら\n  [1,\n       2] を表示\n", {}, {1}},
+        {"a line that does not read, though the blocks close", "if yes\n      x = = 2\n  say 1\nend\n", Lang::Ja,
+         "もし はい なら\n      x = = 2\n  1 を表示\nおわり\n", {2}, {}},
+        {"a line of a control character", "x = 1\n\x01\nsay x\n", Lang::Ja, "x = 1\n\x01\nx を表示\n", {2}, {}},
+        {"a line of a NUL, in a block", "repeat 2\n    "s + '\0' + "\nend\n", Lang::Ja,
+         "2回くりかえす\n    "s + '\0' + "\nおわり\n", {2}, {}},
+        {"a misspelt end where there is nothing to close", "say 1\nedn\n", Lang::Ja, "1 を表示\nedn\n", {2}, {}},
+        // Lines that read, whose translations the check would report otherwise: "x is 3" of a name not
+        // made reads as words to quote, and "x = x / -2" makes the name.
+        {"a comparison of a name not made", "say x == 3\n", Lang::En, "say x == 3\n", {1}, {}},
+        {"dividing a name not made", "say 1\nx /= -2\n", Lang::Ja, "1 を表示\nx /= -2\n", {2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Translation t = translate_program(c.source, c.target);
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_EQ(t.untranslated, c.untranslated);
+        EXPECT_EQ(t.unmatched, c.unmatched);
+        EXPECT_NE(first_mistake(c.source), "");
+        EXPECT_EQ(first_mistake(t.text), first_mistake(c.source)) << t.text;
+    }
+}
+
+// A line that checks clean is translated, whatever value stands where: a builtin that has no call form
+// (ask number) in any place a value may stand, each builtin's own form as an operand.
+TEST(Translator, NamesNoLineThatChecksClean) {
+    const char* places[] = {
+        "m = (X) * 2", "m = 2 + (X)", "m = [X, 1]", "m = {a: X}", "say (X), 1", "say 1, X", "say X", "m = f(X)",
+        "m = xs[X]",   "m = -(X)",    "say not (X)", "m = (X) is 1", "m = (X).length", "add X to xs",
+        "if (X) == 1 then say 1",     "repeat X\nend", "for i from X to 3\nend", "m = 2 ^ (X)",
+    };
+    std::vector<std::string> values = {"ask \"q\"", "ask number \"q\"", "exists \"a.txt\"", "fetch title from \"http://x\"",
+                                       "random 1 to 6", "replace \"a\" with \"b\" in s"};
+    // Each builtin that gives a value, in its English usage with a name in every place.
+    for (size_t i = 0; i < kBuiltinCount; ++i) {
+        const BuiltinDef& def = builtin_info(static_cast<Builtin>(i));
+        if (!def.gives_value) continue;
+        std::string value;
+        for (size_t k = 0; k < def.usage_en.size(); ++k) {
+            char c = def.usage_en[k];
+            if (c == '[' || c == ']') continue;
+            if (c == '{' && k + 2 < def.usage_en.size() && def.usage_en[k + 2] == '}') {
+                value += "s";
+                k += 2;
+                continue;
+            }
+            value += c;
+        }
+        values.push_back(value);
+    }
+    // One program for each place, of every value that checks clean there (a line of another has an
+    // error, and is left out).
+    const std::string prefix = "s = \"a b\"\nxs = [1, 2]\nto f(v)\n  return v\nend\n";
+    const uint64_t prefix_lines = 5;
+    bool saw_ask_number_operand = false;
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        std::vector<std::string> kept;
+        for (const std::string& value : values) {
+            std::string piece = place;
+            piece.replace(piece.find('X'), 1, value);
+            kept.push_back(piece + "\n");
+        }
+        const uint64_t piece_lines = 1 + static_cast<uint64_t>(std::count(place, place + std::strlen(place), '\n'));
+        std::string en;
+        for (bool clean = false; !clean && !kept.empty();) {
+            en = prefix;
+            for (const std::string& piece : kept) en += piece;
+            std::set<size_t> wrong;
+            for (const CheckDiagnostic& d : check_source(en, Lang::En).diagnostics)
+                if (!is_warning(d.message) && d.span.line > prefix_lines) wrong.insert((d.span.line - prefix_lines - 1) / piece_lines);
+            clean = wrong.empty();
+            for (auto it = wrong.rbegin(); it != wrong.rend(); ++it) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+        saw_ask_number_operand = saw_ask_number_operand || en.find("m = (ask number \"q\") * 2\n") != std::string::npos;
+        ASSERT_EQ(first_mistake(en), "") << en;
+        Translation ja = translate_program(en, Lang::Ja);
+        EXPECT_EQ(ja.untranslated, std::vector<uint64_t>{}) << ja.text;
+        EXPECT_EQ(first_mistake(ja.text), "") << ja.text;
+        Translation back = translate_program(ja.text, Lang::En);
+        EXPECT_EQ(back.untranslated, std::vector<uint64_t>{}) << back.text;
+        EXPECT_EQ(first_mistake(back.text), "") << back.text;
+    }
+    EXPECT_TRUE(saw_ask_number_operand);
+}
+
 struct LineCase {
     const char* name;
     const char* source;
@@ -489,15 +617,15 @@ TEST(Translator, Lines) {
         {"increasing by nothing", "increase x by nothing\n", Lang::Ja, "x を なし 増やす\n"},
         {"and back", "x を なし 増やす\n", Lang::En, "increase x by nothing\n"},
         {"multiplying", "x *= a + 1\n", Lang::Ja, "x = x * (a + 1)\n"},
-        {"dividing by a negative", "x /= -2\n", Lang::En, "x = x / -2\n"},
+        {"dividing by a negative", "x = 1\nx /= -2\n", Lang::En, "x = 1\nx = x / -2\n"},
         {"return with a value", "return a + 1\n", Lang::Ja, "a + 1 を返す\n"},
         {"return of a comparison", "return a is 1\n", Lang::Ja, "a が 1 を返す\n"},
         {"break and continue", "break; continue\n", Lang::Ja, "ぬける; つぎへ\n"},
         {"say without values", "say\n", Lang::Ja, "表示\n"},
         {"say of a name", "say x\n", Lang::Ja, "x を表示\n"},
         {"say of two values", "表示 x, y\n", Lang::En, "say x, y\n"},
-        {"equality", "say x == 3\n", Lang::En, "say x is 3\n"},
-        {"equality in Japanese", "say x == 3\n", Lang::Ja, "x が 3 を表示\n"},
+        {"equality", "x = 1\nsay x == 3\n", Lang::En, "x = 1\nsay x is 3\n"},
+        {"equality in Japanese", "x = 1\nsay x == 3\n", Lang::Ja, "x = 1\nx が 3 を表示\n"},
         {"inequality is the same in both", "say x != 3\n", Lang::Ja, "x != 3 を表示\n"},
         {"quoted property", "say x の 「名前」\n", Lang::En, "say x.名前\n"},
         {"quoted property that is no word", "say x の 「1番」\n", Lang::En, "say x[\"1番\"]\n"},
@@ -603,11 +731,13 @@ TEST(Translator, Parentheses) {
         {"(a == b) == c", "(a is b) is c", "(a が b) が c"},
         {"-x ^ 2", "-x ^ 2", "-x ^ 2"},
     };
+    // The names are made, so that no line has a mistake that its translation would have to keep.
+    const std::string names = "a = 1\nb = 2\nc = 3\nx = 4\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);
-        std::string en = std::string("say ") + c.expr + "\n";
-        EXPECT_EQ(translate_source(en, Lang::En), std::string("say ") + c.en + "\n");
-        EXPECT_EQ(translate_source(en, Lang::Ja), std::string(c.ja) + " を表示\n");
+        std::string en = names + "say " + c.expr + "\n";
+        EXPECT_EQ(translate_source(en, Lang::En), names + "say " + c.en + "\n");
+        EXPECT_EQ(translate_source(en, Lang::Ja), names + c.ja + " を表示\n");
     }
 }
 

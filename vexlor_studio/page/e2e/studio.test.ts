@@ -504,6 +504,21 @@ test("translating is one change that undo takes back; format changes nothing on 
   await page.waitForFunction(() => document.getElementById("toast")?.textContent === "書き換えられなかった行（元のままです）：1");
   assert.equal(await editorText(page), '「やあ を表示\nsay "またね"\n');
   assert.equal(await page.locator("#toast.is-error").count(), 1);
+
+  // An if without its end: every line stays where it was written (the last one outside the if), and
+  // the toast says where the blocks do not match up, before the line left as it was.
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+Z");
+  await page.waitForFunction(() => document.title === "open-text.vx - Vexlor Studio");
+  await openThroughDialog(s, s.writeFile("no-end.vx", "もし はい なら\n    「やあ を表示\n「またね」と表示\n"));
+  await chooseMenu(page, "#btn-translate", "#to-en");
+  await page.waitForFunction(
+    () =>
+      document.getElementById("toast")?.textContent ===
+      "始めと終わりが合っていないブロック（字下げは元のままです）：1。書き換えられなかった行（元のままです）：2。",
+  );
+  assert.equal(await editorText(page), 'if yes\n    「やあ を表示\nsay "またね"\n');
+  await screenshot(page, "studio-ja-light-rewrite-unmatched");
   await done(s);
 });
 

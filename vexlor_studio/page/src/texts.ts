@@ -53,6 +53,7 @@ export type FixedKey =
   | "stopped"
   | "failed"
   | "notRewritten"
+  | "blocksUnmatched"
   | "send"
   | "inputPlaceholder"
   | "untitled"
@@ -266,6 +267,7 @@ const ja: Texts = {
   stopped: "止めました",
   failed: "うまく動きませんでした",
   notRewritten: "書き換えられなかった行（元のままです）",
+  blocksUnmatched: "始めと終わりが合っていないブロック（字下げは元のままです）",
   send: "送る",
   inputPlaceholder: "ここに入力して Enter",
   untitled: "名前なし",
@@ -412,6 +414,7 @@ const en: Texts = {
   stopped: "Stopped",
   failed: "Something went wrong",
   notRewritten: "Lines left as they were (they could not be rewritten)",
+  blocksUnmatched: "Blocks that do not match up (the indentation is left as it was)",
   send: "Send",
   inputPlaceholder: "Type here and press Enter",
   untitled: "Untitled",
