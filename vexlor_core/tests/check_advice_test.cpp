@@ -25,6 +25,7 @@ struct AdviceCase {
     std::vector<std::string> shown;  // code the reports show in both languages, which the mend holds
     std::string mended;              // the program mended as the report shows; empty when it shows none
     std::optional<std::string> output;  // what the mended program prints; none when it is not run here
+    std::vector<std::string> absent = {};  // what no report may say, in either language
 };
 
 std::string all_reports(const std::vector<Diagnostic>& reports) {
@@ -56,6 +57,8 @@ void check_advice(const AdviceCase& c) {
         EXPECT_EQ(codes_of(reports), c.codes) << text;
         for (const std::string& piece : lang == Lang::En ? c.en : c.ja)
             EXPECT_NE(text.find(piece), std::string::npos) << "missing: " << piece << "\n" << text;
+        for (const std::string& piece : c.absent)
+            EXPECT_EQ(text.find(piece), std::string::npos) << "said: " << piece << "\n" << text;
         for (const std::string& code : c.shown) {
             EXPECT_NE(text.find(code), std::string::npos) << "not shown: " << code << "\n" << text;
             if (!c.mended.empty()) {
@@ -76,7 +79,7 @@ TEST(CheckAdvice, ANounWrittenWithoutOf) {
         {"length before its value", "xs = [1, 2]\nsay length xs\n", {"E0215"},
          {"between \"length\" and \"xs\"", "Join the two with \"of\""},
          {"「length」と「xs」の間", "「of」でつなぎます"},
-         {"length of xs"}, "xs = [1, 2]\nsay length of xs\n", "2\n"},
+         {"length of xs"}, "xs = [1, 2]\nsay length of xs\n", "2\n", {"quotes", "かぎかっこ"}},
         {"a longer value", "say length [1, 2, 3] + 1\n", {"E0215"}, {"Join the two with \"of\""}, {"「of」でつなぎます"},
          {"length of [1, 2, 3]"}, "say length of [1, 2, 3] + 1\n", "4\n"},
         {"a page property", "say title \"x\"\n", {"E0215"}, {"Join the two with \"of\""}, {"「of」でつなぎます"},
@@ -100,6 +103,8 @@ TEST(CheckAdvice, AMistypedBlockWordIsTakenAsThatWord) {
     const AdviceCase cases[] = {
         {"a loop", "repaet 3\n  say \"hi\"\nend\n", {"E0102"}, {"Did you mean: \"repeat\""}, {"もしかして：「repeat」"},
          {"repeat"}, "repeat 3\n  say \"hi\"\nend\n", "hi\nhi\nhi\n"},
+        {"a loop without its end", "repaet 3\n  say \"hi\"\n", {"E0102"}, {"Did you mean: \"repeat\""},
+         {"もしかして：「repeat」"}, {}, "", std::nullopt},
         {"a loop's count word", "repeat 2 tims\n  say 1\nend\n", {"E0215"}, {"Did you mean: \"times\""},
          {"もしかして：「times」"}, {"times"}, "repeat 2 times\n  say 1\nend\n", "1\n1\n"},
         {"a counted loop's from", "for i form 1 to 3\n  say i\nend\n", {"E0212"}, {"Did you mean: \"from\""},
@@ -119,6 +124,9 @@ TEST(CheckAdvice, AMistypedBlockWordIsTakenAsThatWord) {
          "3回 くりかえす\n  「hi」を表示\nおわり\n", "hi\nhi\nhi\n"},
         {"a Japanese end", "もし 1 > 0 なら\n  1 を表示\nおわい\n2 を表示\n", {"E0102"}, {"Did you mean: \"おわり\""},
          {"もしかして：「おわり」"}, {"おわり"}, "もし 1 > 0 なら\n  1 を表示\nおわり\n2 を表示\n", "1\n2\n"},
+        // An end takes nothing after it: a command with more on its line was not meant as one.
+        {"a command close to end", "if 1 > 0\n  send \"x\"\nend\n", {"E0102"}, {"There is no command called \"send\""},
+         {"「send」という命令"}, {}, "", std::nullopt, {"\"end\"", "「end」"}},
         // A name that stands where a value belongs is no keyword, however close: it stays a name.
         {"a name close to a keyword", "say fro + 1\n", {"E0101"}, {"The name \"fro\""}, {"「fro」という名前"}, {}, "",
          std::nullopt},
@@ -138,6 +146,9 @@ TEST(CheckAdvice, BranchesAndLoopsWithoutTheirOpeningWords) {
         {"an if closed before its else", "if 1 > 2\n  say 1\nend\nelse\n  say 2\nend\n", {"E0203"},
          {"\"else\" goes between \"if\" and \"end\""}, {"「else」は「もし … おわり」の間に書きます"}, {}, "",
          std::nullopt},
+        // An else is no block of its own: whether an end follows it is not asked beside the report.
+        {"an else without if or end", "if 1 > 2\n  say 1\nend\nelse\n  say 2\n", {"E0203"},
+         {"There is no \"if\" before \"else\""}, {"「else」の前に「もし」がありません"}, {}, "", std::nullopt},
         {"a counted loop without まで", "i を 1 から 3 くりかえす\n  i を表示\nおわり\n", {"E0212"},
          {"Write \"まで\" after the number where the loop stops"}, {"終わりの数のあとに「まで」を書きます"},
          {"i を 1 から 3 まで くりかえす"}, "i を 1 から 3 まで くりかえす\n  i を表示\nおわり\n", "1\n2\n3\n"},
@@ -152,7 +163,8 @@ TEST(CheckAdvice, AOneLineIfWithABlockUnderIt) {
         {"then and an indented line", "x = 2\nif x > 1 then say \"big\"\n  say \"more\"\nend\n", {"E0202"},
          {"Line 2 is a one-line \"if\": it ends on that line", "end line 2 after \"then\""},
          {"2 行目は 1 行で書く「もし」なので", "2 行目を「then」で終えて"},
-         {"say \"big\""}, "x = 2\nif x > 1 then\n  say \"big\"\n  say \"more\"\nend\n", "big\nmore\n"},
+         {"say \"big\""}, "x = 2\nif x > 1 then\n  say \"big\"\n  say \"more\"\nend\n", "big\nmore\n",
+         {"Remove this", "消すか"}},
         {"a colon", "x = 0\nif x > 1: say \"big\"\n  say \"more\"\nend\nsay \"done\"\n", {"E0202"},
          {"end line 2 after \":\""}, {"2 行目を「:」で終えて"}, {"say \"big\""},
          "x = 0\nif x > 1:\n  say \"big\"\n  say \"more\"\nend\nsay \"done\"\n", "done\n"},
@@ -177,7 +189,7 @@ TEST(CheckAdvice, AWordOfTheLanguageUsedAsAName) {
         {"repeat", "repeat = 3\nsay repeat\n", {"E0210"},
          {"\"repeat\" is a word of Vexlor, so it cannot be a name", "Choose another name, like \"my_repeat\""},
          {"「repeat」は Vexlor の言葉なので、名前には使えません", "「my_repeat」のように、別の名前にしてください"},
-         {"my_repeat"}, "my_repeat = 3\nsay my_repeat\n", "3\n"},
+         {"my_repeat"}, "my_repeat = 3\nsay my_repeat\n", "3\n", {"matching \"end\"", "「おわり」がありません"}},
         {"an update of it", "end = 1\nend += 2\nsay end\n", {"E0210"}, {"\"end\" is a word of Vexlor"},
          {"「end」は Vexlor の言葉"}, {"my_end"}, "my_end = 1\nmy_end += 2\nsay my_end\n", "3\n"},
         {"回", "回 = 3\n回 を表示\n", {"E0210"}, {"\"回\" is a word of Vexlor"}, {"「回」は Vexlor の言葉"}, {"回2"},
@@ -200,7 +212,7 @@ TEST(CheckAdvice, BuiltinsWrittenWithOf) {
         {"round", "say round of 4.6\n", {"E0109"},
          {"\"round\" does not use \"of\" like this", "It is written without \"of\""},
          {"「round」では「of」のつけ方がわかりませんでした", "「of」はつけずに書きます"}, {"round 4.6"}, "say round 4.6\n",
-         "5\n"},
+         "5\n", {"missing", "書かれていません"}},
         {"sort", "xs = [3, 1, 2]\nsay sort of xs\n", {"E0109"}, {"\"sort\" does not use \"of\""}, {"「sort」では「of」"},
          {"sort xs"}, "xs = [3, 1, 2]\nsay sort xs\n", "[1, 2, 3]\n"},
         {"reverse", "xs = [3, 1, 2]\nsay reverse of xs\n", {"E0109"}, {"\"reverse\" does not use \"of\""},
@@ -217,7 +229,7 @@ TEST(CheckAdvice, TextLiteralsAreQuotedOnce) {
     const AdviceCase cases[] = {
         {"a text before a name", "name = \"Bob\"\nsay \"Hello, \" name\n", {"E0215"},
          {"between \"Hello, \" and \"name\""}, {"「Hello, 」と「name」の間"}, {"+"},
-         "name = \"Bob\"\nsay \"Hello, \" + name\n", "Hello, Bob\n"},
+         "name = \"Bob\"\nsay \"Hello, \" + name\n", "Hello, Bob\n", {"\"\"", "「\""}},
         {"a text after a name", "name = \"Bob\"\nsay name \"!\"\n", {"E0215"}, {"between \"name\" and \"!\""},
          {"「name」と「!」の間"}, {"+"}, "name = \"Bob\"\nsay name + \"!\"\n", "Bob!\n"},
         {"a text in 「」", "名前 = 「ボブ」\n表示 「こんにちは」 名前\n", {"E0215"},

@@ -303,6 +303,17 @@ std::optional<std::string> one_line_if_hint(uint64_t line, Lang lang, std::span<
     return std::nullopt;
 }
 
+// An end word offered for a word that more follows on its line ("send "x""): an end takes nothing
+// after it, so that word was not meant.
+bool offers_end_before_more(std::string_view suggestion, std::string_view word, uint64_t line, Lang lang,
+                            std::span<const std::string_view> lines) {
+    const bool end_word = std::any_of(END_WORDS.begin(), END_WORDS.end(), [&](std::string_view end) {
+        return suggestion == format_suggestion(end, std::nullopt, lang);
+    });
+    if (!end_word || line == 0 || line > lines.size()) return false;
+    return strip_comment(lines[line - 1]) != word;
+}
+
 }  // namespace
 
 std::vector<LineShape> line_shapes(std::span<const std::string_view> lines) {
@@ -356,7 +367,11 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         }
         break;
     case msg::E0102:
-        if (!diag.suggestion && !diag.args.empty()) diag.suggestion = suggest_word(diag.args.front(), names, lang);
+        if (!diag.suggestion && !diag.args.empty()) {
+            diag.suggestion = suggest_word(diag.args.front(), names, lang);
+            if (diag.suggestion && offers_end_before_more(*diag.suggestion, diag.args.front(), diag.span.line, lang, lines))
+                diag.suggestion.reset();
+        }
         if (diag.suggestion && !diag.hint) diag.hint = std::string(typo_hint(lang));
         break;
     case msg::E0201:
