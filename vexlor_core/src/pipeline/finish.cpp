@@ -57,18 +57,16 @@ bool has_own_advice(const CheckDiagnostic& diag) {
     return std::any_of(diag.args.begin(), diag.args.end(), [](const std::string& a) { return is_own_advice(a); });
 }
 
-// The text inside the quotes of an argument that is one text literal as written ("Hello, ", 「a」).
+// The text inside the quotes of an argument that is one text literal as written ("Hello, ", 「a」):
+// quoted at both ends alike, with no quote of that kind inside (which would make it more than one).
 std::optional<std::string> literal_inside(std::string_view arg) {
-    if (arg.size() < 2 || (arg.front() != '"' && !arg.starts_with("「"))) return std::nullopt;
-    LexResult lexed = tokenize(arg);
-    std::erase_if(lexed.tokens, [](const Token& t) { return t.kind.is(TokenTag::Newline); });
-    if (!lexed.diagnostics.empty() || lexed.tokens.size() != 1) return std::nullopt;
-    const Token& t = lexed.tokens[0];
-    if (!t.kind.is(TokenTag::Text) || t.text != arg) return std::nullopt;
-    const size_t open = arg.front() == '"' ? 1 : std::string_view("「").size();
-    const size_t close = arg.back() == '"' ? 1 : std::string_view("」").size();
-    if (arg.size() < open + close) return std::nullopt;
-    return std::string(arg.substr(open, arg.size() - open - close));
+    for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"\"", "\""}, {"「", "」"}}) {
+        if (arg.size() < open.size() + close.size() || !arg.starts_with(open) || !arg.ends_with(close)) continue;
+        const std::string_view inside = arg.substr(open.size(), arg.size() - open.size() - close.size());
+        if (inside.find(open) != std::string_view::npos || inside.find(close) != std::string_view::npos) return std::nullopt;
+        return std::string(inside);
+    }
+    return std::nullopt;
 }
 
 // The placeholder of argument n (0 to 9) in a template.

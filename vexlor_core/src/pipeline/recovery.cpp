@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -136,45 +137,46 @@ bool is_block_line(const LineContent& content) {
     return opener == nullptr || !opener->inline_stmt;
 }
 
+// Whether two folded words are at most one edit apart: one character changed, added or taken away,
+// or two neighbours swapped.
+bool within_one_edit(std::u32string_view a, std::u32string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() > 1) return false;
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) ++i;
+    if (i == a.size()) return true;
+    if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
+    if (a.substr(i + 1) == b.substr(i + 1)) return true;
+    return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+}
+
 // Every keyword spelling of both languages of two characters or more (one-character ones would
-// match almost any short word): one index of them all, which tells at once whether any is near a
-// word, and one of each, so that every spelling within one edit of it is found, not only the nearest.
-struct KeywordSpellings {
-    WordIndex all;
-    std::vector<KeywordWord> rows;
-    std::vector<WordIndex> each;
+// match almost any short word), folded as names are compared.
+struct KeywordSpelling {
+    KeywordWord row;
+    std::u32string folded;
 };
 
-const KeywordSpellings& keyword_spellings() {
-    static const KeywordSpellings spellings = [] {
-        std::vector<Candidate> words;
-        std::vector<KeywordWord> rows;
-        std::vector<WordIndex> each;
+const std::vector<KeywordSpelling>& keyword_spellings() {
+    static const std::vector<KeywordSpelling> spellings = [] {
+        std::vector<KeywordSpelling> all;
         auto add = [&](std::span<const KeywordWord> table) {
-            for (const KeywordWord& k : table) {
-                if (utf8_length(k.word) < 2) continue;
-                words.push_back(Candidate{std::string(k.word), std::nullopt});
-                rows.push_back(k);
-                each.emplace_back(std::vector<Candidate>{words.back()});
-            }
+            for (const KeywordWord& k : table)
+                if (utf8_length(k.word) >= 2) all.push_back(KeywordSpelling{k, utf8_decode(fold_word(k.word))});
         };
         add(JA_KEYWORDS);
         add(EN_KEYWORDS);
-        return KeywordSpellings{WordIndex(std::move(words)), std::move(rows), std::move(each)};
+        return all;
     }();
     return spellings;
 }
 
 // The keywords a name may be a mistyping of: those one edit away from it, in the tables' order.
 std::vector<KeywordWord> keywords_near(std::string_view name) {
-    const KeywordSpellings& spellings = keyword_spellings();
-    std::optional<WordIndex::Match> nearest = spellings.all.closest(name);
-    if (!nearest || nearest->distance > 1) return {};
+    const std::u32string folded = utf8_decode(fold_word(name));
     std::vector<KeywordWord> near;
-    for (size_t i = 0; i < spellings.rows.size(); ++i) {
-        std::optional<WordIndex::Match> match = spellings.each[i].closest(name);
-        if (match && match->distance <= 1) near.push_back(spellings.rows[i]);
-    }
+    for (const KeywordSpelling& s : keyword_spellings())
+        if (within_one_edit(folded, s.folded)) near.push_back(s.row);
     return near;
 }
 
