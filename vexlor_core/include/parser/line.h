@@ -90,10 +90,7 @@ LineResult parse_statement(Parser& p);
 // and an optional colon.
 ParseResult<ParsedLine> parse_command_head(Parser& p, Span opener_span, std::string_view opener_text);
 
-// The hint key for a word of the language written where a name belongs ("repeat = 3"): the word and
-// a name that may stand instead.
-std::string keyword_name_hint(std::string_view word);
-// Whether a failure is that advice.
+// Whether a line failed as a word of the language written where a name belongs ("repeat = 3").
 bool is_keyword_name_failure(const CheckDiagnostic& d);
 
 // ---- Lines of tokens.

@@ -520,10 +520,6 @@ ParseResult<Expr> parse_signed(Parser& p) {
     return negated(std::move(operand).value(), span);
 }
 
-}  // namespace
-
-namespace {
-
 // The value that starts at the current token, as written, or nothing when none can be read there.
 // Nothing of the reading stays: the position and the gathered warnings are as they were.
 std::optional<std::string> value_text_here(Parser& p) {

@@ -306,10 +306,6 @@ LineResult command_line(Parser& p, const ParsedLine& shape) {
     return std::move(head).value();
 }
 
-}  // namespace
-
-namespace {
-
 // A name that may stand where a word of the language was used as one: the first of a few spellings
 // that the lexer reads as one name.
 std::string name_instead_of(std::string_view word) {
@@ -325,7 +321,9 @@ std::string name_instead_of(std::string_view word) {
     for (const std::string& choice : choices) {
         LexResult lexed = tokenize(choice + " = 1\n" + choice + " を表示\n");
         const std::vector<Token>& tokens = lexed.tokens;
-        auto name_at = [&](size_t i) { return i < tokens.size() && tokens[i].kind.is(TokenTag::Name) && tokens[i].text == choice; };
+        auto name_at = [&](size_t i) {
+            return i < tokens.size() && tokens[i].kind.is(TokenTag::Name) && tokens[i].text == choice;
+        };
         // The made name, "=", 1 and the line's end come first; the use follows.
         if (lexed.diagnostics.empty() && name_at(0) && name_at(4)) return choice;
     }
@@ -344,11 +342,13 @@ bool assigns(const Token* t) {
     }
 }
 
-}  // namespace
-
+// The hint key for a word of the language written where a name belongs ("repeat = 3"): the word and
+// a name that may stand instead.
 std::string keyword_name_hint(std::string_view word) {
     return "@h:keyword_name:" + std::string(word) + ":" + name_instead_of(word);
 }
+
+}  // namespace
 
 bool is_keyword_name_failure(const CheckDiagnostic& d) {
     return d.message == msg::E0210 && d.args.size() == 2 && d.args[1].starts_with("@h:keyword_name:");

@@ -100,7 +100,6 @@ void unquote_text_arguments(CheckDiagnostic& diag, Lang lang) {
     }
 }
 
-
 void choose_language_args(std::vector<std::string>& args, Lang lang) {
     auto marker = std::find(args.begin(), args.end(), kEnMarker);
     if (marker == args.end()) return;
@@ -295,8 +294,7 @@ std::optional<std::string> one_line_if_hint(uint64_t line, Lang lang, std::span<
         std::optional<OneLineIf> found = one_line_if(lines[i]);
         if (!found) return std::nullopt;
         const std::string number = std::to_string(i + 1);
-        std::string hint = fill_pattern(kOneLineIf.in(lang), {number, number, found->then, found->rest});
-        return hint;
+        return fill_pattern(kOneLineIf.in(lang), {number, number, found->then, found->rest});
     }
     return std::nullopt;
 }
