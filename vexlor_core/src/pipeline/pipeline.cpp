@@ -166,10 +166,15 @@ ReadLines read_program(std::string_view source) {
 // The structural problems that are reported, taken from what was read.
 std::vector<CheckDiagnostic> reported_structural(ReadLines& read) {
     const std::set<uint64_t> end_typo_lines(read.parsed.end_typo_lines.begin(), read.parsed.end_typo_lines.end());
+    const std::set<uint64_t> typo_lines(read.parsed.typo_lines.begin(), read.parsed.typo_lines.end());
     std::vector<CheckDiagnostic> reported;
     for (CheckDiagnostic& d : read.structural) {
         // The misspelled end word on that line is already reported.
         if (d.message == msg::E0202 && end_typo_lines.count(d.span.line) != 0) continue;
+        // So is the mistyped keyword whose block line this is; whether its block closes is not asked.
+        const bool of_block = d.message == msg::E0201 || d.message == msg::E0202 || d.message == msg::E0203 ||
+                              d.message == msg::E0211;
+        if (of_block && typo_lines.count(d.span.line) != 0) continue;
         reported.push_back(std::move(d));
     }
     read.structural.clear();
@@ -212,8 +217,9 @@ CheckResult check_source(std::string_view source, Lang lang) {
     });
 
     const std::vector<std::string_view> lines = collect_lines(source);
-    const bool missing_end = std::any_of(diags.begin(), diags.end(),
-                                         [](const CheckDiagnostic& d) { return d.message == msg::E0201; });
+    const bool missing_end = std::any_of(diags.begin(), diags.end(), [](const CheckDiagnostic& d) {
+        return d.message == msg::E0201 || d.message == msg::E0202;
+    });
     const std::vector<LineShape> shapes = missing_end ? line_shapes(lines) : std::vector<LineShape>{};
     for (CheckDiagnostic& d : diags) {
         if (check_stop_requested()) return CheckResult{};
