@@ -45,7 +45,7 @@ static void move_up_wide(u8* d, const u8* s, u64 n) {
         *(Bytes32*)(d + n + 32) = c;
         *(Bytes32*)(d + n) = e;
     }
-    __builtin_ia32_vzeroupper(); /* before the 16-byte code, which would otherwise wait for them */
+    __builtin_ia32_vzeroupper(); /* the upper halves cleared: 16-byte code after them costs more on some processors */
     move_up(d, s, n);
 }
 
