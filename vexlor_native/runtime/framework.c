@@ -291,12 +291,23 @@ void* heap_try_realloc(void* p, u64 size) {
     const u64 marked = block[0] & HAS_POSITIONS;
     const u64 header = block[0] & ~HAS_POSITIONS;
     u64 room = heap_capacity(p);
-    if (header >= CLASS_COUNT && size + BLOCK_OVERHEAD > SMALL_LIMIT) {
-        /* a heap block stays one, grown or shrunk by the heap (in place where it can) */
-        u64 new_room = size < CLASS_COUNT ? CLASS_COUNT : size;
-        u64* moved = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, block, new_room + BLOCK_OVERHEAD);
+    const u64 total = size + BLOCK_OVERHEAD;
+    if (header >= SMALL_CLASS_COUNT && total > SMALL_LIMIT) {
+        /* a heap block stays one, grown or shrunk by the heap (in place where it can): into the large
+         * class of its new size, or beyond the classes a block whose header holds its room. What growth
+         * leaves behind is not kept: a list or text that grows does not ask for its old size again. */
+        if (header < CLASS_COUNT && size <= room && total > class_size((u32)header) / 2) return p;
+        u64 new_header, bytes;
+        if (total <= KEPT_LIMIT) {
+            new_header = class_of(total);
+            bytes = class_size((u32)new_header);
+        } else {
+            new_header = size < CLASS_COUNT ? CLASS_COUNT : size;
+            bytes = new_header + BLOCK_OVERHEAD;
+        }
+        u64* moved = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, block, bytes);
         if (!moved) return 0;
-        moved[0] = new_room | marked;
+        moved[0] = new_header | marked;
         if (marked && moved != block) text_positions_moved((const Text*)p, (const Text*)(moved + 2));
         return moved + 2;
     }

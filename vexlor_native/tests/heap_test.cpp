@@ -116,6 +116,23 @@ TEST_F(Heap, LargeFreedBlocksAreMadeAgainWithoutTheSystemUpToABound) {
     EXPECT_FALSE(m.blocks.count(static_cast<u64*>(huge) - 2));
 }
 
+// A large block that grows is grown by the heap, and the sizes it leaves behind are not kept: a list of
+// millions of items would otherwise keep every smaller block it grew through.
+TEST_F(Heap, ALargeBlockThatGrowsLeavesNothingBehind) {
+    const size_t before = m.blocks.size();
+    void* p = heap_alloc(40000);
+    for (u64 size = 80000; size <= (u64{64} << 20); size *= 2) {
+        p = heap_realloc(p, size);
+        EXPECT_EQ(m.blocks.size(), before + 1) << size;
+    }
+    for (u64 size = u64{16} << 20; size >= 40000; size /= 4) {
+        p = heap_realloc(p, size);
+        EXPECT_EQ(m.blocks.size(), before + 1) << size;
+        EXPECT_GE(heap_capacity(p), size);
+    }
+    heap_free(p);
+}
+
 TEST_F(Heap, GrowingAndShrinkingKeepTheBytesAndTheCount) {
     struct Case {
         u64 from, to;
