@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime_emit.h"
+
 namespace vexlor::native::hosted {
 
 #define VX_WIN __attribute__((ms_abi))
@@ -946,7 +948,7 @@ inline HostedRun run_image(const std::vector<uint8_t>& image, const HostOptions&
     detail::run = nullptr;
     for (const MappedSection& s : sections) {
         if (s.name != ".data") continue;
-        result.cells.resize(std::min<size_t>(s.virtual_size / 8, 16));
+        result.cells.resize(std::min<size_t>(s.virtual_size / 8, kCellCount));
         std::memcpy(result.cells.data(), at + s.address, result.cells.size() * 8);
     }
     ::munmap(mapped, size_of_image);

@@ -175,6 +175,37 @@ TEST_F(Hosted, TextBuiltinsAtTheirEdges) {
     for (const Case& c : cases) expect_same_as_engine(c);
 }
 
+// A long text keeps where its characters start: whether it is all ASCII and, once it is not, a mark
+// every 32 characters. Texts whose ASCII part ends on a mark (0, 32 and 64 characters, then numbered
+// characters of one to four bytes, so that no two stretches of 32 read alike) read at every position
+// forwards and backwards, made in one piece or grown after their length was read; and many long texts
+// made, read and dropped again and again, so that new texts take the places of freed ones, whose
+// positions must be forgotten with them (each read from both ends and at the place where ASCII and the
+// rest meet).
+TEST_F(Hosted, LongTextsAreReadAtEveryPosition) {
+    const std::string read_every_position =
+        "  out = \"\"\n  for i from 1 to length of t\n    out += t[i]\n  end\n"
+        "  back = \"\"\n  for i from length of t to 1\n    back += t[i]\n  end\n"
+        "  say start, length of t, out == t, back == reverse t, t[start + 1], t[start + 34], last of t\n";
+    const Case cases[] = {
+        {"made in one piece",
+         "parts = []\nfor k from 1 to 40\n  add \"あ{k}𠮷\" to parts\nend\nfor each start in [0, 32, 64, 31, 33]\n"
+         "  t = \"a\" * start + (join parts with \"é\")\n" + read_every_position + "end\n"},
+        {"grown after their length was read",
+         "for each start in [0, 32, 64, 96]\n  t = \"a\" * start\n  say length of t\n  t += \"é\"\n  say length of t\n"
+         "  for k from 1 to 40\n    t += \"{k}あ𠮷é\"\n  end\n" + read_every_position + "end\n"},
+        {"many made, read and dropped",
+         "kept = []\nrepeat 300\n  add \"\" to kept\nend\nsum = 0\nwrong = 0\nfor round from 1 to 20\n"
+         "  for k from 1 to 300\n    n = 40 + (k * 7 + round * 13) % 61\n    if (k + round) % 2 == 0\n"
+         "      t = \"a\" * n + \"é\" * n\n      inner = \"a\"\n    else\n      t = \"é\" * n + \"a\" * n\n"
+         "      inner = \"é\"\n    end\n    kept[k] = t\n    sum += length of t\n"
+         "    if t[n] != inner or t[1] != inner or t[2 * n] == inner or last of t == inner\n      wrong += 1\n    end\n"
+         "  end\n  for each t in kept\n    sum += length of t\n    if t[length of t] != last of t\n      wrong += 1\n"
+         "    end\n  end\nend\nsay sum, wrong\n"},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
 TEST_F(Hosted, NumberBuiltinsAtTheirEdges) {
     const Case cases[] = {
         {"rounding both ways", "for each x in [2.5, -2.5, 0.5, -0.5, 2.4999, -1.5, 1.2, -1.2, 0, -0.0, 9500000000000000.0, -9500000000000000.5]\n"
@@ -391,6 +422,27 @@ TEST_F(Hosted, PagesAtTheirEdges) {
 
 // A walk sees the items its list had when it started, whether or not the loop changes the list (a loop
 // that cannot change one reads the list where it is).
+// Sums of lists copy the items of both, each item held once more by the new list; removals close up
+// the nearer side, by block moves long and short (of every length modulo the widest step), and the room
+// left at the front is taken back as the list grows again.
+TEST_F(Hosted, ListsPutTogetherAndTakenApart) {
+    const Case cases[] = {
+        {"sums of lists that hold texts, lists and tables, one with itself, kept after the parts are dropped",
+         "a = [\"x\" + \"y\", [1, 2], {k: \"v\"}]\nb = a + a\nc = [a] + b + []\na[2] = 0\na = nothing\n"
+         "say b, c\nremove 1 from b\nb[2][1] = 5\nsay b, c, [] + [], length of (c + c)\n"},
+        {"items put at the front, then taken from the middle and the front while others are added",
+         "xs = []\nfor i from 1 to 50\n  xs = [\"t{i}\"] + xs\nend\nsay xs\nfor i from 1 to 40\n"
+         "  remove item floor((length of xs + 1) / 2) from xs\n  remove 1 from xs\n  add \"n{i}\" to xs\n"
+         "  xs = xs + [i]\nend\nsay xs, length of xs\n"},
+        {"a long list taken down from near its middle",
+         "xs = []\nfor i from 1 to 700\n  add i to xs\nend\ncheck = 0\nwhile length of xs > 0\n"
+         "  p = floor((length of xs + 1) / 2)\n  if length of xs % 3 == 0\n    p = floor(length of xs / 3) + 1\n"
+         "  end\n  if length of xs % 5 == 0\n    p = length of xs - floor(length of xs / 3)\n  end\n"
+         "  v = remove item p from xs\n  check = (check * 31 + v * (length of xs + 1)) % 1000000007\nend\nsay check\n"},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
 TEST_F(Hosted, AWalkSeesTheItemsItsListHadAtTheStart) {
     const Case cases[] = {
         {"a loop that only reads, nested over the same list, left early",

@@ -110,7 +110,7 @@ bool aliased_free(void* block) {
 }  // namespace
 
 extern "C" {
-u64 vx_cells[15];
+u64 vx_cells[16];
 struct vx_config vx_config;
 const Text* vx_io_texts[IO_TEXT_COUNT];
 
