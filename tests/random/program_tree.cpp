@@ -806,6 +806,16 @@ private:
         std::string v = variable_to_change(Kind::Numbers);
         std::string t = variable_to_change(Kind::Texts);
         if (v.empty() && t.empty()) return assign(out);
+        if (walks_ > 0) {
+            // Inside a walk over a list, lists only have items set: the list walked may be the one
+            // that grows (or share its items with it), and a walk that takes in an item on every turn
+            // never ends.
+            const std::string& l = v.empty() ? t : v;
+            Val x = v.empty() ? loop_safe_text() : number();
+            Val place = item(same(l), apply(kLength, same(l)));
+            out.push_back(line(place.en + " = " + x.en, place.ja + " = " + x.ja));
+            return;
+        }
         if (v.empty() || (!t.empty() && chance(0.4))) {
             Val x = loop_safe_text();
             out.push_back(line("add " + x.en + " to " + t, t + " \u306B " + x.ja + " \u3092\u8FFD\u52A0"));
@@ -921,7 +931,9 @@ private:
         Node n{{{"for each " + x + " in " + over.en,
                  x + " \u3092 " + at(over, Hold::Unary).ja + " \u304B\u3089 \u3072\u3068\u3064\u305A\u3064"}},
                {}};
+        ++walks_;
         loop_body(n, x, kind);
+        --walks_;
         out.push_back(std::move(n));
     }
 
@@ -1205,6 +1217,7 @@ private:
     int files_made_ = 0;
     int nesting_ = 0;
     int loops_ = 0;
+    int walks_ = 0;  // for-each loops around the statement being made
     bool in_command_ = false;
 };
 
