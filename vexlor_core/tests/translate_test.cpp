@@ -564,6 +564,7 @@ TEST(Translator, NumbersKeepTheirValue) {
         {"full-width digits are read as digits", "x = １２\n", Lang::En, "x = 12\n"},
         {"a negative literal", "x = -0.5\n", Lang::Ja, "x = -0.5\n"},
         {"a minus written apart", "x = - 0.50\n", Lang::Ja, "x = -0.50\n"},
+        {"a plus leaves no trace", "x = -+0.50 * (+2.50)\n", Lang::Ja, "x = -0.50 * 2.50\n"},
         {"the smallest integer", "x = -9223372036854775808\n", Lang::Ja, "x = -9223372036854775808\n"},
         {"the end of a range excludes its last", "for i in range(10)\nend\n", Lang::Ja,
          "i を 0 から 9 まで くりかえす\nおわり\n"},

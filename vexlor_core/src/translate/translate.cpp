@@ -144,8 +144,8 @@ bool same_number(const TokenKind& kind, bool negate, const std::variant<int64_t,
 }
 
 // The literal's spelling on its line: the one number token within its span, with a minus before it
-// when the literal is that number negated. The brackets and minus signs the parser folded into the
-// literal ("(2.50)", "-(3)") are no part of its spelling: written again, brackets would pile up at
+// when the literal is that number negated. The brackets and signs the parser folded into the literal
+// ("(2.50)", "-(3)", "-+1") are no part of its spelling: written again, brackets would pile up at
 // every translation. Literals the parser made up (the 1 of "x++", the end of a range) find none.
 std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
                                           const std::variant<int64_t, double>& value) {
@@ -156,7 +156,8 @@ std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
         if (kind.is(TokenTag::Int) || kind.is(TokenTag::Float)) {
             if (number != nullptr) return std::nullopt;
             number = t;
-        } else if (!kind.is(TokenTag::LParen) && !kind.is(TokenTag::RParen) && !kind.is_op(TokenOp::Minus)) {
+        } else if (!kind.is(TokenTag::LParen) && !kind.is(TokenTag::RParen) && !kind.is_op(TokenOp::Minus) &&
+                   !kind.is_op(TokenOp::Plus)) {
             return std::nullopt;
         }
     }
