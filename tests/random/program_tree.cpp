@@ -259,8 +259,9 @@ private:
                           at(a, Hold::Unary).ja + " " + op + " " + at(b, Hold::Unary).ja, Hold::Loose});
     }
 
-    // ---- number literals as people spell them: trailing zeros, leading zeros, separators, long
-    // fractions, full-width digits and brackets, which a translation must keep as written
+    // ---- number literals as people spell them: trailing and leading zeros, "_" between digits, long
+    // fractions, full-width digits and brackets, whose spelling a translation must keep (the language
+    // has no exponent form)
 
     // A number literal spelled in one of these ways.
     Val spelled_number() {
