@@ -692,6 +692,7 @@ TEST(Translator, NumbersKeepTheirValue) {
         {"full-width digits are read as digits", "x = １２\n", Lang::En, "x = 12\n"},
         {"a negative literal", "x = -0.5\n", Lang::Ja, "x = -0.5\n"},
         {"a minus written apart", "x = - 0.50\n", Lang::Ja, "x = -0.50\n"},
+        {"a plus leaves no trace", "x = -+0.50 * (+2.50)\n", Lang::Ja, "x = -0.50 * 2.50\n"},
         {"the smallest integer", "x = -9223372036854775808\n", Lang::Ja, "x = -9223372036854775808\n"},
         {"the end of a range excludes its last", "for i in range(10)\nend\n", Lang::Ja,
          "i を 0 から 9 まで くりかえす\nおわり\n"},
@@ -705,6 +706,80 @@ TEST(Translator, NumbersKeepTheirValue) {
         // The value itself: the translation reads back into the same literal.
         Lang other = c.target == Lang::En ? Lang::Ja : Lang::En;
         EXPECT_EQ(translate_source(out, other), translate_source(c.source, other));
+    }
+}
+
+// Every number literal keeps its spelling wherever it stands, both ways, so that a translation
+// translated there and back is itself again: the brackets of a position ("t の (2.50) 番目") or a
+// minus written apart are no part of the spelling, and written anew the spelling is what was written.
+// Full-width digits are written as the digits they are, as the full-width letters of names are.
+TEST(Translator, NumbersKeepTheirSpellingInEveryPosition) {
+    struct Spelling {
+        const char* written;
+        const char* kept;  // what every translation holds (a minus aside)
+    };
+    const Spelling spellings[] = {
+        {"2.50", "2.50"},
+        {"946306605.45795161772159", "946306605.45795161772159"},
+        {"0.000001000", "0.000001000"},
+        {"007", "007"},
+        {"1_000", "1_000"},
+        {"100000000000000000000.0", "100000000000000000000.0"},
+        {"99999999999999999999", "99999999999999999999"},
+        {"0.0", "0.0"},
+        {"12", "12"},
+        {"-2.50", "2.50"},
+        {"-0.0", "0.0"},
+        {"-007", "007"},
+        {"\uFF12\uFF0E\uFF15\uFF10", "2.50"},
+        {"-\uFF10\uFF17", "07"},
+    };
+    struct Position {
+        const char* name;
+        const char* en;  // {n} is the number
+        const char* ja;
+        bool runs = true;  // a loop of 99999999999999999999 turns is not run
+    };
+    const Position positions[] = {
+        {"an item set", "t[{n}] = 1\n", "t の ({n}) 番目 = 1\n"},
+        {"an item read", "say t[{n}]\n", "t の ({n}) 番目 を表示\n"},
+        {"an item in brackets", "say t[({n})]\n", "t[({n})] を表示\n"},
+        {"an item of an item", "t[{n}][{n}] = t[{n}]\n", "t[{n}][{n}] = t の ({n}) 番目\n"},
+        {"a value", "x = {n}\n", "x = {n}\n"},
+        {"a value in brackets", "x = ({n}) * 2\n", "x = ({n}) * 2\n"},
+        {"an operand", "say 2 ^ {n} - {n} % 3\n", "2 ^ {n} - {n} % 3 を表示\n"},
+        {"negated", "say -({n})\n", "-({n}) を表示\n"},
+        {"list and table items", "x = [{n}, {a: {n}}]\n", "x = [{n}, {a: {n}}]\n"},
+        {"an amount", "add {n} to x\n", "x を {n} 増やす\n"},
+        {"a call's argument", "say round({n})\n", "四捨五入({n}) を表示\n"},
+        {"a comparison", "if x > {n} then say {n}\n", "もし x > {n} なら {n} を表示\n"},
+        {"a count", "repeat {n}\nend\n", "{n}回くりかえす\nおわり\n", false},
+        {"a range", "for i from {n} to ({n})\nend\n", "i を {n} から ({n}) まで くりかえす\nおわり\n", false},
+    };
+    auto with = [](std::string form, const std::string& number) {
+        for (size_t at = form.find("{n}"); at != std::string::npos; at = form.find("{n}", at + number.size()))
+            form.replace(at, 3, number);
+        return form;
+    };
+    for (const Spelling& spelling : spellings) {
+        const std::string n = spelling.written, bare = spelling.kept;
+        for (const Position& p : positions) {
+            for (Lang from : {Lang::En, Lang::Ja}) {
+                // A few names to work on, so that what runs computes with the number.
+                const std::string source = "x = 1\nt = [1, 2, 3]\n" + with(from == Lang::En ? p.en : p.ja, n);
+                SCOPED_TRACE(source);
+                const Lang to = from == Lang::En ? Lang::Ja : Lang::En;
+                Translation once = translate_program(source, to);
+                EXPECT_TRUE(once.untranslated.empty() && once.bracketed.empty()) << once.text;
+                EXPECT_NE(once.text.find(bare), std::string::npos) << once.text;
+                const std::string back = translate_source(once.text, from);
+                EXPECT_NE(back.find(bare), std::string::npos) << back;
+                EXPECT_EQ(translate_source(back, to), once.text);
+                if (p.runs) {
+                    EXPECT_EQ(result(once.text, to), result(source, from));
+                }
+            }
+        }
     }
 }
 

@@ -146,20 +146,27 @@ bool same_number(const TokenKind& kind, bool negate, const std::variant<int64_t,
     return v == std::get<double>(value) && std::signbit(v) == std::signbit(std::get<double>(value));
 }
 
-// The literal's spelling on its line: one number token, or a minus and a number token, whose value is
-// the literal's. Literals the parser made up (the 1 of "x++", the end of a range) find none.
+// The literal's spelling on its line: the one number token within its span, with a minus before it
+// when the literal is that number negated. The brackets and signs the parser folded into the literal
+// ("(2.50)", "-(3)", "-+1") are no part of its spelling: written again, brackets would pile up at
+// every translation. Literals the parser made up (the 1 of "x++", the end of a range) find none.
 std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
                                           const std::variant<int64_t, double>& value) {
     if (tokens.empty()) return std::nullopt;
-    std::vector<const Token*> inside = tokens_in(tokens, span);
-    if (inside.size() == 1 && inside[0]->span.col_start == span.col_start &&
-        same_number(inside[0]->kind, false, value)) {
-        return std::string(inside[0]->text);
+    const Token* number = nullptr;
+    for (const Token* t : tokens_in(tokens, span)) {
+        const TokenKind& kind = t->kind;
+        if (kind.is(TokenTag::Int) || kind.is(TokenTag::Float)) {
+            if (number != nullptr) return std::nullopt;
+            number = t;
+        } else if (!kind.is(TokenTag::LParen) && !kind.is(TokenTag::RParen) && !kind.is_op(TokenOp::Minus) &&
+                   !kind.is_op(TokenOp::Plus)) {
+            return std::nullopt;
+        }
     }
-    if (inside.size() == 2 && inside[0]->kind.is_op(TokenOp::Minus) && inside[0]->span.col_start == span.col_start &&
-        same_number(inside[1]->kind, true, value)) {
-        return "-" + std::string(inside[1]->text);
-    }
+    if (number == nullptr) return std::nullopt;
+    if (same_number(number->kind, false, value)) return std::string(number->text);
+    if (same_number(number->kind, true, value)) return "-" + std::string(number->text);
     return std::nullopt;
 }
 
