@@ -11,8 +11,12 @@ namespace {
 // A name of exactly `units` UTF-16 units: the start, then folders of 100 'd', then 'f' to the end.
 std::u16string name_of(const std::u16string& start, size_t units) {
     std::u16string name = start;
-    while (units - name.size() > 101) name += std::u16string(100, u'd') + u'\\';
-    return name + std::u16string(units - name.size(), u'f');
+    while (units - name.size() > 101) {
+        name.append(100, u'd');
+        name.push_back(u'\\');
+    }
+    name.append(units - name.size(), u'f');
+    return name;
 }
 
 bool fits(const std::u16string& name, int rule, unsigned long long unix_root_bytes = 0) {
