@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { test } from "node:test";
 import type { Page } from "playwright-core";
-import { editorText, setEditorText } from "../test/support/browser.js";
+import { TYPED_LINES, editorText, setEditorText, typeLines } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
 import { chooseMenu, done, ended, linted, openThroughDialog, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
@@ -95,6 +95,18 @@ test("Enter after a line that opens a block indents; typing its end or else goes
       else await page.keyboard.type(key);
     }
     assert.equal(await editorText(page), expected, name);
+  }
+  await done(s);
+});
+
+test("Enter at the end of a line starts a new line and completes nothing, with the back end's words", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  for (const c of TYPED_LINES) {
+    await setEditorText(page, "");
+    const { text, lists } = await typeLines(page, c.lines);
+    assert.equal(text, c.expected, c.name);
+    assert.deepEqual(lists, c.lists, `${c.name}: lists open before Enter`);
   }
   await done(s);
 });

@@ -162,8 +162,10 @@ test("composition: events drive the tracker, and Enter goes to the input method 
   const keydown = (init: { isComposing?: boolean; keyCode?: number }) => target.dispatchEvent(Object.assign(new Event("keydown"), init));
 
   assert.equal(enter(view), true);
+  assert.equal(tracker.enterBelongsToInputMethod(), false);
   target.dispatchEvent(new Event("compositionstart"));
   assert.equal(tracker.composing(), true);
+  assert.equal(tracker.enterBelongsToInputMethod(), true);
   keydown({ isComposing: true, keyCode: 229 });
   assert.equal(enter(view), false);
   let ends = 0;
@@ -174,10 +176,14 @@ test("composition: events drive the tracker, and Enter goes to the input method 
   // WebKit sends the confirming Enter just after compositionend, without isComposing.
   keydown({ isComposing: false, keyCode: 13 });
   assert.equal(enter(view), false);
+  assert.equal(tracker.enterBelongsToInputMethod(), true);
   clock += ENTER_AFTER_COMPOSITION_MS;
   assert.equal(enter(view), true);
+  assert.equal(tracker.enterBelongsToInputMethod(), false);
   keydown({ keyCode: 229 });
   assert.equal(enter(view), false);
+  // What the next Enter would be does not hang on the last key's.
+  assert.equal(tracker.enterBelongsToInputMethod(), false);
   keydown({ keyCode: 13 });
   assert.equal(enter(view), true);
   assert.equal(accepted, 3);

@@ -14,6 +14,8 @@ export interface CompositionTracker {
   composing(): boolean;
   /** True when the key being handled now belongs to the input method (see ENTER_AFTER_COMPOSITION_MS). */
   keyBelongsToInputMethod(): boolean;
+  /** True while an Enter pressed now would belong to the input method: while it composes and for ENTER_AFTER_COMPOSITION_MS after. */
+  enterBelongsToInputMethod(): boolean;
   /** Calls `listener` after every compositionend, until the returned function is called. */
   onEnd(listener: () => void): () => void;
   destroy(): void;
@@ -53,9 +55,11 @@ export function trackComposition(target: EventTarget, now: () => number = () => 
   target.addEventListener("compositionend", onEnd, options);
   target.addEventListener("keydown", onKey, options);
 
+  const enterBelongsToInputMethod = () => composing || now() - endedAt < ENTER_AFTER_COMPOSITION_MS;
   return {
     composing: () => composing,
-    keyBelongsToInputMethod: () => composing || lastKeyComposing || now() - endedAt < ENTER_AFTER_COMPOSITION_MS,
+    keyBelongsToInputMethod: () => lastKeyComposing || enterBelongsToInputMethod(),
+    enterBelongsToInputMethod,
     onEnd(listener) {
       listeners.push(listener);
       return () => {
