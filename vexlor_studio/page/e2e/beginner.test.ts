@@ -87,6 +87,7 @@ test("Enter after a line that opens a block indents; typing its end or else goes
     ["Japanese", ["もし 点数 >= 80 なら", "Enter", "「合格」と表示", "Enter", "でなければ", "Enter", "「まだ」と表示", "Enter", "おわり"], "もし 点数 >= 80 なら\n  「合格」と表示\nでなければ\n  「まだ」と表示\nおわり"],
     ["English, nested", ["repeat 3", "Enter", "if x > 1", "Enter", 'say "big"', "Enter", "end", "Enter", "end"], 'repeat 3\n  if x > 1\n    say "big"\n  end\nend'],
     ["a counted loop and a command", ["10回くりかえす", "Enter", "「a」と表示", "Enter", "おわり", "Enter", "やること あいさつ", "Enter", "「やあ」と表示"], "10回くりかえす\n  「a」と表示\nおわり\nやること あいさつ\n  「やあ」と表示"],
+    ["a Japanese for-each in a loop", ["repeat 2", "Enter", "k を [1] から ひとつずつ", "Enter", "k を表示", "Enter", "おわり", "Enter", "end"], "repeat 2\n  k を [1] から ひとつずつ\n    k を表示\n  おわり\nend"],
   ];
   for (const [name, keys, expected] of cases) {
     await setEditorText(page, "");
