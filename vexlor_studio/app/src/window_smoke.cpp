@@ -1426,6 +1426,8 @@ constexpr OwnProgram kOwnPrograms[] = {
     // The text's closing mark comes with its opening one: Enter goes before it, which the last line types over.
     {"a word inside a text", "say \"This is a line of\n\"", "n"},
     {"a block's end typed on its own line", "repeat 3\n  if x > 1\n    say x\n  end\nend\n", ""},
+    // Taking the longer option swallowed the Enter, and the end went onto the body's line.
+    {"a block's end after a word that a longer option holds", "for each item in items\n  say item\nend\n", "nyy"},
     {"a Japanese for-each", "k を [1] から ひとつずつ\n  k を表示\nおわり\n", ""},
 };
 

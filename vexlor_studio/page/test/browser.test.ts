@@ -115,7 +115,7 @@ test("Enter at the end of a line starts a new line and changes nothing typed, wi
     await setDoc(page, "");
     const { text, lists } = await typeLines(page, c.lines);
     assert.equal(text, c.expected, c.name);
-    assert.deepEqual(lists, c.lists, `${c.name}: lists open before Enter`);
+    assert.deepEqual(lists, c.offlineLists ?? c.lists, `${c.name}: lists open before Enter`);
   }
   // An option chosen with the arrow keys is what Enter takes.
   await setDoc(page, "");

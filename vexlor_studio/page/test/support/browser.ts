@@ -91,9 +91,9 @@ export async function completionSettled(page: Page): Promise<boolean> {
  * Lines that beginners end with Enter while a list is open, or might be: typed key by key, each
  * finished with Enter once completion has settled (a list open for as long as a slow typist leaves it),
  * Enter must start a new line and complete nothing. `lists` says, line by line, whether a list is open
- * before Enter.
+ * before Enter (with the back end's word lists; `offlineLists`, where they differ, with the page's own).
  */
-export const TYPED_LINES: Array<{ name: string; lines: string[]; lists: boolean[]; expected: string }> = [
+export const TYPED_LINES: Array<{ name: string; lines: string[]; lists: boolean[]; offlineLists?: boolean[]; expected: string }> = [
   { name: "a number", lines: ["n = 1"], lists: [false], expected: "n = 1\n" },
   { name: "numbers on names with digits", lines: ["n1 = 1", "n2 = 1", "n3 = 1"], lists: [false, false, false], expected: "n1 = 1\nn2 = 1\nn3 = 1\n" },
   { name: "a number after a text, then a loop", lines: ['x = "a" + 1', "repeat 3"], lists: [false, false], expected: 'x = "a" + 1\nrepeat 3\n  ' },
@@ -104,6 +104,15 @@ export const TYPED_LINES: Array<{ name: string; lines: string[]; lists: boolean[
   { name: "a Japanese name begun", lines: ["き = か"], lists: [true], expected: "き = か\n" },
   { name: "a Japanese name given a number", lines: ["合計 = 1"], lists: [false], expected: "合計 = 1\n" },
   { name: "a word typed in full", lines: ["おわり"], lists: [true], expected: "おわり\n" },
+  // A longer option holds the word typed: taking it swallowed the Enter, and the end went onto the body's line.
+  {
+    name: "a block's end after a word that a longer option holds",
+    lines: ["for each item in items", "say item", "end"],
+    lists: [false, true, true],
+    // The offline word lists have no "remove item".
+    offlineLists: [false, false, true],
+    expected: "for each item in items\n  say item\nend\n",
+  },
   // The text's closing mark came with its opening one: Enter goes before it.
   { name: "a word inside a text", lines: ['say "This is a line of'], lists: [false], expected: 'say "This is a line of\n"' },
 ];
