@@ -4,14 +4,16 @@
 //   of the program and the runtime, without wine), a text built by appends of a literal, of an
 //   expression and of a longer sum in each shape of loop, at the top level and in a command, up to
 //   3,200,000 appends; texts of up to 1,000,000 characters, ASCII and Japanese, walked by position;
-//   every key of a table and every item of a list removed one by one;
+//   every key of a table and every item of a list removed one by one; a list made by putting each item
+//   at its front, and one emptied by taking its middle item again and again (both square in any way);
 // - reading the text of a page made of character references, appending rows to a CSV file one call at
 //   a time, and checking a program whose every name is used misspelt, each at a size and four times it;
 // - and the time and peak memory of the native build of one long list literal at three sizes, each
 //   build in a process of its own.
 // Each shape is timed at its top size and at a half and a quarter of it; a program too quick to time
 // alone runs as many times at every size as make a second at the top. Every shape whose ratio is above
-// 2.5 is named at the end. Prints the figures and always exits 0: they are for reading, not a
+// its bound (2.5 for linear work, 4.5 for square) is named at the end, and so is every shape slower
+// natively than in `vexlor run`. Prints the figures and always exits 0: they are for reading, not a
 // pass/fail check.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -151,6 +153,11 @@ void native_build_figures(const char* self, size_t n) {
 
 // ---- the shapes timed both ways
 
+// What a doubling of the size may cost a shape whose work grows with the size (with a margin for
+// caches and the allocator), and one whose work grows with its square.
+constexpr double kLinearBound = 2.5;
+constexpr double kSquareBound = 4.5;
+
 // One program of a shape at size n: its source, and what it says.
 struct Made {
     std::string source;
@@ -161,6 +168,7 @@ struct Shape {
     std::string what;
     size_t top;                              // the largest size
     std::function<Made(size_t n)> program;
+    double bound = kLinearBound;             // the most a doubling may cost it
 };
 
 // The text's appends: `form` in the loop `loop` ("@" stands for the body), inside a command or at the
@@ -230,6 +238,25 @@ Shape removal_shape(const std::string& what) {
                  }};
 }
 
+// A list made by putting each item at its front (`xs = [i] + xs`: every step copies the list, so the
+// shape is square in any way; per doubling 4), or emptied by removing its middle item again and again
+// (every removal moves the nearer half of the items by one place: 4 again).
+Shape list_shape(const std::string& what) {
+    const bool front = what == "list items put at the front";
+    return Shape{"top, " + what, front ? size_t{40'000} : size_t{160'000}, [=](size_t count) {
+                     const std::string n = std::to_string(count);
+                     if (front)
+                         return Made{"xs = []\nfor i from 1 to " + n + "\n  xs = [i] + xs\nend\n"
+                                     "say length of xs\nsay first of xs\nsay last of xs\n",
+                                     n + "\n" + n + "\n1\n"};
+                     return Made{"xs = []\nfor i from 1 to " + n + "\n  add i to xs\nend\n"
+                                 "while length of xs > 0\n  remove item floor((length of xs + 1) / 2) from xs\nend\n"
+                                 "say length of xs\n",
+                                 "0\n"};
+                 },
+                 kSquareBound};
+}
+
 std::vector<Shape> shapes() {
     std::vector<Shape> out;
     for (bool in_command : {false, true}) {
@@ -245,6 +272,8 @@ std::vector<Shape> shapes() {
     for (const char* what : {"table keys only added", "table keys removed in order", "table keys removed in reverse",
                              "table keys removed spread", "list items removed from the front"})
         out.push_back(removal_shape(what));
+    for (const char* what : {"list items put at the front", "list items removed from the middle"})
+        out.push_back(list_shape(what));
     return out;
 }
 
@@ -271,6 +300,11 @@ bool run_image(const std::vector<uint8_t>& image, const Made& m) {
     return r.status == 0 && r.out == m.says;
 }
 
+// A natively built program slower than `vexlor run` by more than this is named at the end (the margin
+// covers the difference between the two allocators), unless `vexlor run` took less than the least time
+// compared: mapping the image and setting up its run costs a few milliseconds of its own.
+constexpr double kNativeOverRunBound = 1.1;
+constexpr double kLeastTimeCompared = 0.05;
 // A shape whose time at a size goes beyond this is not timed at the next.
 constexpr double kGiveUpSeconds = 30.0;
 // The processor time the runs at the top size take at least, in all.
@@ -324,7 +358,7 @@ int main(int argc, char** argv) {
     const std::string only = argc == 2 ? argv[1] : "";
     // The allocator keeps what programs free, as the `vexlor` command has it do.
     keep_freed_memory();
-    std::vector<std::string> above;
+    std::vector<std::string> above, slower;
     if (only.empty()) {
     std::puts("processor time at n and at 4n, and the ratio per doubling (2: linear, 4: square)");
     auto input_driven = [&](const char* what, const char* small, double a, const char* large, double b) {
@@ -349,10 +383,12 @@ int main(int argc, char** argv) {
 
     std::puts("processor time of one run at n/4, n/2 and n (the least of as many runs as make a second at n, and");
     std::puts("three at least), and the ratios per doubling (2: linear, 4: square); vexlor run, then the natively");
-    std::puts("built program");
+    std::puts("built program with its time over vexlor run's at the largest size both reached (compared from");
+    std::puts("0.05 s of vexlor run's: an image takes milliseconds to start)");
     std::printf("%-52s %-6s %9s %9s %9s %9s   %s\n", "shape", "way", "n", "n/4 s", "n/2 s", "n s", "per doubling");
     for (const Shape& shape : shapes()) {
         if (shape.what.find(only) == std::string::npos) continue;
+        std::vector<double> run_seconds;
         for (bool native : {false, true}) {
             Timing t = time_shape(shape, native);
             std::string ratios;
@@ -373,10 +409,23 @@ int main(int argc, char** argv) {
             }
             const char* way = native ? "native" : "run";
             const bool given_up = t.seconds.size() < 3;
-            std::printf("%-52s %-6s %9zu%s   %s%s%s\n", shape.what.c_str(), way, shape.top, times, ratios.c_str(),
-                        given_up ? "  (too slow for n)" : "", t.wrong ? "  (wrong result)" : "");
+            char against_run[48] = "";
+            double over_run = 0;
+            if (native) {
+                const size_t both = std::min(t.seconds.size(), run_seconds.size());
+                if (both > 0) {
+                    over_run = t.seconds[both - 1] / run_seconds[both - 1];
+                    std::snprintf(against_run, sizeof against_run, "   native/run %.2f", over_run);
+                    if (run_seconds[both - 1] < kLeastTimeCompared) over_run = 0;
+                }
+            } else {
+                run_seconds = t.seconds;
+            }
+            std::printf("%-52s %-6s %9zu%s   %s%s%s%s\n", shape.what.c_str(), way, shape.top, times, ratios.c_str(),
+                        against_run, given_up ? "  (too slow for n)" : "", t.wrong ? "  (wrong result)" : "");
             std::fflush(stdout);
-            if (worst > 2.5 || given_up || t.wrong) above.push_back(shape.what + " (" + way + ")");
+            if (worst > shape.bound || given_up || t.wrong) above.push_back(shape.what + " (" + way + ")");
+            if (over_run > kNativeOverRunBound) slower.push_back(shape.what);
         }
     }
 
@@ -388,10 +437,17 @@ int main(int argc, char** argv) {
 
     std::puts("");
     if (above.empty()) {
-        std::puts("no shape grows by more than 2.5 per doubling");
+        std::puts("no shape grows by more than its bound per doubling (2.5 where the work is linear, 4.5 square)");
     } else {
-        std::puts("shapes that grow by more than 2.5 per doubling (or were too slow to time, or went wrong):");
+        std::puts("shapes that grow by more than their bound per doubling (2.5 where the work is linear, 4.5 square), "
+                  "or were too slow to time, or went wrong:");
         for (const std::string& what : above) std::printf("  %s\n", what.c_str());
+    }
+    if (slower.empty()) {
+        std::printf("no shape is more than %.1f times slower natively than in vexlor run\n", kNativeOverRunBound);
+    } else {
+        std::printf("shapes more than %.1f times slower natively than in vexlor run:\n", kNativeOverRunBound);
+        for (const std::string& what : slower) std::printf("  %s\n", what.c_str());
     }
     return 0;
 }

@@ -88,12 +88,18 @@ stop_wine() { if [ -n "$wine_held" ]; then bash cmake/wine_session.sh release "$
 
 stage "installing what is missing" bash scripts/deps.sh
 
-# The normal build: optimized as a release is, without debug information.
+# The normal build: optimized as a release is, without debug information. It prints no warnings, of
+# any of its compilers and linkers (the README says so): one fails the run, named at the end.
 normal() {
     cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
         -DVEXLOR_WINE_DIR="$wine_dir"
-    cmake --build build/normal -j "$jobs"
+    cmake --build build/normal -j "$jobs" 2>&1 | tee "$logs/normal_build.log"
+    if grep -q "warning:" "$logs/normal_build.log"; then
+        echo "== the normal build printed warnings:"
+        grep "warning:" "$logs/normal_build.log"
+        return 1
+    fi
 }
 wine_held=1
 beside "wine session" bash cmake/wine_session.sh hold "$wine_dir"

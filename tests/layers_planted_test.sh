@@ -8,6 +8,9 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 plants=(
     "vexlor_cli/src/cli.cpp:vm/vm.h"
     "vexlor_native/src/pe.cpp:build.h"
+    "vexlor_native/src/coff.cpp:../../vexlor_build/src/build.h"
+    "vexlor_core/src/lexer/lexer.cpp:../../vexlor_native/src/pe.h"
+    "vexlor_cli/src/texts.cpp:../../vexlor_core/src/vm/vm.h"
     "vexlor_runner/src/runner_main.cpp:studio.h"
     "vexlor_studio/app/src/studio_main.cpp:build.h"
     "vexlor_core/src/runtime/csv.cpp:native_build.h"
@@ -22,6 +25,9 @@ plants=(
 expected=(
     'vexlor_cli/src/cli.cpp (vexlor_cli) includes "vm/vm.h" from the core'"'"'s own headers'
     'vexlor_native/src/pe.cpp (vexlor_native) includes "build.h" from vexlor_build'
+    'vexlor_native/src/coff.cpp (vexlor_native) includes "../../vexlor_build/src/build.h" (vexlor_build/src/build.h) from vexlor_build, which it may not'
+    'vexlor_core/src/lexer/lexer.cpp (vexlor_core) includes "../../vexlor_native/src/pe.h" (vexlor_native/src/pe.h) from vexlor_native, which it may not'
+    'vexlor_cli/src/texts.cpp (vexlor_cli) includes "../../vexlor_core/src/vm/vm.h" (vexlor_core/src/vm/vm.h) from the core'"'"'s own headers'
     'vexlor_runner/src/runner_main.cpp (vexlor_runner) includes "studio.h" from the studio'"'"'s back end'
     'vexlor_studio/app/src/studio_main.cpp (the studio window) includes "build.h" from vexlor_build'
     'vexlor_core/src/runtime/csv.cpp (vexlor_core) includes "native_build.h" from vexlor_native'

@@ -254,18 +254,32 @@ while IFS=$'\t' read -r file included; do
     case "$file" in
         *.ts | *.mjs | *.js) check_import "$file" "$included"; continue ;;
     esac
-    # Where the compiler finds it: beside the file, else in the search folders in order.
+    # Where the compiler finds it: beside the file, else in the search folders in order, with the
+    # include's "." and ".." steps taken ("../../x/y.h" from a search folder may lead out of it).
     found=""
     normal_path "${file%/*}/$included"
-    if [ -f "$normal" ] && lies_in "$normal" "${homes[$owner]} ${searches[$owner]}"; then
+    if [ -f "$normal" ]; then
         found=$normal
     else
         for folder in ${searches[$owner]}; do
-            if [ -f "$folder/$included" ]; then
-                found=$folder/$included
+            normal_path "$folder/$included"
+            if [ -f "$normal" ]; then
+                found=$normal
                 break
             fi
         done
+    fi
+    if [ -n "$found" ] && ! lies_in "$found" "${homes[$owner]} ${searches[$owner]}"; then
+        who=${names[$owner]}
+        component_of "$found"
+        if lies_in "$found" "$inside"; then
+            complain "$file ($who) includes \"$included\" ($found) from the core's own headers, not its front door"
+        elif [ "$owner" = -1 ]; then
+            complain "$file ($who) includes \"$included\" ($found), which it may not"
+        else
+            complain "$file ($who) includes \"$included\" ($found) from ${names[$owner]}, which it may not"
+        fi
+        continue
     fi
     if [ -z "$found" ]; then
         where=""
@@ -275,9 +289,7 @@ while IFS=$'\t' read -r file included; do
                 break
             fi
         done
-        if [ -f "$normal" ]; then
-            complain "$file (${names[$owner]}) includes \"$included\" ($normal), which it may not"
-        elif [ "$where" = "$inside" ]; then
+        if [ "$where" = "$inside" ]; then
             complain "$file (${names[$owner]}) includes \"$included\" from the core's own headers ($inside), not its front door"
         elif [ -n "$where" ]; then
             who=${names[$owner]}

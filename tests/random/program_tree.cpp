@@ -259,11 +259,46 @@ private:
                           at(a, Hold::Unary).ja + " " + op + " " + at(b, Hold::Unary).ja, Hold::Loose});
     }
 
+    // ---- number literals as people spell them: trailing and leading zeros, "_" between digits, long
+    // fractions, full-width digits and brackets, whose spelling a translation must keep (the language
+    // has no exponent form)
+
+    // A number literal spelled in one of these ways.
+    Val spelled_number() {
+        static const char* const spellings[] = {
+            "2.50", "0.50", "10.000", "007", "1_000", "0.000001000", "946306605.45795161772159", "123.4560",
+            "1.10", "-2.50", "-0.50", "(2.50)", "(-0.50)", "((7.0))", "\uFF12\uFF0E\uFF15\uFF10", "00.10",
+            "3.14159265358979323846", "100000000000000000000.00", "99999999999999999999", "1_000.000_1",
+        };
+        std::string text = one_of(spellings);
+        return same(text, text[0] == '-' ? Hold::Unary : Hold::Atom);
+    }
+
+    // The first position, spelled in one of the ways a whole number can be.
+    Val first_position() {
+        static const char* const ones[] = {"1", "1", "1.0", "1.00", "01", "(1)", "(1.0)", "1.0000000000000000001",
+                                           "\uFF11", "0_1", "((1.000))"};
+        return same(one_of(ones));
+    }
+
+    // A whole number as written, or spelled another way that means the same number.
+    std::string respelled(int n) {
+        std::string digits = std::to_string(n);
+        switch (pick(0, 7)) {
+            case 0: return digits + ".0";
+            case 1: return digits + ".000";
+            case 2: return "(" + digits + ")";
+            case 3: return n >= 0 ? "0" + digits : "-(" + digits.substr(1) + ".0)";
+            default: return digits;
+        }
+    }
+
     // ---- expressions
     Val number(int depth = 0) {
-        int roll = pick(0, depth > 2 ? 3 : 19);
+        int roll = pick(0, depth > 2 ? 3 : 20);
         switch (roll) {
-            case 0: return same(std::to_string(pick(-20, 100)));
+            case 0: return chance(0.3) ? spelled_number() : same(std::to_string(pick(-20, 100)));
+            case 18: return spelled_number();
             case 1: case 17: {
                 // whole floats, digits beyond the tenth place, and magnitudes the display writes in
                 // exponent form or rounds away: the forms files must keep
@@ -325,7 +360,7 @@ private:
                 // An item of a list of numbers, by a position that is always there.
                 std::string v = variable(Kind::Numbers);
                 if (v.empty()) return same(std::to_string(pick(0, 50)));
-                return item(same(v), Val{"1", "1"});
+                return item(same(v), first_position());
             }
             default: {
                 std::string v = variable(Kind::Number);
@@ -339,14 +374,15 @@ private:
         Val l = at(list, Hold::Atom);
         std::string en = l.en + "[" + position.en + "]";
         std::string ja;
-        // A number or a name stands bare before 番目; anything else goes in brackets.
-        bool plain = !position.ja.empty() && position.ja[0] != '-' && position.ja.find_first_of(" ([{\"") == std::string::npos &&
-                     position.ja.find("\u300C") == std::string::npos;
+        // A whole number in digits or a name stands bare before 番目; anything else goes in brackets.
+        const bool digits = whole_in_digits(position.ja);
+        const bool name = !position.ja.empty() && !starts_with_digit(position.ja) && position.ja[0] != '-' &&
+                          position.ja.find_first_of(" ([{\".") == std::string::npos &&
+                          position.ja.find("\u300C") == std::string::npos;
         switch (pick(0, 2)) {
             case 0: ja = l.ja + "[" + position.ja + "]"; break;
             case 1:
-                if (plain) {
-                    bool digits = position.ja[0] >= '0' && position.ja[0] <= '9';
+                if (digits || name) {
                     ja = l.ja + " \u306E " + position.ja + (digits ? "" : " ") + "\u756A\u76EE";
                     break;
                 }
@@ -354,6 +390,34 @@ private:
             default: ja = l.ja + " \u306E (" + position.ja + ") \u756A\u76EE"; break;
         }
         return {en, ja, Hold::Atom};
+    }
+
+    // The byte length of the digit that starts the text at `at` (an ASCII digit, or a full-width one,
+    // U+FF10 to U+FF19), or 0.
+    static size_t digit_at(const std::string& text, size_t at) {
+        if (at < text.size() && text[at] >= '0' && text[at] <= '9') return 1;
+        if (text.compare(at, 2, "\xEF\xBC") == 0 && at + 2 < text.size() &&
+            static_cast<unsigned char>(text[at + 2]) >= 0x90 && static_cast<unsigned char>(text[at + 2]) <= 0x99)
+            return 3;
+        return 0;
+    }
+
+    static bool starts_with_digit(const std::string& text) { return digit_at(text, 0) != 0; }
+
+    // Digits (and "_" between them) of a whole number that fits the integers.
+    static bool whole_in_digits(const std::string& text) {
+        size_t at = 0, digits = 0;
+        while (at < text.size()) {
+            if (size_t n = digit_at(text, at)) {
+                at += n;
+                ++digits;
+            } else if (text[at] == '_' && digits > 0) {
+                ++at;
+            } else {
+                return false;
+            }
+        }
+        return digits > 0 && digits <= 18;
     }
 
     static Val quoted(const std::string& text) { return {"\"" + text + "\"", "\u300C" + text + "\u300D", Hold::Atom}; }
@@ -658,7 +722,7 @@ private:
                 return;
             case 10: case 11: if_block(out); return;
             case 12: {
-                std::string n = std::to_string(pick(0, 4));
+                std::string n = respelled(pick(0, 4));
                 out.push_back(block({{"repeat " + n, n + "\u56DE\u304F\u308A\u304B\u3048\u3059"}}, {pick(1, 3)}));
                 return;
             }
@@ -718,7 +782,7 @@ private:
             case 1: out.push_back(line(v + " -= " + n.en, v + " -= " + n.ja)); return;
             case 2: {
                 // by a small factor: a number multiplied on every turn of a loop soon passes the largest
-                static const char* const factors[] = {"2", "-1", "0.5", "1.5", "3", "-0.25"};
+                static const char* const factors[] = {"2", "-1", "0.5", "1.5", "3", "-0.25", "1.50", "0.500", "-0.250"};
                 std::string f = one_of(factors);
                 out.push_back(line(v + " *= " + f, chance(0.5) ? v + " *= " + f : v + " = " + v + " * " + f));
                 return;
@@ -743,12 +807,22 @@ private:
         std::string v = variable_to_change(Kind::Numbers);
         std::string t = variable_to_change(Kind::Texts);
         if (v.empty() && t.empty()) return assign(out);
+        if (walks_ > 0) {
+            // Inside a walk over a list, lists only have items set: the list walked may be the one
+            // that grows (or share its items with it), and a walk that takes in an item on every turn
+            // never ends.
+            const std::string& l = v.empty() ? t : v;
+            Val x = v.empty() ? loop_safe_text() : number();
+            Val place = item(same(l), apply(kLength, same(l)));
+            out.push_back(line(place.en + " = " + x.en, place.ja + " = " + x.ja));
+            return;
+        }
         if (v.empty() || (!t.empty() && chance(0.4))) {
             Val x = loop_safe_text();
             out.push_back(line("add " + x.en + " to " + t, t + " \u306B " + x.ja + " \u3092\u8FFD\u52A0"));
             if (chance(0.3)) {
                 Val y = loop_safe_text();
-                Val place = item(same(t), Val{"1", "1"});
+                Val place = item(same(t), first_position());
                 out.push_back(line(place.en + " = " + y.en, place.ja + " = " + y.ja));
             }
             return;
@@ -763,7 +837,13 @@ private:
             }
             case 2:
                 out.push_back(line("add " + x.en + " to " + v, v + " \u306B " + x.ja + " \u3092\u8FFD\u52A0"));
-                out.push_back(line("remove item 1 from " + v, v + " \u304B\u3089 1\u756A\u76EE \u3092\u6D88\u3059"));
+                {
+                    // the first item, its position written as an ordinal in Japanese (1番目)
+                    static const char* const ones[] = {"1", "1", "01", "0_1", "\uFF11"};
+                    const std::string one = one_of(ones);
+                    out.push_back(line("remove item " + one + " from " + v,
+                                       v + " \u304B\u3089 " + one + "\u756A\u76EE \u3092\u6D88\u3059"));
+                }
                 return;
             default: out.push_back(line(v + " += " + x.en, v + " += " + x.ja)); return;
         }
@@ -773,6 +853,14 @@ private:
         std::string t = variable_to_change(Kind::Table);
         if (t.empty()) return assign(out);
         Val value = chance(0.5) ? number() : loop_safe_text();
+        if (chance(0.3)) {
+            // A number as the key: the entry of its text, set and read by the same spelling.
+            Val key = spelled_number();
+            Val place = item(same(t), key);
+            out.push_back(line(place.en + " = " + value.en, place.ja + " = " + value.ja));
+            out.push_back(line(say(item(same(t), key))));
+            return;
+        }
         const Key& k = one_of(kKeys);
         if (k.bare && chance(0.5)) {
             out.push_back(line(t + "." + k.text + " = " + value.en, t + " \u306E " + k.text + " = " + value.ja));
@@ -819,7 +907,7 @@ private:
 
     void for_range(std::vector<Node>& out) {
         std::string i = fresh("i");
-        std::string a = std::to_string(pick(-2, 4)), b = std::to_string(pick(-2, 5));
+        std::string a = respelled(pick(-2, 4)), b = respelled(pick(-2, 5));
         Node n{{{"for " + i + " from " + a + " to " + b,
                  i + " \u3092 " + a + " \u304B\u3089 " + b + " \u307E\u3067 \u304F\u308A\u304B\u3048\u3059"}},
                {}};
@@ -844,7 +932,9 @@ private:
         Node n{{{"for each " + x + " in " + over.en,
                  x + " \u3092 " + at(over, Hold::Unary).ja + " \u304B\u3089 \u3072\u3068\u3064\u305A\u3064"}},
                {}};
+        ++walks_;
         loop_body(n, x, kind);
+        --walks_;
         out.push_back(std::move(n));
     }
 
@@ -1128,6 +1218,7 @@ private:
     int files_made_ = 0;
     int nesting_ = 0;
     int loops_ = 0;
+    int walks_ = 0;  // for-each loops around the statement being made
     bool in_command_ = false;
 };
 

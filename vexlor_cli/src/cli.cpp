@@ -70,12 +70,11 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
     return has_error(reports) ? kExitProblem : kExitOk;
 }
 
-// The lines a translation copied as written, each with its number and text, under one sentence in
-// the message language.
-void tell_untranslated(std::ostream& err, const Translation& t, Lang lang) {
-    err << cli_text::kUntranslatedLines.in(lang) << "\n";
+// Lines of a translation, each with its number and text, under one sentence in the message language.
+void tell_lines(std::ostream& err, const Translation& t, const std::vector<uint64_t>& numbers, std::string_view sentence) {
+    err << sentence << "\n";
     const std::vector<std::string_view> lines = collect_lines(t.text);
-    for (uint64_t n : t.untranslated) {
+    for (uint64_t n : numbers) {
         std::string_view text = n <= lines.size() ? lines[n - 1] : std::string_view();
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
         err << "  " << n << " | " << text << "\n";
@@ -83,8 +82,9 @@ void tell_untranslated(std::ostream& err, const Translation& t, Lang lang) {
 }
 
 // format and translate: the new text exactly as the core gives it, nothing added. A fault inside
-// the core is not the program's: one fixed line, status 1. A translation that left lines as written
-// names them on standard error and ends with status 1, so that it never passes for a whole one.
+// the core is not the program's: one fixed line, status 1. A translation of a program whose blocks do
+// not match up, or that left lines as written, names those lines on standard error and ends with
+// status 1, so that it never passes for a whole one.
 int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
                 Lang message_lang, bool translate) {
     const std::string_view usage = translate ? kTranslateUsage : kFormatUsage;
@@ -108,8 +108,11 @@ int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::o
     }
     out << result.text;
     out.flush();
-    if (result.untranslated.empty()) return kExitOk;
-    tell_untranslated(err, result, message_lang);
+    if (result.unmatched.empty() && result.untranslated.empty()) return kExitOk;
+    if (!result.unmatched.empty())
+        tell_lines(err, result, result.unmatched, cli_text::kUnmatchedLines.in(message_lang));
+    if (!result.untranslated.empty())
+        tell_lines(err, result, result.untranslated, cli_text::kUntranslatedLines.in(message_lang));
     return kExitProblem;
 }
 

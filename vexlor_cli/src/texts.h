@@ -74,6 +74,11 @@ inline constexpr CliText kNotUtf8{"{}は UTF-8 のテキストではありませ
 inline constexpr CliText kUntranslatedLines{
     "書き換えられなかった行があります。その行はそのまま写しました（まちがいがないか「vexlor check」で確かめてください）：",
     "Some lines could not be translated and were copied as they are (look for mistakes in them with \"vexlor check\"):"};
+inline constexpr CliText kUnmatchedLines{
+    "ブロックの始めと終わりが合っていません（「おわり」が足りないか多すぎるか、「もし」のない「そうでなければ」があります）。"
+    "そのため字下げはどの行も元のままです（次の行を「vexlor check」で確かめてください）：",
+    "The blocks do not match up (an \"end\" is missing or one too many, or an \"else\" has no \"if\"), so every line "
+    "keeps its indentation as written (look at these lines with \"vexlor check\"):"};
 inline constexpr CliText kTooLarge{"大きすぎてメモリに入りません", "it is too large to fit in memory"};
 inline constexpr CliText kInternalCheck{"調べている途中で、このコマンドの中のエラーが起きました：{}",
                                         "internal error while checking: {}"};

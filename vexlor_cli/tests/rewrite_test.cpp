@@ -2,8 +2,18 @@
 // bad usage is one line on standard error and status 2.
 #include "cli_harness.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
+
+#include "messages/catalogue.h"
+#include "parser/tree.h"
+#include "pipeline/pipeline.h"
+#include "value/text_steps.h"
 
 namespace vexlor {
 namespace {
@@ -75,8 +85,9 @@ TEST(Rewrite, TranslateNamesTheLinesItLeftAsWritten) {
         const char* notice;
     };
     const std::string program = "「こんにちは を表示\n「さようなら」と表示\nx = 1\n  (x を表示\nx を表示\n";
-    const char* to_english = "「こんにちは を表示\nsay \"さようなら\"\nx = 1\n(x を表示\nsay x\n";
-    const char* to_japanese = "「こんにちは を表示\n「さようなら」と表示\nx = 1\n(x を表示\nx を表示\n";
+    // A program with lines that do not read keeps every line's indentation.
+    const char* to_english = "「こんにちは を表示\nsay \"さようなら\"\nx = 1\n  (x を表示\nsay x\n";
+    const char* to_japanese = "「こんにちは を表示\n「さようなら」と表示\nx = 1\n  (x を表示\nx を表示\n";
     const char* notice_en = "Some lines could not be translated and were copied as they are (look for mistakes in them with "
                             "\"vexlor check\"):\n  1 | 「こんにちは を表示\n  4 | (x を表示\n";
     const char* notice_ja = "書き換えられなかった行があります。その行はそのまま写しました（まちがいがないか「vexlor check」で確かめてください）：\n"
@@ -94,6 +105,143 @@ TEST(Rewrite, TranslateNamesTheLinesItLeftAsWritten) {
         EXPECT_EQ(o.out, c.output);
         EXPECT_EQ(o.err, c.notice);
     }
+}
+
+// A program whose blocks do not match up is translated line by line, each line where it was written,
+// and the lines where the blocks go wrong are named before those copied as written: status 1.
+TEST(Rewrite, TranslateNamesWhereTheBlocksDoNotMatchUp) {
+    const std::string program = "to f(a)\n  say a\n    else\nsay 1\nedn\n";
+    const char* translation = "やること f(a)\n  a を表示\n    そうでなければ\n1 を表示\nedn\n";
+    struct Case {
+        const char* name;
+        Lang messages;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"English messages", Lang::En,
+         "The blocks do not match up (an \"end\" is missing or one too many, or an \"else\" has no \"if\"), so every "
+         "line keeps its indentation as written (look at these lines with \"vexlor check\"):\n"
+         "  1 | やること f(a)\n  3 | そうでなければ\n"
+         "Some lines could not be translated and were copied as they are (look for mistakes in them with "
+         "\"vexlor check\"):\n  5 | edn\n"},
+        {"Japanese messages", Lang::Ja,
+         "ブロックの始めと終わりが合っていません（「おわり」が足りないか多すぎるか、「もし」のない「そうでなければ」があります）。"
+         "そのため字下げはどの行も元のままです（次の行を「vexlor check」で確かめてください）：\n"
+         "  1 | やること f(a)\n  3 | そうでなければ\n"
+         "書き換えられなかった行があります。その行はそのまま写しました（まちがいがないか「vexlor check」で確かめてください）：\n"
+         "  5 | edn\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = run({"translate", "-", "--to", "ja"}, program, c.messages);
+        EXPECT_EQ(o.status, kExitProblem);
+        EXPECT_EQ(o.out, translation);
+        EXPECT_EQ(o.err, c.notice);
+    }
+}
+
+// What the status says: 1 for a line the check rejects, even one of a single control character; 0
+// for a program whose every line was translated.
+TEST(Rewrite, TranslateStatus) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* target;
+        std::string output;
+        int status;
+    };
+    const Case cases[] = {
+        {"a line of U+0001", "x = 1\n\x01\nsay x\n", "ja", "x = 1\n\x01\nx を表示\n", kExitProblem},
+        {"a line of NUL", "say 1\n"s + '\0' + "\n", "ja", "1 を表示\n"s + '\0' + "\n", kExitProblem},
+        {"ask number in a product", "m = (ask number \"m?\") * 2\n", "ja", "m = (「m?」と数で聞く) * 2\n", kExitOk},
+        {"and back", "m = (「m?」と数で聞く) * 2\n", "en", "m = (ask number \"m?\") * 2\n", kExitOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = run({"translate", "-", "--to", c.target}, c.program, Lang::En);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out, c.output);
+        EXPECT_EQ(o.err.empty(), c.status == kExitOk) << o.err;
+    }
+}
+
+// The first error the check finds, as "E0201 on line 2, hint: 4" with the numbers its hint names (the
+// line after which an end is missing); "none" for a program without errors.
+std::string first_mistake(const std::string& source) {
+    for (const CheckDiagnostic& d : check_source(source, Lang::En).diagnostics) {
+        if (is_warning(d.message)) continue;
+        std::string numbers;
+        const std::string hint = d.hint.value_or("");
+        for (size_t i = 0; i < hint.size(); ++i) {
+            if (hint[i] < '0' || hint[i] > '9') continue;
+            if (i == 0 || hint[i - 1] < '0' || hint[i - 1] > '9') numbers += " ";
+            numbers += hint[i];
+        }
+        return std::string(message_def(d.message).code) + " on line " + std::to_string(d.span.line) + ", hint:" + numbers;
+    }
+    return "none";
+}
+
+// The blocks of a program as the check nests them: each statement by its line, with what lies inside.
+std::string block_shape(const std::vector<Stmt>& statements) {
+    std::string out;
+    for (const Stmt& s : statements) {
+        out += std::to_string(s.span.line);
+        std::visit(
+            [&](const auto& k) {
+                using K = std::decay_t<decltype(k)>;
+                if constexpr (std::is_same_v<K, IfStmt>) {
+                    for (const IfBranch& b : k.branches) out += "[" + block_shape(b.body) + "]";
+                    if (k.else_body) out += "else[" + block_shape(*k.else_body) + "]";
+                } else if constexpr (requires { k.body; }) {
+                    out += "{" + block_shape(k.body) + "}";
+                }
+            },
+            s.kind);
+        out += " ";
+    }
+    return out;
+}
+
+std::string leading_space(std::string_view line) {
+    size_t n = line.find_first_not_of(" \t");
+    return std::string(line.substr(0, n == std::string_view::npos ? line.size() : n));
+}
+
+// Every golden program of the check, translated into both languages: the check finds the same first
+// mistake on the same line and nests the same blocks as in the original; where the blocks do not
+// match up, every line keeps its indentation and the translation ends with status 1.
+TEST(Rewrite, CheckProgramsKeepTheirMistakesInBothLanguages) {
+    size_t programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VEXLOR_CHECK_PROGRAMS)) {
+        if (entry.path().extension() != ".vx") continue;
+        ++programs;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const CheckResult checked = check_source(original, Lang::En);
+        bool unmatched = false;
+        for (const CheckDiagnostic& d : checked.diagnostics) {
+            unmatched = unmatched || d.message == msg::E0201 || d.message == msg::E0202 || d.message == msg::E0203 ||
+                        d.message == msg::E0211;
+        }
+        for (const char* target : {"ja", "en"}) {
+            SCOPED_TRACE(entry.path().filename().string() + " to " + target);
+            Outcome o = run({"translate", entry.path().string(), "--to", target}, "", Lang::En);
+            // On a difference, both programs side by side.
+            const std::string both = "\n--- original\n" + original + "--- translation\n" + o.out + "--- notice\n" + o.err;
+            EXPECT_EQ(first_mistake(o.out), first_mistake(original)) << both;
+            EXPECT_EQ(block_shape(check_source(o.out, Lang::En).statements), block_shape(checked.statements)) << both;
+            if (!unmatched) continue;
+            EXPECT_EQ(o.status, kExitProblem) << both;
+            const std::vector<std::string_view> before = collect_lines(original);
+            const std::vector<std::string_view> after = collect_lines(o.out);
+            ASSERT_EQ(after.size(), before.size()) << both;
+            for (size_t i = 0; i < before.size(); ++i)
+                EXPECT_EQ(leading_space(after[i]), leading_space(before[i])) << "line " << i + 1 << both;
+        }
+    }
+    EXPECT_NE(programs, 0u) << VEXLOR_CHECK_PROGRAMS;
 }
 
 TEST(Rewrite, AFileAndStandardInputGiveTheSameText) {

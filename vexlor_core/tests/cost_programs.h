@@ -1,11 +1,14 @@
 // The programs whose costs the tests count, in `vexlor run` (text_costs_test) and in a natively built
 // image (the native text_costs_test): texts built by appends in every shape of loop that beginners
-// write, texts walked by position, and tables and lists whose keys and items are all removed one by
-// one. The bounds the costs must stay within go with them.
+// write, texts walked by position, tables and lists whose keys and items are all removed one by one,
+// and lists changed a step at a time by sums and removals. The bounds the costs must stay within go
+// with them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -179,6 +182,95 @@ inline std::vector<RemovalProgram> removal_programs() {
                            static_cast<size_t>(kTableKeys)});
         }
     }
+    return out;
+}
+
+// Lists changed a step at a time. A sum of lists copies each item of both once: putting one item at
+// the front of a list (`xs = [i] + xs`) or at its back copies length + 1 items, however long the list
+// is. Removing an item moves the items on its nearer side by one place, and no others. Each is held to
+// that at every step: a few steps on lists ten times as long as the benchmark's longest of each
+// (bench/scaling), and whole loops that make a list from nothing or take one down to a single item at
+// a length where the square of it is quick.
+inline constexpr size_t kLongSumLength = 400'000;
+inline constexpr size_t kLongRemovalLength = 1'600'000;
+inline constexpr size_t kStepsOnALongList = 10;
+inline constexpr size_t kWholeLoopLength = 4'000;
+
+struct ListStepProgram {
+    std::string what;
+    std::string source;
+    std::string says;
+    uint64_t copied;  // the items the sums copy: exactly these
+    uint64_t moved;   // the items the removals may move at most: the nearer side of each
+};
+
+inline std::vector<ListStepProgram> list_step_programs() {
+    std::vector<ListStepProgram> out;
+    // At the top level, and for the whole loops also in a command (where the list is in a register).
+    auto add = [&](const std::string& what, const std::string& code, const std::string& says, uint64_t copied,
+                   uint64_t moved, bool in_command_too) {
+        const std::string show = "say length of xs\nsay first of xs\nsay last of xs\n";
+        out.push_back({"top level, " + what, code + show, says, copied, moved});
+        if (in_command_too)
+            out.push_back({"in a command, " + what, "to work()\n" + code + "return xs\nend\nxs = work()\n" + show, says,
+                           copied, moved});
+    };
+    auto numbers_to = [](size_t n) {
+        return "xs = []\nfor i from 1 to " + std::to_string(n) + "\n  add i to xs\nend\n";
+    };
+    auto lines = [](size_t length, const std::string& first, const std::string& last) {
+        return std::to_string(length) + "\n" + first + "\n" + last + "\n";
+    };
+
+    // Sums: one item put at the front or at the back of a long list, and a list made from nothing by
+    // putting each item at its front.
+    const std::string steps = std::to_string(kStepsOnALongList);
+    uint64_t long_sums = 0;
+    for (size_t k = 0; k < kStepsOnALongList; ++k) long_sums += kLongSumLength + k + 1;
+    add("items put at the front of a long list",
+        numbers_to(kLongSumLength) + "repeat " + steps + "\n  xs = [0] + xs\nend\n",
+        lines(kLongSumLength + kStepsOnALongList, "0", std::to_string(kLongSumLength)), long_sums, 0, false);
+    add("items put at the back of a long list",
+        numbers_to(kLongSumLength) + "repeat " + steps + "\n  xs = xs + [0]\nend\n",
+        lines(kLongSumLength + kStepsOnALongList, "1", "0"), long_sums, 0, false);
+    const std::string whole = std::to_string(kWholeLoopLength);
+    add("a list made by putting each item at its front",
+        "xs = []\nfor i from 1 to " + whole + "\n  xs = [i] + xs\nend\n", lines(kWholeLoopLength, whole, "1"),
+        uint64_t{kWholeLoopLength} * (kWholeLoopLength + 1) / 2, 0, true);
+
+    // Removals: the middle item taken a few times from a list ten times as long as the benchmark's
+    // longest, an item from a quarter in and from three quarters in a few times from a list as long as
+    // the long sums', and the middle item again and again until one is left.
+    struct Place {
+        const char* what;
+        const char* position;                      // in the language, of xs
+        std::function<size_t(size_t)> position_of;  // the same, of the length
+    };
+    const Place places[] = {
+        {"the middle", "floor((length of xs + 1) / 2)", [](size_t n) { return (n + 1) / 2; }},
+        {"a quarter in", "floor(length of xs / 4)", [](size_t n) { return n / 4; }},
+        {"three quarters in", "floor(length of xs * 3 / 4)", [](size_t n) { return n * 3 / 4; }},
+    };
+    // The items on the nearer side of each removal from a list of `length` items, `count` times.
+    auto nearer_sides = [](const Place& place, size_t length, size_t count) {
+        uint64_t moved = 0;
+        for (size_t k = 0; k < count; ++k, --length) {
+            const size_t p = place.position_of(length);
+            moved += std::min(p - 1, length - p);
+        }
+        return moved;
+    };
+    for (const Place& place : places) {
+        const size_t length = &place == &places[0] ? kLongRemovalLength : kLongSumLength;
+        add(std::string("items taken from ") + place.what + " of a long list",
+            numbers_to(length) + "repeat " + steps + "\n  remove item " + place.position + " from xs\nend\n",
+            lines(length - kStepsOnALongList, "1", std::to_string(length)), 0,
+            nearer_sides(place, length, kStepsOnALongList), false);
+    }
+    add("a list emptied by taking its middle item again and again",
+        numbers_to(kWholeLoopLength) + "while length of xs > 1\n  remove item " + places[0].position +
+            " from xs\nend\n",
+        lines(1, whole, whole), 0, nearer_sides(places[0], kWholeLoopLength, kWholeLoopLength - 1), true);
     return out;
 }
 

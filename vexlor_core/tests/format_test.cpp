@@ -279,7 +279,9 @@ TEST(Format, DeepNestingKeepsIndentationBounded) {
         if (line.size() > widest.size()) widest = line;
         start = lf + 1;
     }
-    EXPECT_EQ(widest, std::string(200, ' ') + "repeat 2");
+    std::string deepest(200, ' ');
+    deepest += "repeat 2";
+    EXPECT_EQ(widest, deepest);
     // The depth is still counted exactly: every end finds its opener, the last at the margin.
     EXPECT_EQ(out.substr(out.size() - 4), "end\n");
     EXPECT_EQ(out.substr(0, 11), "repeat 2\n  ");

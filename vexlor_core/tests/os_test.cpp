@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -136,19 +139,23 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
     const std::string big(4096, 'x');
     // A name so long that no temporary name beside it fits the folder: the file is written in place.
     const std::string long_name = std::string(240, 'n') + ".csv";
+    // A file replaced through a new one is not even touched: it keeps the time it was last written.
+    const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     struct Case {
         const char* what;
         std::string name;
         bool append;
+        bool untouched;
     };
     const Case cases[] = {
-        {"replaced through a new file", "save.csv", false},
-        {"replaced in place", long_name, false},
-        {"appended", "append.csv", true},
+        {"replaced through a new file", "save.csv", false, true},
+        {"replaced in place", long_name, false, false},
+        {"appended", "append.csv", true, false},
     };
     for (const Case& c : cases) {
         fs::path file = dir / c.name;
         put(file, old_text);
+        fs::last_write_time(file, long_ago);
         std::optional<std::string> written;
         {
             FileSizeLimit limit(1024);  // the process lives on: the limit's signal is ignored
@@ -156,6 +163,9 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
         }
         EXPECT_EQ(written, "File too large (os error 27)") << c.what;
         EXPECT_EQ(slurp(file), old_text) << c.what;
+        if (c.untouched) {
+            EXPECT_EQ(fs::last_write_time(file), long_ago) << c.what;
+        }
         // Within the limit the same write works, in place too.
         EXPECT_EQ(error_of(os::write_file(file, "new\n", c.append)), std::nullopt) << c.what;
         EXPECT_EQ(slurp(file), c.append ? old_text + "new\n" : "new\n") << c.what;
@@ -163,6 +173,93 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.csv", long_name}));  // no temporary file left
+}
+
+TEST(HostFiles, AFailedSaveTakesAwayTheFoldersItMadeAndNoOther) {
+    // A folder the program made itself, then a save below it that makes two more and does not fit:
+    // those two go again, the program's own folder stays (empty as it is).
+    fs::path dir = scratch("kept");
+    ASSERT_EQ(error_of(os::make_dir((dir / "keep").string())), std::nullopt);
+    std::optional<std::string> written;
+    {
+        FileSizeLimit limit(1024);
+        written = error_of(os::write_file((dir / "keep" / "a" / "b" / "f.txt").string(), std::string(4096, 'x'), false));
+    }
+    EXPECT_EQ(written, "File too large (os error 27)");
+    EXPECT_TRUE(fs::is_directory(dir / "keep"));
+    EXPECT_FALSE(fs::exists(dir / "keep" / "a"));
+}
+
+TEST(HostFiles, ANameLongerThanTheSystemTakesIsRefusedBeforeAnythingIsMade) {
+    // The longest name the system takes (PATH_MAX bytes with the closing zero, each component at most
+    // what the file system takes) is made by every operation; one byte more is refused with the
+    // system's reason before a folder is made.
+    fs::path dir = scratch("long");
+    const std::string base = dir.string() + "/";
+    // A name of `length` bytes below the folder: folders of 200 bytes, then the last component.
+    auto name_of = [&](size_t length, char last) {
+        std::string name = base;
+        while (length - name.size() > 201) name += std::string(200, 'd') + "/";
+        return name + std::string(length - name.size(), last);
+    };
+    const size_t name_max = static_cast<size_t>(::pathconf(dir.c_str(), _PC_NAME_MAX));
+    struct Operation {
+        const char* what;
+        HostStatus (*apply)(const std::string& path, const std::string& source);
+        bool folders_stand;  // a copy or a move makes no folder: the one it goes into stands already
+    };
+    const Operation operations[] = {
+        {"save", [](const std::string& p, const std::string&) { return os::write_file(p, "x", false); }, false},
+        {"append", [](const std::string& p, const std::string&) { return os::write_file(p, "x", true); }, false},
+        {"make folder", [](const std::string& p, const std::string&) { return os::make_dir(p); }, false},
+        {"copy", [](const std::string& p, const std::string& s) { return os::copy_file(s, p); }, true},
+        {"move", [](const std::string& p, const std::string& s) { return os::move_file(s, p); }, true},
+    };
+    struct NameCase {
+        const char* what;
+        std::string path;
+        bool fits;
+    };
+    const NameCase names[] = {
+        {"the longest name", name_of(PATH_MAX - 1, 'f'), true},
+        {"one byte longer", name_of(PATH_MAX, 'f'), false},
+        {"the longest component", base + "new/" + std::string(name_max, 'c'), true},
+        {"a component one byte longer", base + "new/" + std::string(name_max + 1, 'c') + "/x", false},
+    };
+    for (const Operation& op : operations) {
+        for (const NameCase& n : names) {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const std::string source = base + "source.txt";
+            put(source, "source");
+            const std::string folder = n.path.substr(0, n.path.rfind('/'));
+            if (op.folders_stand && n.fits) fs::create_directories(folder);
+            size_t entries_before = 0;
+            for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+                ++entries_before;
+            // Whatever the operation makes, it makes first in the folder: watched, a folder made and
+            // taken away again is seen too (a program stopped in between would have left it).
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+            const std::optional<std::string> said = error_of(op.apply(n.path, source));
+            alignas(struct inotify_event) char events[4096];
+            const ssize_t seen = ::read(watch, events, sizeof events);
+            ::close(watch);
+            if (n.fits) {
+                EXPECT_EQ(said, std::nullopt) << op.what << ", " << n.what;
+                EXPECT_TRUE(fs::exists(n.path)) << op.what << ", " << n.what;
+                continue;
+            }
+            EXPECT_EQ(said, "File name too long (os error 36)") << op.what << ", " << n.what;
+            EXPECT_LE(seen, 0) << op.what << ", " << n.what << ": something was made meanwhile";
+            size_t entries_after = 0;
+            for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+                ++entries_after;
+            EXPECT_EQ(entries_after, entries_before) << op.what << ", " << n.what;
+            EXPECT_EQ(slurp(source), "source") << op.what << ", " << n.what;
+        }
+    }
 }
 
 TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {

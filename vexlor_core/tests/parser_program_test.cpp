@@ -68,7 +68,10 @@ std::string shape(const Stmt& s) {
         std::string out = "if" + at + "(";
         for (size_t b = 0; b < i->branches.size(); ++b) {
             if (b > 0) out += " ";
-            out += std::get<NameExpr>(i->branches[b].cond.kind).name + ":[" + shape(i->branches[b].body) + "]";
+            // The branch put before an else that had no if never runs.
+            const Expr& cond = i->branches[b].cond;
+            out += std::holds_alternative<BoolExpr>(cond.kind) ? std::string("never") : std::get<NameExpr>(cond.kind).name;
+            out += ":[" + shape(i->branches[b].body) + "]";
         }
         if (i->else_body) out += " else:[" + shape(*i->else_body) + "]";
         return out + ")";
@@ -115,8 +118,10 @@ TEST(BlockTest, NestsLinesAndRepairsStructuralMistakes) {
         {"rep s end s", "rep@1[s2] s4", ""},
         {"rep s s", "rep@1[s2 s3]", "E0201@1(1,くりかえす)"},
         {"s end s", "s1 s3", "E0202@2(end)"},
-        {"if1 else s", "if@1(c1:[x1]) s3", "E0203@2(else)"},
-        {"elif s", "s2", "E0203@1(elif)"},
+        {"if1 else s", "if@1(c1:[x1]) if@2(never:[] else:[s3])", "E0203@2(else)"},
+        {"elif s", "if@1(never:[] c1:[s2])", "E0203@1(elif)"},
+        {"else s end s", "if@1(never:[] else:[s2]) s4", "E0203@1(else)"},
+        {"if s end else s end", "if@1(c1:[s2]) if@4(never:[] else:[s5])", "E0203@4(else)"},
         {"if s elif s else s end", "if@1(c1:[s2] c3:[s4] else:[s6])", ""},
         {"if s else end", "if@1(c1:[s2] else:[])", ""},
         {"if s end", "if@1(c1:[s2])", ""},
@@ -127,7 +132,7 @@ TEST(BlockTest, NestsLinesAndRepairsStructuralMistakes) {
          "E0201@3(3,くりかえす) E0201@2(2,くりかえす)"},
         {"if s elif s", "if@1(c1:[s2] c3:[s4])", "E0201@1(1,もし)"},
         {"rep if s", "rep@1[if@2(c2:[s3])]", "E0201@2(2,もし) E0201@1(1,くりかえす)"},
-        {"rep else s", "rep@1[] s3", "E0201@1(1,くりかえす) E0203@2(else)"},
+        {"rep else s", "rep@1[] if@2(never:[] else:[s3])", "E0201@1(1,くりかえす) E0203@2(else)"},
         {"rep rep s end s end", "rep@1[rep@2[s3] s5]", ""},
         {"fn if s end end s", "f1[if@2(c2:[s3])] s6", ""},
         {"if fn s end end", "if@1(c1:[f2[s3]])", ""},
@@ -349,7 +354,7 @@ TEST(ProgramTest, BlockMessagesNameTheLinesAsWritten) {
         {"もし x なら\nelse\nelif y\nend", "E0211 [elif] 3:1-5"},
         {"おわり", "E0202 [おわり] 1:1-4"},
         {"そうでなければ", "E0203 [そうでなければ] 1:1-8"},
-        {"もし x なら 「a」と表示\nelse\nend", "E0203 [else] 2:1-5; E0202 [end] 3:1-4"},
+        {"もし x なら 「a」と表示\nelse\nend", "E0203 [else] 2:1-5"},
     };
     for (const Case& c : cases) EXPECT_EQ(print_diagnostics(parse_program(c.source).diagnostics), c.diagnostics) << c.source;
 }

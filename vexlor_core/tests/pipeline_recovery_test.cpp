@@ -15,8 +15,8 @@ namespace vexlor {
 namespace {
 
 // Kind numbers of LineContent.
-constexpr int kIf = 0, kElseIf = 1, kElse = 2, kEnd = 3, kForRange = 5, kForever = 8, kCommand = 9,
-              kStatement = 10;
+constexpr int kIf = 0, kElseIf = 1, kElse = 2, kEnd = 3, kRepeat = 4, kForRange = 5, kWhile = 7, kForever = 8,
+              kCommand = 9, kStatement = 10;
 constexpr int kNone = -1;
 
 struct Recovered {
@@ -73,6 +73,13 @@ TEST(ParseTokenLine, FailedLinesAreReplacedByLinesOfTheSameShape) {
         {"assignment", "x = 1 +", kStatement, "x", "E0207"},
         {"assignment with is", "x is 1 +", kStatement, "x", "E0207"},
         {"anything else", "say 1 +", kNone, "", "E0207"},
+        {"a one-line if whose statement is a loop opens the if", "if x > 0 then repeat 3 times", kIf, "", "E0206"},
+        {"a Japanese loop keeps its variable", "i を 1 から 10 くりかえす", kForRange, "i", "E0212"},
+        {"an English command with a loop word is no loop", "say repeat", kNone, "", "E0210"},
+        {"a word of the language as a name makes that name", "repeat = 3", kStatement, "repeat", "E0210"},
+        {"a mistyped loop word is that word", "repaet 3", kRepeat, "", "E0102"},
+        {"a mistyped while word", "whiel x < 3", kWhile, "", "E0102"},
+        {"a mistyped word of a longer line is no end", "send 3", kNone, "", "E0102"},
         {"plain words after say become quoted text", "say hello world", kNone, "", "E0218"},
     };
     for (const RecoveryCase& c : cases) {

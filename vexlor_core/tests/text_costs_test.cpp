@@ -1,8 +1,9 @@
 // What building and walking a text and emptying a table cost in `vexlor run`, counted rather than
 // timed: the bytes copied while a text grows by appends in every shape of loop that beginners write,
-// the characters stepped over while a loop reads a text by position, and the entries and items moved
-// while a table's keys or a list's items are removed one by one (cost_programs.h). A text copied whole on every append, or
-// walked from its start for every position, would count in the hundreds of billions.
+// the characters stepped over while a loop reads a text by position, the entries and items moved
+// while a table's keys or a list's items are removed one by one, and the items that sums of lists copy
+// and removals move at each step (cost_programs.h). A text copied whole on every append, or walked from
+// its start for every position, would count in the hundreds of billions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +46,20 @@ TEST(RemovalCosts, RemovingEveryKeyOrItemMovesInProportionToThem) {
         const uint64_t moved = entries_moved() - before;
         EXPECT_EQ(ran.output, "0\n") << p.what;
         EXPECT_LE(moved, kMovedPerKey * p.count) << p.what << ": " << moved << " moved for " << p.count;
+    }
+}
+
+TEST(ListCosts, ASumCopiesEachItemOnceAndARemovalMovesOnlyTheNearerSide) {
+    for (const ListStepProgram& p : list_step_programs()) {
+        const uint64_t copied_before = list_items_copied();
+        const uint64_t moved_before = entries_moved();
+        SourceRun ran = run_source(p.source.c_str(), Lang::En);
+        const uint64_t copied = list_items_copied() - copied_before;
+        const uint64_t moved = entries_moved() - moved_before;
+        EXPECT_FALSE(ran.outcome.error.has_value()) << p.what;
+        EXPECT_EQ(ran.output, p.says) << p.what;
+        EXPECT_EQ(copied, p.copied) << p.what;
+        EXPECT_LE(moved, p.moved) << p.what;
     }
 }
 

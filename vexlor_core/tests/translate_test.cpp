@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_set>
 
+#include "builtins.h"
 #include "check/check.h"
 #include "compile/compiler.h"
 #include "lexer/lexer.h"
@@ -427,6 +430,131 @@ TEST(Translator, NamesTheLinesItLeavesAsWritten) {
     }
 }
 
+// The first error the check reports, as "E0201@3"; empty for a program without errors.
+std::string first_mistake(const std::string& source) {
+    for (const CheckDiagnostic& d : check_source(source, Lang::En).diagnostics)
+        if (!is_warning(d.message)) return std::string(message_def(d.message).code) + "@" + std::to_string(d.span.line);
+    return "";
+}
+
+// A program whose blocks do not match up, or with a line that does not read, is translated line by
+// line with every line's indentation as written: laid out by blocks, a line outside the block it was
+// meant for would move into it. Such a translation names the lines where the blocks go wrong and the
+// lines it copied, and the check finds in it the mistake it finds in the original, on the same line.
+TEST(Translator, KeepsTheLinesOfAnUnfinishedProgram) {
+    struct Case {
+        const char* name;
+        std::string source;
+        Lang target;
+        std::string text;
+        std::vector<uint64_t> untranslated;
+        std::vector<uint64_t> unmatched;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"a misspelt end stays a word, and the line after it outside the if", "if 1 > 0\n  say 1\nedn\nsay 2\n",
+         Lang::Ja, "もし 1 > 0 なら\n  1 を表示\nedn\n2 を表示\n", {3}, {}},
+        {"a misspelt Japanese end", "もし 1 > 0 なら\n  1 を表示\nおわろ\n2 を表示\n", Lang::En,
+         "if 1 > 0\n  say 1\nおわろ\nsay 2\n", {3}, {}},
+        {"a command without its end", "to f(a)\n  say a\nsay 1\n", Lang::Ja, "やること f(a)\n  a を表示\n1 を表示\n",
+         {}, {1}},
+        {"an if without its end, indented with a tab and an ideographic space", "if yes\n\t say 1\n\u3000say 2\n",
+         Lang::Ja, "もし はい なら\n\t 1 を表示\n\u30002 を表示\n", {}, {1}},
+        {"an else without an if", "say 1\n  else\n    say 2\n", Lang::Ja, "1 を表示\n  そうでなければ\n    2 を表示\n", {},
+         {2}},
+        {"an end too many", "repeat 2\n    say 1\n  end\nend\n", Lang::Ja, "2回くりかえす\n    1 を表示\n  おわり\nおわり\n",
+         {}, {4}},
+        {"a second else", "if yes\nsay 1\nelse\nsay 2\nelse\nsay 3\nend\n", Lang::Ja,
+         "もし はい なら\n1 を表示\nそうでなければ\n2 を表示\nそうでなければ\n3 を表示\nおわり\n", {}, {5}},
+        {"an inner if without its end takes the outer one's", "x = 5\nif x > 1\n    if x > 3\n        say \"big\"\n    say \"done\"\nend\n",
+         Lang::Ja, "x = 5\nもし x > 1 なら\n    もし x > 3 なら\n        「big」と表示\n    「done」と表示\nおわり\n", {}, {2}},
+        {"a statement over lines inside an unclosed block keeps its lines' indentation", "if yes\n  say [1,\n       2]\n",
+         Lang::Ja, "もし はい なら\n  [1,\n       2] を表示\n", {}, {1}},
+        {"a line that does not read, though the blocks close", "if yes\n      x = = 2\n  say 1\nend\n", Lang::Ja,
+         "もし はい なら\n      x = = 2\n  1 を表示\nおわり\n", {2}, {}},
+        {"a line of a control character", "x = 1\n\x01\nsay x\n", Lang::Ja, "x = 1\n\x01\nx を表示\n", {2}, {}},
+        {"a line of a NUL, in a block", "repeat 2\n    "s + '\0' + "\nend\n", Lang::Ja,
+         "2回くりかえす\n    "s + '\0' + "\nおわり\n", {2}, {}},
+        {"a misspelt end where there is nothing to close", "say 1\nedn\n", Lang::Ja, "1 を表示\nedn\n", {2}, {}},
+        // Lines that read, whose translations the check would report otherwise: "x is 3" of a name not
+        // made reads as words to quote, and "x = x / -2" makes the name.
+        {"a comparison of a name not made", "say x == 3\n", Lang::En, "say x == 3\n", {1}, {}},
+        {"dividing a name not made", "say 1\nx /= -2\n", Lang::Ja, "1 を表示\nx /= -2\n", {2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Translation t = translate_program(c.source, c.target);
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_EQ(t.untranslated, c.untranslated);
+        EXPECT_EQ(t.unmatched, c.unmatched);
+        EXPECT_NE(first_mistake(c.source), "");
+        EXPECT_EQ(first_mistake(t.text), first_mistake(c.source)) << t.text;
+    }
+}
+
+// A line that checks clean is translated, whatever value stands where: a builtin that has no call form
+// (ask number) in any place a value may stand, each builtin's own form as an operand.
+TEST(Translator, NamesNoLineThatChecksClean) {
+    const char* places[] = {
+        "m = (X) * 2", "m = 2 + (X)", "m = [X, 1]", "m = {a: X}", "say (X), 1", "say 1, X", "say X", "m = f(X)",
+        "m = xs[X]",   "m = -(X)",    "say not (X)", "m = (X) is 1", "m = (X).length", "add X to xs",
+        "if (X) == 1 then say 1",     "repeat X\nend", "for i from X to 3\nend", "m = 2 ^ (X)",
+    };
+    std::vector<std::string> values = {"ask \"q\"", "ask number \"q\"", "exists \"a.txt\"", "fetch title from \"http://x\"",
+                                       "random 1 to 6", "replace \"a\" with \"b\" in s"};
+    // Each builtin that gives a value, in its English usage with a name in every place.
+    for (size_t i = 0; i < kBuiltinCount; ++i) {
+        const BuiltinDef& def = builtin_info(static_cast<Builtin>(i));
+        if (!def.gives_value) continue;
+        std::string value;
+        for (size_t k = 0; k < def.usage_en.size(); ++k) {
+            char c = def.usage_en[k];
+            if (c == '[' || c == ']') continue;
+            if (c == '{' && k + 2 < def.usage_en.size() && def.usage_en[k + 2] == '}') {
+                value += "s";
+                k += 2;
+                continue;
+            }
+            value += c;
+        }
+        values.push_back(value);
+    }
+    // One program for each place, of every value that checks clean there (a line of another has an
+    // error, and is left out).
+    const std::string prefix = "s = \"a b\"\nxs = [1, 2]\nto f(v)\n  return v\nend\n";
+    const uint64_t prefix_lines = 5;
+    bool saw_ask_number_operand = false;
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        std::vector<std::string> kept;
+        for (const std::string& value : values) {
+            std::string piece = place;
+            piece.replace(piece.find('X'), 1, value);
+            kept.push_back(piece + "\n");
+        }
+        const uint64_t piece_lines = 1 + static_cast<uint64_t>(std::count(place, place + std::strlen(place), '\n'));
+        std::string en;
+        for (bool clean = false; !clean && !kept.empty();) {
+            en = prefix;
+            for (const std::string& piece : kept) en += piece;
+            std::set<size_t> wrong;
+            for (const CheckDiagnostic& d : check_source(en, Lang::En).diagnostics)
+                if (!is_warning(d.message) && d.span.line > prefix_lines) wrong.insert((d.span.line - prefix_lines - 1) / piece_lines);
+            clean = wrong.empty();
+            for (auto it = wrong.rbegin(); it != wrong.rend(); ++it) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+        saw_ask_number_operand = saw_ask_number_operand || en.find("m = (ask number \"q\") * 2\n") != std::string::npos;
+        ASSERT_EQ(first_mistake(en), "") << en;
+        Translation ja = translate_program(en, Lang::Ja);
+        EXPECT_EQ(ja.untranslated, std::vector<uint64_t>{}) << ja.text;
+        EXPECT_EQ(first_mistake(ja.text), "") << ja.text;
+        Translation back = translate_program(ja.text, Lang::En);
+        EXPECT_EQ(back.untranslated, std::vector<uint64_t>{}) << back.text;
+        EXPECT_EQ(first_mistake(back.text), "") << back.text;
+    }
+    EXPECT_TRUE(saw_ask_number_operand);
+}
+
 struct LineCase {
     const char* name;
     const char* source;
@@ -489,15 +617,15 @@ TEST(Translator, Lines) {
         {"increasing by nothing", "increase x by nothing\n", Lang::Ja, "x を なし 増やす\n"},
         {"and back", "x を なし 増やす\n", Lang::En, "increase x by nothing\n"},
         {"multiplying", "x *= a + 1\n", Lang::Ja, "x = x * (a + 1)\n"},
-        {"dividing by a negative", "x /= -2\n", Lang::En, "x = x / -2\n"},
+        {"dividing by a negative", "x = 1\nx /= -2\n", Lang::En, "x = 1\nx = x / -2\n"},
         {"return with a value", "return a + 1\n", Lang::Ja, "a + 1 を返す\n"},
         {"return of a comparison", "return a is 1\n", Lang::Ja, "a が 1 を返す\n"},
         {"break and continue", "break; continue\n", Lang::Ja, "ぬける; つぎへ\n"},
         {"say without values", "say\n", Lang::Ja, "表示\n"},
         {"say of a name", "say x\n", Lang::Ja, "x を表示\n"},
         {"say of two values", "表示 x, y\n", Lang::En, "say x, y\n"},
-        {"equality", "say x == 3\n", Lang::En, "say x is 3\n"},
-        {"equality in Japanese", "say x == 3\n", Lang::Ja, "x が 3 を表示\n"},
+        {"equality", "x = 1\nsay x == 3\n", Lang::En, "x = 1\nsay x is 3\n"},
+        {"equality in Japanese", "x = 1\nsay x == 3\n", Lang::Ja, "x = 1\nx が 3 を表示\n"},
         {"inequality is the same in both", "say x != 3\n", Lang::Ja, "x != 3 を表示\n"},
         {"quoted property", "say x の 「名前」\n", Lang::En, "say x.名前\n"},
         {"quoted property that is no word", "say x の 「1番」\n", Lang::En, "say x[\"1番\"]\n"},
@@ -564,6 +692,7 @@ TEST(Translator, NumbersKeepTheirValue) {
         {"full-width digits are read as digits", "x = １２\n", Lang::En, "x = 12\n"},
         {"a negative literal", "x = -0.5\n", Lang::Ja, "x = -0.5\n"},
         {"a minus written apart", "x = - 0.50\n", Lang::Ja, "x = -0.50\n"},
+        {"a plus leaves no trace", "x = -+0.50 * (+2.50)\n", Lang::Ja, "x = -0.50 * 2.50\n"},
         {"the smallest integer", "x = -9223372036854775808\n", Lang::Ja, "x = -9223372036854775808\n"},
         {"the end of a range excludes its last", "for i in range(10)\nend\n", Lang::Ja,
          "i を 0 から 9 まで くりかえす\nおわり\n"},
@@ -577,6 +706,80 @@ TEST(Translator, NumbersKeepTheirValue) {
         // The value itself: the translation reads back into the same literal.
         Lang other = c.target == Lang::En ? Lang::Ja : Lang::En;
         EXPECT_EQ(translate_source(out, other), translate_source(c.source, other));
+    }
+}
+
+// Every number literal keeps its spelling wherever it stands, both ways, so that a translation
+// translated there and back is itself again: the brackets of a position ("t の (2.50) 番目") or a
+// minus written apart are no part of the spelling, and written anew the spelling is what was written.
+// Full-width digits are written as the digits they are, as the full-width letters of names are.
+TEST(Translator, NumbersKeepTheirSpellingInEveryPosition) {
+    struct Spelling {
+        const char* written;
+        const char* kept;  // what every translation holds (a minus aside)
+    };
+    const Spelling spellings[] = {
+        {"2.50", "2.50"},
+        {"946306605.45795161772159", "946306605.45795161772159"},
+        {"0.000001000", "0.000001000"},
+        {"007", "007"},
+        {"1_000", "1_000"},
+        {"100000000000000000000.0", "100000000000000000000.0"},
+        {"99999999999999999999", "99999999999999999999"},
+        {"0.0", "0.0"},
+        {"12", "12"},
+        {"-2.50", "2.50"},
+        {"-0.0", "0.0"},
+        {"-007", "007"},
+        {"\uFF12\uFF0E\uFF15\uFF10", "2.50"},
+        {"-\uFF10\uFF17", "07"},
+    };
+    struct Position {
+        const char* name;
+        const char* en;  // {n} is the number
+        const char* ja;
+        bool runs = true;  // a loop of 99999999999999999999 turns is not run
+    };
+    const Position positions[] = {
+        {"an item set", "t[{n}] = 1\n", "t の ({n}) 番目 = 1\n"},
+        {"an item read", "say t[{n}]\n", "t の ({n}) 番目 を表示\n"},
+        {"an item in brackets", "say t[({n})]\n", "t[({n})] を表示\n"},
+        {"an item of an item", "t[{n}][{n}] = t[{n}]\n", "t[{n}][{n}] = t の ({n}) 番目\n"},
+        {"a value", "x = {n}\n", "x = {n}\n"},
+        {"a value in brackets", "x = ({n}) * 2\n", "x = ({n}) * 2\n"},
+        {"an operand", "say 2 ^ {n} - {n} % 3\n", "2 ^ {n} - {n} % 3 を表示\n"},
+        {"negated", "say -({n})\n", "-({n}) を表示\n"},
+        {"list and table items", "x = [{n}, {a: {n}}]\n", "x = [{n}, {a: {n}}]\n"},
+        {"an amount", "add {n} to x\n", "x を {n} 増やす\n"},
+        {"a call's argument", "say round({n})\n", "四捨五入({n}) を表示\n"},
+        {"a comparison", "if x > {n} then say {n}\n", "もし x > {n} なら {n} を表示\n"},
+        {"a count", "repeat {n}\nend\n", "{n}回くりかえす\nおわり\n", false},
+        {"a range", "for i from {n} to ({n})\nend\n", "i を {n} から ({n}) まで くりかえす\nおわり\n", false},
+    };
+    auto with = [](std::string form, const std::string& number) {
+        for (size_t at = form.find("{n}"); at != std::string::npos; at = form.find("{n}", at + number.size()))
+            form.replace(at, 3, number);
+        return form;
+    };
+    for (const Spelling& spelling : spellings) {
+        const std::string n = spelling.written, bare = spelling.kept;
+        for (const Position& p : positions) {
+            for (Lang from : {Lang::En, Lang::Ja}) {
+                // A few names to work on, so that what runs computes with the number.
+                const std::string source = "x = 1\nt = [1, 2, 3]\n" + with(from == Lang::En ? p.en : p.ja, n);
+                SCOPED_TRACE(source);
+                const Lang to = from == Lang::En ? Lang::Ja : Lang::En;
+                Translation once = translate_program(source, to);
+                EXPECT_TRUE(once.untranslated.empty() && once.bracketed.empty()) << once.text;
+                EXPECT_NE(once.text.find(bare), std::string::npos) << once.text;
+                const std::string back = translate_source(once.text, from);
+                EXPECT_NE(back.find(bare), std::string::npos) << back;
+                EXPECT_EQ(translate_source(back, to), once.text);
+                if (p.runs) {
+                    EXPECT_EQ(result(once.text, to), result(source, from));
+                }
+            }
+        }
     }
 }
 
@@ -603,11 +806,13 @@ TEST(Translator, Parentheses) {
         {"(a == b) == c", "(a is b) is c", "(a が b) が c"},
         {"-x ^ 2", "-x ^ 2", "-x ^ 2"},
     };
+    // The names are made, so that no line has a mistake that its translation would have to keep.
+    const std::string names = "a = 1\nb = 2\nc = 3\nx = 4\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);
-        std::string en = std::string("say ") + c.expr + "\n";
-        EXPECT_EQ(translate_source(en, Lang::En), std::string("say ") + c.en + "\n");
-        EXPECT_EQ(translate_source(en, Lang::Ja), std::string(c.ja) + " を表示\n");
+        std::string en = names + "say " + c.expr + "\n";
+        EXPECT_EQ(translate_source(en, Lang::En), names + "say " + c.en + "\n");
+        EXPECT_EQ(translate_source(en, Lang::Ja), names + c.ja + " を表示\n");
     }
 }
 

@@ -165,7 +165,9 @@ TEST(DateParts, CalendarAndWeekday) {
 TEST(ValueDisplay, DeepNestingEndsInEllipsisAtDepth51) {
     Value v = list({});
     for (int i = 0; i < 59; ++i) v = list({v});  // 60 levels
-    std::string expected = std::string(51, '[') + "\u2026" + std::string(51, ']');
+    std::string expected(51, '[');
+    expected += "\u2026";
+    expected.append(51, ']');
     EXPECT_EQ(value_to_text(v, Lang::En), expected);
 }
 

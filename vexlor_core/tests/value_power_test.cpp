@@ -71,7 +71,7 @@ TEST(Power, SpecialValuesAreTheLibrarys) {
 // with arbitrary precision: whole and fractional exponents, results halfway between two floats, below
 // the normal range and beyond the largest float.
 TEST(Power, MatchesTheExactValuesOfTheGeneratedTable) {
-    std::ifstream in(std::string(VEXLOR_TEST_DATA) + "/pow_cases.txt");
+    std::ifstream in(VEXLOR_TEST_DATA "/pow_cases.txt");
     ASSERT_TRUE(in) << "pow_cases.txt is missing";
     std::string line;
     int cases = 0, wrong = 0;

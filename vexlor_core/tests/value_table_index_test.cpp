@@ -50,7 +50,7 @@ std::vector<KeySetCase> key_set_cases() {
         {"one byte apart in the last of 8", numbered("1234567", 10), "1234567a"},
         {"one byte apart after a whole word", numbered("abcdefgh", 40), "abcdefgh40"},
         {"one byte apart in a long key", numbered(std::string(40, 'x'), 30, std::string(20, 'y')),
-         std::string(40, 'x') + "30" + std::string(20, 'y')},
+         std::string(40, 'x').append("30").append(20, 'y')},
         {"the empty key among others", {"", " ", "  ", "a", "\t", "\n", "0", "00", "000", "0000"}, "00000"},
         {"keys with NUL bytes", {"a"s, "a\0"s, "a\0b"s, "a\0c"s, "\0"s, "\0\0"s, "b\0a"s, "a\0\0"s, "ab"s}, "\0a"s},
         {"keys beyond ASCII",

@@ -7,6 +7,7 @@
 
 #include "os/console.h"
 #include "os/http.h"
+#include "packed_bodies.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/builtins_web.h"
 #include "value/page.h"
@@ -213,6 +214,63 @@ TEST_F(WebFetch, GzipBodiesAreDecoded) {
         ASSERT_TRUE(o.is_done()) << shown(o);
         EXPECT_EQ(o.value().page().body, "<p>packed text</p>") << path;
         EXPECT_EQ(value_to_text(o.value(), Lang::En), "packed text") << path;
+    }
+}
+
+TEST(WebFetchBody, OnlyAWholeBodyInACodingAskedForIsTaken) {
+    const std::string page = test::page_of_800();
+    const std::string gzip = test::packed(page, test::kGzipWindow);
+    auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+    // Zeros past the cap, compressed, and cut short after the cap: what is past the cap is never read.
+    const std::string zeros = test::packed(std::string(kMaxFetchBodyBytes + (1 << 20), '\0'), test::kGzipWindow);
+    struct Case {
+        const char* path;
+        std::string raw;
+        bool taken;
+        std::string body;  // when taken
+    };
+    auto coded = [](const std::string& coding, const std::string& body) {
+        return LocalHttpServer::answer(200, "OK", "Content-Encoding: " + coding + "\r\n", body);
+    };
+    auto raw = [](const std::string& head_lines, const std::string& body) {
+        return "HTTP/1.1 200 OK\r\n" + head_lines + "\r\n" + body;
+    };
+    const Case cases[] = {
+        {"/gzip", coded("gzip", gzip), true, page},
+        {"/two-gzip-members", coded("GZIP", gzip + gzip), true, page + page},
+        {"/zlib-data", coded("deflate", test::packed(page, test::kZlibWindow)), true, page},
+        {"/bare-deflate-data", coded("deflate", test::packed(page, test::kBareWindow)), true, page},
+        {"/identity", coded("identity", "as it is"), true, "as it is"},
+        {"/empty-gzip", coded("gzip", ""), true, ""},
+        {"/gzip-cut", coded("gzip", half(gzip)), false, ""},
+        {"/zlib-data-cut", coded("deflate", half(test::packed(page, test::kZlibWindow))), false, ""},
+        {"/bare-deflate-data-cut", coded("deflate", half(test::packed(page, test::kBareWindow))), false, ""},
+        {"/gzip-and-more", coded("gzip", gzip + "more"), false, ""},
+        {"/brotli", coded("br", test::kBrotliPacked), false, ""},
+        {"/brotli-empty", coded("br", ""), false, ""},
+        {"/two-codings", coded("gzip, gzip", test::packed(gzip, test::kGzipWindow)), false, ""},
+        {"/zeros-cut-past-the-cap", coded("gzip", zeros.substr(0, zeros.size() - 100)), true, std::string(kMaxFetchBodyBytes, '\0')},
+        {"/length-26-digits", raw("Content-Length: 99999999999999999999999999\r\n", "hello"), false, ""},
+        {"/length-2-to-the-64", raw("Content-Length: 18446744073709551615\r\n", "hello"), false, ""},
+        {"/length-past-the-signed-range", raw("Content-Length: 9223372036854775808\r\n", "hello"), false, ""},
+        {"/length-and-no-number", raw("Content-Length: five\r\n", "hello"), false, ""},
+        {"/length-with-more-after-it", raw("Content-Length: +3 bytes\r\n", "hello"), true, "hel"},
+        {"/no-length", raw("", "hello"), true, "hello"},
+        {"/redirect-with-a-length-that-cannot-be-read",
+         "HTTP/1.1 302 Found\r\nLocation: /gzip\r\nContent-Length: 99999999999999999999\r\n\r\n", false, ""},
+        {"/missing-in-brotli", LocalHttpServer::answer(404, "Not Found", "Content-Encoding: br\r\n", test::kBrotliPacked), false, ""},
+    };
+    LocalHttpServer server([&](const std::string& path) {
+        for (const Case& c : cases)
+            if (path == c.path) return c.raw;
+        return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
+    });
+    for (const Case& c : cases) {
+        auto r = os::http_get(server.url(c.path));
+        EXPECT_EQ(r.ok(), c.taken) << c.path << (r.ok() ? "" : ": " + r.error());
+        if (r.ok() && c.taken) {
+            EXPECT_TRUE(r->body == c.body) << c.path << ": " << r->body.size() << " bytes";
+        }
     }
 }
 

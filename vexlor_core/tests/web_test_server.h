@@ -1,5 +1,8 @@
 // A small HTTP server on 127.0.0.1 for the web tests: one thread, one connection at a time, an answer
-// chosen by the request path, and the requests it saw kept for the test to look at.
+// chosen by the request path, and the requests it saw kept for the test to look at. The server closes
+// each connection after its answer, but for the paths the test names, where it keeps the connection
+// open until the client closes it (or the server is destroyed): the client must know from the answer
+// alone where it ends.
 #pragma once
 
 #include <arpa/inet.h>
@@ -48,12 +51,21 @@ public:
     // Gets the request path, gives the whole raw answer (status line, headers, body).
     using Handler = std::function<std::string(const std::string& path)>;
 
-    explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
+    // Whether the connection of a request for the path stays open after the answer.
+    using KeepsOpen = std::function<bool(const std::string& path)>;
+
+    explicit LocalHttpServer(Handler handler, KeepsOpen keeps_open = nullptr)
+        : handler_(std::move(handler)), keeps_open_(std::move(keeps_open)) {
         fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
 
     ~LocalHttpServer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            if (open_client_ >= 0) ::shutdown(open_client_, SHUT_RDWR);  // wakes the wait for the client
+        }
         ::shutdown(fd_, SHUT_RDWR);  // wakes the accepting thread
         thread_.join();
         ::close(fd_);
@@ -100,22 +112,41 @@ private:
                 if (n <= 0) break;  // the client stopped reading
                 sent += static_cast<size_t>(n);
             }
+            if (keeps_open_ && keeps_open_(path)) wait_for_close(client);
             ::shutdown(client, SHUT_WR);
             ::close(client);
         }
     }
 
+    // Reads (and drops) what the client sends until it closes the connection or the server stops.
+    void wait_for_close(int client) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            open_client_ = client;
+        }
+        char buf[4096];
+        while (::recv(client, buf, sizeof buf, 0) > 0) {
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_client_ = -1;
+    }
+
     Handler handler_;
+    KeepsOpen keeps_open_;
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    int open_client_ = -1;   // guarded by mutex_: the connection kept open, while it is
+    bool stopping_ = false;  // guarded by mutex_
 };
 
 // A server on 127.0.0.1 that answers every request slowly, one byte every `interval`, until the client
-// goes away or the server is destroyed: the body (the whole head at once, then the body), or the head
-// itself (a status line, then a header that never ends). For the tests of a client's deadline.
+// goes away or the server is destroyed: the body (the whole head at once, then a body without end), or
+// the head itself (a status line, then a header that never ends). For the tests of a client's
+// deadline: a client that keeps none never ends.
 class DripHttpServer {
 public:
     enum class Drip { Body, Head };
@@ -157,15 +188,12 @@ private:
                 if (n <= 0) break;
                 head.append(buf, static_cast<size_t>(n));
             }
-            const std::string body(600, 'x');
             const std::string answer_head =
                 drip_ == Drip::Head ? "HTTP/1.1 200 OK\r\nX-Slow: "
-                                    : "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+                                    : "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
             ::send(client, answer_head.data(), answer_head.size(), MSG_NOSIGNAL);
-            size_t at = 0;
-            while (at < body.size() && pause() && ::send(client, drip_ == Drip::Head ? "y" : body.data() + at, 1, MSG_NOSIGNAL) == 1)
-                ++at;
+            while (pause() && ::send(client, drip_ == Drip::Head ? "y" : "x", 1, MSG_NOSIGNAL) == 1) {
+            }
             ::close(client);
         }
     }

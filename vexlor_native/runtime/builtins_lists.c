@@ -324,8 +324,10 @@ void builtin_remove(Slot* dst, const Slot* args, u64 count) {
                             vx_io_texts[IO_REMOVE_POSITION_HINT], item, 0);
         u64 at = item_position(item, list->length);
         Slot removed = list->items[at];
-        if (at < list->length / 2) {
-            /* the items before it move up a place, and the list starts a place further on */
+        if (at <= list->length - at - 1) {
+            /* the items before it move up a place, and the list starts a place further on: when they
+             * are no more than those after it (on a tie too, so that taking the middle item again and
+             * again moves the same half every time, in half the memory of both halves in turn) */
             memmove(&list->items[1], &list->items[0], at * sizeof(Slot));
             vx_cells[CELL_ENTRIES_MOVED] += at;
             ++list->items;

@@ -13,7 +13,6 @@
 #define SHARE_ALL 7u
 #define BACKUP_SEMANTICS 0x02000000u /* opens folders too */
 #define CREATE_NEW 1u
-#define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
 #define OPEN_ALWAYS 4u
 #define NORMAL_FILE 0x80u
@@ -22,6 +21,7 @@
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_INVALID_DATA 13u
+#define ERROR_FILENAME_EXCED_RANGE 206u
 #define MOVE_REPLACE 1u
 #define MOVE_COPY_ALLOWED 2u
 /* The shell's delete: no window, no question, no error box; into the recycle bin. Where the bin cannot
@@ -175,18 +175,22 @@ static int same_file(const u16* a, const u16* b) {
 
 /* ---- reading and writing whole files */
 
-/* A write that took less than it was given without saying why. */
+/* A write that took nothing without saying why. */
 #define ERROR_WRITE_FAULT 29u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define FROM_THE_START 0u
 
-/* Writes every byte: 0, or the system's error code when it did not take them all. */
+/* Writes every byte: 0, or the system's error code when it did not take them all. A write that takes
+ * only part of what it was given (a disk that is full, under wine) is followed by one for the rest,
+ * which then says why. */
 static u32 write_all(HANDLE file, const u8* bytes, u64 n) {
     while (n > 0) {
         u32 chunk = n > IO_CHUNK ? (u32)IO_CHUNK : (u32)n;
         u32 written = 0;
         if (!WriteFile(file, bytes, chunk, &written, 0)) return GetLastError();
-        if (written != chunk) return ERROR_WRITE_FAULT;
-        bytes += chunk;
-        n -= chunk;
+        if (written == 0 || written > chunk) return ERROR_WRITE_FAULT;
+        bytes += written;
+        n -= written;
     }
     return 0;
 }
@@ -195,6 +199,21 @@ static u32 write_all(HANDLE file, const u8* bytes, u64 n) {
 static u32 write_and_close(HANDLE file, const u8* bytes, u64 n) {
     u32 error = write_all(file, bytes, n);
     if (!CloseHandle(file) && !error) error = GetLastError();
+    return error;
+}
+
+/* Makes the file `length` bytes long from its start: 0, or the system's error code. */
+static u32 cut_to(HANDLE file, i64 length) {
+    if (!SetFilePointerEx(file, length, 0, FROM_THE_START)) return GetLastError();
+    return SetEndOfFile(file) ? 0 : GetLastError();
+}
+
+/* Writes the bytes over the file from its start, then ends it there (over the old bytes first, so that
+ * the file keeps the room it has): 0, or the system's error code. */
+static u32 rewrite(HANDLE file, const u8* bytes, u64 n) {
+    if (!SetFilePointerEx(file, 0, 0, FROM_THE_START)) return GetLastError();
+    u32 error = write_all(file, bytes, n);
+    if (!error) error = cut_to(file, (i64)n);
     return error;
 }
 
@@ -279,6 +298,57 @@ static int replace_through_new_file(const u16* wide, const u8* bytes, u64 n, u32
     }
     heap_free(temp);
     return -1;
+}
+
+/* Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are kept
+ * in memory and written back when the new ones do not all fit (a full disk): overwriting bytes the file
+ * already has needs no new room, so putting them back works where writing more did not. A file whose
+ * old bytes cannot be read is not touched. 0, or the system's error code. */
+static u32 write_in_place(const u16* wide, const u8* bytes, u64 n) {
+    /* opened as it is and then cut, rather than created anew, which a hidden file refuses */
+    HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
+    if (file == INVALID_HANDLE) return GetLastError();
+    i64 size = 0;
+    u32 error = 0;
+    u8* old = 0;
+    i64 got = -1;
+    if (!GetFileSizeEx(file, &size)) error = GetLastError();
+    else if (size < 0 || !(old = heap_try_alloc((u64)size + 1))) error = ERROR_NOT_ENOUGH_MEMORY;
+    else if ((got = read_at(file, old, (u64)size, 0)) < 0) error = GetLastError();
+    if (!error) {
+        error = rewrite(file, bytes, n);
+        if (error) (void)rewrite(file, old, (u64)got);
+    }
+    if (old) heap_free(old);
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    return error;
+}
+
+/* Adds the bytes at the end; when not all of them fit, the file is cut back to its old length, so that
+ * it never ends in half a line (a CSV file in half a row). An append ends with a line feed: one is
+ * added when the bytes do not end with one. 0, or the system's error code. */
+static u32 append_whole(const u16* wide, const u8* bytes, u64 n) {
+    /* append access alone: every write goes to the end, even past what another program added */
+    HANDLE file = CreateFileW(wide, APPEND_DATA, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
+    if (file == INVALID_HANDLE) return GetLastError();
+    i64 old_size = 0;
+    if (!GetFileSizeEx(file, &old_size)) {
+        u32 error = GetLastError();
+        CloseHandle(file);
+        return error;
+    }
+    u32 error = write_all(file, bytes, n);
+    if (!error && (n == 0 || bytes[n - 1] != '\n')) error = write_all(file, (const u8*)"\n", 1);
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    if (error) {
+        /* cutting needs write access, which the append handle lacks: a second handle does it */
+        HANDLE cutter = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+        if (cutter != INVALID_HANDLE) {
+            (void)cut_to(cutter, old_size);
+            CloseHandle(cutter);
+        }
+    }
+    return error;
 }
 
 /* What is already in a CSV file that rows are appended to: the names of its first row (nothing when
@@ -383,25 +453,15 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     refuse_device(message, path);
     if (names_no_file(path)) io_fail(message, path, IO_REASON_INVALID_NAME);
     u16* wide = wide_path(path);
+    if (!name_fits(wide)) io_fail_system(message, path, ERROR_FILENAME_EXCED_RANGE);
     Slot content_slot = content_for(value, path, wide, message, append);
     Made made;
     u32 error = make_parent_folders(wide, &made);
     if (error) io_fail_system(message, path, error);
     const Text* content = (const Text*)content_slot.payload;
-    if (append) {
-        HANDLE file = CreateFileW(wide, APPEND_DATA, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
-        if (file == INVALID_HANDLE) {
-            error = GetLastError();
-        } else {
-            error = write_all(file, content->bytes, content->length);
-            if (!error && (content->length == 0 || content->bytes[content->length - 1] != '\n'))
-                error = write_all(file, (const u8*)"\n", 1);
-            if (!CloseHandle(file) && !error) error = GetLastError();
-        }
-    } else if (replace_through_new_file(wide, content->bytes, content->length, &error) < 0) {
-        HANDLE file = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, CREATE_ALWAYS, NORMAL_FILE, 0);
-        error = file == INVALID_HANDLE ? GetLastError() : write_and_close(file, content->bytes, content->length);
-    }
+    if (append) error = append_whole(wide, content->bytes, content->length);
+    else if (replace_through_new_file(wide, content->bytes, content->length, &error) < 0)
+        error = write_in_place(wide, content->bytes, content->length);
     if (error) {
         /* nothing is left of the attempt but the file as it was: the folders made for it go again */
         remove_folders(wide, made);
@@ -552,6 +612,7 @@ void builtin_make_folder(Slot* dst, const Slot* args, u64 count) {
     refuse_device(IO_CANNOT_MAKE, path);
     if (names_no_file(path)) io_fail(IO_CANNOT_MAKE, path, IO_REASON_INVALID_NAME);
     u16* wide = wide_path(path);
+    if (!name_fits(wide)) io_fail_system(IO_CANNOT_MAKE, path, ERROR_FILENAME_EXCED_RANGE);
     /* an existing folder is fine; a file of that name is not */
     Made made;
     u32 error = make_folders_counted(wide, &made);
@@ -600,6 +661,7 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     u16* wide_to = wide_path(to);
     if (GetFileAttributesW(wide_from) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, from, 0);
     wide_to = into_folder(wide_to, wide_from);
+    if (!name_fits(wide_to)) io_fail_system(message, from, ERROR_FILENAME_EXCED_RANGE);
     /* onto itself: already in place (copying would fail on the open file, or empty it) */
     int ok = same_file(wide_from, wide_to) ||
              (move ? MoveFileExW(wide_from, wide_to, MOVE_REPLACE | MOVE_COPY_ALLOWED) : CopyFileW(wide_from, wide_to, 0));

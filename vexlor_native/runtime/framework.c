@@ -154,18 +154,29 @@ void read_line_dropped(void) {
  * Every block is a header word, the count word, then the object (the address handed out). Small blocks
  * come in size classes, four to each doubling, carved from chunks of the process heap and kept on a
  * free list per class once freed, so making and dropping objects costs no call of the system; their
- * header holds the class. A block beyond the largest class is a heap block of its own whose header
- * holds its room. The tests build the routines with VX_HEAP_DIRECT: every block is then a heap block
- * of its own, so the stand-in heap sees each one. */
+ * header holds the class. Large blocks, up to KEPT_BLOCK_MAX, come in more classes of the same kind,
+ * each a heap block of its own; once freed they too are kept on their class's free list, as long as
+ * those kept hold no more than KEPT_BYTES_MAX in all: the system's heap may hand a large freed block
+ * straight back to the system and map fresh pages for the next, so that a loop that makes and drops
+ * a large list at every step (`xs = [i] + xs`) spent most of its time in page faults. A block beyond
+ * the largest class is a heap block of its own whose header holds its room. The tests build the
+ * routines with VX_HEAP_DIRECT: every block is then a heap block of its own, so the stand-in heap sees
+ * each one. */
 
 typedef struct FreeBlock {
     struct FreeBlock* next;
 } FreeBlock;
 
 /* The block sizes (header and count word included) of the classes: 32 to 128 by 16, then four sizes
- * to each doubling up to SMALL_BLOCK_MAX. */
+ * to each doubling up to SMALL_BLOCK_MAX (the small classes, carved from chunks), and on up to
+ * KEPT_BLOCK_MAX (the large ones). */
 #define SMALL_BLOCK_MAX 32768ull
-#define CLASS_COUNT 39
+#define SMALL_CLASS_COUNT 39
+#define KEPT_BLOCK_MAX (32ull << 20)
+#define CLASS_COUNT 79
+/* What the large blocks kept for reuse may hold in all; beyond it a freed one goes back to the heap.
+ * (`vexlor run` keeps freed memory as well, through the C library's settings.) */
+#define KEPT_BYTES_MAX (64ull << 20)
 #define BLOCK_OVERHEAD 16ull
 /* Chunks start at this size and double up to the largest, so a small program takes little memory
  * and a large one few system calls. */
@@ -175,8 +186,10 @@ typedef struct FreeBlock {
 #define MAX_BLOCK (1ull << 56)
 #ifdef VX_HEAP_DIRECT
 #define SMALL_LIMIT 0ull
+#define KEPT_LIMIT 0ull
 #else
 #define SMALL_LIMIT SMALL_BLOCK_MAX
+#define KEPT_LIMIT KEPT_BLOCK_MAX
 #endif
 
 /* A flag in a block's header: the block is a text whose character positions the text routines keep
@@ -188,6 +201,7 @@ static FreeBlock* free_blocks[CLASS_COUNT];
 static u8* chunk_next; /* the unused rest of the current chunk */
 static u8* chunk_end;
 static u64 next_chunk_size = FIRST_CHUNK;
+static u64 kept_bytes; /* in the free lists of the large classes */
 
 static u64 class_size(u32 c) {
     if (c < 7) return 32 + 16 * (u64)c;
@@ -195,7 +209,7 @@ static u64 class_size(u32 c) {
     return (u64)(5 + k % 4) << (b - 2);
 }
 
-/* The smallest class whose blocks hold `total` bytes (32 < total <= SMALL_BLOCK_MAX). */
+/* The smallest class whose blocks hold `total` bytes (total <= KEPT_BLOCK_MAX). */
 static u32 class_of(u64 total) {
     if (total <= 128) return total <= 32 ? 0 : (u32)((total + 15) / 16 - 2);
     u64 t = total - 1;
@@ -243,6 +257,19 @@ void* heap_try_alloc(u64 size) {
         block[1] = 0;
         return block + 2;
     }
+    if (total <= KEPT_LIMIT) {
+        u32 c = class_of(total);
+        block = (u64*)free_blocks[c];
+        if (block) {
+            free_blocks[c] = ((FreeBlock*)block)->next;
+            kept_bytes -= class_size(c);
+        } else if (!(block = HeapAlloc((HANDLE)vx_cells[CELL_HEAP], 0, class_size(c)))) {
+            return 0;
+        }
+        block[0] = c;
+        block[1] = 0;
+        return block + 2;
+    }
     u64 room = size < CLASS_COUNT ? CLASS_COUNT : size; /* never read as a class */
     block = HeapAlloc((HANDLE)vx_cells[CELL_HEAP], 0, room + BLOCK_OVERHEAD);
     if (!block) return 0;
@@ -264,12 +291,23 @@ void* heap_try_realloc(void* p, u64 size) {
     const u64 marked = block[0] & HAS_POSITIONS;
     const u64 header = block[0] & ~HAS_POSITIONS;
     u64 room = heap_capacity(p);
-    if (header >= CLASS_COUNT && size + BLOCK_OVERHEAD > SMALL_LIMIT) {
-        /* a heap block stays one, grown or shrunk by the heap (in place where it can) */
-        u64 new_room = size < CLASS_COUNT ? CLASS_COUNT : size;
-        u64* moved = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, block, new_room + BLOCK_OVERHEAD);
+    const u64 total = size + BLOCK_OVERHEAD;
+    if (header >= SMALL_CLASS_COUNT && total > SMALL_LIMIT) {
+        /* a heap block stays one, grown or shrunk by the heap (in place where it can): into the large
+         * class of its new size, or beyond the classes a block whose header holds its room. What growth
+         * leaves behind is not kept: a list or text that grows does not ask for its old size again. */
+        if (header < CLASS_COUNT && size <= room && total > class_size((u32)header) / 2) return p;
+        u64 new_header, bytes;
+        if (total <= KEPT_LIMIT) {
+            new_header = class_of(total);
+            bytes = class_size((u32)new_header);
+        } else {
+            new_header = size < CLASS_COUNT ? CLASS_COUNT : size;
+            bytes = new_header + BLOCK_OVERHEAD;
+        }
+        u64* moved = HeapReAlloc((HANDLE)vx_cells[CELL_HEAP], 0, block, bytes);
         if (!moved) return 0;
-        moved[0] = new_room | marked;
+        moved[0] = new_header | marked;
         if (marked && moved != block) text_positions_moved((const Text*)p, (const Text*)(moved + 2));
         return moved + 2;
     }
@@ -311,8 +349,15 @@ void heap_free(void* p) {
         block[0] &= ~HAS_POSITIONS;
     }
     if (block[0] < CLASS_COUNT) {
-        FreeBlock* f = (FreeBlock*)block;
         u32 c = (u32)block[0];
+        if (c >= SMALL_CLASS_COUNT) {
+            if (kept_bytes + class_size(c) > KEPT_BYTES_MAX) {
+                HeapFree((HANDLE)vx_cells[CELL_HEAP], 0, block);
+                return;
+            }
+            kept_bytes += class_size(c);
+        }
+        FreeBlock* f = (FreeBlock*)block;
         f->next = free_blocks[c];
         free_blocks[c] = f;
         return;
@@ -372,10 +417,16 @@ static u64 holder_kind(u64 tag) {
 static int take_child(u64 kind, void* object, Slot* child) {
     switch (kind) {
         case HOLDS_LIST: {
+            /* numbers and other items that hold nothing are passed over here, a step each */
             List* list = object;
-            if (list->length == 0) return 0;
-            *child = list->items[--list->length];
-            return 1;
+            while (list->length) {
+                const Slot* item = &list->items[--list->length];
+                if (counted(item)) {
+                    *child = *item;
+                    return 1;
+                }
+            }
+            return 0;
         }
         case HOLDS_TABLE: {
             Table* t = object;

@@ -18,6 +18,8 @@ WINAPI HANDLE CreateFileW(const u16* name, u32 access, u32 share, void* security
                           HANDLE template_file);
 WINAPI i32 CloseHandle(HANDLE handle);
 WINAPI i32 GetFileSizeEx(HANDLE file, i64* size);
+WINAPI i32 SetFilePointerEx(HANDLE file, i64 distance, i64* position, u32 method);
+WINAPI i32 SetEndOfFile(HANDLE file);
 WINAPI u32 GetFileAttributesW(const u16* name);
 /* WIN32_FIND_DATAW */
 typedef struct FindData {
@@ -45,6 +47,10 @@ typedef struct FileInformation {
     u32 index_high, index_low;
 } FileInformation;
 WINAPI i32 GetFileInformationByHandle(HANDLE file, FileInformation* information);
+/* The complete name (absolute, "/" as "\\", "." and ".." applied), and what the system itself offers. */
+WINAPI u32 GetFullPathNameW(const u16* name, u32 size, u16* full, u16** file_part);
+WINAPI HANDLE GetModuleHandleW(const u16* name);
+WINAPI void* GetProcAddress(HANDLE module, const char* name);
 /* OVERLAPPED: only its offset is used, to read at a position of a file opened for plain reading. */
 typedef struct Overlapped {
     u64 internal[2];
@@ -184,6 +190,9 @@ int names_device(const Text* path);
 u16* wide_of(const u8* bytes, u64 n);
 /* The name as the system opens it: a relative name gets the executable's folder in front of it. */
 u16* wide_path(const Text* path);
+/* Whether the system takes a name this long (in its complete form): 0 when a save, a new folder, a copy
+ * or a move to it could never be done, and is refused before anything is made. */
+int name_fits(const u16* wide);
 /* Where a name that is moved, trashed or copied as a whole points, as seen from the executable's folder
  * (the folder relative names start from). */
 enum { REACH_ELSEWHERE = 0, REACH_EMPTY, REACH_BASE, REACH_ABOVE };
@@ -219,12 +228,21 @@ void rt_url_parts(void);
 void rt_resolve_url(void);
 void rt_page_init_json(void);
 void rt_page_prop(void);
+void rt_page_prop_code(void);
 void rt_page_display(void);
 void rt_page_text(void);
 
-/* ---- bodies compressed by the server (inflate.c) */
-enum { CODING_IDENTITY = 0, CODING_GZIP = 1, CODING_DEFLATE = 2 };
-/* The inflated bytes as a new text (count 0), cut at `limit` bytes, or 0 when they do not inflate. */
-void* inflate_body(const u8* bytes, u64 n, int coding, u64 limit);
+/* ---- bodies whose content coding the server applied (inflate.c), undone as they come */
+/* The bytes the undoing of one body keeps; body_coding_start sets them up for a coding (VXH_GZIP or
+ * VXH_DEFLATE, os/http_framing.h), and body_coding_end lets go of what zlib took for them. */
+u64 body_coding_size(void);
+void body_coding_start(void* coded, int coding);
+void body_coding_end(void* coded);
+/* Takes the next bytes of the body as they came and hands the body's bytes to put(sink, ...), which
+ * answers 0 when it wants no more: VXH_MORE, VXH_DONE when no more is wanted, VXH_BROKEN when the
+ * stream is. */
+int body_coding_add(void* coded, const u8* bytes, u64 n, int (*put)(void* sink, const u8* bytes, u64 n), void* sink);
+/* At the end of the body: whether it came whole (its stream ended, or no byte came, or no more was wanted). */
+int body_coding_whole(const void* coded);
 
 #endif

@@ -44,6 +44,15 @@ void list_push(List* list, const Slot* value) {
     list->items[list->length++] = copy;
 }
 
+void list_copy_items(List* list, const Slot* first, u64 count) {
+    if (!count) return;
+    Slot* to = list->items + list->length;
+    memcpy(to, first, count * sizeof(Slot));
+    for (u64 i = 0; i < count; ++i)
+        if (to[i].tag >= TAG_TEXT) retain(&to[i]);
+    list->length += count;
+}
+
 void set_list(Slot* dst, List* list) { set_slot(dst, TAG_LIST, (u64)list); }
 
 const Slot* arg_at(const Slot* args, u64 count, u64 index) {

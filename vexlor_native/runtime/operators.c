@@ -135,11 +135,13 @@ void add_values(Slot* dst, const Slot* a, const Slot* b) {
         return;
     }
     if (a->tag == TAG_LIST && b->tag == TAG_LIST) {
+        /* two lists: one block of the size of both, each item copied once (x and y may be one list) */
         const List* x = (const List*)a->payload;
         const List* y = (const List*)b->payload;
         List* joined = list_new(x->length + y->length);
-        for (u64 i = 0; i < x->length; ++i) list_push(joined, &x->items[i]);
-        for (u64 i = 0; i < y->length; ++i) list_push(joined, &y->items[i]);
+        list_copy_items(joined, x->items, x->length);
+        list_copy_items(joined, y->items, y->length);
+        vx_cells[CELL_ITEMS_COPIED] += joined->length;
         set_list(dst, joined);
         return;
     }

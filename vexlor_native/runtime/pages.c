@@ -17,8 +17,11 @@ Text* page_text(const Slot* page) {
 
 int page_property(Slot* dst, const Slot* page, const Text* name) {
     Slot args[2] = {*page, text_slot(name)};
+    Slot code;
+    call_library_given(rt_page_prop_code, &code, &args[1], 1);
+    if (code.tag != TAG_INT || code.payload == 0) return 0; /* no property: maybe a builtin's name */
     Slot result;
-    call_library_given(rt_page_prop, &result, args, 2); /* an unknown name stops the program there */
+    call_library_given(rt_page_prop, &result, args, 2);
     *dst = result;
     return 1;
 }

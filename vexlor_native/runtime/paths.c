@@ -2,6 +2,7 @@
  * the format a name asks for, where a name points as seen from the executable's folder, and the
  * complete names the trash needs. */
 #include "io.h"
+#include "os/path_limits.h"
 
 int file_kind(const Text* path) {
     u64 n = path->length;
@@ -82,6 +83,51 @@ u16* wide_path(const Text* path) {
     memcpy(joined + folder, own, 2 * n + 2);
     heap_free(own);
     return joined;
+}
+
+/* ---- how long a name the system takes (os/path_limits.h) */
+
+/* The rule of this system, asked on the first name: wine gives the Linux name of drive C:'s root,
+ * which every Linux name is reckoned from; Windows says whether the program may use long names. */
+static vxp_system name_rule;
+static int name_rule_known;
+
+static const u16 KERNEL32_NAME[] = {'k', 'e', 'r', 'n', 'e', 'l', '3', '2', '.', 'd', 'l', 'l', 0};
+static const u16 NTDLL_NAME[] = {'n', 't', 'd', 'l', 'l', '.', 'd', 'l', 'l', 0};
+static const u16 DRIVE_C_ROOT[] = {'C', ':', '\\', 0};
+typedef char* (*UnixNameFunction)(const u16* name);
+typedef u8 (*LongNamesFunction)(void);
+
+static const vxp_system* system_name_rule(void) {
+    if (name_rule_known) return &name_rule;
+    name_rule_known = 1;
+    name_rule.rule = VXP_SHORT_NAMES;
+    name_rule.unix_root_bytes = 0;
+    HANDLE kernel = GetModuleHandleW(KERNEL32_NAME);
+    UnixNameFunction unix_name = kernel ? (UnixNameFunction)GetProcAddress(kernel, "wine_get_unix_file_name") : 0;
+    if (unix_name) {
+        name_rule.rule = VXP_UNIX_NAMES;
+        char* root = unix_name(DRIVE_C_ROOT);
+        if (root) {
+            while (root[name_rule.unix_root_bytes]) ++name_rule.unix_root_bytes;
+            HeapFree(GetProcessHeap(), 0, root);
+        }
+        return &name_rule;
+    }
+    HANDLE ntdll = GetModuleHandleW(NTDLL_NAME);
+    LongNamesFunction long_names = ntdll ? (LongNamesFunction)GetProcAddress(ntdll, "RtlAreLongPathsEnabled") : 0;
+    if (long_names && long_names()) name_rule.rule = VXP_LONG_NAMES;
+    return &name_rule;
+}
+
+int name_fits(const u16* wide) {
+    u32 needed = GetFullPathNameW(wide, 0, 0, 0);
+    if (needed == 0) return 1; /* what is wrong with it, the system says when it is used */
+    u16* full = heap_alloc(2 * (u64)needed);
+    u32 length = GetFullPathNameW(wide, needed, full, 0);
+    int fits = length == 0 || length >= needed || vxp_fits(full, length, system_name_rule());
+    heap_free(full);
+    return fits;
 }
 
 /* ---- where a name points */

@@ -121,8 +121,10 @@ enum {
     /* entries of tables and items of lists moved to other places or indexed anew (tables.c, lists.c,
      * builtins_lists.c): when gaps close, an index is filled, and the items beside one removed close up */
     CELL_ENTRIES_MOVED = 14,
+    /* items of lists copied into a new list by a sum of lists (operators.c) */
+    CELL_ITEMS_COPIED = 15,
 };
-extern u64 vx_cells[15];
+extern u64 vx_cells[16];
 extern struct vx_config vx_config; /* in the image's read-only data: never written */
 
 /* The generated top-level code: rcx = first argument slot, rdx = argument count. Its result (rax, rdx)
@@ -357,6 +359,9 @@ enum { OP_ADD = 0, OP_SUB = 1, OP_MUL = 2, OP_DIV = 3, OP_MOD = 4, OP_POW = 5 };
 /* ---- lists (lists.c) */
 List* list_new(u64 expected);
 void list_push(List* list, const Slot* value);
+/* Copies `count` items of another list to the end of a list that has room for them, in one block move,
+ * and retains each. */
+void list_copy_items(List* list, const Slot* first, u64 count);
 /* The 0-based index of a 1-based position among `count` items: E0303 for no whole number, E0302 for
  * one outside 1 .. count. */
 u64 item_position(const Slot* position, u64 count);

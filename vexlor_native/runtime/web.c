@@ -84,21 +84,25 @@ static int same_ascii(const Text* t, const char* word) {
     return i == t->length;
 }
 
-static int same_ascii_lower(const Text* t, const char* word) {
-    u64 i = 0;
-    for (; word[i]; ++i) {
-        if (i >= t->length) return 0;
-        u8 c = t->bytes[i] >= 'A' && t->bytes[i] <= 'Z' ? (u8)(t->bytes[i] + 32) : t->bytes[i];
-        if (c != (u8)word[i]) return 0;
-    }
-    return i == t->length;
+/* The body as a fetch keeps it: its content coding undone as it comes (inflate.c), cut at the cap
+ * without an error. */
+typedef struct Body {
+    Builder text;
+    void* coded; /* the undoing of the coding; 0 for a body sent as it is */
+} Body;
+
+static int body_put(void* sink, const u8* bytes, u64 n) {
+    Body* b = sink;
+    const u64 room = VX_FETCH_MAX_BODY_BYTES - b->text.length;
+    builder_bytes(&b->text, bytes, n < room ? n : room);
+    return b->text.length < VX_FETCH_MAX_BODY_BYTES;
 }
 
-static int coding_of(const Text* encoding) {
-    if (!encoding) return CODING_IDENTITY;
-    return same_ascii_lower(encoding, "gzip") || same_ascii_lower(encoding, "x-gzip") ? CODING_GZIP
-           : same_ascii_lower(encoding, "deflate")                                  ? CODING_DEFLATE
-                                                                                    : CODING_IDENTITY;
+/* Takes the next bytes of the body as they came: VXH_MORE, VXH_DONE when the body is full, VXH_BROKEN
+ * when its coding is. */
+static int body_add(Body* b, const u8* bytes, u64 n) {
+    if (b->coded) return body_coding_add(b->coded, bytes, n, body_put, b);
+    return body_put(b, bytes, n) ? VXH_MORE : VXH_DONE;
 }
 
 static int is_redirect(u32 status) {
@@ -222,12 +226,10 @@ static int plain_exchange(Exchange* x, const Text* host, const Text* path, i64 p
     return 1;
 }
 
-/* The body as it came, up to `limit` bytes (the rest is not read), or 0 when it did not come whole. */
-static Text* plain_body(Exchange* x, u64 limit) {
+/* Reads the body into `body` up to its cap (the rest is not read): 1 when it came whole, 0 when not. */
+static int plain_body(Exchange* x, Body* body) {
     vxh_body framing;
     vxh_body_start(&framing, &x->head);
-    Builder body;
-    builder_init(&body);
     /* what came with the head first, then the connection */
     Builder piece;
     builder_init(&piece);
@@ -237,8 +239,12 @@ static Text* plain_body(Exchange* x, u64 limit) {
         u64 taken = 0;
         state = vxh_body_take(&framing, builder_data(&piece), piece.length, &taken);
         if (state == VXH_BROKEN) break;
-        builder_bytes(&body, builder_data(&piece), taken < limit - body.length ? taken : limit - body.length);
-        if (state == VXH_DONE || body.length >= limit) {
+        const int kept = body_add(body, builder_data(&piece), taken);
+        if (kept == VXH_BROKEN) {
+            state = VXH_BROKEN;
+            break;
+        }
+        if (state == VXH_DONE || kept == VXH_DONE) {
             state = VXH_DONE;
             break;
         }
@@ -254,11 +260,7 @@ static Text* plain_body(Exchange* x, u64 limit) {
         }
     }
     builder_free(&piece);
-    if (state != VXH_DONE) {
-        builder_free(&body);
-        return 0;
-    }
-    return builder_finish(&body);
+    return state == VXH_DONE;
 }
 
 /* A header of the head as a new text, or 0 when the head has none. */
@@ -338,48 +340,45 @@ static int secure_exchange(Exchange* x, u64 port, u64 deadline) {
     return WinHttpQueryHeaders(x->request, QUERY_STATUS_AS_NUMBER, 0, &x->status, &status_bytes, 0);
 }
 
-/* The body as it came over the wire, up to `limit` bytes (the rest is not read), or 0 when reading it
- * failed, or it is shorter than its Content-Length says (one that is longer is cut there). */
-static Text* secure_body(Exchange* x, u64 deadline, u64 limit) {
+/* Reads the body into `body` up to its cap (the rest is not read): 1 when it came whole, 0 when reading
+ * it failed, or it is shorter than its Content-Length says (one that is longer is cut there). */
+static int secure_body(Exchange* x, u64 deadline, Body* body) {
     vxh_i64 declared = -1;
     Text* chunked = header_text(x->request, QUERY_TRANSFER_ENCODING);
     Text* length = chunked ? 0 : header_text(x->request, QUERY_CONTENT_LENGTH);
+    heap_free(chunked);
     if (length) {
         declared = vxh_content_length(length->bytes, length->length);
         heap_free(length);
         if (declared == -2) return 0;
-        if (declared >= 0 && (u64)declared < limit) limit = (u64)declared;
     }
-    heap_free(chunked);
-    Builder b;
-    builder_init(&b);
     u8* piece = heap_alloc(READ_PIECE);
-    while (b.length < limit) {
+    u64 read = 0;
+    int kept = VXH_MORE;
+    while (kept == VXH_MORE && (declared < 0 || read < (u64)declared)) {
         u32 wait = ms_left(deadline);
         WinHttpSetOption(x->request, OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
         u32 available = 0;
         if (!WinHttpQueryDataAvailable(x->request, &available)) goto failed;
         if (available == 0) break;
-        while (available > 0 && b.length < limit) {
+        while (available > 0 && kept == VXH_MORE && (declared < 0 || read < (u64)declared)) {
             u32 want = available < READ_PIECE ? available : READ_PIECE;
-            if (want > limit - b.length) want = (u32)(limit - b.length);
+            if (declared >= 0 && want > (u64)declared - read) want = (u32)((u64)declared - read);
             u32 got = 0;
             if (!WinHttpReadData(x->request, piece, want, &got)) goto failed;
             if (got == 0) goto done;
-            builder_bytes(&b, piece, got);
+            read += got;
+            kept = body_add(body, piece, got);
             available -= got < available ? got : available;
         }
     }
 done:
     heap_free(piece);
-    if (declared >= 0 && b.length < limit) { /* the connection ended before the body did */
-        builder_free(&b);
-        return 0;
-    }
-    return builder_finish(&b);
+    if (kept == VXH_BROKEN) return 0;
+    /* the connection ended before the body did */
+    return kept == VXH_DONE || declared < 0 || read >= (u64)declared;
 failed:
     heap_free(piece);
-    builder_free(&b);
     return 0;
 }
 
@@ -419,8 +418,8 @@ static Text* exchange_header(Exchange* x, int which) {
                                                                : QUERY_LOCATION);
 }
 
-static Text* exchange_body(Exchange* x, u64 deadline, u64 limit) {
-    return x->plain ? plain_body(x, limit) : secure_body(x, deadline, limit);
+static int exchange_body(Exchange* x, u64 deadline, Body* body) {
+    return x->plain ? plain_body(x, body) : secure_body(x, deadline, body);
 }
 
 static void close_exchange(Exchange* x) {
@@ -461,28 +460,37 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     }
     const List* p = (const List*)parts.payload;
     const u32 status = x.status;
+    /* The body in a coding that was not asked for cannot be read; nor one whose framing or coding is
+     * broken. Either is no answer, whatever its status says. */
+    Text* encoding = exchange_header(&x, HEADER_ENCODING);
+    const int coding = encoding ? vxh_coding(encoding->bytes, encoding->length) : VXH_IDENTITY;
+    heap_free(encoding);
+    if (coding == VXH_UNKNOWN_CODING) no_connection(address);
+    Body read;
+    builder_init(&read.text);
+    read.coded = 0;
+    if (coding != VXH_IDENTITY) {
+        read.coded = heap_alloc(body_coding_size());
+        body_coding_start(read.coded, coding);
+    }
+    int whole = exchange_body(&x, deadline, &read);
+    if (read.coded) {
+        whole = whole && body_coding_whole(read.coded);
+        body_coding_end(read.coded);
+        heap_free(read.coded);
+    }
+    if (!whole) no_connection(address);
+    Text* content_type = exchange_header(&x, HEADER_TYPE);
+    if (!content_type) content_type = make_text("", 0);
+    close_exchange(&x);
+    end_watch();
     /* The server answered that it has no such page or could not give it: that is no page. */
     if (status >= 400) {
-        end_watch();
         Slot first = text_slot(address);
         Slot second = {TAG_INT, status};
         stop_with_error(vx_io_texts[IO_FETCH_REFUSED], vx_io_texts[IO_FETCH_REFUSED_HINT], &first, &second);
     }
-    Text* content_type = exchange_header(&x, HEADER_TYPE);
-    if (!content_type) content_type = make_text("", 0);
-    Text* encoding = exchange_header(&x, HEADER_ENCODING);
-    const int coding = coding_of(encoding);
-    heap_free(encoding);
-    Text* body = exchange_body(&x, deadline, VX_FETCH_MAX_BODY_BYTES);
-    if (!body) no_connection(address);
-    close_exchange(&x);
-    end_watch();
-    if (coding != CODING_IDENTITY) {
-        Text* inflated = (Text*)inflate_body(body->bytes, body->length, coding, VX_FETCH_MAX_BODY_BYTES);
-        if (!inflated) no_connection(address);
-        heap_free(body);
-        body = inflated;
-    }
+    Text* body = builder_finish(&read.text);
     /* the body is text as the program reads it: malformed UTF-8 (a page in another encoding) becomes
      * U+FFFD, as a page fetched in the studio */
     body = utf8_sanitized(body);
@@ -509,9 +517,10 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     const Slot* part = arg_at(args, count, 1);
     Slot result = page_slot;
     if (count >= 2 && part->tag != TAG_NOTHING) {
+        /* a property of the page, or a builtin applied to it, as when the name is written after it */
         Text* name = text_of(part);
-        Slot call_args[2] = {page_slot, text_slot(name)};
-        call_library(rt_page_prop, &result, call_args, 2);
+        get_property(&result, &page_slot, name, 0);
+        retain(&result);
         drop_text_of(part, name);
         release(&page_slot);
     }

@@ -14,11 +14,16 @@ bool compiles_to_other_instructions(Builtin id) {
     return id == Builtin::Add || id == Builtin::Increase || id == Builtin::Decrease || id == Builtin::Subtract;
 }
 
-std::string builtin_phrase(Builtin id) {
-    std::string_view phrase = builtin_phrase_ja(id);
+std::string builtin_phrase(Builtin id, Lang lang) {
+    std::string_view phrase = lang == Lang::En ? builtin_phrase_en(id) : builtin_phrase_ja(id);
     if (!phrase.empty()) return std::string(phrase);
     return builtin_variant_name(id);
 }
+
+// What a finding says, in both languages.
+struct Why {
+    std::string ja, en;
+};
 
 std::string instruction_name(const Instr& instr) {
     std::string text = fmt_instr(instr);
@@ -31,31 +36,39 @@ std::string_view property_name(const Program& program, uint32_t k) {
     return s ? std::string_view(*s) : std::string_view();
 }
 
+Why the_builtin(Builtin id) {
+    return {"組み込み命令「" + builtin_phrase(id, Lang::Ja) + "」", "the builtin \"" + builtin_phrase(id, Lang::En) + "\""};
+}
+
 // A builtin called by the instruction, or named by it as a property, that the predicate picks: the
 // finding's description.
-std::optional<std::string> builtin_finding(const Operands& o, const Program& program, bool (*picks)(Builtin)) {
-    if (o.kind == Kind::CallBuiltin && picks(static_cast<Builtin>(o.sub)))
-        return "組み込み命令「" + builtin_phrase(static_cast<Builtin>(o.sub)) + "」";
+std::optional<Why> builtin_finding(const Operands& o, const Program& program, bool (*picks)(Builtin)) {
+    if (o.kind == Kind::CallBuiltin && picks(static_cast<Builtin>(o.sub))) return the_builtin(static_cast<Builtin>(o.sub));
     if (o.kind == Kind::GetProp) {
         const std::string_view name = property_name(program, o.index);
         const Builtin id = builtin_by_name(name);
-        if (id != kNoBuiltin && picks(id))
-            return "「の " + std::string(name) + "」（組み込み命令「" + builtin_phrase(id) + "」）";
+        if (id != kNoBuiltin && picks(id)) {
+            const Why builtin = the_builtin(id);
+            return Why{"「の " + std::string(name) + "」（" + builtin.ja + "）",
+                       "\"" + std::string(name) + "\" as a property (" + builtin.en + ")"};
+        }
     }
     return std::nullopt;
 }
 
 // What the native code generator can never make of this instruction.
-std::optional<std::string> never_native(const Operands& o, const Program& program) {
+std::optional<Why> never_native(const Operands& o, const Program& program) {
     switch (o.kind) {
         case Kind::Call:
-            if (o.index >= program.functions.size()) return "ないやることを呼ぶ";
+            if (o.index >= program.functions.size()) return Why{"ないやることを呼ぶ", "a call of a command that does not exist"};
             return std::nullopt;
         case Kind::CallBuiltin: {
             if (auto other = builtin_finding(o, program, compiles_to_other_instructions)) return other;
             const auto id = static_cast<Builtin>(o.sub);
-            if (o.count < builtin_min_args(id))
-                return "組み込み命令「" + builtin_phrase(id) + "」（わたすものが足りない形）";
+            if (o.count < builtin_min_args(id)) {
+                const Why builtin = the_builtin(id);
+                return Why{builtin.ja + "（わたすものが足りない形）", builtin.en + " given fewer values than it needs"};
+            }
             return std::nullopt;
         }
         case Kind::GetProp: return builtin_finding(o, program, compiles_to_other_instructions);
@@ -66,20 +79,14 @@ std::optional<std::string> never_native(const Operands& o, const Program& progra
 }  // namespace
 
 uint32_t builtin_min_args(Builtin id) {
-    switch (id) {
-        case Builtin::Say:
-        case Builtin::Clear:
-        case Builtin::Today:
-        case Builtin::Now: return 0;
-        case Builtin::Replace: return 3;
-        case Builtin::Save:
-        case Builtin::Append:
-        case Builtin::Move:
-        case Builtin::Copy:
-        case Builtin::Contains:
-        case Builtin::Remove: return 2;
-        default: return 1;
-    }
+    if (static_cast<size_t>(id) >= kBuiltinCount) return 1;
+    // The compiler passes every argument up to the last one given; a program is checked to give each
+    // required one.
+    const BuiltinDef& row = builtin_info(id);
+    uint32_t fewest = 0;
+    for (uint32_t i = 0; i < row.params.size(); ++i)
+        if (row.params[i].required) fewest = i + 1;
+    return fewest;
 }
 
 std::vector<UnsupportedInstr> prescan(const Program& program) {
@@ -87,14 +94,15 @@ std::vector<UnsupportedInstr> prescan(const Program& program) {
     for (uint32_t fi = 0; fi < program.functions.size(); ++fi) {
         const FunctionProto& f = program.functions[fi];
         if (std::max(f.param_count, f.register_count) > kMaxFrameRegisters) {
-            findings.push_back(UnsupportedInstr{f.name, "", "変数が多すぎる やること", f.spans.empty() ? 0 : f.spans[0].line, fi, 0});
+            findings.push_back(UnsupportedInstr{f.name, "", "変数が多すぎる やること", "a command with too many variables",
+                                                f.spans.empty() ? 0 : f.spans[0].line, fi, 0});
             continue;
         }
         for (uint32_t ii = 0; ii < f.code.size(); ++ii) {
             const Operands o = operands_of(f.code[ii]);
-            std::optional<std::string> why = never_native(o, program);
+            std::optional<Why> why = never_native(o, program);
             if (!why) continue;
-            findings.push_back(UnsupportedInstr{f.name, instruction_name(f.code[ii]), std::move(*why),
+            findings.push_back(UnsupportedInstr{f.name, instruction_name(f.code[ii]), std::move(why->ja), std::move(why->en),
                                                 ii < f.spans.size() ? f.spans[ii].line : 0, fi, ii});
         }
     }
@@ -106,7 +114,7 @@ std::string unsupported_text(const std::vector<UnsupportedInstr>& findings, Lang
     const UnsupportedInstr& first = findings.front();
     const std::string line = std::to_string(first.line);
     std::string text = lang == Lang::En
-                           ? "line " + line + ": " + first.description + " (" + first.instruction +
+                           ? "line " + line + ": " + first.description_en + " (" + first.instruction +
                                  ") - this cannot be made into an exe yet."
                            : line + " 行目：" + first.description + "（" + first.instruction +
                                  "）― この命令はまだ exe にできません。";

@@ -95,6 +95,8 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "FormatMessageW"}, {"KERNEL32.dll", "RemoveDirectoryW"},
     {"KERNEL32.dll", "CreateThread"}, {"KERNEL32.dll", "CreateEventW"},
     {"KERNEL32.dll", "SetEvent"}, {"KERNEL32.dll", "WaitForSingleObject"},
+    {"KERNEL32.dll", "GetFullPathNameW"}, {"KERNEL32.dll", "GetModuleHandleW"},
+    {"KERNEL32.dll", "SetFilePointerEx"}, {"KERNEL32.dll", "SetEndOfFile"},
     // the shell's and the web's functions are looked up on their first call (runtime/late_imports.c)
     {"KERNEL32.dll", "LoadLibraryExW"}, {"KERNEL32.dll", "GetProcAddress"},
 };

@@ -39,9 +39,9 @@ inline constexpr size_t kRoutineCount = static_cast<size_t>(Routine::Count);
 // The data cells in the writable data, in this order.
 enum class Cell : uint8_t {
     Heap, Stdout, Stdin, Stderr, Line, Location, Depth, Random, StdinIsConsole, ExePath, ExeFolderLength,
-    StackLimit, BytesCopied, CharsStepped, EntriesMoved,
+    StackLimit, BytesCopied, CharsStepped, EntriesMoved, ItemsCopied,
 };
-inline constexpr size_t kCellCount = 15;
+inline constexpr size_t kCellCount = 16;
 
 // The runtime library's intrinsics, bound to machine-code bodies instead of their own (empty) code.
 inline constexpr std::array<std::string_view, 15> kIntrinsicNames = {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "internal_failure.h"
+#include "prescan.h"
 #include "native_test_util.h"
 
 using namespace vexlor;
@@ -104,7 +105,7 @@ TEST(WriteBuiltExe, UnsupportedProgramGivesTheNoteTextAndTouchesNothing) {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), lang == Lang::Ja
                                  ? "2 行目：組み込み命令「引く」（CallBuiltin）― この命令はまだ exe にできません。（ほか 1 個）"
-                                 : "line 2: 組み込み命令「引く」 (CallBuiltin) - this cannot be made into an exe yet. (and 1 more)");
+                                 : "line 2: the builtin \"subtract\" (CallBuiltin) - this cannot be made into an exe yet. (and 1 more)");
         NativeBuildOutcome o = native_build(unsupported(lang), target, source, lang, true);
         EXPECT_EQ(o.way, NativeBuildOutcome::Way::Fallback);
         EXPECT_EQ(o.text, r.error());
@@ -211,6 +212,73 @@ TEST(BuildImage, EmptyProgramIsCompleteAndTheSameEveryTime) {
     Result<std::vector<uint8_t>, NativeError> english = build_native_image(empty, NativeOptions{std::nullopt, Lang::En, true});
     ASSERT_TRUE(english.ok());
     EXPECT_NE(one.value(), english.value());  // the language changes the texts emitted
+}
+
+// A program whose top level gives each builtin of the list its count of values (each nothing).
+Program calling(const std::vector<std::pair<Builtin, uint32_t>>& calls) {
+    Program p;
+    FunctionProto main;
+    main.name = "main";
+    for (const auto& [builtin, count] : calls) {
+        main.register_count = std::max(main.register_count, count + 1);
+        for (uint32_t r = 1; r <= count; ++r) main.code.push_back(bc::LoadNone{r});
+        main.code.push_back(bc::CallBuiltin{0, builtin, 1, count});
+    }
+    main.code.push_back(bc::Return{});
+    main.spans.assign(main.code.size(), Span{1, 1, 2});
+    p.functions.push_back(std::move(main));
+    return p;
+}
+
+TEST(BuildImage, EveryCountOfValuesTheBuiltinTableTakesIsMadeNatively) {
+    // A call passes its values in the order of the builtin's parameters and may leave off those after
+    // the last required one: the counts from there up to all of them (and one more for the one that
+    // takes the rest) are programs the checker lets through, and every one of them is made natively
+    // (all in one program). Fewer values than that is a program the checker refuses, which the native
+    // way refuses as well. The four builtins the parser writes as arithmetic are never called, and
+    // never made.
+    std::vector<std::pair<Builtin, uint32_t>> taken;
+    for (const BuiltinDef& row : BUILTINS) {
+        const bool written_as_arithmetic = row.id == Builtin::Add || row.id == Builtin::Increase ||
+                                           row.id == Builtin::Decrease || row.id == Builtin::Subtract;
+        const bool takes_the_rest = row.params.size() > 0 && row.params[row.params.size() - 1].rest;
+        const uint32_t most = static_cast<uint32_t>(row.params.size()) + (takes_the_rest ? 1 : 0);
+        for (uint32_t count = 0; count <= most; ++count) {
+            bool given = true;  // every required parameter gets a value
+            for (uint32_t i = count; i < row.params.size(); ++i) given = given && !row.params[i].required;
+            if (given && !written_as_arithmetic) {
+                taken.emplace_back(row.id, count);
+                continue;
+            }
+            const std::string what = std::string(builtin_debug_name(row.id)) + " with " + std::to_string(count);
+            EXPECT_FALSE(prescan(calling({{row.id, count}})).empty()) << what;
+        }
+    }
+    for (const UnsupportedInstr& f : prescan(calling(taken))) ADD_FAILURE() << f.description_en;
+    Result<std::vector<uint8_t>, NativeError> image =
+        build_native_image(calling(taken), NativeOptions{std::nullopt, Lang::En, false});
+    EXPECT_TRUE(image.ok()) << (image.ok() ? "" : native_error_text(image.error(), Lang::En));
+}
+
+TEST(BuildImage, ProgramsThatGiveABuiltinTheFewestValuesAreMadeNatively) {
+    struct FewestCase {
+        const char* source;
+        Lang lang;
+    };
+    const FewestCase cases[] = {
+        {"name = ask\nsay name\n", Lang::En},
+        {"名前 = 聞く\n名前 を表示\n", Lang::Ja},
+        {"個数 = 数で聞く\n個数 を表示\n", Lang::Ja},
+        {"say split \"a b\"\nsay join [1, 2]\n", Lang::En},
+        {"言葉 = 「a b」を 分ける\n言葉 を表示\n", Lang::Ja},
+        {"say\nclear\nsay today, now\n", Lang::En},
+        {"p = fetch \"http://localhost:1/x\"\n", Lang::En},
+    };
+    for (const FewestCase& c : cases) {
+        Result<std::vector<uint8_t>, NativeError> image =
+            build_native_image(testing_util::compile_ok(c.source, c.lang), NativeOptions{c.source, c.lang, false});
+        EXPECT_TRUE(image.ok()) << c.source << (image.ok() ? "" : native_error_text(image.error(), Lang::En));
+    }
 }
 
 TEST(BuildImage, UnsupportedCodeIsAValueWithEveryFinding) {

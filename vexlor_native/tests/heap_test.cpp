@@ -1,6 +1,7 @@
 // The runtime's allocator, compiled for this machine against the stand-in heap: blocks of every size
 // hold what they were asked for without touching each other, freed blocks are made again without a
-// call of the system, and growing or shrinking a block keeps its bytes and its count word.
+// call of the system (large ones as long as those kept stay within a bound), and growing or shrinking
+// a block keeps its bytes and its count word.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -80,6 +81,58 @@ TEST_F(Heap, FreedBlocksAreMadeAgainWithoutTheSystem) {
     for (void* p : again) heap_free(p);
 }
 
+// Blocks of up to 32 MiB are kept once freed, up to 64 MiB of them in all; beyond that they go back
+// to the heap. (A loop that made and dropped a list of a few hundred thousand items at every step
+// spent most of its time in the pages the system mapped afresh for each.)
+constexpr u64 kLargestKept = (32ull << 20) - 16;
+constexpr u64 kKeptAtMost = 64ull << 20;
+
+TEST_F(Heap, LargeFreedBlocksAreMadeAgainWithoutTheSystemUpToABound) {
+    for (u64 size : {u64{40000}, u64{1} << 20, kLargestKept}) {
+        void* p = heap_alloc(size);
+        heap_free(p);
+        const int calls = m.alloc_calls;
+        void* q = heap_alloc(size);
+        EXPECT_EQ(q, p) << size;
+        EXPECT_EQ(m.alloc_calls, calls) << size;
+        heap_free(q);
+    }
+    // Twice the bound in blocks of a megabyte, all freed and made again: those kept come back without
+    // the system, and they were no more than the bound.
+    std::vector<void*> blocks(2 * kKeptAtMost / (u64{1} << 20));
+    for (void*& b : blocks) b = heap_alloc(u64{1} << 20);
+    const u64 room = heap_capacity(blocks[0]) + 16;
+    for (void* b : blocks) heap_free(b);
+    const int before = m.alloc_calls;
+    for (void*& b : blocks) b = heap_alloc(u64{1} << 20);
+    const u64 kept = blocks.size() - static_cast<u64>(m.alloc_calls - before);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept * room, kKeptAtMost);
+    for (void* b : blocks) heap_free(b);
+    // Beyond the largest kept size, a freed block goes back to the heap.
+    void* huge = heap_alloc(kLargestKept + 1);
+    ASSERT_TRUE(m.blocks.count(static_cast<u64*>(huge) - 2));
+    heap_free(huge);
+    EXPECT_FALSE(m.blocks.count(static_cast<u64*>(huge) - 2));
+}
+
+// A large block that grows is grown by the heap, and the sizes it leaves behind are not kept: a list of
+// millions of items would otherwise keep every smaller block it grew through.
+TEST_F(Heap, ALargeBlockThatGrowsLeavesNothingBehind) {
+    const size_t before = m.blocks.size();
+    void* p = heap_alloc(40000);
+    for (u64 size = 80000; size <= (u64{64} << 20); size *= 2) {
+        p = heap_realloc(p, size);
+        EXPECT_EQ(m.blocks.size(), before + 1) << size;
+    }
+    for (u64 size = u64{16} << 20; size >= 40000; size /= 4) {
+        p = heap_realloc(p, size);
+        EXPECT_EQ(m.blocks.size(), before + 1) << size;
+        EXPECT_GE(heap_capacity(p), size);
+    }
+    heap_free(p);
+}
+
 TEST_F(Heap, GrowingAndShrinkingKeepTheBytesAndTheCount) {
     struct Case {
         u64 from, to;
@@ -108,14 +161,15 @@ TEST_F(Heap, GrowingAndShrinkingKeepTheBytesAndTheCount) {
 }
 
 TEST_F(Heap, ARefusedHeapBlockIsNoBlock) {
+    // (sizes beyond those kept once freed, which an earlier test may have left for reuse)
     m.heap_fails = true;
-    EXPECT_EQ(heap_try_alloc(1 << 20), nullptr);
+    EXPECT_EQ(heap_try_alloc(kLargestKept + 1), nullptr);
     EXPECT_EQ(heap_try_alloc(1ull << 60), nullptr);
     m.heap_fails = false;
     void* p = heap_try_alloc(100);
     ASSERT_NE(p, nullptr);
     m.heap_fails = true;
-    EXPECT_EQ(heap_try_realloc(p, 1 << 20), nullptr);
+    EXPECT_EQ(heap_try_realloc(p, kLargestKept + 1), nullptr);
     m.heap_fails = false;
     heap_free(p);  // still whole
 }

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime_emit.h"
+
 namespace vexlor::native::hosted {
 
 #define VX_WIN __attribute__((ms_abi))
@@ -42,6 +44,7 @@ struct HostedRun {
     int heap_calls = 0;                  // the blocks it asked of the system's heap, and their bytes
     uint64_t heap_bytes = 0;
     std::vector<uint64_t> cells;         // the runtime's data cells (the first words of the writable data) at the end
+    int folders_made = 0;                // how many folders the program made, whether they stay or not
 };
 
 struct HostOptions {
@@ -59,8 +62,17 @@ struct HostOptions {
     // never).
     uint32_t out_error = 0;
     size_t out_room = 0;
+    // The files of drive C: may hold at most this many bytes together, as on a small disk (0: no limit).
+    // A write that does not fit takes what fits and says it wrote that much, as a write under wine does;
+    // one that finds no room at all fails with ERROR_DISK_FULL.
+    uint64_t disk_size = 0;
     // The system's messages: by language (0x0409 English, 0x0411 Japanese), the text of each code.
     std::map<uint32_t, std::map<uint32_t, std::u16string>> messages;
+    // How long a name the system takes: as under wine (where drive C:'s Linux name is the folder that
+    // stands for it, so that this machine's own limits are the system's), or as Windows with long names
+    // allowed or without them.
+    enum class Names { Wine, LongNames, ShortNames };
+    Names names = Names::Wine;
 };
 
 namespace detail {
@@ -99,7 +111,8 @@ inline Run* run = nullptr;
 
 constexpr int kUnexpectedCall = 1000, kCrashed = 1001;
 constexpr uint64_t kIn = 0x10, kOut = 0x11, kErr = 0x12, kHeap = 0x20;
-constexpr uint32_t kNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kFileExists = 80, kAlreadyExists = 183;
+constexpr uint32_t kNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kFileExists = 80, kAlreadyExists = 183,
+                   kDiskFull = 112;
 
 inline std::string utf8_of(const uint16_t* w, int64_t count = -1) {
     std::string out;
@@ -153,6 +166,27 @@ inline bool local_path(const uint16_t* wide, std::string& out) {
     out = run->options->drive_c.string();
     for (size_t i = 2; i < s.size(); ++i) out += s[i] == '\\' ? '/' : s[i];
     return true;
+}
+
+// The bytes the files of drive C: hold together.
+inline uint64_t bytes_on_disk() {
+    uint64_t used = 0;
+    std::error_code e;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(run->options->drive_c, e))
+        if (entry.is_regular_file(e)) used += entry.file_size(e);
+    return used;
+}
+
+// How many of `count` bytes a write to the descriptor takes on the small disk: those over bytes the
+// file has, and as many more as there is room for.
+inline uint64_t room_for(int fd, uint64_t count) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return count;
+    const off_t at = (::fcntl(fd, F_GETFL) & O_APPEND) ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+    const uint64_t over = at < st.st_size ? static_cast<uint64_t>(st.st_size - at) : 0;
+    const uint64_t used = bytes_on_disk();
+    const uint64_t free = used < run->options->disk_size ? run->options->disk_size - used : 0;
+    return over + free;
 }
 
 inline uint32_t error_of(int e) {
@@ -229,9 +263,28 @@ VX_WIN inline int32_t WriteFile(uint64_t handle, const void* bytes, uint32_t cou
     }
     auto it = run->files.find(handle);
     if (it == run->files.end()) return fail(6);
+    if (run->options->disk_size && count > 0) {
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, room_for(it->second, count)));
+        if (count == 0) return fail(kDiskFull);
+    }
     const ssize_t n = ::write(it->second, bytes, count);
     if (n < 0) return fail(error_of(errno));
     if (written) *written = static_cast<uint32_t>(n);
+    return 1;
+}
+VX_WIN inline int32_t SetFilePointerEx(uint64_t handle, int64_t distance, int64_t* position, uint32_t method) {
+    auto it = run->files.find(handle);
+    if (it == run->files.end()) return fail(6);
+    const off_t at = ::lseek(it->second, distance, method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
+    if (at < 0) return fail(error_of(errno));
+    if (position) *position = at;
+    return 1;
+}
+VX_WIN inline int32_t SetEndOfFile(uint64_t handle) {
+    auto it = run->files.find(handle);
+    if (it == run->files.end()) return fail(6);
+    const off_t at = ::lseek(it->second, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(it->second, at) != 0) return fail(error_of(errno));
     return 1;
 }
 struct Overlapped {
@@ -410,6 +463,7 @@ VX_WIN inline int32_t CreateDirectoryW(const uint16_t* name, void*) {
     std::string path;
     if (!local_path(name, path)) return fail(kPathNotFound);
     if (::mkdir(path.c_str(), 0755) != 0) return fail(errno == EEXIST ? kAlreadyExists : errno == ENOENT ? kPathNotFound : kAccessDenied);
+    ++run->result->folders_made;
     return 1;
 }
 VX_WIN inline int32_t RemoveDirectoryW(const uint16_t* name) {
@@ -432,6 +486,48 @@ VX_WIN inline uint32_t FormatMessageW(uint32_t, const void*, uint32_t code, uint
     buffer[message.size()] = 0;
     return static_cast<uint32_t>(message.size());
 }
+// The complete name: "/" as "\\", doubled separators as one, "." and ".." applied (never above the
+// drive's root). The names the runtime gives are on a drive already.
+VX_WIN inline uint32_t GetFullPathNameW(const uint16_t* name, uint32_t size, uint16_t* full, uint16_t**) {
+    std::u16string in;
+    for (const uint16_t* p = name; *p; ++p) in += *p == u'/' ? u'\\' : static_cast<char16_t>(*p);
+    if (in.size() < 3 || in[1] != u':' || in[2] != u'\\') return fail(kPathNotFound);
+    std::vector<std::u16string> parts;
+    for (size_t start = 3; start <= in.size();) {
+        size_t end = in.find(u'\\', start);
+        if (end == std::u16string::npos) end = in.size();
+        const std::u16string part = in.substr(start, end - start);
+        if (part == u"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::u16string out = in.substr(0, 3);
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? u"\\" : u"") + parts[i];
+    if (out.size() + 1 > size) return static_cast<uint32_t>(out.size() + 1);
+    std::copy(out.begin(), out.end(), full);
+    full[out.size()] = 0;
+    return static_cast<uint32_t>(out.size());
+}
+constexpr uint64_t kKernel32 = 0x40, kNtdll = 0x41;
+VX_WIN inline uint64_t GetModuleHandleW(const uint16_t* name) {
+    std::string n = utf8_of(name);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n == "kernel32.dll" ? kKernel32 : n == "ntdll.dll" ? kNtdll : fail(kNotFound);
+}
+// Wine's Linux name of a name; only drive C:'s root is asked for. The caller frees it on the heap.
+VX_WIN inline char* wine_get_unix_file_name(const uint16_t* name) {
+    if (utf8_of(name) != "C:\\") return nullptr;
+    const std::string root = run->options->drive_c.string() + "/";
+    char* copy = static_cast<char*>(std::malloc(root.size() + 1));
+    std::memcpy(copy, root.c_str(), root.size() + 1);
+    run->heap.insert(copy);
+    return copy;
+}
+VX_WIN inline uint8_t RtlAreLongPathsEnabled() { return run->options->names == HostOptions::Names::LongNames; }
+
 // No second thread runs in here: a fetch has no watchdog (its deadline is the wine tests' to see).
 VX_WIN inline uint64_t CreateThread(void*, uint64_t, void*, void*, uint32_t, uint32_t*) { return fail(8), 0; }
 VX_WIN inline uint64_t CreateEventW(void*, int32_t, int32_t, const uint16_t*) { return 0x30; }
@@ -681,11 +777,22 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(RemoveDirectoryW), VX_STAND_IN(FormatMessageW), VX_STAND_IN(CreateThread), VX_STAND_IN(CreateEventW),
     VX_STAND_IN(SetEvent), VX_STAND_IN(WaitForSingleObject), VX_STAND_IN(WSAStartup), VX_STAND_IN(GetAddrInfoW),
     VX_STAND_IN(FreeAddrInfoW), VX_STAND_IN(socket), VX_STAND_IN(connect), VX_STAND_IN(send), VX_STAND_IN(recv),
-    VX_STAND_IN(closesocket),
+    VX_STAND_IN(closesocket), VX_STAND_IN(GetFullPathNameW), VX_STAND_IN(GetModuleHandleW),
+    VX_STAND_IN(SetFilePointerEx), VX_STAND_IN(SetEndOfFile),
 };
 #undef VX_STAND_IN
 
 VX_WIN inline void* GetProcAddress(uint64_t library, const char* name) {
+    // What wine has and Windows does not, and what only a Windows with long names says yes to.
+    const HostOptions::Names names = run->options->names;
+    if (library == kKernel32 && names == HostOptions::Names::Wine && std::strcmp(name, "wine_get_unix_file_name") == 0)
+        return reinterpret_cast<void*>(&wine_get_unix_file_name);
+    if (library == kNtdll && names != HostOptions::Names::Wine && std::strcmp(name, "RtlAreLongPathsEnabled") == 0)
+        return reinterpret_cast<void*>(&RtlAreLongPathsEnabled);
+    if (library == kKernel32 || library == kNtdll) {
+        fail(127);
+        return nullptr;
+    }
     if (library == 0 || library > std::size(kLibraries)) {
         fail(6);
         return nullptr;
@@ -841,7 +948,7 @@ inline HostedRun run_image(const std::vector<uint8_t>& image, const HostOptions&
     detail::run = nullptr;
     for (const MappedSection& s : sections) {
         if (s.name != ".data") continue;
-        result.cells.resize(std::min<size_t>(s.virtual_size / 8, 16));
+        result.cells.resize(std::min<size_t>(s.virtual_size / 8, kCellCount));
         std::memcpy(result.cells.data(), at + s.address, result.cells.size() * 8);
     }
     ::munmap(mapped, size_of_image);

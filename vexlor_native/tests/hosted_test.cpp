@@ -4,6 +4,7 @@
 // edges of every builtin. No wine: a fault anywhere in the native way shows here in milliseconds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "hosted_image.h"
 #include "native_test_util.h"
 #include "os/console.h"
+#include "packed_bodies.h"
 #include "sanitizers.h"
 #include "web_test_server.h"
 
@@ -169,6 +171,37 @@ TEST_F(Hosted, TextBuiltinsAtTheirEdges) {
                                  "\"1,000\", \" ４２ \", \"9223372036854775808\", \"1e-400\", \"-9223372036854775808\"]\n"
                                  "  n = number t\n  say n, n + 1\nend\nsay number \"0x10\"\n"},
         {"in Japanese", "「az AZ」の 大文字 を表示\n「AZ az」の 小文字 を表示\n「」の 長さ を表示\n", Lang::Ja},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
+// A long text keeps where its characters start: whether it is all ASCII and, once it is not, a mark
+// every 32 characters. Texts whose ASCII part ends on a mark (0, 32 and 64 characters, then numbered
+// characters of one to four bytes, so that no two stretches of 32 read alike) read at every position
+// forwards and backwards, made in one piece or grown after their length was read; and many long texts
+// made, read and dropped again and again, so that new texts take the places of freed ones, whose
+// positions must be forgotten with them (each read from both ends and at the place where ASCII and the
+// rest meet).
+TEST_F(Hosted, LongTextsAreReadAtEveryPosition) {
+    const std::string read_every_position =
+        "  out = \"\"\n  for i from 1 to length of t\n    out += t[i]\n  end\n"
+        "  back = \"\"\n  for i from length of t to 1\n    back += t[i]\n  end\n"
+        "  say start, length of t, out == t, back == reverse t, t[start + 1], t[start + 34], last of t\n";
+    const Case cases[] = {
+        {"made in one piece",
+         "parts = []\nfor k from 1 to 40\n  add \"あ{k}𠮷\" to parts\nend\nfor each start in [0, 32, 64, 31, 33]\n"
+         "  t = \"a\" * start + (join parts with \"é\")\n" + read_every_position + "end\n"},
+        {"grown after their length was read",
+         "for each start in [0, 32, 64, 96]\n  t = \"a\" * start\n  say length of t\n  t += \"é\"\n  say length of t\n"
+         "  for k from 1 to 40\n    t += \"{k}あ𠮷é\"\n  end\n" + read_every_position + "end\n"},
+        {"many made, read and dropped",
+         "kept = []\nrepeat 300\n  add \"\" to kept\nend\nsum = 0\nwrong = 0\nfor round from 1 to 20\n"
+         "  for k from 1 to 300\n    n = 40 + (k * 7 + round * 13) % 61\n    if (k + round) % 2 == 0\n"
+         "      t = \"a\" * n + \"é\" * n\n      inner = \"a\"\n    else\n      t = \"é\" * n + \"a\" * n\n"
+         "      inner = \"é\"\n    end\n    kept[k] = t\n    sum += length of t\n"
+         "    if t[n] != inner or t[1] != inner or t[2 * n] == inner or last of t == inner\n      wrong += 1\n    end\n"
+         "  end\n  for each t in kept\n    sum += length of t\n    if t[length of t] != last of t\n      wrong += 1\n"
+         "    end\n  end\nend\nsay sum, wrong\n"},
     };
     for (const Case& c : cases) expect_same_as_engine(c);
 }
@@ -389,6 +422,27 @@ TEST_F(Hosted, PagesAtTheirEdges) {
 
 // A walk sees the items its list had when it started, whether or not the loop changes the list (a loop
 // that cannot change one reads the list where it is).
+// Sums of lists copy the items of both, each item held once more by the new list; removals close up
+// the nearer side, by block moves long and short (of every length modulo the widest step), and the room
+// left at the front is taken back as the list grows again.
+TEST_F(Hosted, ListsPutTogetherAndTakenApart) {
+    const Case cases[] = {
+        {"sums of lists that hold texts, lists and tables, one with itself, kept after the parts are dropped",
+         "a = [\"x\" + \"y\", [1, 2], {k: \"v\"}]\nb = a + a\nc = [a] + b + []\na[2] = 0\na = nothing\n"
+         "say b, c\nremove 1 from b\nb[2][1] = 5\nsay b, c, [] + [], length of (c + c)\n"},
+        {"items put at the front, then taken from the middle and the front while others are added",
+         "xs = []\nfor i from 1 to 50\n  xs = [\"t{i}\"] + xs\nend\nsay xs\nfor i from 1 to 40\n"
+         "  remove item floor((length of xs + 1) / 2) from xs\n  remove 1 from xs\n  add \"n{i}\" to xs\n"
+         "  xs = xs + [i]\nend\nsay xs, length of xs\n"},
+        {"a long list taken down from near its middle",
+         "xs = []\nfor i from 1 to 700\n  add i to xs\nend\ncheck = 0\nwhile length of xs > 0\n"
+         "  p = floor((length of xs + 1) / 2)\n  if length of xs % 3 == 0\n    p = floor(length of xs / 3) + 1\n"
+         "  end\n  if length of xs % 5 == 0\n    p = length of xs - floor(length of xs / 3)\n  end\n"
+         "  v = remove item p from xs\n  check = (check * 31 + v * (length of xs + 1)) % 1000000007\nend\nsay check\n"},
+    };
+    for (const Case& c : cases) expect_same_as_engine(c);
+}
+
 TEST_F(Hosted, AWalkSeesTheItemsItsListHadAtTheStart) {
     const Case cases[] = {
         {"a loop that only reads, nested over the same list, left early",
@@ -520,8 +574,11 @@ namespace {
 // The system's messages the stand-ins give: English, Japanese, and a system that has English only.
 std::map<uint32_t, std::map<uint32_t, std::u16string>> system_messages(bool japanese = true) {
     std::map<uint32_t, std::map<uint32_t, std::u16string>> m;
-    m[0x0409] = {{5, u"Access denied."}, {112, u"There is not enough space on the disk."}};
-    if (japanese) m[0x0411] = {{5, u"アクセスが拒否されました。"}, {112, u"ディスクの空き領域が不足しています。"}};
+    m[0x0409] = {{5, u"Access denied."}, {112, u"There is not enough space on the disk."},
+                 {206, u"File name is too long."}};
+    if (japanese)
+        m[0x0411] = {{5, u"アクセスが拒否されました。"}, {112, u"ディスクの空き領域が不足しています。"},
+                     {206, u"ファイル名が長すぎます。"}};
     return m;
 }
 
@@ -617,6 +674,171 @@ TEST_F(Hosted, AFailedSaveLeavesNoFoldersBehind) {
     }
 }
 
+// Every file and folder below the folder, by its name relative to it (folders end with "/"), with the
+// bytes of each file.
+Files tree_of(const fs::path& folder) {
+    Files tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (e.is_directory()) {
+            tree[name + "/"] = "";
+        } else {
+            const std::vector<uint8_t> bytes = testing_util::read_bytes(e.path().string());
+            tree[name] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return tree;
+}
+
+TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
+    // The disk has room for a few hundred bytes more than the program's folder holds at the start: what
+    // does not fit is refused with the system's reason, the file that was there keeps its bytes (and a
+    // file replaced through a new one is not even touched), nothing new is left, and neither are the
+    // folders made on the way: a folder the program itself made before stays.
+    const std::string old_text = "name,age\nAnn,30\n";
+    const std::string big(8192, 'x');
+    const std::string long_name = std::string(240, 'n') + ".txt";  // no new file's name beside it fits
+    const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    struct DiskCase {
+        const char* name;
+        std::string source;
+        Files before;  // besides the executable's folder itself
+        Files after;
+        std::string said;
+        bool untouched;  // the old file keeps even the time it was last written
+    };
+    const DiskCase cases[] = {
+        {"a file replaced through a new one", "save \"" + big + "\" to \"save.txt\"\n", {{"save.txt", old_text}},
+         {{"save.txt", old_text}}, "Could not save \"save.txt\".", true},
+        {"a file replaced where it is", "save \"" + big + "\" to \"" + long_name + "\"\n", {{long_name, old_text}},
+         {{long_name, old_text}}, "Could not save \"" + long_name + "\".", false},
+        {"a file appended to", "append \"" + big + "\" to \"log.csv\"\n", {{"log.csv", old_text}},
+         {{"log.csv", old_text}}, "Could not append to \"log.csv\".", false},
+        {"a new file", "save \"" + big + "\" to \"new.txt\"\n", {}, {}, "Could not save \"new.txt\".", false},
+        {"a new file in new folders below a folder the program made",
+         "make folder \"keep\"\nsave \"" + big + "\" to \"keep/a/b/new.txt\"\n", {}, {{"keep/", ""}},
+         "Could not save \"keep/a/b/new.txt\".", false},
+    };
+    for (const DiskCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        put_files(drive / "prog", c.before);
+        for (const auto& [name, bytes] : c.before) fs::last_write_time(drive / "prog" / name, long_ago);
+        hosted::HostOptions options;
+        options.messages = system_messages();
+        const std::vector<uint8_t> image = image_of(c.source, Lang::En);
+        // the executable is not on the disk here: only what the program writes is
+        options.disk_size = old_text.size() * c.before.size() + 700;
+        const hosted::HostedRun r = by_image(image, options, drive);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.said + " (There is not enough space on the disk. (os error 112))"), std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(tree_of(drive / "prog"), c.after) << c.name;
+        if (c.untouched) {
+            for (const auto& [name, bytes] : c.before) EXPECT_EQ(fs::last_write_time(drive / "prog" / name), long_ago) << c.name;
+        }
+    }
+}
+
+TEST_F(Hosted, ANameLongerThanTheSystemTakesIsRefusedBeforeAnythingIsMade) {
+    // Each system's longest name for a file or folder, and one more character: the longest is made, the
+    // longer one refused with the system's reason before a folder is made, by every builtin that makes
+    // one or puts a file there. Relative names start at the executable's folder, C:\prog.
+    using Names = hosted::HostOptions::Names;
+    const fs::path drive = process_folder() / "image";
+    struct SystemCase {
+        const char* name;
+        Names names;
+        size_t longest;  // of the relative name, in characters
+    };
+    const SystemCase systems[] = {
+        // wine: the Linux name, the folder that stands for C: and "/prog/" in front, in PATH_MAX bytes
+        {"wine", Names::Wine, 4095 - drive.string().size() - 6},
+        // "C:\prog\" in front, in MAX_PATH units with the closing zero
+        {"Windows", Names::ShortNames, 259 - 8},
+        // the same in 32,767 units: more than this machine's files take, so only the longer name is tried
+        {"Windows with long names", Names::LongNames, 32766 - 8},
+    };
+    // A relative name of `length` characters: folders of 200, then the last name.
+    auto name_of = [](size_t length) {
+        std::string name;
+        while (length - name.size() > 201) name += std::string(200, 'd') + "/";
+        return name + std::string(length - name.size(), 'f');
+    };
+    struct Operation {
+        const char* verb;
+        const char* program;  // {0} the name; the folder it is in stands already for a copy or a move
+        bool into_a_folder;
+    };
+    const Operation operations[] = {
+        {"save", "save \"x\" to \"{0}\"\n", false},
+        {"append to", "append \"x\" to \"{0}\"\n", false},
+        {"make", "make folder \"{0}\"\n", false},
+        {"copy", "copy \"src.txt\" to \"{0}\"\n", true},
+        {"move", "move \"src.txt\" to \"{0}\"\n", true},
+    };
+    for (const SystemCase& system : systems) {
+        for (const Operation& op : operations) {
+            for (size_t length : {system.longest, system.longest + 1}) {
+                const bool fits = length == system.longest;
+                if (system.names == Names::LongNames && fits) continue;
+                const std::string name = name_of(length);
+                std::string source = op.program;
+                source.replace(source.find("{0}"), 3, name);
+                const std::string what = std::string(system.name) + ", " + op.verb + ", " + std::to_string(length);
+                fresh_folder("image");
+                fs::create_directories(drive / "prog");
+                put_files(drive / "prog", {{"src.txt", "source"}});
+                if (fits && op.into_a_folder && name.rfind('/') != std::string::npos)
+                    fs::create_directories(drive / "prog" / name.substr(0, name.rfind('/')));
+                const Files before = tree_of(drive / "prog");
+                hosted::HostOptions options;
+                options.names = system.names;
+                options.messages = system_messages();
+                const hosted::HostedRun r = by_image(image_of(source, Lang::En), options, drive);
+                const Files after = tree_of(drive / "prog");
+                if (fits) {
+                    EXPECT_EQ(r.status, 0) << what << ": " << r.err.substr(0, 300);
+                    EXPECT_EQ(after.count(op.into_a_folder || op.verb[0] != 'm' ? name : name + "/"), 1u) << what;
+                    continue;
+                }
+                EXPECT_EQ(r.status, 1) << what;
+                const std::string quoted = op.into_a_folder ? "src.txt" : name;
+                EXPECT_NE(r.err.find("Could not " + std::string(op.verb) + " \"" + quoted +
+                                     "\". (File name is too long. (os error 206))"),
+                          std::string::npos)
+                    << what << ": " << r.err.substr(0, 300);
+                EXPECT_TRUE(after == before) << what << ": " << after.size() << " files and folders, not " << before.size();
+                EXPECT_EQ(r.folders_made, 0) << what;  // not even for a while
+            }
+        }
+    }
+    // One component may have 255 characters, and under wine 255 bytes of UTF-8: not one more.
+    std::string japanese_85;
+    for (int i = 0; i < 85; ++i) japanese_85 += "あ";
+    struct ComponentCase {
+        std::string name;
+        Names names;
+        bool made;
+    };
+    const ComponentCase components[] = {
+        {std::string(255, 'c'), Names::LongNames, true}, {std::string(256, 'c'), Names::LongNames, false},
+        {std::string(255, 'c'), Names::Wine, true},      {std::string(256, 'c'), Names::Wine, false},
+        {japanese_85, Names::Wine, true},                {japanese_85 + "あ", Names::Wine, false},
+    };
+    for (const ComponentCase& c : components) {
+        fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        hosted::HostOptions options;
+        options.names = c.names;
+        options.messages = system_messages();
+        const hosted::HostedRun r = by_image(image_of("make folder \"" + c.name + "/inside\"\n", Lang::En), options, drive);
+        EXPECT_EQ(r.status, c.made ? 0 : 1) << c.name.size() << ": " << r.err.substr(0, 200);
+        EXPECT_EQ(tree_of(drive / "prog").size(), c.made ? 2u : 0u) << c.name.size();
+        EXPECT_EQ(r.folders_made, c.made ? 2 : 0) << c.name.size();
+    }
+}
+
 // ---- pages in other encodings, and answers whose framing is broken, taken as `vexlor run` takes them
 
 namespace {
@@ -668,6 +890,23 @@ std::string framing_site(const std::string& path) {
     if (path == "/line-feeds-only") return "HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 2\n\nok";
     if (path == "/no-content") return "HTTP/1.1 204 No Content\r\n\r\n";
     if (path == "/not-gzip") return raw_answer(text + "Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
+    const std::string page = test::page_of_800();
+    auto packed_answer = [&](const char* coding, const std::string& body) {
+        return test::LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: " + std::string(coding) + "\r\n", body);
+    };
+    auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+    if (path == "/gzip-whole") return packed_answer("gzip", test::packed(page, test::kGzipWindow) + test::packed(page, test::kGzipWindow));
+    if (path == "/gzip-cut") return packed_answer("gzip", half(test::packed(page, test::kGzipWindow)));
+    if (path == "/deflate-whole") return packed_answer("deflate", test::packed(page, test::kBareWindow));
+    if (path == "/deflate-cut") return packed_answer("Deflate", half(test::packed(page, test::kZlibWindow)));
+    if (path == "/bare-deflate-cut") return packed_answer("deflate", half(test::packed(page, test::kBareWindow)));
+    if (path == "/brotli") return packed_answer("br", test::kBrotliPacked);
+    if (path == "/two-codings") return packed_answer("gzip, gzip", test::packed(test::packed(page, test::kGzipWindow), test::kGzipWindow));
+    if (path == "/length-26-digits") return raw_answer(text + "Content-Length: 99999999999999999999999999\r\n", "hello");
+    if (path == "/length-2-to-the-64") return raw_answer(text + "Content-Length: 18446744073709551615\r\n", "hello");
+    if (path == "/chunk-17-digits")
+        return raw_answer(text + "Transfer-Encoding: chunked\r\n", "00000000000000003\r\nabc\r\n0\r\n\r\n");
+    if (path == "/missing-cut-short") return "HTTP/1.1 404 Not Found\r\nContent-Length: 1000\r\n\r\n<p>not</p>";
     return test::LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
 }
 
@@ -702,6 +941,17 @@ TEST_F(Hosted, PagesInOtherEncodingsAndBrokenFramingAreTakenAsVexlorRunTakesThem
         {"line feeds alone", base + "say fetch base + \"/line-feeds-only\"\n"},
         {"no content", base + "say \"[\" + (fetch base + \"/no-content\") + \"]\"\n"},
         {"a body that says it is packed and is not", base + "say fetch base + \"/not-gzip\"\n"},
+        {"two gzip members", base + "say length of (fetch base + \"/gzip-whole\")\n"},
+        {"the first half of a gzip stream", base + "p = fetch base + \"/gzip-cut\"\nsay length of p.text\n"},
+        {"bare deflate data", base + "say length of (fetch base + \"/deflate-whole\")\n"},
+        {"the first half of zlib data", base + "say fetch base + \"/deflate-cut\"\n"},
+        {"the first half of bare deflate data", base + "say fetch base + \"/bare-deflate-cut\"\n"},
+        {"a coding that was not asked for", base + "say fetch base + \"/brotli\"\n"},
+        {"two codings", base + "say fetch base + \"/two-codings\"\n"},
+        {"a length of 26 digits", base + "say fetch base + \"/length-26-digits\"\n"},
+        {"a length of 2^64 - 1", base + "say fetch base + \"/length-2-to-the-64\"\n"},
+        {"a chunk size of 17 digits", base + "say fetch base + \"/chunk-17-digits\"\n"},
+        {"a missing page cut short", base + "say fetch base + \"/missing-cut-short\"\n"},
         {"a title in Shift_JIS, in Japanese", base + "(base + \"/shift-jis\" を取ってくる) の 題名 を表示\n", Lang::Ja},
     };
     for (const Case& c : cases) expect_same_as_engine(c, framing_site);

@@ -49,6 +49,7 @@ TEST(RuntimeLibrary, IsOnlyFunctionsOfTheLibrarysOwnNames) {
         {"rt_csv_parse", 1}, {"rt_csv_text", 3},     {"rt_csv_header", 1},     {"rt_csv_header_end", 1},
         {"rt_json_read", 2}, {"rt_json_text", 1},    {"rt_sort_names", 1},     {"rt_url_parts", 1},
         {"rt_page_prop", 2}, {"rt_page_display", 1}, {"rt_page_init_json", 1}, {"rt_page_text", 1},
+        {"rt_page_prop_code", 1},
     };
     for (const auto& [name, params] : called) {
         auto it = std::find_if(library.functions.begin(), library.functions.end(),

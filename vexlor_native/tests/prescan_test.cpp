@@ -3,6 +3,7 @@
 
 #include "native_test_util.h"
 #include "prescan.h"
+#include "x64/codegen.h"
 
 using namespace vexlor;
 using namespace vexlor::native;
@@ -92,17 +93,57 @@ TEST(Prescan, OneFindingForSubtractAndNoneForAnEmptySay) {
 }
 
 TEST(Prescan, NoteTexts) {
-    UnsupportedInstr a{"main", "CallBuiltin", "組み込み命令「読む」", 3, 0, 2};
-    UnsupportedInstr b{"main", "Call", "ないやることを呼ぶ", 4, 0, 5};
+    UnsupportedInstr a{"main", "CallBuiltin", "組み込み命令「読む」", "the builtin \"read\"", 3, 0, 2};
+    UnsupportedInstr b{"main", "Call", "ないやることを呼ぶ", "a call of a command that does not exist", 4, 0, 5};
     EXPECT_EQ(unsupported_text({}, Lang::Ja), "");
     EXPECT_EQ(unsupported_text({a}, Lang::Ja),
               "3 行目：組み込み命令「読む」（CallBuiltin）― この命令はまだ exe にできません。");
     EXPECT_EQ(unsupported_text({a}, Lang::En),
-              "line 3: 組み込み命令「読む」 (CallBuiltin) - this cannot be made into an exe yet.");
+              "line 3: the builtin \"read\" (CallBuiltin) - this cannot be made into an exe yet.");
     EXPECT_EQ(unsupported_text({a, b, b}, Lang::Ja),
               "3 行目：組み込み命令「読む」（CallBuiltin）― この命令はまだ exe にできません。（ほか 2 個）");
     EXPECT_EQ(unsupported_text({a, b, b}, Lang::En),
-              "line 3: 組み込み命令「読む」 (CallBuiltin) - this cannot be made into an exe yet. (and 2 more)");
+              "line 3: the builtin \"read\" (CallBuiltin) - this cannot be made into an exe yet. (and 2 more)");
+}
+
+// Whether the text holds a character of Japanese writing (kana, kanji, full-width forms, 「」 and 、。).
+bool has_japanese(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        // U+3000 to U+9FFF and U+FF00 to U+FFEF start with the bytes E3 to E9, or EF BC to EF BF.
+        if ((b >= 0xE3 && b <= 0xE9) || (b == 0xEF && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xBC))
+            return true;
+    }
+    return false;
+}
+
+TEST(Prescan, EachFindingIsToldInTheLanguageOfTheBuild) {
+    struct NoteCase {
+        const char* name;
+        Program program;
+        const char* english;
+    };
+    Program many_variables = program_of({});
+    many_variables.functions[0].register_count = kMaxFrameRegisters + 1;
+    const NoteCase cases[] = {
+        {"a call of a missing function", program_of({bc::Call{0, 7, 0, 0}}),
+         "line 1: a call of a command that does not exist (Call) - this cannot be made into an exe yet."},
+        {"a builtin written as other instructions", program_of({bc::CallBuiltin{0, Builtin::Subtract, 1, 2}}),
+         "line 1: the builtin \"subtract\" (CallBuiltin) - this cannot be made into an exe yet."},
+        {"too few values", program_of({bc::CallBuiltin{0, Builtin::Replace, 1, 2}, bc::CallBuiltin{0, Builtin::Save, 1, 0}}),
+         "line 1: the builtin \"replace\" given fewer values than it needs (CallBuiltin) - this cannot be made into an "
+         "exe yet. (and 1 more)"},
+        {"too many variables", many_variables,
+         "line 1: a command with too many variables () - this cannot be made into an exe yet."},
+    };
+    for (const NoteCase& c : cases) {
+        const std::vector<UnsupportedInstr> found = prescan(c.program);
+        ASSERT_FALSE(found.empty()) << c.name;
+        EXPECT_EQ(unsupported_text(found, Lang::En), c.english) << c.name;
+        EXPECT_FALSE(has_japanese(unsupported_text(found, Lang::En))) << c.name;
+        EXPECT_TRUE(has_japanese(unsupported_text(found, Lang::Ja))) << c.name;
+        EXPECT_FALSE(has_japanese(found[0].description_en)) << c.name;
+    }
 }
 
 TEST(Prescan, CompiledProgramsInBothLanguages) {

@@ -110,7 +110,7 @@ bool aliased_free(void* block) {
 }  // namespace
 
 extern "C" {
-u64 vx_cells[15];
+u64 vx_cells[16];
 struct vx_config vx_config;
 const Text* vx_io_texts[IO_TEXT_COUNT];
 
@@ -289,6 +289,18 @@ u32 FormatMessageW(u32, const void*, u32, u32, u16*, u32, void*) { return 0; }  
 i32 MoveFileExW(const u16*, const u16*, u32) { return 0; }
 i32 CopyFileW(const u16*, const u16*, i32) { return 0; }
 i32 GetFileInformationByHandle(HANDLE, FileInformation*) { return 0; }
+// Names are complete as the routines give them; the system is a Windows without long names.
+u32 GetFullPathNameW(const u16* name, u32 size, u16* full, u16**) {
+    const std::u16string wide = wide_string(name);
+    if (wide.size() + 1 > size) return static_cast<u32>(wide.size() + 1);
+    std::copy(wide.begin(), wide.end(), full);
+    full[wide.size()] = 0;
+    return static_cast<u32>(wide.size());
+}
+HANDLE GetModuleHandleW(const u16*) { return nullptr; }
+i32 SetFilePointerEx(HANDLE, i64, i64*, u32) { return 0; }
+i32 SetEndOfFile(HANDLE) { return 0; }
+void* GetProcAddress(HANDLE, const char*) { return nullptr; }
 // The runtime library in the language is not here: reading and writing plain text never calls it.
 void call_library(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }
 void call_library_given(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }

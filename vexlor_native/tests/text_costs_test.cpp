@@ -1,8 +1,9 @@
-// What building and walking a text and emptying a table or a list cost in a natively built program,
-// counted rather than timed: the runtime counts the bytes it copies as texts grow, the characters it
-// steps over to find positions and the table entries and list items it moves (three of its data
-// cells), and each program of cost_programs.h runs in this process as an image (hosted_image.h) and
-// must stay within the bounds `vexlor run` stays within.
+// What building and walking a text, emptying a table or a list and changing a list a step at a time
+// cost in a natively built program, counted rather than timed: the runtime counts the bytes it copies
+// as texts grow, the characters it steps over to find positions, the table entries and list items it
+// moves and the list items that sums copy (four of its data cells), and each program of
+// cost_programs.h runs in this process as an image (hosted_image.h) and must stay within the bounds
+// `vexlor run` stays within.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,7 +29,7 @@ constexpr bool kImageAddressMayBeTaken = false;
 
 struct Ran {
     std::string out;
-    uint64_t copied = 0, stepped = 0, moved = 0;
+    uint64_t copied = 0, stepped = 0, moved = 0, items_copied = 0;
 };
 
 Ran run_hosted(const std::string& source) {
@@ -46,11 +47,12 @@ Ran run_hosted(const std::string& source) {
     EXPECT_EQ(r.err, "");
     Ran ran{r.out};
     const auto copied = static_cast<size_t>(Cell::BytesCopied), stepped = static_cast<size_t>(Cell::CharsStepped),
-               moved = static_cast<size_t>(Cell::EntriesMoved);
-    if (r.cells.size() > moved) {
+               moved = static_cast<size_t>(Cell::EntriesMoved), items_copied = static_cast<size_t>(Cell::ItemsCopied);
+    if (r.cells.size() > items_copied) {
         ran.copied = r.cells[copied];
         ran.stepped = r.cells[stepped];
         ran.moved = r.cells[moved];
+        ran.items_copied = r.cells[items_copied];
     } else {
         ADD_FAILURE() << "the image's data cells were not found";
     }
@@ -85,6 +87,15 @@ TEST_F(NativeTextCosts, RemovingEveryKeyOrItemMovesInProportionToThem) {
         Ran ran = run_hosted(p.source);
         EXPECT_EQ(ran.out, "0\n") << p.what;
         EXPECT_LE(ran.moved, test::kMovedPerKey * p.count) << p.what << ": " << ran.moved << " moved for " << p.count;
+    }
+}
+
+TEST_F(NativeTextCosts, ASumCopiesEachItemOnceAndARemovalMovesOnlyTheNearerSide) {
+    for (const test::ListStepProgram& p : test::list_step_programs()) {
+        Ran ran = run_hosted(p.source);
+        EXPECT_EQ(ran.out, p.says) << p.what;
+        EXPECT_EQ(ran.items_copied, p.copied) << p.what;
+        EXPECT_LE(ran.moved, p.moved) << p.what;
     }
 }
 

@@ -398,7 +398,7 @@ TEST(NativeFetch, TakesNoMoreThanARunInTheStudioTakes) {
 }
 
 TEST(NativeFetch, ABodyThatComesTooSlowlyEndsAtTheDeadline) {
-    // 600 bytes at one every 200 ms: two minutes, far past the deadline of 2 seconds.
+    // A body without end, a byte every 200 ms: a fetch that keeps no deadline never ends.
     DripHttpServer slow(std::chrono::milliseconds(200));
     const std::string source = "say length of (fetch \"" + slow.url("/") + "\").text\n";
     ExeRun r = build_with_deadline_and_run("fetch_too_slow", source, 2000);

@@ -3,6 +3,8 @@
 // CTest starts the wine session first (wine_session.sh); its environment is set here, from the same
 // folders of the build.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "deep_programs.h"
 #include "embedded_program.h"
 #include "native_build.h"
+#include "packed_bodies.h"
 #include "os/console.h"
 #include "os/http.h"
 #include "parser/blocks.h"
@@ -64,6 +67,8 @@ public:
 
 const auto* const g_session = ::testing::AddGlobalTestEnvironment(new WineSession);
 
+struct FetchCase;
+
 class Runner : public ::testing::Test {
 protected:
     void SetUp() override { folder_ = test::fresh_folder(VEXLOR_WINE_WORK); }
@@ -106,6 +111,9 @@ protected:
                       const fs::path& cwd = {}) {
         return test::run_process({VEXLOR_WINE, exe.string()}, input, (cwd.empty() ? folder_ : cwd).string(), env);
     }
+
+    // Runs each program in all three ways (below).
+    void expect_alike_in_all_three_ways(const std::vector<FetchCase>& cases);
 
     fs::path folder_;
 };
@@ -297,43 +305,71 @@ ProcessResult run_with_small_files(const fs::path& exe, const fs::path& cwd) {
 }
 
 TEST_F(Runner, ASaveOrAppendThatDoesNotFitLeavesTheFileAsItWas) {
+    // Both kinds of executable: the runner's host and the native runtime, each on wine's own full disk
+    // (a write that takes part of what it was given, then one that fails).
     const fs::path data = folder_ / "data";
     fs::create_directories(data);
     const std::string old_text = "name,age\nAnn,30\n";
     const std::string big(8192, 'x');
     // A name so long that no temporary name beside it fits the folder: the file is written in place.
     const std::string long_name = std::string(240, 'n') + ".txt";
+    // A file replaced through a new one is not even touched: it keeps the time it was last written.
+    const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     struct Case {
         const char* what;
         std::string name;
         bool append;
+        bool untouched;
     };
     const Case cases[] = {
-        {"replaced through a new file", "save.txt", false},
-        {"replaced in place", long_name, false},
-        {"appended", "append.csv", true},
+        {"replaced through a new file", "save.txt", false, true},
+        {"replaced in place", long_name, false, false},
+        {"appended", "append.csv", true, false},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        const std::string verb = c.append ? "append" : "save";
-        const std::string target = "data/" + c.name;
-        write_all(data / c.name, old_text);
-        const std::string tag = std::to_string(n++);
-        ProcessResult r = run_with_small_files(build(verb + " \"" + big + "\" to \"" + target + "\"\n", Lang::En,
-                                                     "big" + tag),
-                                               folder_);
-        EXPECT_EQ(r.status, 1) << c.what;
-        const std::string said = c.append ? "Could not append to \"" : "Could not save \"";
-        EXPECT_NE(r.err.find(said + target + "\". ("), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_EQ(read_all(data / c.name), old_text) << c.what;
-        // What fits is written the same way, in place too.
-        r = run_with_small_files(build(verb + " \"new\" to \"" + target + "\"\n", Lang::En, "small" + tag), folder_);
-        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(read_all(data / c.name), c.append ? old_text + "new\n" : "new") << c.what;
+    for (bool native : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string way = native ? "native, " : "embedded, ";
+            const std::string verb = c.append ? "append" : "save";
+            const std::string target = "data/" + c.name;
+            write_all(data / c.name, old_text);
+            fs::last_write_time(data / c.name, long_ago);
+            const std::string tag = std::to_string(n++);
+            auto made = [&](const std::string& source, const std::string& name) {
+                return native ? build_native(source, Lang::En, name) : build(source, Lang::En, name);
+            };
+            ProcessResult r = run_with_small_files(made(verb + " \"" + big + "\" to \"" + target + "\"\n", "big" + tag), folder_);
+            EXPECT_EQ(r.status, 1) << way << c.what;
+            const std::string said = c.append ? "Could not append to \"" : "Could not save \"";
+            EXPECT_NE(r.err.find(said + target + "\". ("), std::string::npos) << way << c.what << ": " << r.err;
+            EXPECT_EQ(read_all(data / c.name), old_text) << way << c.what;
+            if (c.untouched) {
+                EXPECT_EQ(fs::last_write_time(data / c.name), long_ago) << way << c.what;
+            }
+            // What fits is written the same way, in place too.
+            r = run_with_small_files(made(verb + " \"new\" to \"" + target + "\"\n", "small" + tag), folder_);
+            EXPECT_EQ(r.status, 0) << way << c.what << ": " << r.err;
+            EXPECT_EQ(read_all(data / c.name), c.append ? old_text + "new\n" : "new") << way << c.what;
+        }
     }
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(data)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.txt", long_name}));  // no temporary file left
+}
+
+TEST_F(Runner, AFailedSaveTakesAwayTheFoldersItMadeAndNoOther) {
+    // A folder the program made itself, then a save below it that makes two more and does not fit:
+    // those two go again, the program's own folder stays.
+    const std::string source = "make folder \"keep\"\nsave \"" + std::string(8192, 'x') + "\" to \"keep/a/b/f.txt\"\n";
+    for (bool native : {false, true}) {
+        fs::remove_all(folder_ / "keep");
+        const fs::path exe = native ? build_native(source, Lang::En, "kept") : build(source, Lang::En, "kept");
+        ProcessResult r = run_with_small_files(exe, folder_);
+        EXPECT_EQ(r.status, 1) << native;
+        EXPECT_NE(r.err.find("Could not save \"keep/a/b/f.txt\". ("), std::string::npos) << native << ": " << r.err;
+        EXPECT_TRUE(fs::is_directory(folder_ / "keep")) << native;
+        EXPECT_FALSE(fs::exists(folder_ / "keep" / "a")) << native;
+    }
 }
 
 // What `vexlor run` itself (the command, on its own thread) makes of a program.
@@ -341,6 +377,75 @@ ProcessResult vexlor_run(const std::string& source, Lang lang, const fs::path& f
     const fs::path file = folder / "deep.vx";
     write_all(file, source);
     return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", lang == Lang::Ja ? "ja" : "en"}, "");
+}
+
+// The names made directly in a folder while it is watched.
+class Watch {
+public:
+    explicit Watch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    }
+    ~Watch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    bool watching() const { return fd_ >= 0; }
+    std::set<std::string> made() {
+        std::set<std::string> names;
+        alignas(struct inotify_event) char events[65536];
+        for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(events + at);
+                if (e->len > 0) names.insert(e->name);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(Runner, ADeepNameIsRefusedBeforeAFolderIsMadeInAllThreeWays) {
+    // A save 60 and 120 folders deep makes them in every way; 1,200 folders deep (about 6 KB) is longer
+    // than any of these systems takes a name: refused with the system's reason before the first folder
+    // is made (one made and taken away again is seen here too; a program stopped meanwhile would have
+    // left it, and under wine the folders on the way took a minute).
+    auto deep = [](int levels) {
+        std::string name;
+        for (int i = 0; i < levels; ++i) name += "abcd/";
+        return name + "f.txt";
+    };
+    for (int levels : {60, 120, 1200}) {
+        const std::string source = "save \"hi\" to \"" + deep(levels) + "\"\n";
+        const fs::path program = folder_ / "deep.vx";
+        write_all(program, source);
+        const fs::path embedded = build(source, Lang::En, "deep-embedded");
+        const fs::path native = build_native(source, Lang::En, "deep-native");
+        for (const char* way : {"vexlor run", "embedded", "native"}) {
+            const std::string what = std::string(way) + ", " + std::to_string(levels) + " levels";
+            fs::remove_all(folder_ / "abcd");
+            Watch watch(folder_);
+            ASSERT_TRUE(watch.watching());
+            const ProcessResult r =
+                way[0] == 'v' ? test::run_process({VEXLOR_BINARY, "run", program.string(), "--lang", "en"}, "")
+                              : run(way[0] == 'e' ? embedded : native);
+            const std::set<std::string> made = watch.made();
+            if (levels < 1200) {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_EQ(read_all(folder_ / deep(levels)), "hi") << what;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find("Could not save \"abcd/abcd/"), std::string::npos) << what << ": " << r.err;
+            const char* reason = way[0] == 'v' ? "(File name too long (os error 36))" : "(os error 206))";
+            EXPECT_NE(r.err.find(reason), std::string::npos) << what << ": " << r.err.substr(r.err.size() - 200);
+            EXPECT_EQ(made, std::set<std::string>{}) << what;
+            EXPECT_FALSE(fs::exists(folder_ / "abcd")) << what;
+        }
+    }
 }
 
 TEST_F(Runner, NestingAtTheBoundsIsTakenOrRefusedAsVexlorRunDoes) {
@@ -566,25 +671,73 @@ std::string edge_site(const std::string& path) {
     if (path == "/chunk-cut") return raw("Transfer-Encoding: chunked\r\n", "10\r\nabc");
     if (path == "/64-mib-header") return raw("X-Big: " + std::string(64 << 20, 'y') + "\r\n", "ok");
     if (path == "/not-gzip") return raw("Content-Encoding: gzip\r\nContent-Length: 8\r\n", "not gzip");
+    // Compressed bodies that end before their streams do, each sent whole as its length says.
+    const std::string page = test::page_of_800();
+    auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+    if (path == "/gzip-cut") return LocalHttpServer::answer(200, "OK", "Content-Encoding: gzip\r\n", half(test::packed(page, test::kGzipWindow)));
+    if (path == "/deflate-cut")
+        return LocalHttpServer::answer(200, "OK", "Content-Encoding: deflate\r\n", half(test::packed(page, test::kZlibWindow)));
+    if (path == "/bare-deflate-cut")
+        return LocalHttpServer::answer(200, "OK", "Content-Encoding: deflate\r\n", half(test::packed(page, test::kBareWindow)));
+    if (path == "/gzip-whole") return LocalHttpServer::answer(200, "OK", "Content-Encoding: gzip\r\n", test::packed(page, test::kGzipWindow));
+    if (path == "/brotli") return LocalHttpServer::answer(200, "OK", "Content-Type: text/html\r\nContent-Encoding: br\r\n", test::kBrotliPacked);
+    // Lengths that cannot be read, before five bytes and the end of the connection.
+    if (path == "/length-26-digits") return raw("Content-Length: 99999999999999999999999999\r\n", "hello");
+    if (path == "/length-2-to-the-64") return raw("Content-Length: 18446744073709551615\r\n", "hello");
+    if (path == "/kept-open-empty") return raw("Content-Length: 0\r\n", "");
+    if (path == "/chunk-17-digits") return raw("Transfer-Encoding: chunked\r\n", "00000000000000003\r\nabc\r\n0\r\n\r\n");
+    if (path == "/chunk-16-digits") return raw("Transfer-Encoding: chunked\r\n", "0000000000000003\r\nabc\r\n0\r\n\r\n");
+    if (path == "/missing-cut-short")
+        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>not</p>";
     return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
 }
 
+// A program that fetches, run in all three ways; `slow` gives it the short deadline of the tests of
+// slow servers.
+struct FetchCase {
+    const char* name;
+    std::string source;
+    int status;  // of every way
+    bool slow = false;
+};
+
+// Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a server
+// that sends a byte every 100 ms goes on for ever, so a way that keeps no deadline never ends (and is
+// stopped after a minute). Only they: on a busy machine an answer that comes at once can take longer
+// than 1.5 s to be read, and would fail by the deadline. What is held is what the deadline makes of the
+// fetch (its status and its report), not how soon: the time a run takes is the machine's.
+constexpr uint64_t kSlowServerDeadlineMs = 1500;
+
+// Every way gives what `vexlor run` gives, and a failed fetch is the fetch's own report.
+void Runner::expect_alike_in_all_three_ways(const std::vector<FetchCase>& cases) {
+    const std::string shorter = std::string(os::kFetchDeadlineVariable) + "=" + std::to_string(kSlowServerDeadlineMs);
+    int n = 0;
+    for (const FetchCase& c : cases) {
+        const std::string tag = std::to_string(n++);
+        const fs::path file = folder_ / ("fetch" + tag + ".vx");
+        write_all(file, c.source);
+        const std::vector<std::string> env = c.slow ? std::vector<std::string>{shorter} : std::vector<std::string>{};
+        const ProcessResult by_command =
+            test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", "en"}, "", folder_.string(), env);
+        const ProcessResult native_way = c.slow ? run(build_native(c.source, Lang::En, "native" + tag, kSlowServerDeadlineMs))
+                                                : run(build_native(c.source, Lang::En, "native" + tag));
+        const ProcessResult embedded_way = run(build(c.source, Lang::En, "embedded" + tag), "", env);
+        EXPECT_EQ(by_command.status, c.status) << c.name << by_command.err;
+        if (c.status == 1) {
+            EXPECT_NE(by_command.err.find("Could not connect to \""), std::string::npos) << c.name << by_command.err;
+        }
+        expect_same(native_way, by_command, std::string(c.name) + ", the native way");
+        expect_same(embedded_way, by_command, std::string(c.name) + ", the embedded way");
+    }
+}
+
 TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
-    // Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a
-    // server that sends a byte every 100 ms would go on for a minute. Only they: on a busy machine an
-    // answer that comes at once can take longer than 1.5 s to be read, and would fail by the deadline.
-    constexpr uint64_t kDeadlineMs = 1500;
-    const std::string shorter = std::string(os::kFetchDeadlineVariable) + "=" + std::to_string(kDeadlineMs);
-    LocalHttpServer site(edge_site);
+    // A Content-Length of 0 on a connection that stays open: the answer must end there, not when the
+    // connection does (a way that waits for the close fails by its deadline).
+    LocalHttpServer site(edge_site, [](const std::string& path) { return path == "/kept-open-empty"; });
     DripHttpServer slow_head(std::chrono::milliseconds(100), DripHttpServer::Drip::Head);
     DripHttpServer slow_body(std::chrono::milliseconds(100));
-    struct Case {
-        const char* name;
-        std::string source;
-        int status;  // of every way
-        bool slow = false;  // given the short deadline
-    };
-    const Case cases[] = {
+    expect_alike_in_all_three_ways({
         {"a head that comes a byte at a time", "say fetch \"" + slow_head.url("/") + "\"\n", 1, true},
         {"a body that comes a byte at a time", "say fetch \"" + slow_body.url("/") + "\"\n", 1, true},
         {"invalid UTF-8", "p = fetch \"" + site.url("/invalid-utf8") + "\"\nsay p\nsay length of p.html\n", 0},
@@ -592,36 +745,29 @@ TEST_F(Runner, AFetchGivesTheSameResultInAllThreeWays) {
         {"a body cut short of its length", "say fetch \"" + site.url("/cut-short") + "\"\n", 1},
         {"a body longer than its length", "say fetch \"" + site.url("/too-long") + "\"\n", 0},
         {"a negative length", "say fetch \"" + site.url("/negative") + "\"\n", 1},
+        {"a length of 26 digits", "say fetch \"" + site.url("/length-26-digits") + "\"\n", 1},
+        {"a length of 2^64 - 1", "say fetch \"" + site.url("/length-2-to-the-64") + "\"\n", 1},
+        {"a length of 0, the connection kept open", "say \"[\" + (fetch \"" + site.url("/kept-open-empty") + "\") + \"]\"\n", 0},
+        {"a header of 64 MiB", "say fetch \"" + site.url("/64-mib-header") + "\"\n", 1},
+        {"a missing page cut short", "say fetch \"" + site.url("/missing-cut-short") + "\"\n", 1},
+    });
+}
+
+TEST_F(Runner, ChunkedAndCompressedBodiesGiveTheSameResultInAllThreeWays) {
+    LocalHttpServer site(edge_site);
+    expect_alike_in_all_three_ways({
         {"chunks", "say fetch \"" + site.url("/chunks") + "\"\n", 0},
+        {"a chunk size of 16 digits", "say fetch \"" + site.url("/chunk-16-digits") + "\"\n", 0},
+        {"a chunk size of 17 digits", "say fetch \"" + site.url("/chunk-17-digits") + "\"\n", 1},
         {"a chunk size of twenty digits", "say fetch \"" + site.url("/huge-chunk") + "\"\n", 1},
         {"a chunk cut short", "say fetch \"" + site.url("/chunk-cut") + "\"\n", 1},
-        {"a header of 64 MiB", "say fetch \"" + site.url("/64-mib-header") + "\"\n", 1},
         {"a body that says it is packed and is not", "say fetch \"" + site.url("/not-gzip") + "\"\n", 1},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        const std::string tag = std::to_string(n++);
-        const fs::path file = folder_ / ("fetch" + tag + ".vx");
-        write_all(file, c.source);
-        auto timed = [](auto&& run_it) {
-            const auto began = std::chrono::steady_clock::now();
-            ProcessResult r = run_it();
-            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
-            return r;
-        };
-        const std::vector<std::string> env = c.slow ? std::vector<std::string>{shorter} : std::vector<std::string>{};
-        const ProcessResult by_command = timed([&] {
-            return test::run_process({VEXLOR_BINARY, "run", file.string(), "--lang", "en"}, "", folder_.string(), env);
-        });
-        const ProcessResult native_way = timed([&] {
-            return c.slow ? run(build_native(c.source, Lang::En, "native" + tag, kDeadlineMs))
-                          : run(build_native(c.source, Lang::En, "native" + tag));
-        });
-        const ProcessResult embedded_way = timed([&] { return run(build(c.source, Lang::En, "embedded" + tag), "", env); });
-        EXPECT_EQ(by_command.status, c.status) << c.name << by_command.err;
-        expect_same(native_way, by_command, std::string(c.name) + ", the native way");
-        expect_same(embedded_way, by_command, std::string(c.name) + ", the embedded way");
-    }
+        {"a whole gzip stream", "p = fetch \"" + site.url("/gzip-whole") + "\"\nsay length of p.text\n", 0},
+        {"the first half of a gzip stream", "p = fetch \"" + site.url("/gzip-cut") + "\"\nsay length of p.text\n", 1},
+        {"the first half of zlib data", "p = fetch \"" + site.url("/deflate-cut") + "\"\nsay length of p.text\n", 1},
+        {"the first half of bare deflate data", "p = fetch \"" + site.url("/bare-deflate-cut") + "\"\nsay p\n", 1},
+        {"a coding that was not asked for", "say fetch \"" + site.url("/brotli") + "\"\n", 1},
+    });
 }
 
 // ---- output that cannot be written

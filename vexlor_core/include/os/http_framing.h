@@ -1,11 +1,12 @@
 /* The framing of an HTTP/1.1 response read straight off a connection: where its head ends, what the
  * head says, and which of the bytes after it are the body. Read as `vexlor run`'s web client reads a
  * response, so that a response is taken or refused alike whichever way a program runs: a head line of
- * VXH_MAX_LINE bytes or more, a head of more than VXH_MAX_HEAD bytes, a Content-Length that is negative
- * or no number, a chunk size of more than VXH_MAX_HEX_DIGITS digits or beyond the signed 64-bit range,
- * a malformed chunk and a body cut short by the end of the connection are all refused; a Content-Length
- * beyond the 64-bit range is passed over (the body runs to the end of the connection), and bytes after
- * the end of the body are not the body's.
+ * VXH_MAX_LINE bytes or more, a head of more than VXH_MAX_HEAD bytes, a Content-Length that cannot be
+ * read (negative, no number, or beyond the signed 64-bit range), a chunk size of more than
+ * VXH_MAX_HEX_DIGITS digits or beyond that range, a malformed chunk and a body cut short by the end of
+ * the connection are all refused, and bytes after the end of the body are not the body's. The content
+ * codings a response may come in are named here too (vxh_coding): which of them are undone, and which
+ * make the answer unreadable.
  *
  * Plain C that is also C++, with no library: the console runner compiles it, and so does the
  * freestanding runtime of natively built executables. Nothing here allocates; the caller keeps the bytes. */
@@ -29,7 +30,7 @@ enum { VXH_MORE = 0, VXH_DONE = 1, VXH_BROKEN = 2 };
 typedef struct vxh_head {
     int status;
     int chunked;         /* Transfer-Encoding names chunked */
-    vxh_i64 length;      /* Content-Length, or -1 when the head gives none (or one beyond the range) */
+    vxh_i64 length;      /* Content-Length, or -1 when the head gives none */
     const unsigned char* type;
     vxh_u64 type_length;
     const unsigned char* encoding;
@@ -92,18 +93,54 @@ static inline int vxh_lists(const unsigned char* s, vxh_u64 n, const char* word)
     return 0;
 }
 
-/* A Content-Length value: the number, -1 when it is beyond the range (passed over), -2 when it is
- * negative or no number (refused). A sign of plus and anything after the digits are allowed. */
+/* A Content-Length value: the number, or -2 when it cannot be read (negative, no number, or beyond the
+ * signed 64-bit range): such an answer is refused, since where its body ends is not known. A sign of
+ * plus and anything after the digits are allowed. */
 static inline vxh_i64 vxh_content_length(const unsigned char* s, vxh_u64 n) {
     vxh_u64 i = 0;
     if (i < n && s[i] == '+') ++i;
     if (i >= n || s[i] < '0' || s[i] > '9') return -2;
     vxh_u64 v = 0;
     for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (v > (0x7FFFFFFFFFFFFFFFull - (vxh_u64)(s[i] - '0')) / 10) return -1;
+        if (v > (0x7FFFFFFFFFFFFFFFull - (vxh_u64)(s[i] - '0')) / 10) return -2;
         v = v * 10 + (vxh_u64)(s[i] - '0');
     }
     return (vxh_i64)v;
+}
+
+/* The content codings of a body. A request asks for gzip alone; an answer in gzip (or its old name
+ * x-gzip) or deflate is undone, and one in any other coding (br, compress, two codings at once, ...)
+ * cannot be read: it is refused rather than shown as the bytes it came in. */
+enum { VXH_IDENTITY = 0, VXH_GZIP = 1, VXH_DEFLATE = 2, VXH_UNKNOWN_CODING = 3 };
+
+/* The coding that a Content-Encoding value names (a comma-separated list, in any letter case, in which
+ * "identity" stands for none); VXH_IDENTITY for an empty value or none at all (value 0). */
+static inline int vxh_coding(const unsigned char* s, vxh_u64 n) {
+    if (!s) return VXH_IDENTITY;
+    int coding = VXH_IDENTITY;
+    vxh_u64 i = 0;
+    while (i < n) {
+        while (i < n && (vxh_blank(s[i]) || s[i] == ',')) ++i;
+        const vxh_u64 start = i;
+        while (i < n && s[i] != ',') ++i;
+        vxh_u64 stop = i;
+        while (stop > start && vxh_blank(s[stop - 1])) --stop;
+        if (stop == start) continue;
+        const unsigned char* word = s + start;
+        const vxh_u64 length = stop - start;
+        const char* const names[] = {"identity", "gzip", "x-gzip", "deflate"};
+        const int codings[] = {VXH_IDENTITY, VXH_GZIP, VXH_GZIP, VXH_DEFLATE};
+        int found = VXH_UNKNOWN_CODING;
+        for (int k = 0; k < 4 && found == VXH_UNKNOWN_CODING; ++k) {
+            vxh_u64 j = 0;
+            while (names[k][j] && j < length && vxh_lower(word[j]) == (unsigned char)names[k][j]) ++j;
+            if (!names[k][j] && j == length) found = codings[k];
+        }
+        if (found == VXH_IDENTITY) continue;
+        if (coding != VXH_IDENTITY) return VXH_UNKNOWN_CODING; /* a second coding over the first */
+        coding = found;
+    }
+    return coding;
 }
 
 /* Reads the head of the first n bytes (vxh_find_head found its end there): VXH_DONE, or VXH_BROKEN

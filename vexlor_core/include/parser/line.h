@@ -90,6 +90,9 @@ LineResult parse_statement(Parser& p);
 // and an optional colon.
 ParseResult<ParsedLine> parse_command_head(Parser& p, Span opener_span, std::string_view opener_text);
 
+// Whether a line failed as a word of the language written where a name belongs ("repeat = 3").
+bool is_keyword_name_failure(const CheckDiagnostic& d);
+
 // ---- Lines of tokens.
 
 // One line of tokens: a run of the program's token list, never holding a separator.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,17 @@ struct CheckResult {
 // Lexes, parses, nests and checks the whole program. Never fails: every problem is a diagnostic. A check
 // asked to give up (check_stop.h) gives none.
 CheckResult check_source(std::string_view source, Lang lang);
+
+// Where reading a program goes wrong, by line, as the check reads it before any name is looked at.
+struct ReadingFaults {
+    // Lines that do not read as written: a lexical error, a line that does not parse, a one-word line
+    // taken for a misspelt end.
+    std::set<uint64_t> unreadable;
+    // Lines where the blocks do not match up: an opening line whose block is never closed, an end with
+    // nothing to close, an else or else-if without its if, a second else.
+    std::set<uint64_t> unmatched;
+};
+ReadingFaults reading_faults(std::string_view source);
 
 // Every problem of the program, errors and warnings alike, as finished reports in the language, in the
 // order of check_source.

@@ -23,17 +23,25 @@ struct Translation {
     // one, carriage returns before line feeds are dropped.
     std::string text;
     // The lines (numbered from 1) that are copied as written although they hold something to
-    // translate: a line that does not read (a mistake in it, or a text left open), a statement over
-    // several lines that holds words of a language, or one whose translation would not read back as
-    // the same line. Empty when the whole program is translated.
+    // translate: a line that the check does not read (a mistake in it, a text left open, a misspelt
+    // end word, a character that has no place in a program), a statement over several lines that
+    // holds words of a language, one whose translation would not read back as the same line, or one
+    // whose translation the check would report another way. Empty when the whole program is
+    // translated.
     std::vector<uint64_t> untranslated;
+    // The lines where the program's blocks do not match up (an opening line whose block is never
+    // closed, an end with nothing to close, an else without its if, a second else). Where there are
+    // any, or lines that do not read, every line keeps its indentation as written: laid out by
+    // blocks, a line would move into a block it was not written in.
+    std::vector<uint64_t> unmatched;
     // The lines written with every operand in brackets because the usual forms would have read back
     // differently.
     std::vector<uint64_t> bracketed;
 };
 
 // The whole program in the target language. Every line it translates reads back, in the translated
-// program, as the same line; anything else is copied as written and named. Never fails.
+// program, as the same line; anything else is copied as written and named. A program with a mistake
+// keeps it: the check finds the same first mistake on the same line in the translation. Never fails.
 Translation translate_program(std::string_view source, Lang target);
 
 // The text of translate_program.

@@ -316,7 +316,7 @@ public:
     // Inserts before `pos` (begin() .. end()); gives the position of the new item.
     Value* insert(const Value* pos, Value v);
     // Removes the item at `pos` (begin() .. end() - 1); gives the position after it. The items on the
-    // nearer side move, so removing at either end moves none.
+    // nearer side move (those before it on a tie), so removing at either end moves none.
     Value* erase(const Value* pos);
     void pop_back();
     // Releases every item and the storage.
@@ -463,6 +463,7 @@ Value text_value_from_string(std::string&& text);
 // grow). Null when the value is no text or its block is shared.
 std::string* unshared_text_bytes(Value& text);
 Value list_value(std::vector<Value> items);
+Value list_value_of(ListItems items);
 
 // A for-each walk that reads a list's items in place (until the list changes, see ListBlock).
 // Attaching takes no reference; the walk holds its own reference to the list meanwhile.
@@ -482,6 +483,10 @@ bool table_remove(Table& table, std::string_view key, Value& removed);
 // keys and items costs in proportion to what is removed.
 uint64_t entries_moved();
 void count_entries_moved(size_t n) noexcept;
+// Items of lists copied on this thread into a new list by a sum of lists. Tests read it to see that a
+// sum copies each item once.
+uint64_t list_items_copied();
+void count_list_items_copied(size_t n) noexcept;
 // The stored value (borrowed from the table), or null.
 const Value* table_get(const Table& table, std::string_view key);
 

@@ -128,6 +128,11 @@ std::string hint_text(Lang lang, std::string_view key) {
     constexpr std::string_view kSwap = "@h:swap:";
     constexpr std::string_view kSpaceName = "@h:space_name:";
     constexpr std::string_view kBare = "@h:bare:";
+    constexpr std::string_view kOfForm = "@h:of:";
+    constexpr std::string_view kNoForm = "@h:no:";
+    constexpr std::string_view kWithoutOf = "@h:without_of:";
+    constexpr std::string_view kUntil = "@h:until:";
+    constexpr std::string_view kKeywordName = "@h:keyword_name:";
     if (key.starts_with(kSwap)) {
         const std::string_view v = key.substr(kSwap.size());
         return ja ? around_ja("左と右が逆のようです。名前を左に書いて「", v, "」とします。")
@@ -137,6 +142,42 @@ std::string hint_text(Lang lang, std::string_view key) {
         const std::string_view v = key.substr(kSpaceName.size());
         return ja ? around_ja("名前の中に空白は入れられません。「", v, "」のように「_」でつなぐか、空白を消してください。")
                   : quoted_en("A name cannot contain spaces. Join the words with \"_\", like ", v);
+    }
+    if (key.starts_with(kOfForm)) {
+        const std::string_view v = key.substr(kOfForm.size());
+        return std::string(ja ? "「of」でつなぎます。書き方の例：" : "Join the two with \"of\". Example: ") + std::string(v);
+    }
+    if (key.starts_with(kNoForm)) {
+        const std::string_view v = key.substr(kNoForm.size());
+        return std::string(ja ? "「の」でつなぎます。書き方の例：" : "Join the two with \"の\". Example: ") + std::string(v);
+    }
+    if (key.starts_with(kWithoutOf)) {
+        const std::string_view v = key.substr(kWithoutOf.size());
+        return std::string(ja ? "「of」はつけずに書きます。書き方の例：" : "It is written without \"of\". Example: ") +
+               std::string(v);
+    }
+    if (key.starts_with(kUntil)) {
+        const std::string_view v = key.substr(kUntil.size());
+        return std::string(ja ? "終わりの数のあとに「まで」を書きます。書き方の例："
+                              : "Write \"まで\" after the number where the loop stops. Example: ") +
+               std::string(v);
+    }
+    if (key.starts_with(kKeywordName)) {
+        // The word, then the name offered in its place.
+        const std::string_view rest = key.substr(kKeywordName.size());
+        const size_t colon = rest.find(':');
+        const std::string_view word = rest.substr(0, colon);
+        const std::string_view other = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (ja) {
+            std::string text = around_ja("「", word, "」は Vexlor の言葉なので、名前には使えません。");
+            return text + around_ja("「", other, "」のように、別の名前にしてください。");
+        }
+        std::string text = "\"";
+        text += word;
+        text += "\" is a word of Vexlor, so it cannot be a name. Choose another name, like \"";
+        text += other;
+        text += "\".";
+        return text;
     }
     if (key.starts_with(kBare)) {
         const std::string_view v = key.substr(kBare.size());

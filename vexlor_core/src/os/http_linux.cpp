@@ -1,5 +1,9 @@
-// Web requests on Linux, through libcurl, opened on the first request (os/library.h). Windows has its
-// own file; this one is compiled out there.
+// Web requests on Linux, through libcurl, opened on the first request (os/library.h). libcurl frames
+// the answer; the heads it reads are looked at here too, so that an answer whose Content-Length cannot
+// be read is refused as the executables refuse it (os/http_framing.h), and the body's content coding
+// is undone here, as the executables undo it (os/http_body.h), rather than by libcurl, which takes a
+// compressed body that ends before its stream does as whole and undoes codings that were not asked
+// for. Windows has its own file; this one is compiled out there.
 #ifndef _WIN32
 
 #include <curl/curl.h>
@@ -7,29 +11,114 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "os/http.h"
+#include "os/http_body.h"
+#include "os/http_framing.h"
 #include "os/library.h"
 
 namespace vexlor::os {
 
 namespace {
 
-struct BodySink {
-    std::string body;
-    bool capped = false;  // the cap was reached: the transfer was ended on purpose
+// zlib, looked up once for the process (libcurl has brought it in already).
+const Result<vxz_zlib, std::string>& zlib_library() {
+    static LazyLibrary<vxz_zlib> library(kZlibLibrary, "zlib", [](LibraryFunctions& functions) {
+        vxz_zlib zlib{};
+        functions.bind(zlib.init, "inflateInit2_");
+        functions.bind(zlib.inflate, "inflate");
+        functions.bind(zlib.end, "inflateEnd");
+        functions.bind(zlib.reset, "inflateReset");
+        return zlib;
+    });
+    return library.get();
+}
+
+// What the request has seen of the answers: the head being read and the body of the last answer.
+struct Exchange {
+    bool in_head = false;               // between a status line and the blank line after it
+    std::optional<std::string> coding;  // the Content-Encoding of the answer whose head came last
+    std::optional<std::string> refused; // why an answer was refused while it was read
+    std::unique_ptr<FetchBody> body;    // made with the first byte of a body
+    bool capped = false;                // the cap was reached: the transfer was ended on purpose
 };
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+// One line of a head (libcurl gives the heads of every answer, redirects and interim answers too, and
+// the trailers after a body in chunks, which are passed over).
+size_t read_head_line(char* data, size_t size, size_t count, void* user) {
+    auto* x = static_cast<Exchange*>(user);
+    const std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        x->in_head = true;
+        x->coding.reset();
+        return line.size();
+    }
+    if (!x->in_head) return line.size();
+    if (trimmed(line).empty()) {
+        x->in_head = false;
+        return line.size();
+    }
+    // without its line feed, as the executables cut the head into lines
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const size_t length = line.back() == '\n' ? line.size() - 1 : line.size();
+    const unsigned char* value = nullptr;
+    vxh_u64 value_length = 0;
+    if (vxh_header(bytes, length, "Content-Length", &value, &value_length) &&
+        vxh_content_length(value, value_length) < 0) {
+        x->refused = "The answer's Content-Length cannot be read: " + std::string(trimmed(line));
+        return 0;  // ends the transfer
+    }
+    if (vxh_header(bytes, length, "Content-Encoding", &value, &value_length))
+        x->coding = std::string(reinterpret_cast<const char*>(value), value_length);
+    return line.size();
+}
+
+int coding_of(const std::optional<std::string>& encoding) {
+    if (!encoding) return VXH_IDENTITY;
+    return vxh_coding(reinterpret_cast<const unsigned char*>(encoding->data()), encoding->size());
+}
+
+// Makes the body of the answer that the last head began, in the coding that head names; false when
+// the answer is refused.
+bool start_body(Exchange& x) {
+    const int coding = coding_of(x.coding);
+    if (coding == VXH_UNKNOWN_CODING) {
+        x.refused = kUnknownCodingText;
+        return false;
+    }
+    const vxz_zlib* zlib = nullptr;
+    if (coding != VXH_IDENTITY) {
+        const Result<vxz_zlib, std::string>& loaded = zlib_library();
+        if (!loaded) {
+            x.refused = loaded.error();
+            return false;
+        }
+        zlib = &*loaded;
+    }
+    x.body = std::make_unique<FetchBody>(zlib, coding);
+    return true;
+}
+
 size_t write_body(char* data, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<BodySink*>(user);
-    size_t bytes = size * count;
-    size_t room = kMaxFetchBodyBytes - sink->body.size();
-    if (bytes > room) {
-        sink->body.append(data, room);
-        sink->capped = true;
+    auto* x = static_cast<Exchange*>(user);
+    const size_t bytes = size * count;
+    if (!x->body && !start_body(*x)) return 0;
+    if (!x->body->add(data, bytes)) {
+        x->refused = kBrokenCodingText;
+        return 0;
+    }
+    if (x->body->full()) {
+        x->capped = true;
         return 0;  // ends the transfer; the rest of the body is never read
     }
-    sink->body.append(data, bytes);
     return bytes;
 }
 
@@ -80,7 +169,7 @@ Result<FetchResponse, std::string> request(const std::string& url, const std::st
     std::unique_ptr<CURL, CurlDeleter> handle(lib.easy_init(), CurlDeleter{lib.easy_cleanup});
     if (!handle) return err(std::string("the web client could not be started"));
     CURL* curl = handle.get();
-    BodySink sink;
+    Exchange exchange;
     char error_text[CURL_ERROR_SIZE] = {};
 
     bool ok = true;
@@ -105,8 +194,9 @@ Result<FetchResponse, std::string> request(const std::string& url, const std::st
     // An empty proxy turns proxies off, including the ones the environment names.
     set(lib.easy_setopt(curl, CURLOPT_PROXY, ""));
     set(lib.easy_setopt(curl, CURLOPT_NOPROXY, "*"));
-    // Sends "accept-encoding: gzip" and decodes a gzip (or x-gzip) body while it is read.
+    // Sends "accept-encoding: gzip"; the body comes as it was sent, and its coding is undone here.
     set(lib.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip"));
+    set(lib.easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));
     set(lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
     set(lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
     if (ca_file) {
@@ -115,15 +205,21 @@ Result<FetchResponse, std::string> request(const std::string& url, const std::st
     }
     // The run's thread must not receive signals from name lookups.
     set(lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    set(lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_head_line));
+    set(lib.easy_setopt(curl, CURLOPT_HEADERDATA, &exchange));
     set(lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body));
-    set(lib.easy_setopt(curl, CURLOPT_WRITEDATA, &sink));
+    set(lib.easy_setopt(curl, CURLOPT_WRITEDATA, &exchange));
     if (!ok) return err(std::string("the web client could not be set up"));
 
     CURLcode code = lib.easy_perform(curl);
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && sink.capped)) {
+    if (exchange.refused) return err(std::move(*exchange.refused));
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && exchange.capped)) {
         std::string text = error_text[0] ? std::string(error_text) : std::string(lib.easy_strerror(code));
         return err(std::move(text));
     }
+    // A body without a byte: its answer is still refused when it names a coding that was not asked for.
+    if (!exchange.body && !start_body(exchange)) return err(std::move(*exchange.refused));
+    if (!exchange.body->whole()) return err(std::string(kCutCodingText));
 
     FetchResponse response;
     long status = 0;
@@ -135,7 +231,7 @@ Result<FetchResponse, std::string> request(const std::string& url, const std::st
     char* final_url = nullptr;
     if (lib.easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url)
         response.final_url = final_url;
-    response.body = std::move(sink.body);
+    response.body = exchange.body->take();
     return response;
 }
 

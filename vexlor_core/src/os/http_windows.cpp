@@ -1,8 +1,9 @@
 // Web requests on Windows. An address of http goes over a connection of our own, whose answer is
 // framed by os/http_framing.h as the Linux client frames it (WinHTTP, under wine at least, takes a
 // body cut short, an endless chunk size or a head of any size as they come); https goes through
-// WinHTTP, which keeps the encryption. WinHTTP hands the body over as the server sent it, so a gzip (or
-// deflate) body is inflated here with zlib, and the cap applies to the inflated bytes. Redirects are
+// WinHTTP, which keeps the encryption. WinHTTP hands the body over as the server sent it, so its
+// content coding is undone here with zlib, as on Linux (os/http_body.h), and the cap applies to the
+// inflated bytes. Redirects are
 // followed here rather than by WinHTTP, so that every address on the way is checked to be http or
 // https and the address of the last one is known. The whole fetch runs on a thread of its own, which
 // the caller waits for until the deadline and no longer: neither WinHTTP's time-outs nor a name lookup
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "os/http.h"
+#include "os/http_body.h"
 #include "os/http_framing.h"
 #include "os/windows_text.h"
 #include "runtime/page_props.h"
@@ -85,93 +87,8 @@ std::optional<std::wstring> header(HINTERNET request, DWORD which) {
     return value;
 }
 
-std::wstring lower_ascii(std::wstring text) {
-    for (wchar_t& c : text)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
-
-// Collects the body up to the cap, inflating it on the way when the server compressed it.
-class BodyDecoder {
-public:
-    enum class Coding { Identity, Gzip, Deflate };
-
-    explicit BodyDecoder(Coding coding) : coding_(coding) {}
-    BodyDecoder(const BodyDecoder&) = delete;
-    BodyDecoder& operator=(const BodyDecoder&) = delete;
-    ~BodyDecoder() {
-        if (started_) inflateEnd(&stream_);
-    }
-
-    // Takes the next piece of the body as it came over the wire; false when it does not inflate.
-    bool add(const char* data, size_t size) {
-        if (coding_ == Coding::Identity) {
-            body_.append(data, std::min(size, kMaxFetchBodyBytes - body_.size()));
-            return true;
-        }
-        return inflate_piece(reinterpret_cast<const Bytef*>(data), size);
-    }
-
-    bool full() const { return body_.size() >= kMaxFetchBodyBytes; }
-    std::string take() { return std::move(body_); }
-
-private:
-    // gzip (and the x-gzip spelling) has its own header; deflate is sent as zlib data by most servers
-    // and as bare deflate data by some, so zlib's header is tried first and bare data after.
-    bool start(int window_bits) {
-        if (started_) inflateEnd(&stream_);
-        stream_ = z_stream{};
-        started_ = inflateInit2(&stream_, window_bits) == Z_OK;
-        return started_;
-    }
-
-    bool inflate_piece(const Bytef* data, size_t size) {
-        if (!started_ && !start(coding_ == Coding::Gzip ? 16 + MAX_WBITS : MAX_WBITS)) return false;
-        Bytef out[kReadBytes];
-        // A piece is at most kReadBytes long, so it fits zlib's 32-bit count.
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = static_cast<uInt>(size);
-        while (stream_.avail_in > 0 && !full()) {
-            if (ended_) {
-                // Another gzip member after the first (the format allows several in a row).
-                if (coding_ != Coding::Gzip || inflateReset(&stream_) != Z_OK) return true;
-                ended_ = false;
-            }
-            stream_.next_out = out;
-            stream_.avail_out = sizeof out;
-            int status = inflate(&stream_, Z_NO_FLUSH);
-            if (status == Z_DATA_ERROR && coding_ == Coding::Deflate && !produced_any_ && !tried_raw_) {
-                tried_raw_ = true;
-                const Bytef* again = data;
-                if (!start(-MAX_WBITS)) return false;
-                return inflate_piece(again, size);
-            }
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-            size_t made = sizeof out - stream_.avail_out;
-            produced_any_ = produced_any_ || made > 0;
-            body_.append(reinterpret_cast<const char*>(out), std::min(made, kMaxFetchBodyBytes - body_.size()));
-            if (status == Z_STREAM_END) ended_ = true;
-            if (status == Z_BUF_ERROR) break;
-        }
-        return true;
-    }
-
-    Coding coding_;
-    z_stream stream_{};
-    bool started_ = false;
-    bool ended_ = false;
-    bool produced_any_ = false;
-    bool tried_raw_ = false;
-    std::string body_;
-};
-
-BodyDecoder::Coding coding_of(const std::optional<std::wstring>& encoding) {
-    if (!encoding) return BodyDecoder::Coding::Identity;
-    std::wstring name = lower_ascii(*encoding);
-    if (name == L"gzip" || name == L"x-gzip") return BodyDecoder::Coding::Gzip;
-    if (name == L"deflate") return BodyDecoder::Coding::Deflate;
-    return BodyDecoder::Coding::Identity;
-}
+// zlib, linked in.
+const vxz_zlib kZlib = {inflateInit2_, inflate, inflateEnd, inflateReset, nullptr, nullptr};
 
 // Milliseconds left until the deadline, at least 1 (0 would mean "no time-out" to WinHTTP).
 DWORD ms_left(Clock::time_point deadline) {
@@ -403,7 +320,7 @@ Result<Head, std::string> open_secure(Exchange& exchange, HINTERNET session, con
 }
 
 // The body, up to the cap: whole as its framing says, or an error.
-HostStatus plain_body(Connection& c, BodyDecoder& decoder) {
+HostStatus plain_body(Connection& c, FetchBody& decoder) {
     vxh_body framing;
     vxh_body_start(&framing, &c.head);
     std::string piece = c.received.substr(c.head_end);
@@ -412,7 +329,7 @@ HostStatus plain_body(Connection& c, BodyDecoder& decoder) {
         const int state =
             vxh_body_take(&framing, reinterpret_cast<unsigned char*>(piece.data()), piece.size(), &taken);
         if (state == VXH_BROKEN) return malformed();
-        if (!decoder.add(piece.data(), static_cast<size_t>(taken))) return err(std::string("The body could not be decompressed"));
+        if (!decoder.add(piece.data(), static_cast<size_t>(taken))) return err(std::string(kBrokenCodingText));
         if (state == VXH_DONE || decoder.full()) return std::monostate{};
         piece.clear();
         const int got = receive(c.socket.get(), piece);
@@ -427,7 +344,7 @@ HostStatus plain_body(Connection& c, BodyDecoder& decoder) {
 // The body, read until its end, the cap or the deadline for the whole exchange. Only what has arrived
 // is asked for: a read of more may wait for all of it, however slowly it comes. A body shorter than
 // its Content-Length says is refused, and one that is longer is cut there.
-HostStatus secure_body(HINTERNET request, BodyDecoder& decoder, Clock::time_point deadline) {
+HostStatus secure_body(HINTERNET request, FetchBody& decoder, Clock::time_point deadline) {
     vxh_i64 declared = -1;
     if (!header(request, WINHTTP_QUERY_TRANSFER_ENCODING)) {
         if (std::optional<std::wstring> length = header(request, WINHTTP_QUERY_CONTENT_LENGTH)) {
@@ -451,15 +368,15 @@ HostStatus secure_body(HINTERNET request, BodyDecoder& decoder, Clock::time_poin
         if (!WinHttpReadData(request, buffer, want, &got)) return last_error();
         if (got == 0) break;
         read += got;
-        if (!decoder.add(buffer, got)) return err(std::string("The body could not be decompressed"));
+        if (!decoder.add(buffer, got)) return err(std::string(kBrokenCodingText));
     }
     if (!decoder.full() && declared >= 0 && read < static_cast<uint64_t>(declared)) return malformed();
     return std::monostate{};
 }
 
-BodyDecoder::Coding coding_of_text(const std::optional<std::string>& encoding) {
-    if (!encoding) return BodyDecoder::Coding::Identity;
-    return coding_of(win::widen(*encoding));
+int coding_of(const std::optional<std::string>& encoding) {
+    if (!encoding) return VXH_IDENTITY;
+    return vxh_coding(reinterpret_cast<const unsigned char*>(encoding->data()), encoding->size());
 }
 
 // The whole fetch, redirects and all, on the thread that runs it.
@@ -494,9 +411,12 @@ Result<FetchResponse, std::string> fetch(const std::string& url, Clock::time_poi
         response.status = static_cast<uint16_t>(std::min<DWORD>(head->status, 65535));
         if (head->type) response.content_type = *head->type;
         response.final_url = address;
-        BodyDecoder decoder(coding_of_text(head->encoding));
+        const int coding = coding_of(head->encoding);
+        if (coding == VXH_UNKNOWN_CODING) return err(std::string(kUnknownCodingText));
+        FetchBody decoder(&kZlib, coding);
         HostStatus body = target->secure ? secure_body(secure.request.get(), decoder, deadline) : plain_body(plain, decoder);
         if (!body.ok()) return err(std::move(body).error());
+        if (!decoder.whole()) return err(std::string(kCutCodingText));
         response.body = decoder.take();
         return response;
     }

@@ -19,6 +19,7 @@ namespace vexlor::os {
 // The file names of the libraries opened on demand, with the major version that the headers describe.
 inline constexpr const char* kGioLibrary = "libgio-2.0.so.0";
 inline constexpr const char* kCurlLibrary = "libcurl.so.4";
+inline constexpr const char* kZlibLibrary = "libz.so.1";
 
 // Looks up the functions of one opened library; the first function that is missing is remembered
 // and the rest are skipped.

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,38 @@ HostStatus append_whole(const std::string& path, std::string_view text) {
 
 namespace {
 
+// Whether the system takes a name this long: 0, or ENAMETOOLONG. The name goes to the system as it is,
+// which takes at most PATH_MAX bytes with the closing zero; each component still to be made may have
+// as many bytes as the file system it is made in takes (asked of the deepest folder on the way that
+// stands). Asked before anything is made, so that nothing is left of a save, a folder, a copy or a
+// move that could never be done: the system would refuse only the first folder past its limit.
+int name_too_long(const std::string& path) {
+    if (path.size() + 1 > PATH_MAX) return ENAMETOOLONG;
+    std::string folder = path;
+    size_t made_from = path.size();  // where the components still to be made start
+    struct stat st;
+    while (::stat(folder.c_str(), &st) != 0) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos) {
+            folder = ".";
+            made_from = 0;
+            break;
+        }
+        made_from = slash + 1;
+        folder.resize(slash == 0 ? 1 : slash);
+        if (slash == 0) break;
+    }
+    long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (name_max <= 0) name_max = NAME_MAX;
+    for (size_t start = made_from; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (static_cast<long>(end - start) > name_max) return ENAMETOOLONG;
+        start = end + 1;
+    }
+    return 0;
+}
+
 // Takes away folders made for an attempt that failed (those of `missing` that stand now), the deepest
 // first; one that something was put into meanwhile stays.
 void remove_made_folders(const std::vector<std::filesystem::path>& missing) {
@@ -238,6 +271,7 @@ void remove_made_folders(const std::vector<std::filesystem::path>& missing) {
 
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     ignore_file_size_signal();
+    if (int e = name_too_long(path)) return errno_error(e);
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     // The folders missing on the way, the deepest first: made for the file, and taken away again when
     // it cannot be written after all.
@@ -308,6 +342,7 @@ HostStatus delete_path(const std::string& path) {
 }
 
 HostStatus make_dir(const std::string& path) {
+    if (int e = name_too_long(path)) return errno_error(e);
     std::vector<std::filesystem::path> missing;
     struct stat st;
     for (std::filesystem::path p = path; !p.empty() && ::stat(p.c_str(), &st) != 0; p = p.parent_path()) {
@@ -379,6 +414,7 @@ uint64_t random_u64() {
 }
 
 HostStatus copy_file(const std::string& source, const std::string& destination) {
+    if (int e = name_too_long(destination)) return errno_error(e);
     Fd in(open_retry(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return errno_error(errno);
     struct stat src;
@@ -417,6 +453,7 @@ HostStatus move_by_copy(const std::string& source, const std::string& destinatio
 }
 
 HostStatus move_file(const std::string& source, const std::string& destination) {
+    if (int e = name_too_long(destination)) return errno_error(e);
     if (::rename(source.c_str(), destination.c_str()) == 0) return std::monostate{};
     return move_by_copy(source, destination);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "messages/io_error.h"
 #include "os/os.h"
+#include "os/path_limits.h"
 #include "os/windows_text.h"
 #include "runtime/time.h"
 
@@ -126,6 +128,50 @@ std::optional<std::pair<DWORD, uint64_t>> file_identity(const std::wstring& path
 bool same_file(const std::wstring& a, const std::wstring& b) {
     std::optional<std::pair<DWORD, uint64_t>> ia = file_identity(a);
     return ia && ia == file_identity(b);
+}
+
+// How long a name this system takes (os/path_limits.h), asked once: wine gives the Linux name of
+// drive C:'s root, which every Linux name is reckoned from; Windows says whether the program may use
+// long names.
+const vxp_system& name_rule() {
+    static const vxp_system rule = [] {
+        vxp_system system{VXP_SHORT_NAMES, 0};
+        using UnixName = char*(CDECL*)(const wchar_t*);
+        if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+            auto unix_name = reinterpret_cast<UnixName>(
+                reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+            if (unix_name != nullptr) {
+                system.rule = VXP_UNIX_NAMES;
+                if (char* root = unix_name(L"C:\\")) {
+                    system.unix_root_bytes = std::strlen(root);
+                    HeapFree(GetProcessHeap(), 0, root);
+                }
+                return system;
+            }
+        }
+        using LongNames = BOOLEAN(NTAPI*)();
+        if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+            auto long_names = reinterpret_cast<LongNames>(
+                reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")));
+            if (long_names != nullptr && long_names()) system.rule = VXP_LONG_NAMES;
+        }
+        return system;
+    }();
+    return rule;
+}
+
+// Whether the system takes a name this long, in its complete form: 0, or the error of a name too
+// long. Asked before anything is made, so that nothing is left of a save, a folder, a copy or a move
+// that could never be done.
+DWORD name_too_long(const std::wstring& path) {
+    DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return 0;  // what is wrong with it, the system says when it is used
+    std::wstring full(needed, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return 0;
+    static_assert(sizeof(wchar_t) == sizeof(vxp_u16));
+    if (vxp_fits(reinterpret_cast<const vxp_u16*>(full.data()), length, &name_rule())) return 0;
+    return ERROR_FILENAME_EXCED_RANGE;
 }
 
 // Takes away folders made for an attempt that failed, the deepest first; one that something was put
@@ -311,6 +357,7 @@ Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t o
 
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     const std::wstring wide = widen(path);
+    if (DWORD e = name_too_long(wide)) return error(e);
     std::filesystem::path parent = std::filesystem::path(wide).parent_path();
     // The folders made on the way go again when the file cannot be written after all.
     std::vector<std::filesystem::path> made;
@@ -385,8 +432,10 @@ HostStatus delete_path(const std::string& path) {
 }
 
 HostStatus make_dir(const std::string& path) {
+    const std::wstring wide = widen(path);
+    if (DWORD e = name_too_long(wide)) return error(e);
     std::vector<std::filesystem::path> made;
-    return make_folders(widen(path), made);
+    return make_folders(wide, made);
 }
 
 HostStatus open_external(const std::string& target) {
@@ -465,6 +514,7 @@ uint64_t random_u64() {
 
 HostStatus copy_file(const std::string& source, const std::string& destination) {
     const std::wstring from = widen(source), to = widen(destination);
+    if (DWORD e = name_too_long(to)) return error(e);
     // Copying a file onto itself would fail on the open file, or empty it; it is already in place.
     if (same_file(from, to)) return std::monostate{};
     if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) return last_error();
@@ -480,6 +530,7 @@ HostStatus move_by_copy(const std::string& source, const std::string& destinatio
 }
 
 HostStatus move_file(const std::string& source, const std::string& destination) {
+    if (DWORD e = name_too_long(widen(destination))) return error(e);
     if (MoveFileExW(widen(source).c_str(), widen(destination).c_str(), MOVEFILE_REPLACE_EXISTING))
         return std::monostate{};
     return move_by_copy(source, destination);

@@ -30,6 +30,8 @@ struct Frame {
     bool else_seen = false;
     // Beyond the depth kept: the block makes no statement, its lines join the enclosing block.
     bool flattened = false;
+    // Opened by an else or else-if line that had no if.
+    bool orphan = false;
 };
 
 struct HeldLine {
@@ -72,7 +74,7 @@ private:
             HeldLine held = std::move(*held_);
             held_.reset();
             if (stack_.back().kind == FrameKind::TopLevel) {
-                report(msg::E0203, held.line, {held.line.word});
+                open_orphan_branch(std::move(held.line));
                 continue;
             }
             finish(held.end, std::move(held.line));
@@ -83,18 +85,42 @@ private:
         push_diagnostic(diagnostics_, diagnostic_new(id, line.span, args));
     }
 
-    void no_end(const ParsedLine& opener) {
+    void no_end(const Frame& frame) {
+        // A branch without its if is reported already; whether its end is missing is not asked too.
+        if (frame.orphan) return;
+        const ParsedLine& opener = *frame.opener;
         report(msg::E0201, opener, {std::to_string(opener.span.line), opener.word});
     }
 
-    void open(FrameKind kind, ParsedLine line) {
+    Frame new_frame(FrameKind kind, Span span) {
         Frame frame;
         frame.kind = kind;
         // stack_ holds the top level too, so its size is the depth the new block would have.
         frame.flattened = stack_.size() > max_depth_;
-        if (frame.flattened && !stack_.back().flattened)
-            push_diagnostic(diagnostics_, nesting_too_deep(line.span));
+        if (frame.flattened && !stack_.back().flattened) push_diagnostic(diagnostics_, nesting_too_deep(span));
+        return frame;
+    }
+
+    void open(FrameKind kind, ParsedLine line) {
+        Frame frame = new_frame(kind, line.span);
         if (kind == FrameKind::If) frame.cond = std::move(std::get<IfOpener>(line.content).cond);
+        frame.opener = std::move(line);
+        stack_.push_back(std::move(frame));
+    }
+
+    // An else or else-if line with no if open: reported, and then read as the branch of an if whose
+    // condition never holds, so that the end written for it closes it and its lines stay its own.
+    void open_orphan_branch(ParsedLine line) {
+        report(msg::E0203, line, {line.word});
+        Frame frame = new_frame(FrameKind::If, line.span);
+        frame.orphan = true;
+        frame.branches.push_back(IfBranch{Expr(BoolExpr{0}, line.span), {}});
+        if (auto* elif = std::get_if<ElseIfLine>(&line.content)) {
+            frame.cond = std::move(elif->cond);
+        } else {
+            frame.else_seen = true;
+            frame.else_body = std::vector<Stmt>{};
+        }
         frame.opener = std::move(line);
         stack_.push_back(std::move(frame));
     }
@@ -118,10 +144,10 @@ private:
                 return;
             }
             case 1:  // ElseIfLine
-                if (top) return report(msg::E0203, line, {line.word});
+                if (top) return open_orphan_branch(std::move(line));
                 return finish(BlockEnd::ElifSeen, std::move(line));
             case 2:  // ElseLine
-                if (top) return report(msg::E0203, line, {line.word});
+                if (top) return open_orphan_branch(std::move(line));
                 return finish(BlockEnd::ElseSeen, std::move(line));
             case 3:  // EndLine
                 if (top) return report(msg::E0202, line, {line.word});
@@ -138,7 +164,7 @@ private:
     void finish(BlockEnd end, std::optional<ParsedLine> line) {
         Frame& frame = stack_.back();
         if (frame.kind == FrameKind::Body) {
-            if (end != BlockEnd::EndSeen) no_end(*frame.opener);
+            if (end != BlockEnd::EndSeen) no_end(frame);
             if (end == BlockEnd::ElifSeen || end == BlockEnd::ElseSeen) held_ = HeldLine{end, std::move(*line)};
             close_body();
             return;
@@ -155,7 +181,7 @@ private:
         switch (end) {
             case BlockEnd::EndSeen: close_if(); return;
             case BlockEnd::NoMoreLines:
-                no_end(*frame.opener);
+                no_end(frame);
                 close_if();
                 return;
             case BlockEnd::ElifSeen:

@@ -60,6 +60,34 @@ ParseResult<Expr> finish_call(Builtin b, std::vector<std::optional<Expr>> slots,
     return call;
 }
 
+// The builtin word at start is followed by "of". A name the table writes before "of" ("upper of x")
+// reads on as the builtin (the "of" is passed over: nothing is returned); a page property or a part
+// of a date spelt like a builtin ("text of page") is that property; any other builtin of one value
+// is not written with "of", and the report shows it without.
+std::optional<ParseResult<Expr>> read_with_of(Parser& p, Builtin b, size_t start) {
+    const BuiltinDef& def = builtin_info(b);
+    const Token& word = p.tokens[start];
+    if (text_among(word.text, def.en_of_names.span())) {
+        advance(p);
+        return std::nullopt;
+    }
+    if (page_prop_by_name(word.text) != kNoProp || date_part_by_name(word.text) != kNoProp) {
+        advance(p);
+        ParseResult<Expr> object = parse_unary(p);
+        if (!object) return object;
+        Span span = merge_spans(word.span, object->span);
+        return ParseResult<Expr>(Expr(PropExpr{std::move(object).value(), std::string(word.text), 0, 0}, span));
+    }
+    if (!def.function_form || def.params.empty()) return std::nullopt;
+    const size_t of = p.pos;
+    advance(p);
+    ParseResult<Expr> value = parse_unary(p);
+    CheckDiagnostic d = diagnostic_new(msg::E0109, word.span, {p.tokens[of].text, word.text});
+    if (!value) return ParseResult<Expr>(err(diagnostic_with_hint(std::move(d), example_hint(b))));
+    std::string without = std::string(word.text) + " " + text_of_span(p.tokens, value.value().span);
+    return ParseResult<Expr>(err(diagnostic_with_hint(std::move(d), "@h:without_of:" + without)));
+}
+
 }  // namespace
 
 ParseResult<Expr> parse_en_command(Parser& p, Builtin b) {
@@ -70,6 +98,11 @@ ParseResult<Expr> parse_en_command(Parser& p, Builtin b) {
     if (next != nullptr && next->kind.tag == TokenTag::LParen && next->span.line == word.span.line &&
         next->span.col_start == word.span.col_end)
         return builtin_call_from_parens(p, b, start);
+
+    if (next != nullptr && next->kind.is_keyword(static_cast<uint8_t>(Keyword::KwOf)) && is_ascii(word.text)) {
+        if (std::optional<ParseResult<Expr>> read = read_with_of(p, b, start)) return std::move(*read);
+        next = peek(p);
+    }
 
     if (next != nullptr) {
         for (const SkippedWords& skipped : SKIPPED_WORDS) {

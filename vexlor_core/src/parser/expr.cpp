@@ -520,6 +520,28 @@ ParseResult<Expr> parse_signed(Parser& p) {
     return negated(std::move(operand).value(), span);
 }
 
+// The value that starts at the current token, as written, or nothing when none can be read there.
+// Nothing of the reading stays: the position and the gathered warnings are as they were.
+std::optional<std::string> value_text_here(Parser& p) {
+    const size_t pos = p.pos;
+    const size_t warnings = p.diagnostics.size();
+    ParseResult<Expr> value = parse_unary(p);
+    std::optional<std::string> text;
+    if (value) text = text_of_span(p.tokens, value.value().span);
+    p.pos = pos;
+    p.diagnostics.resize(warnings);
+    return text;
+}
+
+// "length xs", "表示 長さ xs": a noun that takes its value with "of" (の), written without it.
+std::optional<std::string> property_form_key(Parser& p, const Token& prev) {
+    if (!prev.kind.is(TokenTag::Name) || !names_a_property(prev.kind.name) || is_command_name(p, prev.kind.name))
+        return std::nullopt;
+    std::optional<std::string> value = value_text_here(p);
+    if (!value) return std::nullopt;
+    return property_form_hint(prev.text, *value);
+}
+
 }  // namespace
 
 ParseResult<Expr> parse_postfix(Parser& p, Expr e) {
@@ -529,11 +551,22 @@ ParseResult<Expr> parse_postfix(Parser& p, Expr e) {
             Span span = merge_spans(e.span, t->span);
             e = Expr(ParenExpr{std::move(e)}, span);
         } else if (t->kind.tag == TokenTag::LBracket) {
+            const size_t open_at = p.pos;
             const Token& open = *advance(p);
             if (peek(p) == nullptr) return err(diagnostic_new(msg::E0002, open.span, {"[", "]"}));
             ParseResult<Expr> index = parse_expr(p);
             if (!index) return index;
             const Token* close = advance(p);
+            const Token& before = p.tokens[open_at > 0 ? open_at - 1 : 0];
+            if (open_at > 0 && is_tag(close, TokenTag::Comma) && before.span.line == open.span.line &&
+                before.span.col_end < open.span.col_start) {
+                // "length [1, 2]": a list written after a value with nothing between them, not an index.
+                p.pos = open_at;
+                CheckDiagnostic d =
+                    diagnostic_new(msg::E0215, merge_spans(before.span, open.span), {before.text, open.text});
+                if (std::optional<std::string> key = property_form_key(p, before)) d.hint = std::move(*key);
+                return err(std::move(d));
+            }
             if (!is_tag(close, TokenTag::RBracket)) return err(diagnostic_new(msg::E0002, open.span, {"[", "]"}));
             Span span = merge_spans(e.span, close->span);
             e = Expr(IndexExpr{std::move(e), std::move(index).value(), 0}, span);
@@ -607,8 +640,11 @@ std::optional<CheckDiagnostic> expect_end(Parser& p) {
     const Token* prev = p.pos > 0 && p.pos - 1 < p.tokens.size() ? &p.tokens[p.pos - 1] : nullptr;
     if (prev != nullptr && is_name_like(*c) && token_kind_eq(prev->kind, c->kind))
         return diagnostic_new(msg::E0217, c->span, {c->text});
-    if (prev != nullptr && prev->kind.tag != TokenTag::Keyword && can_start_value(*c))
-        return diagnostic_new(msg::E0215, merge_spans(prev->span, c->span), {prev->text, c->text});
+    if (prev != nullptr && prev->kind.tag != TokenTag::Keyword && can_start_value(*c)) {
+        CheckDiagnostic d = diagnostic_new(msg::E0215, merge_spans(prev->span, c->span), {prev->text, c->text});
+        if (std::optional<std::string> key = property_form_key(p, *prev)) d.hint = std::move(*key);
+        return d;
+    }
     return diagnostic_new(msg::E0210, c->span, {c->text, hint_key_for(c->kind.tag, c->kind.id)});
 }
 

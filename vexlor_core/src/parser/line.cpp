@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "builtins.h"
+#include "lexer/lexer.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "fill.h"
@@ -122,6 +123,13 @@ ParseResult<Expr> condition_with_then(Parser& p, std::string_view word) {
     return cond;
 }
 
+// From the token at start to the line's last token.
+Span span_from_to_end(const Parser& p, size_t start) {
+    const size_t last = std::min(p.end, p.tokens.size());
+    if (start >= last) return current_span(p);
+    return merge_spans(p.tokens[start].span, p.tokens[last - 1].span);
+}
+
 // The statement written after the then word of a one-line if, if there is one.
 ParseResult<std::optional<Stmt>> inline_part(Parser& p) {
     const Token* t = peek(p);
@@ -145,6 +153,10 @@ ParseResult<std::optional<Stmt>> inline_part(Parser& p) {
         return std::optional<Stmt>{is_break ? Stmt{BreakStmt{}, keyword_span} : Stmt{ContinueStmt{}, keyword_span}};
     }
     size_t start = p.pos;
+    // A loop cannot follow a one-line if ("if x > 0 then repeat 3 times"): the loop word says so.
+    if (is_keyword(*t, Keyword::KwRepeat) || is_keyword(*t, Keyword::KwFor) || is_keyword(*t, Keyword::KwWhile) ||
+        is_keyword(*t, Keyword::KwForever))
+        return err(diagnostic_new(msg::E0206, span_from_to_end(p, start), {"@h:inline"}));
     LineResult r = parse_statement(p);
     if (auto* d = std::get_if<CheckDiagnostic>(&r)) return err(std::move(*d));
     if (auto* line = std::get_if<ParsedLine>(&r)) {
@@ -294,12 +306,61 @@ LineResult command_line(Parser& p, const ParsedLine& shape) {
     return std::move(head).value();
 }
 
+// A name that may stand where a word of the language was used as one: the first of a few spellings
+// that the lexer reads as one name.
+std::string name_instead_of(std::string_view word) {
+    const bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::vector<std::string> choices;
+    if (ascii) {
+        choices = {"my_" + std::string(word), std::string(word) + "2"};
+    } else {
+        choices = {std::string(word) + "2", "私の" + std::string(word), "my_" + std::string(word)};
+    }
+    // Japanese words are cut by what stands around them and by the names the program has made: the
+    // name must stay whole where it is made and where it is used after that.
+    for (const std::string& choice : choices) {
+        LexResult lexed = tokenize(choice + " = 1\n" + choice + " を表示\n");
+        const std::vector<Token>& tokens = lexed.tokens;
+        auto name_at = [&](size_t i) {
+            return i < tokens.size() && tokens[i].kind.is(TokenTag::Name) && tokens[i].text == choice;
+        };
+        // The made name, "=", 1 and the line's end come first; the use follows.
+        if (lexed.diagnostics.empty() && name_at(0) && name_at(4)) return choice;
+    }
+    return choices.back();
+}
+
+bool assigns(const Token* t) {
+    if (t == nullptr || !t->kind.is(TokenTag::Op)) return false;
+    switch (t->kind.op()) {
+        case TokenOp::Assign:
+        case TokenOp::PlusAssign:
+        case TokenOp::MinusAssign:
+        case TokenOp::StarAssign:
+        case TokenOp::SlashAssign: return true;
+        default: return false;
+    }
+}
+
+// The hint key for a word of the language written where a name belongs ("repeat = 3"): the word and
+// a name that may stand instead.
+std::string keyword_name_hint(std::string_view word) {
+    return "@h:keyword_name:" + std::string(word) + ":" + name_instead_of(word);
+}
+
 }  // namespace
+
+bool is_keyword_name_failure(const CheckDiagnostic& d) {
+    return d.message == msg::E0210 && d.args.size() == 2 && d.args[1].starts_with("@h:keyword_name:");
+}
 
 LineResult parse_line(Parser& p) {
     const Token* first = peek(p);
     if (first == nullptr) return LineFailed{};
     if (!first->kind.is(TokenTag::Keyword)) return parse_statement(p);
+    // "repeat = 3": a word of the language cannot be a name.
+    if (assigns(peek_at(p, 1)))
+        return line_error(diagnostic_new(msg::E0210, first->span, {first->text, keyword_name_hint(first->text)}));
     // The word and span every keyword-led line records; the content is filled in below.
     ParsedLine shape{std::string(first->text), EndLine{}, first->span};
     auto line = [&](LineContent content) -> LineResult {

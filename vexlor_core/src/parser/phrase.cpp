@@ -62,6 +62,34 @@ Span last_column(Span span) {
 
 ParseResult<Expr> fail(CheckDiagnostic d) { return err(std::move(d)); }
 
+// A noun and a value side by side without の ("長さ xs を表示", "xs 長さ を表示"): the phrase cannot
+// place them, and what is missing is the の between them.
+std::optional<CheckDiagnostic> noun_without_no(const Parser& p, const std::vector<PhrasePiece>& pieces) {
+    auto noun_of = [&p](const Expr& e) -> const std::string* {
+        const auto* name = std::get_if<NameExpr>(&e.kind);
+        if (name == nullptr || !names_a_property(name->name) || is_command_name(p, name->name)) return nullptr;
+        return &name->name;
+    };
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        const PhrasePiece& first = pieces[i];
+        if (first.marker || first.values.size() != 1) continue;
+        const Expr& a = first.values[0];
+        const Expr& b = pieces[i + 1].values[0];
+        const std::string* noun = noun_of(a);
+        const Expr* value = &b;
+        if (noun == nullptr) {
+            noun = noun_of(b);
+            value = &a;
+        }
+        if (noun == nullptr || noun_of(*value) != nullptr) continue;
+        std::string a_text = text_of_span(p.tokens, a.span);
+        std::string b_text = text_of_span(p.tokens, b.span);
+        CheckDiagnostic d = diagnostic_new(msg::E0215, merge_spans(a.span, b.span), {a_text, b_text});
+        return diagnostic_with_hint(std::move(d), property_form_hint(*noun, text_of_span(p.tokens, value->span)));
+    }
+    return std::nullopt;
+}
+
 // A phrase that ends without a verb: a lone value, or a report of what is missing.
 ParseResult<Expr> phrase_without_verb(Parser& p, PhraseLine& line, Span span, bool as_statement) {
     std::vector<PhrasePiece>& pieces = line.pieces;
@@ -78,6 +106,7 @@ ParseResult<Expr> phrase_without_verb(Parser& p, PhraseLine& line, Span span, bo
         return fail(diagnostic_with_hint(diagnostic_new(msg::E0208, span), std::move(bare)));
     }
     if (pieces.size() >= 2 && !first.marker) {
+        if (std::optional<CheckDiagnostic> d = noun_without_no(p, pieces)) return fail(std::move(*d));
         const Expr& lead = first.values[0];
         if (const auto* name = std::get_if<NameExpr>(&lead.kind); name && !is_command_name(p, name->name))
             return fail(diagnostic_new(msg::E0102, first.span, {name->name}));
@@ -159,6 +188,8 @@ ParseResult<Expr> phrase_with_verb(Parser& p, PhraseLine& line, const VerbEnding
     const BuiltinDef& def = builtin_info(b);
     std::vector<std::optional<Expr>> slots(def.params.size());
     std::vector<Expr> rest;
+    // Looked for before the pieces are taken apart, and told only when the phrase does not fit.
+    std::optional<CheckDiagnostic> noun_failure = noun_without_no(p, line.pieces);
     for (PhrasePiece& piece : line.pieces) {
         const std::string& m = marker_or_empty(piece);
         size_t found = def.params.size();
@@ -171,12 +202,15 @@ ParseResult<Expr> phrase_with_verb(Parser& p, PhraseLine& line, const VerbEnding
         if (found < def.params.size()) {
             slots[found] = std::move(piece.values[0]);
             if (piece.values.size() > 1) {
-                if (!def.params[found].rest)
+                if (!def.params[found].rest) {
+                    if (noun_failure) return fail(std::move(*noun_failure));
                     return fail(with_example(diagnostic_new(msg::E0108, piece.span, {verb.text}), b));
+                }
                 for (size_t v = 1; v < piece.values.size(); ++v) rest.push_back(std::move(piece.values[v]));
             }
             continue;
         }
+        if (noun_failure) return fail(std::move(*noun_failure));
         bool all_filled = std::all_of(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); });
         if (def.params.empty() || (!piece.marker && all_filled))
             return fail(with_example(diagnostic_new(msg::E0108, piece.span, {verb.text}), b));
@@ -184,8 +218,11 @@ ParseResult<Expr> phrase_with_verb(Parser& p, PhraseLine& line, const VerbEnding
         return fail(with_example(diagnostic_new(msg::E0109, piece.span, {what, verb.text}), b));
     }
     split_no_properties(def, slots);
-    for (size_t i = 0; i < def.params.size(); ++i)
-        if (def.params[i].required && !slots[i]) return fail(missing_argument(b, i, verb.span));
+    for (size_t i = 0; i < def.params.size(); ++i) {
+        if (!def.params[i].required || slots[i]) continue;
+        if (noun_failure) return fail(std::move(*noun_failure));
+        return fail(missing_argument(b, i, verb.span));
+    }
     Span call_span = span;
     if (span.line == verb.span.line) call_span = merge_spans(span, verb.span);
     return Expr(BuiltinCallExpr{b, std::move(slots), std::move(rest)}, call_span);
@@ -404,6 +441,31 @@ bool is_bare_value_builtin(const Parser& p) {
 }
 
 std::string_view particle_text(Particle id) { return particle_word(id); }
+
+bool names_a_property(std::string_view word) {
+    return builtin_by_name(word) != kNoBuiltin || page_prop_by_name(word) != kNoProp ||
+           date_part_by_name(word) != kNoProp;
+}
+
+namespace {
+
+constexpr std::string_view kOfFormKey = "@h:of:";
+constexpr std::string_view kNoFormKey = "@h:no:";
+
+bool is_ascii_word(std::string_view word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string property_form_hint(std::string_view noun, std::string_view value) {
+    if (is_ascii_word(noun)) return std::string(kOfFormKey) + std::string(noun) + " of " + std::string(value);
+    return std::string(kNoFormKey) + std::string(value) + " の " + std::string(noun);
+}
+
+bool has_property_form_hint(const CheckDiagnostic& d) {
+    return d.hint && (d.hint->starts_with(kOfFormKey) || d.hint->starts_with(kNoFormKey));
+}
 
 std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t left_end, size_t line_end) {
     size_t after = std::min(left_end + 1, line_end);

@@ -65,6 +65,14 @@ ParseResult<Expr> parse_argument_value(Parser& p);
 Expr page_part_argument(Expr e);
 // A builtin without parameters (today, now) used as a value inside an expression ("今日 + 1").
 bool is_bare_value_builtin(const Parser& p);
+// A word written before "of" or after "の" with a value: a builtin's noun ("length", "長さ"), a page
+// property or a part of a date.
+bool names_a_property(std::string_view word);
+// The hint key for such a noun written beside its value without "of" (の): noun and value are the
+// source texts, in the order of the program's own language ("length of x", "x の 長さ").
+std::string property_form_hint(std::string_view noun, std::string_view value);
+// Whether a failure already carries that advice, which no other reading of the line may replace.
+bool has_property_form_hint(const CheckDiagnostic& d);
 // The particle's spelling, the marker a piece records for it.
 std::string_view particle_text(Particle id);
 

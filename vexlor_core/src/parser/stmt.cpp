@@ -333,6 +333,17 @@ LineResult loop_phrase(Parser& p, PhraseLine& line, size_t s, size_t e, Span spa
                                              take_first_value(*to)});
             }
         }
+        // "i を 1 から 10 くりかえす": the value where the loop stops has lost its まで.
+        if (var != nullptr && from != nullptr && to == nullptr && repeat_ending && !pieces.back().marker) {
+            std::string with_until;
+            for (const PhrasePiece& piece : pieces) {
+                with_until += text_of_span(p.tokens, piece.span);
+                with_until += ' ';
+            }
+            with_until += "まで ";
+            with_until += text_of_span(p.tokens, std::get<RepeatEnding>(line.ending).span);
+            return line_error(diagnostic_with_hint(diagnostic_new(msg::E0212, span), "@h:until:" + with_until));
+        }
         if (!repeat_ending) return loop_error();
         if (pieces.empty()) return opener(ForeverOpener{});
         if (pieces.size() == 1 && !pieces[0].marker) return opener(RepeatOpener{take_first_value(pieces[0])});

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "fill.h"
 #include "lexer/lexer.h"
 #include "messages/catalogue.h"
 #include "messages/hints.h"
 #include "messages/render.h"
+#include "parser/parser.h"
+#include "parser/phrase.h"
+#include "pipeline/recovery.h"
 #include "text.h"
 #include "utf8.h"
 
@@ -32,7 +36,69 @@ constexpr FinishText kColonNotNeeded{
     "Vexlor では、字下げではなく「おわり」で中身の終わりを示します（行の最後の「:」はいりません）。",
     " In Vexlor, \"end\" (not indentation) shows where it ends, and the \":\" is not needed."};
 
+// The place of the line's number (twice), its then word, and what follows the then word.
+constexpr FinishText kOneLineIf{
+    "{} 行目は 1 行で書く「もし」なので、その行で終わっています。下の字下げした行も「もし」の中に入れるには、{} 行目を「{}」で終えて、残りを次の行に字下げして書きます：{}",
+    "Line {} is a one-line \"if\": it ends on that line. To make the indented lines below part of it, end line {} after \"{}\" and move the rest to a line of its own under it, indented: {}"};
+
 constexpr std::string_view kEnMarker = "@en";
+
+// Hint keys of advice made for the very mistake of the line: nothing else is guessed beside them.
+constexpr std::array<std::string_view, 5> kOwnAdviceKeys{"@h:of:", "@h:no:", "@h:without_of:", "@h:until:",
+                                                         "@h:keyword_name:"};
+
+bool is_own_advice(std::string_view text) {
+    return std::any_of(kOwnAdviceKeys.begin(), kOwnAdviceKeys.end(),
+                       [text](std::string_view key) { return text.starts_with(key); });
+}
+
+bool has_own_advice(const CheckDiagnostic& diag) {
+    if (diag.hint && is_own_advice(*diag.hint)) return true;
+    return std::any_of(diag.args.begin(), diag.args.end(), [](const std::string& a) { return is_own_advice(a); });
+}
+
+// The text inside the quotes of an argument that is one text literal as written ("Hello, ", 「a」):
+// quoted at both ends alike, with no quote of that kind inside (which would make it more than one).
+std::optional<std::string> literal_inside(std::string_view arg) {
+    for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"\"", "\""}, {"「", "」"}}) {
+        if (arg.size() < open.size() + close.size() || !arg.starts_with(open) || !arg.ends_with(close)) continue;
+        const std::string_view inside = arg.substr(open.size(), arg.size() - open.size() - close.size());
+        if (inside.find(open) != std::string_view::npos || inside.find(close) != std::string_view::npos) return std::nullopt;
+        return std::string(inside);
+    }
+    return std::nullopt;
+}
+
+// The placeholder of argument n (0 to 9) in a template.
+std::string placeholder(size_t n) {
+    std::string place = "{0}";
+    place[1] = static_cast<char>('0' + n);
+    return place;
+}
+
+// Whether every place of argument n in the template stands between the language's quotes.
+bool always_quoted(std::string_view tmpl, size_t n, Lang lang) {
+    const std::string_view open = lang == Lang::En ? "\"" : "「";
+    const std::string_view close = lang == Lang::En ? "\"" : "」";
+    const std::string place = placeholder(n);
+    for (size_t at = tmpl.find(place); at != std::string_view::npos; at = tmpl.find(place, at + 1)) {
+        if (!tmpl.substr(0, at).ends_with(open) || !tmpl.substr(at + place.size()).starts_with(close)) return false;
+    }
+    return true;
+}
+
+// An argument that is a text literal is quoted by the message in the quotes of its language, not
+// once more inside them (""Hello, "" in English, 「「a」」 in Japanese).
+void unquote_text_arguments(CheckDiagnostic& diag, Lang lang) {
+    const MessageDef& row = message_def(diag.message);
+    const std::string_view message = message_template(row, lang);
+    const std::string_view hint = diag.hint ? std::string_view() : hint_template(row, lang);
+    for (size_t n = 0; n < diag.args.size() && n < 10; ++n) {
+        std::optional<std::string> inside = literal_inside(diag.args[n]);
+        if (!inside || message.find(placeholder(n)) == std::string_view::npos) continue;
+        if (always_quoted(message, n, lang) && always_quoted(hint, n, lang)) diag.args[n] = std::move(*inside);
+    }
+}
 
 void choose_language_args(std::vector<std::string>& args, Lang lang) {
     auto marker = std::find(args.begin(), args.end(), kEnMarker);
@@ -182,6 +248,68 @@ bool is_unread_line(MessageId message) {
     }
 }
 
+// The hint to join a noun and its value with "of" (の) is dropped where the noun is one of the
+// program's own names: then the two are two values with something else missing between them.
+void drop_property_form_for_names(CheckDiagnostic& diag, const NameTable& names) {
+    if (!has_property_form_hint(diag)) return;
+    for (const std::string& word : diag.args)
+        if (names_a_property(word) && is_program_name(names, word)) diag.hint.reset();
+}
+
+// A line that is a one-line if: its then word (or colon) as written and what follows it.
+struct OneLineIf {
+    std::string then;
+    std::string rest;
+};
+
+std::optional<OneLineIf> one_line_if(std::string_view line) {
+    LexResult lexed = tokenize(strip_comment(line));
+    const std::vector<Token>& tokens = lexed.tokens;
+    if (tokens.empty() || !tokens.front().kind.is_keyword(Keyword::KwIf)) return std::nullopt;
+    int depth = 0;
+    for (size_t k = 1; k + 1 < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (t.kind.is(TokenTag::LParen) || t.kind.is(TokenTag::LBracket) || t.kind.is(TokenTag::LBrace)) ++depth;
+        if (t.kind.is(TokenTag::RParen) || t.kind.is(TokenTag::RBracket) || t.kind.is(TokenTag::RBrace)) --depth;
+        if (depth != 0 || (!t.kind.is_keyword(Keyword::KwThen) && !t.kind.is(TokenTag::Colon))) continue;
+        return OneLineIf{std::string(t.text), tokens_text(tokens, k + 1, tokens.size())};
+    }
+    return std::nullopt;
+}
+
+// An end with nothing to close, under lines indented deeper than it that follow a one-line if: the
+// user meant the if to be a block, and the end to close it.
+std::optional<std::string> one_line_if_hint(uint64_t line, Lang lang, std::span<const std::string_view> lines,
+                                            std::span<const LineShape> shapes) {
+    if (line == 0 || line > lines.size() || shapes.size() != lines.size()) return std::nullopt;
+    const uint64_t width = shapes[line - 1].indent;
+    bool deeper = false;
+    for (size_t i = line - 1; i-- > 0;) {
+        if (shapes[i].blank) continue;
+        if (shapes[i].indent > width) {
+            deeper = true;
+            continue;
+        }
+        if (!deeper) return std::nullopt;
+        std::optional<OneLineIf> found = one_line_if(lines[i]);
+        if (!found) return std::nullopt;
+        const std::string number = std::to_string(i + 1);
+        return fill_pattern(kOneLineIf.in(lang), {number, number, found->then, found->rest});
+    }
+    return std::nullopt;
+}
+
+// An end word offered for a word that more follows on its line ("send "x""): an end takes nothing
+// after it, so that word was not meant.
+bool offers_end_before_more(std::string_view suggestion, std::string_view word, uint64_t line, Lang lang,
+                            std::span<const std::string_view> lines) {
+    const bool end_word = std::any_of(END_WORDS.begin(), END_WORDS.end(), [&](std::string_view end) {
+        return suggestion == format_suggestion(end, std::nullopt, lang);
+    });
+    if (!end_word || line == 0 || line > lines.size()) return false;
+    return strip_comment(lines[line - 1]) != word;
+}
+
 }  // namespace
 
 std::vector<LineShape> line_shapes(std::span<const std::string_view> lines) {
@@ -194,13 +322,30 @@ std::vector<LineShape> line_shapes(std::span<const std::string_view> lines) {
 void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                        std::span<const std::string_view> lines) {
     std::vector<LineShape> shapes;
-    if (diag.message == msg::E0201) shapes = line_shapes(lines);
+    if (diag.message == msg::E0201 || diag.message == msg::E0202) shapes = line_shapes(lines);
     finish_diagnostic(diag, lang, names, lines, shapes);
 }
 
 void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                        std::span<const std::string_view> lines, std::span<const LineShape> shapes) {
     choose_language_args(diag.args, lang);
+    const bool own_advice = has_own_advice(diag);
+    drop_property_form_for_names(diag, names);
+    unquote_text_arguments(diag, lang);
+    // A mistyped word that the check took as a keyword: that keyword is the one to offer, unless the
+    // word is one of the program's names after all.
+    if (diag.suggestion && diag.suggestion->starts_with(kKeywordSuggestion)) {
+        const std::string_view rest = std::string_view(*diag.suggestion).substr(kKeywordSuggestion.size());
+        const size_t colon = rest.find(':');
+        const std::string_view keyword = rest.substr(0, colon);
+        const std::string_view word = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (is_program_name(names, word)) {
+            diag.suggestion.reset();
+        } else {
+            diag.suggestion = format_suggestion(keyword, std::nullopt, lang);
+            if (!diag.hint) diag.hint = std::string(typo_hint(lang));
+        }
+    }
     // The six-argument form carries the Japanese values first and the English ones after them.
     if (diag.message == msg::E0104 && lang == Lang::En && diag.args.size() == 6)
         diag.args = std::vector<std::string>(diag.args.begin() + 3, diag.args.end());
@@ -218,14 +363,22 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         }
         break;
     case msg::E0102:
-        if (!diag.suggestion && !diag.args.empty()) diag.suggestion = suggest_word(diag.args.front(), names, lang);
+        if (!diag.suggestion && !diag.args.empty()) {
+            diag.suggestion = suggest_word(diag.args.front(), names, lang);
+            if (diag.suggestion && offers_end_before_more(*diag.suggestion, diag.args.front(), diag.span.line, lang, lines))
+                diag.suggestion.reset();
+        }
         if (diag.suggestion && !diag.hint) diag.hint = std::string(typo_hint(lang));
         break;
     case msg::E0201:
         if (!diag.hint) diag.hint = missing_end_hint(diag.span.line, lang, lines, shapes);
         break;
+    case msg::E0202:
+        if (!diag.hint) diag.hint = one_line_if_hint(diag.span.line, lang, lines, shapes);
+        break;
     default:
-        if (is_unread_line(diag.message) && !diag.suggestion && diag.span.line >= 1 && diag.span.line <= lines.size()) {
+        if (is_unread_line(diag.message) && !own_advice && !diag.suggestion && diag.span.line >= 1 &&
+            diag.span.line <= lines.size()) {
             if (std::optional<std::string> keyword = keyword_near_miss(lines[diag.span.line - 1], names)) {
                 diag.suggestion = format_suggestion(*keyword, std::nullopt, lang);
                 diag.hint = std::string(typo_hint(lang));

@@ -147,31 +147,49 @@ ReadLines read_lines(std::string_view source, const NameSet* commands) {
     return read;
 }
 
-}  // namespace
-
-CheckResult check_source(std::string_view source, Lang lang) {
-    // One pass learns the command names as it goes. A line that asked about a name which a later
-    // line turned out to define may have been read otherwise with all the names known from the
-    // start: then the whole program is read again with them (a command used before its definition).
+// One pass learns the command names as it goes. A line that asked about a name which a later line
+// turned out to define may have been read otherwise with all the names known from the start: then the
+// whole program is read again with them (a command used before its definition).
+ReadLines read_program(std::string_view source) {
     ReadLines read = read_lines(source, nullptr);
-    if (check_stop_requested()) return CheckResult{};
+    if (check_stop_requested()) return read;
     bool asked_too_early = std::any_of(read.commands.begin(), read.commands.end(),
                                        [&](const std::string& name) { return read.missed_commands.count(name) != 0; });
     if (asked_too_early) {
         NameSet commands = std::move(read.commands);
         read = ReadLines{};
         read = read_lines(source, &commands);
-        if (check_stop_requested()) return CheckResult{};
     }
-    std::vector<CheckDiagnostic>& lexical = read.lexical;
-    LineRecovery& parsed = read.parsed;
-    std::vector<Stmt>& statements = read.statements;
-    const std::set<uint64_t> end_typo_lines(parsed.end_typo_lines.begin(), parsed.end_typo_lines.end());
+    return read;
+}
+
+// The structural problems that are reported, taken from what was read.
+std::vector<CheckDiagnostic> reported_structural(ReadLines& read) {
+    const std::set<uint64_t> end_typo_lines(read.parsed.end_typo_lines.begin(), read.parsed.end_typo_lines.end());
+    const std::set<uint64_t> typo_lines(read.parsed.typo_lines.begin(), read.parsed.typo_lines.end());
+    std::vector<CheckDiagnostic> reported;
     for (CheckDiagnostic& d : read.structural) {
         // The misspelled end word on that line is already reported.
         if (d.message == msg::E0202 && end_typo_lines.count(d.span.line) != 0) continue;
-        push_diagnostic(parsed.diagnostics, std::move(d));
+        // So is the mistyped keyword whose block line this is; whether its block closes is not asked.
+        const bool of_block = d.message == msg::E0201 || d.message == msg::E0202 || d.message == msg::E0203 ||
+                              d.message == msg::E0211;
+        if (of_block && typo_lines.count(d.span.line) != 0) continue;
+        reported.push_back(std::move(d));
     }
+    read.structural.clear();
+    return reported;
+}
+
+}  // namespace
+
+CheckResult check_source(std::string_view source, Lang lang) {
+    ReadLines read = read_program(source);
+    if (check_stop_requested()) return CheckResult{};
+    std::vector<CheckDiagnostic>& lexical = read.lexical;
+    LineRecovery& parsed = read.parsed;
+    std::vector<Stmt>& statements = read.statements;
+    for (CheckDiagnostic& d : reported_structural(read)) push_diagnostic(parsed.diagnostics, std::move(d));
 
     NameTable names = build_name_table(statements);
     Checker checker(names, build_ask_text_names(statements), lang);
@@ -199,8 +217,9 @@ CheckResult check_source(std::string_view source, Lang lang) {
     });
 
     const std::vector<std::string_view> lines = collect_lines(source);
-    const bool missing_end = std::any_of(diags.begin(), diags.end(),
-                                         [](const CheckDiagnostic& d) { return d.message == msg::E0201; });
+    const bool missing_end = std::any_of(diags.begin(), diags.end(), [](const CheckDiagnostic& d) {
+        return d.message == msg::E0201 || d.message == msg::E0202;
+    });
     const std::vector<LineShape> shapes = missing_end ? line_shapes(lines) : std::vector<LineShape>{};
     for (CheckDiagnostic& d : diags) {
         if (check_stop_requested()) return CheckResult{};
@@ -222,6 +241,16 @@ CheckResult check_source(std::string_view source, Lang lang) {
     }
 
     return CheckResult{std::move(statements), std::move(names), std::move(unique)};
+}
+
+ReadingFaults reading_faults(std::string_view source) {
+    ReadLines read = read_program(source);
+    ReadingFaults faults;
+    faults.unreadable = error_lines_of(read.lexical);
+    faults.unreadable.insert(read.parsed.error_lines.begin(), read.parsed.error_lines.end());
+    // A misspelt end where there is nothing to close is the one fault of its line, which is unreadable.
+    for (const CheckDiagnostic& d : reported_structural(read)) faults.unmatched.insert(d.span.line);
+    return faults;
 }
 
 std::vector<Diagnostic> check_reports(std::string_view source, Lang lang) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,12 +26,30 @@ struct LineRecovery {
     std::vector<CheckDiagnostic> diagnostics;
     // Lines on which a misspelled end word was reported; an "end with nothing to close" there repeats it.
     std::vector<uint64_t> end_typo_lines;
+    // Lines on which a mistyped keyword was reported and taken as the block line it was meant to
+    // make; what the block structure says of that line would only repeat the report.
+    std::vector<uint64_t> typo_lines;
+    // Words of the language that a line used as a name ("repeat = 3"), reported there: a later line
+    // that fails with them as keywords is read with them as names.
+    std::set<std::string, std::less<>> keyword_names;
     // Lines that already carry an error of this stage, kept beside diagnostics so that the check
     // stays linear in the number of lines.
     std::set<uint64_t> error_lines;
     // Where the parser notes the command names it asked about and did not find (Parser), when set.
     NameSet* missed_commands = nullptr;
 };
+
+// The suggestion of a report whose mistyped word was taken as a keyword: this prefix, the keyword's
+// spelling, ":" and the word as written. The check driver writes it out in the message language, or
+// drops it where the word is a name that the program made after all.
+inline constexpr std::string_view kKeywordSuggestion = "@kw:";
+inline std::string keyword_suggestion(std::string_view keyword, std::string_view word) {
+    std::string s(kKeywordSuggestion);
+    s += keyword;
+    s += ':';
+    s += word;
+    return s;
+}
 
 // Parses one token line (never empty) with the program's command names and appends what it gives.
 void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery& out);

@@ -200,16 +200,17 @@ BuiltinOutcome binary_op(BinOp op, const Value& a, const Value& b, Lang lang) {
         case BinOp::Add:
             if (a.kind() == ValueKind::Text || b.kind() == ValueKind::Text) return done(text_sum(a, b, lang));
             if (a.kind() == ValueKind::List && b.kind() == ValueKind::List) {
-                std::vector<Value> items;
+                // One block of the size of both, each item copied into it once (a and b may be one list).
+                ListItems items;
                 {
                     auto left = read_list(a);
-                    items.assign(left->begin(), left->end());
-                }
-                {
                     auto right = read_list(b);
-                    items.insert(items.end(), right->begin(), right->end());
+                    items.reserve(left->size() + right->size());
+                    items.append(left->begin(), left->end());
+                    items.append(right->begin(), right->end());
                 }
-                return done(list_value(std::move(items)));
+                count_list_items_copied(items.size());
+                return done(list_value_of(std::move(items)));
             }
             return arith_op(op, a, b, lang);
         case BinOp::Sub:

@@ -17,6 +17,7 @@
 #include "messages/catalogue.h"
 #include "parser/line.h"
 #include "parser/parser.h"
+#include "pipeline/pipeline.h"
 #include "translate/format.h"
 #include "translate/lines.h"
 #include "translate/meaning.h"
@@ -29,7 +30,9 @@ namespace vexlor {
 
 namespace {
 
-// Binding strengths, weakest first.
+// Binding strengths, weakest first. A form that takes everything after it holds less tightly than
+// any operator.
+constexpr uint8_t kLoosest = 0;
 constexpr uint8_t kOr = 1;
 constexpr uint8_t kAnd = 2;
 constexpr uint8_t kNot = 3;
@@ -143,20 +146,27 @@ bool same_number(const TokenKind& kind, bool negate, const std::variant<int64_t,
     return v == std::get<double>(value) && std::signbit(v) == std::signbit(std::get<double>(value));
 }
 
-// The literal's spelling on its line: one number token, or a minus and a number token, whose value is
-// the literal's. Literals the parser made up (the 1 of "x++", the end of a range) find none.
+// The literal's spelling on its line: the one number token within its span, with a minus before it
+// when the literal is that number negated. The brackets and signs the parser folded into the literal
+// ("(2.50)", "-(3)", "-+1") are no part of its spelling: written again, brackets would pile up at
+// every translation. Literals the parser made up (the 1 of "x++", the end of a range) find none.
 std::optional<std::string> spelled_number(SourceTokens tokens, const Span& span,
                                           const std::variant<int64_t, double>& value) {
     if (tokens.empty()) return std::nullopt;
-    std::vector<const Token*> inside = tokens_in(tokens, span);
-    if (inside.size() == 1 && inside[0]->span.col_start == span.col_start &&
-        same_number(inside[0]->kind, false, value)) {
-        return std::string(inside[0]->text);
+    const Token* number = nullptr;
+    for (const Token* t : tokens_in(tokens, span)) {
+        const TokenKind& kind = t->kind;
+        if (kind.is(TokenTag::Int) || kind.is(TokenTag::Float)) {
+            if (number != nullptr) return std::nullopt;
+            number = t;
+        } else if (!kind.is(TokenTag::LParen) && !kind.is(TokenTag::RParen) && !kind.is_op(TokenOp::Minus) &&
+                   !kind.is_op(TokenOp::Plus)) {
+            return std::nullopt;
+        }
     }
-    if (inside.size() == 2 && inside[0]->kind.is_op(TokenOp::Minus) && inside[0]->span.col_start == span.col_start &&
-        same_number(inside[1]->kind, true, value)) {
-        return "-" + std::string(inside[1]->text);
-    }
+    if (number == nullptr) return std::nullopt;
+    if (same_number(number->kind, false, value)) return std::string(number->text);
+    if (same_number(number->kind, true, value)) return "-" + std::string(number->text);
     return std::nullopt;
 }
 
@@ -464,6 +474,14 @@ public:
         const BuiltinDef& def = builtin_info(k.builtin);
         std::string word(english() ? builtin_phrase_en(k.builtin) : builtin_phrase_ja(k.builtin));
         if (def.params.empty()) return {word, kAtom};
+        if (k.builtin == Builtin::AskNumber) {
+            // Ask number has no call form in either language. Its command form reads all that follows
+            // as the question: in English it stands bare only where nothing follows it in the same
+            // value (a list item, an argument), and a Japanese phrase stands only in brackets.
+            std::string form = usage(english() ? def.usage_en : def.usage_ja, k.slots, def.function_form);
+            if (english()) return {std::move(form), kLoosest};
+            return {cat({"(", form, ")"}), kAtom};
+        }
         std::vector<const Expr*> args = arguments(k);
         if (property_form(k)) {
             std::string a = paren(*args[0], kAtom);
@@ -1064,7 +1082,9 @@ std::optional<SpreadStatement> render_spread(const ReadProgram& program, const s
     if (parts.size() != last - first + 1) return std::nullopt;
     SpreadStatement spread{first, last, {}, true};
     for (uint64_t n = first; n <= last; ++n) {
-        std::string line(n == first ? leading_indent(lines[n - 1]) : std::string_view());
+        // Each line keeps its own indentation; the formatter lays it out where the program's blocks
+        // match up.
+        std::string line(leading_indent(lines[n - 1]));
         line += parts[n - first];
         const std::vector<Token>& on = program.table.on_line(n);
         std::string tail = on.empty() ? std::string() : line_tail(lines[n - 1], on.back().span.col_end);
@@ -1075,6 +1095,20 @@ std::optional<SpreadStatement> render_spread(const ReadProgram& program, const s
         spread.lines.push_back(std::move(line));
     }
     return spread;
+}
+
+// The first error the check finds in a program: which, and on which line.
+struct Mistake {
+    MessageId message;
+    uint64_t line;
+
+    friend bool operator==(const Mistake&, const Mistake&) = default;
+};
+
+std::optional<Mistake> first_mistake(const std::string& source, Lang lang) {
+    for (const CheckDiagnostic& d : check_source(source, lang).diagnostics)
+        if (!is_warning(d.message)) return Mistake{d.message, d.span.line};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -1088,6 +1122,10 @@ Translation translate_program(std::string_view source, Lang target) {
     const std::string text = utf8_sanitize(source);
     const std::vector<std::string_view> lines = collect_lines(text);
     const ReadProgram program(text, lines);
+    // Lines the check does not read as written are copied; where the blocks do not match up, or a line
+    // does not read, no line may move from the block it was written in.
+    const ReadingFaults faults = reading_faults(text);
+    const bool keep_layout = !faults.unreadable.empty() || !faults.unmatched.empty();
 
     // Every line that reads, continued ones included, may name a key.
     KeyCollector collector;
@@ -1108,7 +1146,10 @@ Translation translate_program(std::string_view source, Lang target) {
     std::vector<ParsedLine> spread_meanings;
     BareNames bare_names;
     for (const auto& [first, last] : multi_line_statements(program.lexed.tokens)) {
-        std::optional<ParsedLine> meaning = read_spread(program, first, last);
+        bool reads = true;
+        for (uint64_t n = first; n <= last; ++n) reads = reads && faults.unreadable.count(n) == 0;
+        std::optional<ParsedLine> meaning;
+        if (reads) meaning = read_spread(program, first, last);
         std::optional<SpreadStatement> spread;
         if (meaning) spread = translate_spread(program.table, lines, first, last, target);
         if (meaning && !spread) spread = render_spread(program, lines, first, last, *meaning, keys, bare_names, target);
@@ -1122,7 +1163,14 @@ Translation translate_program(std::string_view source, Lang target) {
 
     for (uint64_t n = 1; n <= lines.size(); ++n) {
         const std::vector<Token>& tokens = program.on_line(n);
-        if (tokens.empty() || program.table.multi_line.count(n) != 0) continue;
+        if (program.table.multi_line.count(n) != 0) continue;
+        // A line the check cannot read is copied, also one of no token at all (a control character),
+        // and a misspelt end word is not taken for a call.
+        if (faults.unreadable.count(n) != 0) {
+            untranslated.insert(n);
+            continue;
+        }
+        if (tokens.empty()) continue;
         if (program.with_errors.count(n) == 0) meanings[n - 1] = read_pieces(tokens, program.command_names);
         if (meanings[n - 1]) {
             ways[n - 1] = Way::Usual;
@@ -1188,61 +1236,118 @@ Translation translate_program(std::string_view source, Lang target) {
     std::vector<bool> spread_line(lines.size(), false);
     for (const SpreadStatement& spread : spreads)
         for (uint64_t n = spread.first; n <= spread.last; ++n) spread_line[n - 1] = true;
-    std::string out = write_out();
-    for (int reading = 1;; ++reading) {
-        if (reading > kMaxReadings) {
-            // Lines kept as written kept changing how others read: the whole program as written.
-            for (uint64_t n = 1; n <= lines.size(); ++n) {
-                if (ways[n - 1] == Way::AsWritten) continue;
-                ways[n - 1] = Way::AsWritten;
-                if (rendered[n - 1] && *rendered[n - 1] != lines[n - 1]) untranslated.insert(n);
+    // Every line kept as written from here on: the text as written, each line that its translation
+    // would have changed named.
+    auto all_as_written = [&]() {
+        for (uint64_t n = 1; n <= lines.size(); ++n) {
+            if (ways[n - 1] == Way::AsWritten) continue;
+            ways[n - 1] = Way::AsWritten;
+            if (rendered[n - 1] && *rendered[n - 1] != lines[n - 1]) untranslated.insert(n);
+        }
+        return write_out();
+    };
+    // Writes the translation out and reads it back until every translated line reads as its source.
+    auto settle = [&]() -> std::string {
+        std::string out = write_out();
+        for (int reading = 1;; ++reading) {
+            if (reading > kMaxReadings) {
+                // Lines kept as written kept changing how others read: the whole program as written.
+                out = all_as_written();
+                break;
             }
+            const std::vector<std::string_view> out_lines = collect_lines(out);
+            const ReadProgram reread(out, out_lines);
+            std::set<std::string> own_names = program.lexed.user_names;
+            own_names.insert(reread.lexed.user_names.begin(), reread.lexed.user_names.end());
+            bool all_same = true;
+            for (size_t i = 0; i < spreads.size(); ++i) {
+                const SpreadStatement& spread = spreads[i];
+                if (ways[spread.first - 1] == Way::AsWritten) continue;
+                std::optional<ParsedLine> again = read_spread(reread, spread.first, spread.last);
+                if (again && same_meaning(spread_meanings[i].content, again->content, own_names)) continue;
+                all_same = false;
+                for (uint64_t n = spread.first; n <= spread.last; ++n) {
+                    ways[n - 1] = Way::AsWritten;
+                    untranslated.insert(n);
+                }
+            }
+            for (uint64_t n = 1; n <= lines.size(); ++n) {
+                if (ways[n - 1] == Way::AsWritten || spread_line[n - 1]) continue;
+                std::optional<std::vector<ParsedLine>> again;
+                if (n <= out_lines.size() && reread.table.multi_line.count(n) == 0 && reread.with_errors.count(n) == 0)
+                    again = read_pieces(reread.on_line(n), reread.command_names);
+                const std::vector<ParsedLine>& before = *meanings[n - 1];
+                bool same = again && again->size() == before.size();
+                for (size_t i = 0; same && i < before.size(); ++i)
+                    same = same_meaning(before[i].content, (*again)[i].content, own_names);
+                if (same) continue;
+                all_same = false;
+                rendered[n - 1].reset();
+                if (ways[n - 1] == Way::Usual) {
+                    ways[n - 1] = Way::Bracketed;
+                } else {
+                    ways[n - 1] = Way::AsWritten;
+                    untranslated.insert(n);
+                }
+            }
+            if (all_same) break;
             out = write_out();
+        }
+        return out;
+    };
+    std::string out = settle();
+    auto laid_out = [&](const std::string& written) { return keep_layout ? written : format_source(written); };
+
+    // A program with a mistake keeps it: the check finds in the translation the first mistake it finds
+    // in the original, on the same line. Where it finds another, the line where the two part is kept as
+    // written (the translation's earlier mistake, or else the original's), and the rest read again.
+    // The original is checked only once the translation differs from it.
+    std::optional<std::optional<Mistake>> original_mistake;
+    for (int round = 1;; ++round) {
+        const std::string final_text = laid_out(out);
+        if (final_text == text) break;
+        if (!original_mistake) original_mistake = first_mistake(text, target);
+        const std::optional<Mistake>& wanted = *original_mistake;
+        if (!wanted) break;
+        const std::optional<Mistake> found = first_mistake(final_text, target);
+        if (found == wanted) break;
+        std::vector<uint64_t> suspects;
+        if (found && found->line < wanted->line) suspects.push_back(found->line);
+        suspects.push_back(wanted->line);
+        if (found && found->line > wanted->line) suspects.push_back(found->line);
+        std::optional<uint64_t> keep;
+        for (uint64_t n : suspects) {
+            if (n >= 1 && n <= lines.size() && ways[n - 1] != Way::AsWritten && rendered[n - 1] &&
+                *rendered[n - 1] != lines[n - 1]) {
+                keep = n;
+                break;
+            }
+        }
+        if (!keep || round > kMaxReadings) {
+            out = all_as_written();
             break;
         }
-        const std::vector<std::string_view> out_lines = collect_lines(out);
-        const ReadProgram reread(out, out_lines);
-        std::set<std::string> own_names = program.lexed.user_names;
-        own_names.insert(reread.lexed.user_names.begin(), reread.lexed.user_names.end());
-        bool all_same = true;
-        for (size_t i = 0; i < spreads.size(); ++i) {
-            const SpreadStatement& spread = spreads[i];
-            if (ways[spread.first - 1] == Way::AsWritten) continue;
-            std::optional<ParsedLine> again = read_spread(reread, spread.first, spread.last);
-            if (again && same_meaning(spread_meanings[i].content, again->content, own_names)) continue;
-            all_same = false;
-            for (uint64_t n = spread.first; n <= spread.last; ++n) {
-                ways[n - 1] = Way::AsWritten;
-                untranslated.insert(n);
+        // A statement over several lines is kept whole.
+        uint64_t from = *keep;
+        uint64_t to = *keep;
+        for (const SpreadStatement& spread : spreads) {
+            if (spread.first <= *keep && *keep <= spread.last) {
+                from = spread.first;
+                to = spread.last;
             }
         }
-        for (uint64_t n = 1; n <= lines.size(); ++n) {
-            if (ways[n - 1] == Way::AsWritten || spread_line[n - 1]) continue;
-            std::optional<std::vector<ParsedLine>> again;
-            if (n <= out_lines.size() && reread.table.multi_line.count(n) == 0 && reread.with_errors.count(n) == 0)
-                again = read_pieces(reread.on_line(n), reread.command_names);
-            const std::vector<ParsedLine>& before = *meanings[n - 1];
-            bool same = again && again->size() == before.size();
-            for (size_t i = 0; same && i < before.size(); ++i)
-                same = same_meaning(before[i].content, (*again)[i].content, own_names);
-            if (same) continue;
-            all_same = false;
-            rendered[n - 1].reset();
-            if (ways[n - 1] == Way::Usual) {
-                ways[n - 1] = Way::Bracketed;
-            } else {
-                ways[n - 1] = Way::AsWritten;
-                untranslated.insert(n);
-            }
+        for (uint64_t n = from; n <= to; ++n) {
+            ways[n - 1] = Way::AsWritten;
+            untranslated.insert(n);
         }
-        if (all_same) break;
-        out = write_out();
+        out = settle();
     }
 
     for (uint64_t n = 1; n <= lines.size(); ++n)
         if (ways[n - 1] == Way::Bracketed) result.bracketed.push_back(n);
     result.untranslated.assign(untranslated.begin(), untranslated.end());
-    result.text = format_source(out);
+    result.unmatched.assign(faults.unmatched.begin(), faults.unmatched.end());
+    result.text = laid_out(out);
     return result;
 }
 

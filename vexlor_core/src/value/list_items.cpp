@@ -103,8 +103,11 @@ Value* ListItems::erase(const Value* pos) {
     // free other blocks, and nothing should meet a half-shifted array meanwhile.
     Value removed(std::move(data_[at]));
     data_[at].~Value();
-    if (at < size_ / 2) {
-        // The items before it move up one place, and the list starts one place further on.
+    if (at <= size_ - at - 1) {
+        // The items before it move up one place, and the list starts one place further on: when they
+        // are no more than those after it. Moving them on a tie too, taking the middle item again and
+        // again moves the front half every time instead of each half in turn, and so works in half the
+        // memory (both halves fell out of the processor's cache at half the length).
         move_bytes(data_ + 1, data_, at);
         count_entries_moved(at);
         ++data_;

@@ -305,6 +305,8 @@ std::string* unshared_text_bytes(Value& text) {
 
 Value list_value(std::vector<Value> items) { return Value::adopt(new ListBlock(ListItems(std::move(items)))); }
 
+Value list_value_of(ListItems items) { return Value::adopt(new ListBlock(std::move(items))); }
+
 Value table_value(Table table) { return Value::adopt(new TableBlock(std::move(table))); }
 
 // ---- table --------------------------------------------------------------------------------------
@@ -312,12 +314,17 @@ Value table_value(Table table) { return Value::adopt(new TableBlock(std::move(ta
 namespace {
 
 thread_local uint64_t entries_moved_ = 0;
+thread_local uint64_t list_items_copied_ = 0;
 
 }  // namespace
 
 uint64_t entries_moved() { return entries_moved_; }
 
 void count_entries_moved(size_t n) noexcept { entries_moved_ += n; }
+
+uint64_t list_items_copied() { return list_items_copied_; }
+
+void count_list_items_copied(size_t n) noexcept { list_items_copied_ += n; }
 
 const std::vector<std::string>& Table::keys() const {
     static const std::vector<std::string> none;

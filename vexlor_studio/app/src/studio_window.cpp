@@ -448,6 +448,15 @@ struct StudioWindow::State final : WindowOps {
         if (title && *title) gtk_window_set_title(GTK_WINDOW(self->window), title);
     }
 
+    // The keyboard sends Shift+Tab as ISO_Left_Tab, which WebKit names "Unidentified" to the page (its
+    // table names Tab alone): the page's dialogs could not tell Shift+Tab from any other key and let the
+    // focus go out of themselves, and the editor did not unindent. The page gets Tab with Shift held,
+    // as every browser gives it; WebKit's own moves of the focus go backwards as before.
+    static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
+        if (event->keyval == GDK_KEY_ISO_Left_Tab) event->keyval = GDK_KEY_Tab;
+        return FALSE;
+    }
+
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
         webkit_permission_request_deny(request);
         return TRUE;
@@ -520,6 +529,7 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
     g_signal_connect(s.view, "notify::title", G_CALLBACK(&State::on_title), &s);
     g_signal_connect(s.view, "permission-request", G_CALLBACK(&State::on_permission), &s);
     g_signal_connect(s.view, "query-tooltip", G_CALLBACK(&State::on_query_tooltip), &s);
+    for (const char* signal : {"key-press-event", "key-release-event"}) g_signal_connect(s.view, signal, G_CALLBACK(&State::on_key), nullptr);
 
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(s.window), kWindowTitle);

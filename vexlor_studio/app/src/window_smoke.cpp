@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +92,10 @@ document.getElementById("welcome-skip")?.click();
 const out = [];
 for (const [source, word] of JSON.parse(cases)) {
   document.querySelector(".cm-content").focus();
+  // The editor takes the selection from the page's selection change, which comes after this turn.
+  const selected = new Promise((resolve) => document.addEventListener("selectionchange", resolve, {once: true}));
   document.execCommand("selectAll", false);
-  await pause(50);
+  await Promise.race([selected, pause(10000)]);
   document.execCommand("insertText", false, source);
   // The editor has taken the text once its cursor stands at the text's end (the status bar says so).
   const end = `${source.split("\n").length} 行、1 文字目`;
@@ -164,9 +167,10 @@ constexpr const char* kStartSmokeFlood = R"JS(
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 document.getElementById("welcome-skip")?.click();
 document.querySelector(".cm-content").focus();
-document.execCommand("selectAll", false);
 // The editor takes the selection from the page's selection change, which comes after this turn.
-await pause(50);
+const selected = new Promise((resolve) => document.addEventListener("selectionchange", resolve, {once: true}));
+document.execCommand("selectAll", false);
+await Promise.race([selected, pause(10000)]);
 document.execCommand("insertText", false, source);
 // The editor has taken the text once its cursor stands at the text's end (the status bar says so).
 const end = `${source.split("\n").length} 行、1 文字目`;
@@ -261,6 +265,184 @@ constexpr const char* kFloodProgram = "i = 0\nずっと くりかえす\n  i += 
 // line wider than the output pane.
 constexpr const char* kCaretPrograms = R"([["点数 = 75\n「あと {80 - 点数} 点」と表事\n", "表事"],
   ["say \"This is a rather long line of text that a beginner might write to greet everyone at school\" + nmae\n", "nmae"]])";
+
+// --- dialogs, the window's Tab cycle and a report's caret, by real keys ---------------------------
+
+// What the scripts of these steps share, kept on the page: waits for a state, the document as the
+// editor shows it, the caret as the status bar says it, where the focus is, and where a report's
+// misspelt word and its carets stand in the quoted line's visible part.
+constexpr const char* kKeyHelpers = R"JS(
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+window.__keys = {
+  async until(ready, ms = 15000) {
+    const end = Date.now() + ms;
+    while (!ready() && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 20));
+    // Two frames more: what the state changed is drawn, and what the engine does after it has happened.
+    await frame();
+    await frame();
+    return !!ready();
+  },
+  doc: () => Array.from(document.querySelectorAll(".cm-content .cm-line"), (line) => line.textContent).join("\n"),
+  // Replaces the program as typing over all of it would.
+  async replaceDoc(text) {
+    document.querySelector(".cm-content").focus();
+    // The editor takes the selection from the page's selection change, which comes after this turn.
+    let selected = false;
+    document.addEventListener("selectionchange", () => (selected = true), {once: true});
+    document.execCommand("selectAll", false);
+    await this.until(() => selected);
+    document.execCommand("insertText", false, text);
+    return this.until(() => this.doc() === text);
+  },
+  cursor: () => document.getElementById("sb-cursor")?.textContent ?? "",
+  focus() {
+    const at = document.activeElement;
+    return {id: at?.closest(".cm-content") ? "editor" : at?.id ?? "", visible: !!at?.matches(":focus-visible"),
+            inDialog: !!at?.closest("#welcome .dialog"), dialog: !!document.querySelector("#welcome .dialog")};
+  },
+  report(word) {
+    const quote = document.querySelector("#output .out-error-quote");
+    if (!quote) return null;
+    const text = quote.firstChild;
+    const feed = text.data.indexOf("\n");
+    const box = (from, length) => {
+      const range = document.createRange();
+      range.setStart(text, from);
+      range.setEnd(text, from + length);
+      const r = range.getBoundingClientRect();
+      return {left: r.left, right: r.right};
+    };
+    const shown = quote.getBoundingClientRect();
+    const out = document.getElementById("output");
+    return {word: box(text.data.lastIndexOf(word, feed), word.length), carets: box(text.data.indexOf("^", feed), word.length),
+            shown: {left: shown.left, right: shown.left + quote.clientWidth}, scrollLeft: quote.scrollLeft,
+            pane: {top: out.scrollTop, bottom: out.scrollHeight - out.scrollTop - out.clientHeight, height: out.scrollHeight},
+            size: document.documentElement.style.getPropertyValue("--code-size"), lang: document.documentElement.lang};
+  },
+};
+return "{}";
+)JS";
+
+// The program of the report: many lines of output, then a run-time error in a line wider than the
+// pane, the carets under `items[5]` near its end.
+constexpr const char* kReportProgram =
+    "60回くりかえす\n  「行」と表示\nおわり\nitems = [1, 2]\n"
+    "say \"This is a rather long line of text that a beginner might write to greet everyone at school\" + items[5]\n";
+constexpr const char* kReportWord = "items[5]";
+
+// Puts `source` into the editor as typing would, runs it and waits for its report.
+constexpr const char* kShowReport = R"JS(
+const k = window.__keys;
+document.getElementById("welcome-skip")?.click();
+await k.replaceDoc(source);
+document.getElementById("btn-run").click();
+await k.until(() => document.querySelector("#output .out-error-quote") && document.getElementById("btn-stop").disabled);
+return JSON.stringify(k.report(word));
+)JS";
+
+// After a step of the text size (by keys): waits until the page has taken it, and measures the report.
+constexpr const char* kReportAfterSize = R"JS(
+const k = window.__keys;
+await k.until(() => document.documentElement.style.getPropertyValue("--code-size") !== size);
+return JSON.stringify(k.report(word));
+)JS";
+
+// Scrolls the output pane to its middle or its end, switches the page's language as the settings menu
+// does, and measures the report and the pane in the new page.
+constexpr const char* kReportAfterLanguage = R"JS(
+const k = window.__keys;
+const out = document.getElementById("output");
+out.scrollTop = where === "end" ? out.scrollHeight : Math.round((out.scrollHeight - out.clientHeight) / 2);
+await k.until(() => false, 100);
+const before = {top: out.scrollTop, bottom: out.scrollHeight - out.scrollTop - out.clientHeight};
+document.getElementById(`btn-lang-${lang}`).click();
+// The new page is written, and its editor has measured its lines (the line numbers stand beside them).
+const numbered = () => {
+  const lines = document.querySelectorAll(".cm-content .cm-line");
+  // (The gutter's hidden spacer, which holds the widest number, is not one of them.)
+  const numbers = Array.from(document.querySelectorAll(".cm-lineNumbers .cm-gutterElement"))
+    .filter((n) => n.textContent && getComputedStyle(n).visibility !== "hidden");
+  const top = (node) => node.getBoundingClientRect().top;
+  return lines.length > 0 && numbers.length === lines.length && Math.abs(top(numbers.at(-1)) - top(lines[lines.length - 1])) < 1;
+};
+const settled = await k.until(() => document.documentElement.lang === lang && document.getElementById("output") !== out && numbered());
+return JSON.stringify({before, after: k.report(word), settled});
+)JS";
+
+// Puts a program of three lines into the editor as typing would; it is then unsaved.
+constexpr const char* kDialogDocument = R"JS(
+const k = window.__keys;
+await k.replaceDoc(text);
+await k.until(() => document.title.startsWith("● "));
+return JSON.stringify({doc: k.doc(), cursor: k.cursor(), focus: k.focus()});
+)JS";
+
+// Waits until the status bar shows the caret at `cursor`.
+constexpr const char* kCaretAt = R"JS(
+const k = window.__keys;
+await k.until(() => k.cursor() === cursor);
+return JSON.stringify({cursor: k.cursor(), focus: k.focus()});
+)JS";
+
+// Waits for the dialog `selector` with the focus inside it.
+constexpr const char* kDialogShown = R"JS(
+const k = window.__keys;
+await k.until(() => document.querySelector(selector) && k.focus().inDialog);
+return JSON.stringify({shown: !!document.querySelector(selector), focus: k.focus()});
+)JS";
+
+// Where the focus is once the key sent has moved it away from `from`.
+constexpr const char* kFocusMoved = R"JS(
+const k = window.__keys;
+await k.until(() => k.focus().id !== from);
+const at = document.activeElement;
+const box = at.getBoundingClientRect();
+return JSON.stringify({...k.focus(), box: {x: box.left - 4, y: box.top - 4, width: box.width + 8, height: box.height + 8}});
+)JS";
+
+// Waits until no dialog shows and the editor has the focus: says where its caret is.
+constexpr const char* kBackInEditor = R"JS(
+const k = window.__keys;
+await k.until(() => !document.querySelector("#welcome .dialog") && k.focus().id === "editor");
+return JSON.stringify({cursor: k.cursor(), focus: k.focus()});
+)JS";
+
+// Waits until the document is another than `doc` (a key was typed), and says what it is now.
+constexpr const char* kTyped = R"JS(
+const k = window.__keys;
+await k.until(() => k.doc() !== doc);
+return JSON.stringify({doc: k.doc(), cursor: k.cursor()});
+)JS";
+
+// Opens the welcome tour from Help, as a click does.
+constexpr const char* kOpenTour = R"JS(
+const k = window.__keys;
+document.getElementById("btn-help").click();
+await k.until(() => document.querySelector(".welcome-dialog") && k.focus().id === "welcome-next");
+return JSON.stringify({focus: k.focus()});
+)JS";
+
+// Waits until the tour shows its step `step` (from 1).
+constexpr const char* kTourStep = R"JS(
+const k = window.__keys;
+const current = () => Array.from(document.querySelectorAll(".welcome-step")).findIndex((s) => s.classList.contains("is-current")) + 1;
+await k.until(() => String(current()) === step);
+return JSON.stringify({step: current(), focus: k.focus()});
+)JS";
+
+// Presses Make exe as a click does (its save dialog comes next).
+constexpr const char* kMakeExe = R"JS(
+document.getElementById("btn-build").click();
+return "{}";
+)JS";
+
+// Puts the focus on the element `id`, as the keyboard would have.
+constexpr const char* kFocusOn = R"JS(
+const k = window.__keys;
+document.getElementById(id).focus({focusVisible: true});
+await k.until(() => document.activeElement?.id === id);
+return JSON.stringify(k.focus());
+)JS";
 
 // Calls an async function body in the page; `then` gets its JSON answer, parsed, or the failure's text.
 using PageAnswer = std::function<void(const Json& answer, const std::string& failure)>;
@@ -1106,6 +1288,306 @@ struct Smoke {
 
     void cancel_save_dialog() {
         if (GtkWidget* chooser = shown_chooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        start_key_steps();
+    }
+
+    // --- dialogs, the window's Tab cycle and a report's caret, by real keys -------------------------
+    // What the real window does with real key events differs from a browser driven by a test: here the
+    // caret and the selection outlive a dialog, Shift+Tab stays inside every dialog, Tab goes round the
+    // window without a stop that shows nothing, and a report's carets stay under their word.
+
+    void press(guint keyval, guint state = 0) { press_key(GTK_WIDGET(window), keyval, state); }
+
+    // A member of a page's answer (an empty object when it is missing).
+    static Json part(const Json& answer, const char* key) { return answer.is_object() ? answer.value(key, Json::object()) : Json::object(); }
+
+    void call_args(const char* body, std::initializer_list<std::pair<const char*, std::string>> args,
+                   void (Smoke::*then)(const Json&)) {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        for (const auto& [key, value] : args) g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(value.c_str()));
+        call(body, g_variant_builder_end(&builder), then);
+    }
+
+    // The carets of the report stand under its word, and both are in the visible part of the quoted line.
+    bool carets_shown(const Json& report, const std::string& moment) {
+        say("report " + moment + " " + report.dump());
+        if (!report.is_object()) return fail(moment + ": no report"), false;
+        const auto at = [&](const char* box, const char* side) { return part(report, box).value(side, 0.0); };
+        if (std::abs(at("word", "left") - at("carets", "left")) > 1 || std::abs(at("word", "right") - at("carets", "right")) > 1)
+            return fail(moment + ": the carets do not stand under " + kReportWord), false;
+        if (at("carets", "left") < at("shown", "left") - 1 || at("carets", "right") > at("shown", "right") + 1)
+            return fail(moment + ": the carets are out of view in the quoted line"), false;
+        return true;
+    }
+
+    void start_key_steps() { call(kKeyHelpers, nullptr, &Smoke::show_report); }
+
+    void show_report(const Json&) {
+        call_args(kShowReport, {{"source", kReportProgram}, {"word", kReportWord}}, &Smoke::report_shown);
+    }
+
+    std::string size_before{};
+
+    // Ctrl+= makes the text bigger: the carets stay under their word, in view.
+    void report_shown(const Json& answer) {
+        if (!carets_shown(answer, "as shown")) return;
+        size_before = answer.value("size", "");
+        press(GDK_KEY_equal, GDK_CONTROL_MASK);
+        call_args(kReportAfterSize, {{"size", size_before}, {"word", kReportWord}}, &Smoke::report_bigger);
+    }
+
+    void report_bigger(const Json& answer) {
+        if (answer.value("size", "") == size_before) return fail("Ctrl+= did not change the text size");
+        if (!carets_shown(answer, "after Ctrl+=")) return;
+        snapshot(png_named("-report-bigger.png"), &Smoke::report_to_english);
+    }
+
+    // A switch to English with the output pane at its end (where the report is): it stays at its end.
+    void report_to_english() {
+        call_args(kReportAfterLanguage, {{"lang", "en"}, {"where", "end"}, {"word", kReportWord}}, &Smoke::report_english);
+    }
+
+    void report_english(const Json& answer) {
+        if (answer.value("settled", false) != true) return fail("the page in English did not settle");
+        if (!carets_shown(part(answer, "after"), "after switching to English")) return;
+        if (part(part(answer, "after"), "pane").value("bottom", 99.0) > 2) return fail("switching the language took the output pane from its end");
+        snapshot(png_named("-report-english.png"), &Smoke::report_to_japanese);
+    }
+
+    // And back, with the output pane scrolled half way: it stays where it was.
+    void report_to_japanese() {
+        call_args(kReportAfterLanguage, {{"lang", "ja"}, {"where", "middle"}, {"word", kReportWord}}, &Smoke::report_japanese);
+    }
+
+    void report_japanese(const Json& answer) {
+        if (answer.value("settled", false) != true) return fail("the page in Japanese did not settle");
+        if (!carets_shown(part(answer, "after"), "after switching back to Japanese")) return;
+        const double before = part(answer, "before").value("top", 0.0), after = part(part(answer, "after"), "pane").value("top", 0.0);
+        if (before < 1) return fail("the output pane has nothing to scroll");
+        if (std::abs(before - after) > 2) return fail("switching the language moved the output pane from " +
+                                                      std::to_string(before) + " to " + std::to_string(after));
+        say("the report's carets and the output pane's place outlived a text size step and two language switches");
+        call_args(kDialogDocument, {{"text", kDialogText}}, &Smoke::caret_home);
+    }
+
+    static constexpr const char* kDialogText = "say 1\nsay 2\n#";
+
+    // The caret at the end of the program (Ctrl+End, from its start), then the question about the
+    // unsaved changes (Ctrl+N) and Escape: typing goes on at the end.
+    void caret_home(const Json& answer) {
+        if (answer.value("doc", "") != kDialogText) return fail("the program did not reach the editor: " + answer.dump());
+        press(GDK_KEY_Home, GDK_CONTROL_MASK);
+        call_args(kCaretAt, {{"cursor", "1 行、1 文字目"}}, &Smoke::caret_end);
+    }
+
+    void caret_end(const Json& answer) {
+        if (answer.value("cursor", "") != "1 行、1 文字目") return fail("Ctrl+Home did not take the caret to the start");
+        press(GDK_KEY_End, GDK_CONTROL_MASK);
+        call_args(kCaretAt, {{"cursor", "3 行、2 文字目"}}, &Smoke::ask_new);
+    }
+
+    void ask_new(const Json& answer) {
+        if (answer.value("cursor", "") != "3 行、2 文字目") return fail("Ctrl+End did not take the caret to the end");
+        press(GDK_KEY_n, GDK_CONTROL_MASK);
+        call_args(kDialogShown, {{"selector", ".unsaved-dialog"}}, &Smoke::escape_question);
+    }
+
+    void escape_question(const Json& answer) {
+        if (answer.value("shown", false) != true) return fail("Ctrl+N did not ask about the unsaved changes");
+        press(GDK_KEY_Escape);
+        call(kBackInEditor, nullptr, &Smoke::type_after_escape);
+    }
+
+    void type_after_escape(const Json& answer) {
+        say("caret at 3 行、2 文字目 before Escape on the question, at " + answer.value("cursor", "") + " after it");
+        if (part(answer, "focus").value("id", "") != "editor") return fail("Escape did not give the focus back to the editor");
+        press(GDK_KEY_z);
+        call_args(kTyped, {{"doc", kDialogText}}, &Smoke::typed_after_escape);
+    }
+
+    void typed_after_escape(const Json& answer) {
+        say("typed after Escape: " + answer.dump());
+        if (answer.value("doc", "") != std::string(kDialogText) + "z") return fail("after Escape on the question a key did not land at the end");
+        // A selection this time (the z just typed), and Shift+Tab in the question.
+        press(GDK_KEY_Left, GDK_SHIFT_MASK);
+        call_args(kCaretAt, {{"cursor", "3 行、2 文字目"}}, &Smoke::ask_new_again);
+    }
+
+    void ask_new_again(const Json& answer) {
+        if (answer.value("cursor", "") != "3 行、2 文字目") return fail("Shift+Left did not select the z");
+        press(GDK_KEY_n, GDK_CONTROL_MASK);
+        call_args(kDialogShown, {{"selector", ".unsaved-dialog"}}, &Smoke::shift_tab_question);
+    }
+
+    // Shift+Tab from the first button reaches the last (Cancel), which shows its ring; Enter answers.
+    void shift_tab_question(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "unsaved-save") return fail("the question's first button has not the focus: " + answer.dump());
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        call_args(kFocusMoved, {{"from", "unsaved-save"}}, &Smoke::question_cancel_focused);
+    }
+
+    void question_cancel_focused(const Json& answer) {
+        say("Shift+Tab in the question: " + answer.dump());
+        if (answer.value("id", "") != "unsaved-cancel" || answer.value("visible", false) != true)
+            return fail("Shift+Tab from the question's first button did not reach Cancel");
+        snapshot(png_named("-shift-tab.png"), &Smoke::enter_cancel);
+    }
+
+    void enter_cancel() {
+        press(GDK_KEY_Return);
+        call(kBackInEditor, nullptr, &Smoke::type_over_selection);
+    }
+
+    void type_over_selection(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "editor") return fail("Cancel did not give the focus back to the editor");
+        press(GDK_KEY_q);
+        call_args(kTyped, {{"doc", std::string(kDialogText) + "z"}}, &Smoke::typed_over_selection);
+    }
+
+    void typed_over_selection(const Json& answer) {
+        say("typed after Cancel: " + answer.dump());
+        if (answer.value("doc", "") != std::string(kDialogText) + "q")
+            return fail("after Cancel on the question a key did not replace the selection");
+        call(kOpenTour, nullptr, &Smoke::tour_tab);
+    }
+
+    // The tour: Tab from Next goes round to Skip, Shift+Tab back to Next, and Enter goes to step 2.
+    void tour_tab(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "welcome-next") return fail("Help opened no tour with the focus on Next");
+        press(GDK_KEY_Tab);
+        call_args(kFocusMoved, {{"from", "welcome-next"}}, &Smoke::tour_shift_tab);
+    }
+
+    void tour_shift_tab(const Json& answer) {
+        if (answer.value("id", "") != "welcome-skip") return fail("Tab from Next did not go round to Skip: " + answer.dump());
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        call_args(kFocusMoved, {{"from", "welcome-skip"}}, &Smoke::tour_enter);
+    }
+
+    void tour_enter(const Json& answer) {
+        say("Shift+Tab in the tour: " + answer.dump());
+        if (answer.value("id", "") != "welcome-next" || answer.value("visible", false) != true)
+            return fail("Shift+Tab from the tour's first button did not reach Next");
+        press(GDK_KEY_Return);
+        call_args(kTourStep, {{"step", "2"}}, &Smoke::tour_close);
+    }
+
+    void tour_close(const Json& answer) {
+        if (answer.value("step", 0) != 2) return fail("Enter on Next did not go to the tour's second step");
+        press(GDK_KEY_Escape);
+        call(kBackInEditor, nullptr, &Smoke::make_exe);
+    }
+
+    // The result of making an exe: Shift+Tab from its first button (Close) reaches the last and back;
+    // Enter on Close closes it and typing goes on where it was.
+    void make_exe(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "editor") return fail("Escape on the tour did not give the focus back to the editor");
+        call(kMakeExe, nullptr, &Smoke::accept_exe_path);
+    }
+
+    // The save dialog of the exe (not the one of Save as, which may still be going: titled as the
+    // button), once it knows the file it offers (its folder is read after it shows).
+    GtkWidget* exe_chooser() const {
+        GtkWidget* chooser = shown_chooser();
+        const char* title = chooser ? gtk_window_get_title(GTK_WINDOW(chooser)) : nullptr;
+        if (!title || std::string_view(title) != "exe を作る") return nullptr;
+        char* offered = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        g_free(offered);
+        return offered ? chooser : nullptr;
+    }
+
+    void accept_exe_path(const Json&) {
+        poll_until(
+            20, 15000, [this] { return exe_chooser() != nullptr; },
+            [this] {
+                if (over) return;
+                gtk_dialog_response(GTK_DIALOG(exe_chooser()), GTK_RESPONSE_ACCEPT);
+                call_args(kDialogShown, {{"selector", ".result-dialog"}}, &Smoke::result_tab);
+            },
+            [this] { fail("Make exe opened no save dialog"); });
+    }
+
+    void result_tab(const Json& answer) {
+        if (answer.value("shown", false) != true) return fail("the exe's result did not show");
+        if (part(answer, "focus").value("id", "") != "btn-open-folder") return fail("the result's Open folder has not the focus");
+        press(GDK_KEY_Tab);
+        call_args(kFocusMoved, {{"from", "btn-open-folder"}}, &Smoke::result_shift_tab);
+    }
+
+    void result_shift_tab(const Json& answer) {
+        if (answer.value("id", "") != "btn-result-close") return fail("Tab from Open folder did not go round to Close: " + answer.dump());
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        call_args(kFocusMoved, {{"from", "btn-result-close"}}, &Smoke::result_back_to_close);
+    }
+
+    void result_back_to_close(const Json& answer) {
+        say("Shift+Tab in the exe's result: " + answer.dump());
+        if (answer.value("id", "") != "btn-open-folder" || answer.value("visible", false) != true)
+            return fail("Shift+Tab from the result's first button did not reach Open folder");
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        call_args(kFocusMoved, {{"from", "btn-open-folder"}}, &Smoke::result_close);
+    }
+
+    void result_close(const Json& answer) {
+        if (answer.value("id", "") != "btn-result-close") return fail("Shift+Tab from Open folder did not reach Close");
+        press(GDK_KEY_Return);
+        call(kBackInEditor, nullptr, &Smoke::type_after_result);
+    }
+
+    void type_after_result(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "editor") return fail("Close did not give the focus back to the editor");
+        press(GDK_KEY_w);
+        call_args(kTyped, {{"doc", std::string(kDialogText) + "q"}}, &Smoke::typed_after_result);
+    }
+
+    void typed_after_result(const Json& answer) {
+        say("typed after the exe's result: " + answer.dump());
+        if (answer.value("doc", "") != std::string(kDialogText) + "qw") return fail("after the exe's result a key did not land where the caret was");
+        // The window's own save dialog, cancelled: the caret stays too.
+        press(GDK_KEY_S, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+        poll_until(
+            20, 15000, [this] { return shown_chooser() != nullptr; },
+            [this] {
+                if (over) return;
+                gtk_dialog_response(GTK_DIALOG(shown_chooser()), GTK_RESPONSE_CANCEL);
+                call(kBackInEditor, nullptr, &Smoke::type_after_save_dialog);
+            },
+            [this] { fail("Ctrl+Shift+S opened no save dialog"); });
+    }
+
+    void type_after_save_dialog(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "editor") return fail("the cancelled save dialog did not give the focus back to the editor");
+        press(GDK_KEY_v);
+        call_args(kTyped, {{"doc", std::string(kDialogText) + "qw"}}, &Smoke::typed_after_save_dialog);
+    }
+
+    void typed_after_save_dialog(const Json& answer) {
+        say("typed after the cancelled save dialog: " + answer.dump());
+        if (answer.value("doc", "") != std::string(kDialogText) + "qwv")
+            return fail("after the cancelled save dialog a key did not land where the caret was");
+        call_args(kFocusOn, {{"id", "sb-diag"}}, &Smoke::tab_from_last);
+    }
+
+    // The window's Tab cycle: from its last stop (the status bar's count) Tab goes to its first (Run),
+    // and Shift+Tab back, with nothing in between that shows no focus.
+    void tab_from_last(const Json& answer) {
+        if (answer.value("id", "") != "sb-diag") return fail("the status bar's count did not take the focus");
+        press(GDK_KEY_Tab);
+        call_args(kFocusMoved, {{"from", "sb-diag"}}, &Smoke::shift_tab_from_first);
+    }
+
+    void shift_tab_from_first(const Json& answer) {
+        say("Tab from the status bar's count: " + answer.dump());
+        if (answer.value("id", "") != "btn-run" || answer.value("visible", false) != true)
+            return fail("Tab from the status bar's count did not reach Run");
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        call_args(kFocusMoved, {{"from", "btn-run"}}, &Smoke::tab_cycle_closed);
+    }
+
+    void tab_cycle_closed(const Json& answer) {
+        say("Shift+Tab from Run: " + answer.dump());
+        if (answer.value("id", "") != "sb-diag") return fail("Shift+Tab from Run did not reach the status bar's count");
         make_unsaved();
     }
 
@@ -1202,7 +1684,7 @@ void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_
                      }),
                      smoke.get());
     end_with_window(window, smoke.get());
-    g_timeout_add_seconds(120, [](gpointer data) {
+    g_timeout_add_seconds(400, [](gpointer data) {
         static_cast<Smoke*>(data)->fail("timed out");
         return G_SOURCE_REMOVE;
     }, smoke.get());

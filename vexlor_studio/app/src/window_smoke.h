@@ -5,11 +5,15 @@
 // lines of a program that prints without pause and shows newer ones a moment later, that no tooltip
 // stays over an open menu or over the page's question, that by keyboard Escape and Tab leave the
 // editor for a tab stop that shows its focus ring and Ctrl+Shift+S opens the save dialog with its
-// title in the page's language, and that the close request goes through the page, which asks about
-// unsaved changes in its own dialog (Cancel keeps the window, Don't save closes it). Saves what the
-// screen shows: PNG, and beside it (PNG with a suffix before ".png") "-flood" and "-flood-later" (the
-// two moments of printing), "-menu" (a menu opened under the pointer), "-focus" (the focus ring),
-// "-save-as" (the save dialog) and "-unsaved" (the question).
+// title in the page's language, that a report's carets stay under their word after Ctrl+= and language
+// switches (which keep the output pane's place), that the editor's caret and selection outlive the
+// page's dialogs (Escape, Cancel, Close), that Shift+Tab goes round inside every dialog and Tab round
+// the window, and that the close request goes through the page, which asks about unsaved changes in
+// its own dialog (Cancel keeps the window, Don't save closes it). Saves what the screen shows: PNG,
+// and beside it (PNG with a suffix before ".png") "-flood" and "-flood-later" (the two moments of
+// printing), "-menu" (a menu opened under the pointer), "-focus" (the focus ring), "-save-as" (the save
+// dialog), "-report-bigger" and "-report-english" (the report), "-shift-tab" (the question after
+// Shift+Tab) and "-unsaved" (the question).
 #pragma once
 
 #include <functional>

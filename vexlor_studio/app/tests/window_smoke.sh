@@ -12,6 +12,7 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_
 export NO_AT_BRIDGE=1
 # In the sanitizer build: what the system's libraries keep until exit is theirs, not a leak of ours.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/window_leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="suppressions=$(dirname "$0")/window_ubsan.supp:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 # Stacks of allocations unwound through the system's libraries (built without frame pointers), so that
 # the suppressions see where an allocation came from, not only the allocator it went through; twelve
 # frames reach a library's initializer and cost a third of whole stacks.

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,9 +26,17 @@ struct Row {
     size_t size = 0;
 };
 
+// The pieces one after another. Texts are built by appends: GCC 12 takes a literal followed by a
+// temporary string for an overlapping copy (a false -Wrestrict, fixed in GCC 13).
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (std::string_view piece : pieces) out += piece;
+    return out;
+}
+
 std::string read_all(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in) throw std::runtime_error(joined({"cannot read ", file.string()}));
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -60,7 +70,7 @@ std::string cpp_literal(const std::string& s) {
 void write_file(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+    if (!out.flush()) throw std::runtime_error(joined({"cannot write ", file.string()}));
 }
 
 }  // namespace
@@ -81,14 +91,14 @@ int main(int argc, char** argv) {
             if (!hidden) files.push_back(rel);
         }
         std::sort(files.begin(), files.end());
-        if (files.empty()) throw std::runtime_error("no page files in " + dir.string());
+        if (files.empty()) throw std::runtime_error(joined({"no page files in ", dir.string()}));
 
         std::string blob;
         std::vector<Row> rows;
         for (const auto& rel : files) {
             const std::string data = read_all(dir / rel);
             const std::string packed = brotli(data);
-            rows.push_back({"/" + rel.generic_string(), blob.size(), packed.size(), data.size()});
+            rows.push_back({joined({"/", rel.generic_string()}), blob.size(), packed.size(), data.size()});
             blob += packed;
         }
 
@@ -107,11 +117,11 @@ int main(int argc, char** argv) {
             "extern const size_t kEmbeddedPageFileCount;\n\n"
             "const EmbeddedFile kEmbeddedPageFiles[] = {\n";
         for (const auto& row : rows) {
-            table += "    {" + cpp_literal(row.path) + ", " + std::to_string(row.offset) + "u, " +
-                     std::to_string(row.compressed) + "u, " + std::to_string(row.size) + "u},\n";
+            table += joined({"    {", cpp_literal(row.path), ", ", std::to_string(row.offset), "u, ",
+                             std::to_string(row.compressed), "u, ", std::to_string(row.size), "u},\n"});
         }
-        table += "};\nconst size_t kEmbeddedPageFileCount = " + std::to_string(rows.size()) +
-                 ";\n\n}  // namespace vexlor::studio\n";
+        table += joined({"};\nconst size_t kEmbeddedPageFileCount = ", std::to_string(rows.size()),
+                         ";\n\n}  // namespace vexlor::studio\n"});
 
         write_file(argv[2], blob);
         write_file(argv[3], table);

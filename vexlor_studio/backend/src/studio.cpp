@@ -124,11 +124,12 @@ void translate_code(State& state, const Json& args, std::unique_ptr<Responder>& 
     std::string source = in.text("source");
     const std::string to = in.text("to");
     if (!in.ok()) return reject(responder, in.error());
-    // The text, and the lines left as written: a rewrite that left some must not look whole.
+    // The text, the lines left as written and the lines where the blocks do not match up (every line
+    // then keeps its indentation): a rewrite with either must not look whole.
     answer_later(state, responder, [source = std::move(source), to = lang_named(to)]() -> Answer {
         try {
             Translation t = translate_program(source, to);
-            return Json{{"text", std::move(t.text)}, {"untranslated", t.untranslated}};
+            return Json{{"text", std::move(t.text)}, {"untranslated", t.untranslated}, {"unmatched", t.unmatched}};
         } catch (...) {
             return err(std::string("translate failed"));
         }

@@ -164,9 +164,9 @@ TEST_F(DispatcherTest, LanguageNamesReadByTheirLowestBit) {
         EXPECT_EQ(translated["text"], Json(translate_source(japanese, c.lang)));
     }
     EXPECT_EQ(answer_of(*studio_, "translate_code", Json{{"source", "10回くりかえす\nおわり\n"}, {"to", "EN "}}),
-              Json({{"text", "repeat 10\nend\n"}, {"untranslated", Json::array()}}));
+              Json({{"text", "repeat 10\nend\n"}, {"untranslated", Json::array()}, {"unmatched", Json::array()}}));
     EXPECT_EQ(answer_of(*studio_, "translate_code", Json{{"source", "forever\nend"}, {"to", "fr"}}),
-              Json({{"text", "ずっと くりかえす\nおわり"}, {"untranslated", Json::array()}}));
+              Json({{"text", "ずっと くりかえす\nおわり"}, {"untranslated", Json::array()}, {"unmatched", Json::array()}}));
 }
 
 // Lines that cannot be translated stay as written and are named with the text, so that the page can
@@ -174,7 +174,17 @@ TEST_F(DispatcherTest, LanguageNamesReadByTheirLowestBit) {
 TEST_F(DispatcherTest, TranslateCodeNamesTheLinesItLeftAsWritten) {
     const Json translated =
         answer_of(*studio_, "translate_code", Json{{"source", "「閉じない を表示\n1 を表示\nx = = 2\n"}, {"to", "en"}});
-    EXPECT_EQ(translated, Json({{"text", "「閉じない を表示\nsay 1\nx = = 2\n"}, {"untranslated", {1, 3}}}));
+    EXPECT_EQ(translated, Json({{"text", "「閉じない を表示\nsay 1\nx = = 2\n"}, {"untranslated", {1, 3}},
+                                {"unmatched", Json::array()}}));
+}
+
+// Where the blocks do not match up, the lines keep their indentation and the answer names where the
+// blocks go wrong, so that the page can say so.
+TEST_F(DispatcherTest, TranslateCodeNamesWhereTheBlocksDoNotMatchUp) {
+    const Json translated =
+        answer_of(*studio_, "translate_code", Json{{"source", "もし はい なら\n    1 を表示\n2 を表示\n"}, {"to", "en"}});
+    EXPECT_EQ(translated, Json({{"text", "if yes\n    say 1\nsay 2\n"}, {"untranslated", Json::array()},
+                                {"unmatched", Json::array({1})}}));
 }
 
 TEST_F(DispatcherTest, FormatCodeAnswersTheFormattedText) {

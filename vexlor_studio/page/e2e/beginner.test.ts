@@ -349,6 +349,60 @@ test("the welcome tour keeps its buttons in place, and speaks of the program on 
   await done(s);
 });
 
+test("the tour says where the program and the output are as the window shows them: side by side, or one above the other", { skip }, async () => {
+  const cases = [
+    { uiLang: "ja", width: 1280, says: /左にはもう 1 行のプログラム.*右の「出力」/s, not: /半分/ },
+    { uiLang: "ja", width: 800, says: /上半分にはもう 1 行のプログラム.*下半分の「出力」/s, not: /[左右]の/ },
+    { uiLang: "en", width: 1280, says: /program on the left/, not: /half/ },
+    { uiLang: "en", width: 800, says: /program in the top half.*in Output, in the bottom half/s, not: /left|right/ },
+  ] as const;
+  const stepTwo = (page: Page) => text(page, ".welcome-step.is-current");
+  for (const c of cases) {
+    const s = await studio({ settings: { welcomed: false, uiLang: c.uiLang } }, { width: c.width, height: 560 });
+    const { page } = s;
+    await page.locator("#welcome-next").click();
+    const step = (await stepTwo(page)) ?? "";
+    assert.match(step, c.says, `${c.uiLang} at ${c.width}`);
+    assert.doesNotMatch(step, c.not, `${c.uiLang} at ${c.width}`);
+    if (c.uiLang === "ja" && c.width === 800) await screenshot(page, "studio-ja-light-800x560-tour");
+    // The window made wider or narrower while the tour shows: the steps follow.
+    const other = cases.find((o) => o.uiLang === c.uiLang && o.width !== c.width)!;
+    await page.setViewportSize({ width: other.width, height: 560 });
+    await page.waitForFunction((re) => new RegExp(re, "s").test(document.querySelector(".welcome-step.is-current")?.textContent ?? ""), other.says.source);
+    assert.doesNotMatch((await stepTwo(page)) ?? "", other.not);
+    await done(s);
+  }
+});
+
+test("the editor's focus ring is drawn under a toast, never across it", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await page.locator(".cm-content").focus();
+  s.answer("dialog.save", path.join(s.dir, "toast.vx"));
+  await page.keyboard.press("Control+S");
+  await page.locator("#toast:not([hidden])").waitFor();
+  const seen = await page.evaluate(() => {
+    // The ring (the editor host's ::after) lets the pointer through: for this look it is hit like the
+    // rest, so that what the page draws on top at a point of it is what the point finds.
+    const hittable = document.createElement("style");
+    hittable.textContent = ".editor-host::after { pointer-events: auto !important; }";
+    document.head.append(hittable);
+    const toast = document.getElementById("toast")!.getBoundingClientRect();
+    const host = document.querySelector(".editor-host")!.getBoundingClientRect();
+    // On the ring's bottom edge, where the toast lies over it.
+    const [left, right] = [Math.max(toast.left, host.left), Math.min(toast.right, host.right)];
+    const y = host.bottom - 1;
+    const crosses = right - left > 4 && y > toast.top && y < toast.bottom;
+    const at = document.elementFromPoint((left + right) / 2, y);
+    hittable.remove();
+    return { crosses, ringShown: getComputedStyle(document.querySelector(".editor-host")!, "::after").content !== "none", onTop: at?.closest("#toast") ? "toast" : (at?.className ?? "") };
+  });
+  assert.ok(seen.ringShown, "the editor shows its ring");
+  assert.ok(seen.crosses, "the toast lies over the ring's place");
+  assert.equal(seen.onTop, "toast");
+  await done(s);
+});
+
 /** Waits until `count` runs were asked for and the output shows the latest one running. */
 async function runsAsked(s: Studio, count: number): Promise<void> {
   await s.untilCommands("run_code", count);

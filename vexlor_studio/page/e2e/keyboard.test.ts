@@ -221,6 +221,9 @@ test("F8 and Shift+F8 go to the mistakes and say them; the status bar's count is
   assert.equal(await page.locator(".cm-panel-lint li[role=option]").count(), 2);
   const selected = () => page.locator(".cm-panel-lint [aria-selected]").textContent();
   assert.match((await selected()) ?? "", /sya/, "the list starts at the first mistake");
+  // Each problem in the list says its line.
+  assert.deepEqual(await page.locator(".cm-panel-lint li .diag-line").allTextContents(), ["Line 1", "Line 2"]);
+  assert.ok(await page.locator(".cm-panel-lint li .diag-line").first().isVisible());
   await page.keyboard.press("ArrowDown");
   assert.match((await selected()) ?? "", /nmae/);
   assert.equal(await text(page, "#sb-cursor"), "Ln 2, Col 9", "the cursor goes along");
@@ -228,6 +231,23 @@ test("F8 and Shift+F8 go to the mistakes and say them; the status bar's count is
   await page.keyboard.press("Escape");
   assert.equal(await page.locator(".cm-panel-lint").count(), 0, "Escape closes the list");
   assert.equal(await focused(page), "editor");
+  // Enter in the list goes to the problem with the caret at its start and nothing selected: the next
+  // key typed goes in before the word instead of replacing it. The tooltip shows no line (it stands at it).
+  await page.keyboard.press("Escape");
+  await pressUntil(page, "Tab", "#sb-diag");
+  await page.keyboard.press("Enter");
+  await list.waitFor();
+  assert.match((await selected()) ?? "", /nmae/, "the list starts at the problem chosen last");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.locator(".cm-panel-lint").count(), 1, "the list stays open");
+  assert.equal(await focused(page), "editor");
+  assert.equal(await text(page, "#sb-cursor"), "Ln 2, Col 5");
+  await page.keyboard.type("x");
+  assert.equal((await editorText(page)).split("\n")[1], "say xnmae");
+  await page.keyboard.press("Control+Z");
+  await page.keyboard.press("F8");
+  await page.locator(".cm-tooltip .diag-box").waitFor();
+  assert.equal(await page.locator(".cm-tooltip .diag-line").isVisible(), false);
   // Without mistakes, F8 says so.
   await typeProgram(page, 'say "fine"\n');
   await linted(s);
@@ -274,6 +294,12 @@ test("every tab stop shows a focus ring; the divider and the output pane by keyb
   }
   for (const stop of ["#btn-run", "#btn-samples", "#btn-help", "#divider", "#btn-clear", "#output", "#sb-diag"]) assert.ok(stops.includes(stop), `${stop} is a tab stop (${stops})`);
   assert.deepEqual(noRing, [], "tab stops without a focus ring");
+  // The window's ends meet: no stop beyond the last one, where nothing would show the focus.
+  await page.locator("#sb-diag").focus();
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(page), "#btn-run", "Tab from the last stop goes to the first");
+  await page.keyboard.press("Shift+Tab");
+  assert.equal(await focused(page), "#sb-diag", "Shift+Tab from the first stop goes to the last");
   // The editor too, entered by Tab.
   await pressUntil(page, "Tab", "editor");
   assert.ok(await showsRing(page), "the editor shows a ring");

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
+import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import { started } from "./harness.js";
 import { chooseMenu, done, ended, linted, openThroughDialog, pageBase, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
@@ -133,13 +134,153 @@ test("a mistake ends the run with its report, and its line is marked in the edit
   assert.match(report, /5 行目でつまずきました/);
   assert.match(report, /「表事」という命令（やること）はありません。\nもしかして：「表示」/);
   assert.equal(await page.locator("#output .out-notes").count(), 0, "no notes before a run that has a mistake");
-  assert.equal(await text(page, "#run-status"), "うまく動きませんでした");
+  assert.equal(await text(page, "#run-status"), "エラー：直すと動きます");
   assert.equal(await text(page, ".cm-runtime-error-line"), "  「あと {80 - 点数} 点」と表事");
   await linted(s);
   assert.match((await text(page, "#sb-diag")) ?? "", /間違いが 1 個あります/);
   await screenshot(page, "studio-ja-dark-error");
   await page.keyboard.type(" ");
   assert.equal(await page.locator(".cm-runtime-error-line").count(), 0);
+  await done(s);
+});
+
+/** A program that fails while it runs, in a line wider than the output pane, after many lines of output. */
+const FAILS_RUNNING = 'items = [1, 2]\nsay "a" + items[5]\n';
+const FAILS_LONG =
+  '60回くりかえす\n  「行」と表示\nおわり\nitems = [1, 2]\nsay "This is a rather long line of text that a beginner might write to greet everyone at school" + items[5]\n';
+
+test("the output's head tells a mistake found before anything ran from a run that went wrong, in both languages", { skip }, async () => {
+  const cases = [
+    { uiLang: "ja", program: TYPO_JA, status: "エラー：直すと動きます", state: "is-mistake" },
+    { uiLang: "ja", program: FAILS_RUNNING, status: "うまく動きませんでした", state: "is-failed" },
+    { uiLang: "en", program: TYPO_EN, status: "Mistake: fix it to run", state: "is-mistake" },
+    { uiLang: "en", program: FAILS_RUNNING, status: "Something went wrong", state: "is-failed" },
+  ] as const;
+  for (const c of cases) {
+    const s = await studio({ settings: { uiLang: c.uiLang } });
+    const { page } = s;
+    await run(page, c.program);
+    await page.locator("#output .out-error").waitFor();
+    await ended(page);
+    assert.equal(await text(page, "#run-status"), c.status, `${c.uiLang}, ${c.state}`);
+    assert.equal(await page.locator(`#run-status.${c.state}`).count(), 1, `${c.uiLang}: the status is ${c.state}`);
+    await done(s);
+  }
+});
+
+test("a program put in place of another leaves nothing of the one before in the output pane; one that still runs keeps printing there", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const file = s.writeFile("ほか.vx", "「ほか」と表示\n");
+  const titled = (title: string) => page.waitForFunction((t) => document.title === t, title);
+  const ways: Array<[string, () => Promise<unknown>, () => Promise<unknown>]> = [
+    ["a sample", () => chooseMenu(page, "#btn-samples", ".sample-item >> nth=0"), () => titled("あいさつ - Vexlor Studio")],
+    ["a file", async () => {
+      s.answer("dialog.open", file);
+      await page.locator("#btn-open").click();
+    }, () => titled("ほか.vx - Vexlor Studio")],
+    ["a new program", () => page.locator("#btn-new").click(), () => titled("名前なし - Vexlor Studio")],
+  ];
+  for (const [name, load, loaded] of ways) {
+    // A mistake, and a program that printed before it went wrong.
+    for (const program of [TYPO_JA, FAILS_RUNNING]) {
+      await run(page, program);
+      await page.locator("#output .out-error").waitFor();
+      await ended(page);
+      await load();
+      await page.locator("#unsaved-discard").click();
+      await loaded();
+      assert.equal(await page.locator("#output .output-idle").count(), 1, `${name}: the pane shows its idle message`);
+      assert.equal(await page.locator("#output .out-error, #output .out-text").count(), 0, `${name}: nothing of the program before`);
+      assert.equal(await text(page, "#run-status"), "", `${name}: the head says nothing of the last run`);
+      assert.equal(await page.locator("#run-status.is-idle").count(), 1);
+    }
+  }
+  // A program still running goes on printing into the pane, and its status stays.
+  await run(page, ENDLESS);
+  await page.locator("#output .out-text").waitFor();
+  await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
+  await page.locator("#unsaved-discard").click();
+  await titled("あいさつ - Vexlor Studio");
+  assert.equal(await page.locator("#output .output-idle").count(), 0);
+  assert.equal(await text(page, "#run-status"), "動いています…");
+  const printed = ((await text(page, "#output")) ?? "").length;
+  await page.waitForFunction((n) => (document.getElementById("output")?.textContent ?? "").length > n, printed);
+  await page.locator("#btn-stop").click();
+  await ended(page);
+  await done(s);
+});
+
+/**
+ * Where a report's misspelt word and its carets stand, and the visible part of the quoted line
+ * (viewport coordinates), with the output pane's scroll.
+ */
+function reportPlace(page: Page, word: string) {
+  return page.evaluate((w) => {
+    const quote = document.querySelector("#output .out-error-quote")!;
+    const text = quote.firstChild as Text;
+    const feed = text.data.indexOf("\n");
+    const box = (from: number) => {
+      const range = document.createRange();
+      range.setStart(text, from);
+      range.setEnd(text, from + w.length);
+      const r = range.getBoundingClientRect();
+      return { left: r.left, right: r.right };
+    };
+    const shown = quote.getBoundingClientRect();
+    const out = document.getElementById("output")!;
+    return {
+      word: box(text.data.lastIndexOf(w, feed)),
+      carets: box(text.data.indexOf("^", feed)),
+      shown: { left: shown.left, right: shown.left + quote.clientWidth },
+      top: out.scrollTop,
+      bottom: out.scrollHeight - out.scrollTop - out.clientHeight,
+    };
+  }, word);
+}
+
+function caretsUnderWordInView(place: Awaited<ReturnType<typeof reportPlace>>, what: string): void {
+  const { word, carets, shown } = place;
+  assert.ok(Math.abs(word.left - carets.left) < 1 && Math.abs(word.right - carets.right) < 1, `${what}: the carets stand under the word (${JSON.stringify(place)})`);
+  assert.ok(carets.left >= shown.left - 1 && carets.right <= shown.right + 1, `${what}: the carets are in view (${JSON.stringify(place)})`);
+}
+
+test("a report's carets stay under their word through steps of the text size and language switches, which keep the output pane's place", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await run(page, FAILS_LONG);
+  await page.locator("#output .out-error").waitFor();
+  await ended(page);
+  caretsUnderWordInView(await reportPlace(page, "items[5]"), "as shown");
+  const size = () => page.evaluate(() => document.documentElement.style.getPropertyValue("--code-size"));
+  for (const [key, to] of [["Control+=", "20px"], ["Control+=", "22px"], ["Control+-", "20px"]] as const) {
+    await page.keyboard.press(key);
+    assert.equal(await size(), to);
+    // Laid out again at the new size (the next frames), the carets are where they belong.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    caretsUnderWordInView(await reportPlace(page, "items[5]"), `after ${key} to ${to}`);
+  }
+  const scrollOutput = (where: "middle" | "end") =>
+    page.evaluate((w) => {
+      const out = document.getElementById("output")!;
+      out.scrollTop = w === "end" ? out.scrollHeight : Math.round((out.scrollHeight - out.clientHeight) / 2);
+      return new Promise<number>((resolve) => requestAnimationFrame(() => resolve(out.scrollTop)));
+    }, where);
+  // Scrolled half way, the pane stays there; at its end, it stays at its end.
+  const middle = await scrollOutput("middle");
+  assert.ok(middle > 0, "the pane has something to scroll");
+  await chooseMenu(page, "#btn-settings", "#btn-lang-en");
+  await page.locator("#btn-run", { hasText: "Run" }).waitFor();
+  let place = await reportPlace(page, "items[5]");
+  assert.ok(Math.abs(place.top - middle) <= 2, `the pane stayed half way (${middle} → ${place.top})`);
+  caretsUnderWordInView(place, "in English");
+  await scrollOutput("end");
+  // Chosen with the mouse, the language leaves the settings menu open.
+  await page.locator("#btn-lang-ja").click();
+  await page.locator("#btn-run", { hasText: "実行" }).waitFor();
+  place = await reportPlace(page, "items[5]");
+  assert.ok(place.bottom <= 2, `the pane stayed at its end (${place.bottom} px above it)`);
+  caretsUnderWordInView(place, "in Japanese again");
   await done(s);
 });
 
@@ -363,6 +504,21 @@ test("translating is one change that undo takes back; format changes nothing on 
   await page.waitForFunction(() => document.getElementById("toast")?.textContent === "書き換えられなかった行（元のままです）：1");
   assert.equal(await editorText(page), '「やあ を表示\nsay "またね"\n');
   assert.equal(await page.locator("#toast.is-error").count(), 1);
+
+  // An if without its end: every line stays where it was written (the last one outside the if), and
+  // the toast says where the blocks do not match up, before the line left as it was.
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+Z");
+  await page.waitForFunction(() => document.title === "open-text.vx - Vexlor Studio");
+  await openThroughDialog(s, s.writeFile("no-end.vx", "もし はい なら\n    「やあ を表示\n「またね」と表示\n"));
+  await chooseMenu(page, "#btn-translate", "#to-en");
+  await page.waitForFunction(
+    () =>
+      document.getElementById("toast")?.textContent ===
+      "始めと終わりが合っていないブロック（字下げは元のままです）：1。書き換えられなかった行（元のままです）：2。",
+  );
+  assert.equal(await editorText(page), 'if yes\n    「やあ を表示\nsay "またね"\n');
+  await screenshot(page, "studio-ja-light-rewrite-unmatched");
   await done(s);
 });
 
@@ -476,7 +632,7 @@ test("the English window in light and dark: a mistake and a program with output"
   await run(page, TYPO_EN);
   await page.locator("#output .out-error").waitFor();
   assert.match((await text(page, ".out-error-body")) ?? "", /There is no command called "sya"\.\nDid you mean: "say"/);
-  assert.equal(await text(page, "#run-status"), "Something went wrong");
+  assert.equal(await text(page, "#run-status"), "Mistake: fix it to run");
   await linted(s);
   await screenshot(page, "studio-en-light-error");
   await chooseMenu(page, "#btn-settings", "#btn-theme-dark");

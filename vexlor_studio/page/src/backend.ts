@@ -43,10 +43,14 @@ export interface RunHandlers {
   finished(end: RunEnd): void;
 }
 
-/** A translated program, and the lines (from 1) it left as written because they could not be translated. */
+/**
+ * A translated program, the lines (from 1) it left as written because they could not be translated, and
+ * the lines where its blocks do not match up (every line then keeps its indentation as written).
+ */
 export interface Translation {
   text: string;
   untranslated: number[];
+  unmatched: number[];
 }
 
 /** A built executable: where it is, its size in bytes, "native" or "embedded", and a note or null. */

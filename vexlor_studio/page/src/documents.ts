@@ -12,7 +12,7 @@ import { editor, offline, persist, persistSoon, running, state, t } from "./stat
 import { byId, el } from "./ui/dom.js";
 import { askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
 import { itemText, menuItem } from "./ui/menus.js";
-import { appendErrorBlock, appendOutput, clearOutput } from "./ui/output.js";
+import { appendErrorBlock, appendOutput, clearOutput, showIdle } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
 
 const APP_NAME = "Vexlor Studio";
@@ -109,11 +109,17 @@ async function forgetChanges(): Promise<void> {
 
 /**
  * Replaces the document with `text` from `path` (or none) named `name` (or none); it counts as saved.
- * `notUtf8`: the file at `path` is not UTF-8 text.
+ * `notUtf8`: the file at `path` is not UTF-8 text. What the program before printed, and how it ended,
+ * no longer stands beside it: the output pane goes back to its idle message, unless a program is
+ * still running (its output goes on coming).
  */
 export function loadDocument(text: string, path: string | null, name: string | null, notUtf8 = false): void {
   state.file = { path, name, baseline: text, notUtf8: notUtf8 && path !== null };
   editor().setDoc(text);
+  if (!running()) {
+    showIdle();
+    dispatch({ type: "documentLoaded" });
+  }
   updateTitle();
   editor().view.focus();
 }
@@ -248,12 +254,13 @@ export function fillSamplesMenu(menu: HTMLElement): void {
 export async function rewrite(to: UiLang | null): Promise<void> {
   const source = editor().getDoc();
   let untranslated: number[] = [];
+  let unmatched: number[] = [];
   try {
     let answer: string;
     if (to === null) {
       answer = await state.backend.format(source);
     } else {
-      ({ text: answer, untranslated } = await state.backend.translate(source, to));
+      ({ text: answer, untranslated, unmatched } = await state.backend.translate(source, to));
     }
     if (answer !== editor().getDoc()) editor().replaceDoc(answer);
     // Chosen in a menu: the program just rewritten is where the user goes on.
@@ -262,14 +269,19 @@ export async function rewrite(to: UiLang | null): Promise<void> {
     showToast(to !== null && offline() ? t().needApp : t().failed);
     return;
   }
-  // Lines that could not be rewritten (a mistake in them) stay as they were: say which, so that a
+  // Lines where the blocks do not match up (every line then keeps its indentation), and lines that
+  // could not be rewritten (a mistake in them) and stay as they were: say which, so that a
   // half-rewritten program does not pass for a whole one.
-  if (untranslated.length > 0) {
-    const texts = t();
-    const shown = untranslated.slice(0, MAX_LINES_NAMED).map(String);
-    if (untranslated.length > MAX_LINES_NAMED) shown.push("…");
-    showToast(texts.labelled(texts.notRewritten, texts.joined(shown)));
-  }
+  const texts = t();
+  const named = (label: string, lines: number[]) => {
+    const shown = lines.slice(0, MAX_LINES_NAMED).map(String);
+    if (lines.length > MAX_LINES_NAMED) shown.push("…");
+    return texts.labelled(label, texts.joined(shown));
+  };
+  const notes: string[] = [];
+  if (unmatched.length > 0) notes.push(named(texts.blocksUnmatched, unmatched));
+  if (untranslated.length > 0) notes.push(named(texts.notRewritten, untranslated));
+  if (notes.length > 0) showToast(notes.length === 1 ? notes[0] : texts.sentences(notes));
 }
 
 /** How many of the lines a rewrite left as they were the toast names. */

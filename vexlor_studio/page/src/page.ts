@@ -22,10 +22,10 @@ import { clampFont, clampSplit, FONT_STEP, SPLIT_MAX, SPLIT_MIN, type Theme } fr
 import { editor, offline, persist, running, state, t } from "./state.js";
 import { editorPlaceholder } from "./texts.js";
 import { overlayOpen, removeCoach, showCoach, showWelcome, watchFocus } from "./ui/dialogs.js";
-import { byId } from "./ui/dom.js";
+import { byId, tabStops, wrappedTabStop } from "./ui/dom.js";
 import { writeLayout, type PageActions } from "./ui/layout.js";
 import { closeMenus, installMenuClosing, menusOpen, openSettingsMenu } from "./ui/menus.js";
-import { restoreOutput, showIdle } from "./ui/output.js";
+import { restoreOutput, showIdle, takeOutput } from "./ui/output.js";
 import { announceProblem, showCursor, showDiagnostics } from "./ui/statusbar.js";
 import { showToast } from "./ui/toast.js";
 
@@ -76,7 +76,7 @@ function setLang(lang: UiLang, byPointer: boolean): void {
   state.settings.uiLang = lang;
   persist();
   const doc = editor().getDoc();
-  const output = state.outputIdle ? null : Array.from(byId("output").childNodes);
+  const output = takeOutput();
   buildPage(doc);
   if (output) restoreOutput(output);
   editor().relint();
@@ -215,6 +215,23 @@ const KEY_ACTIONS: Record<KeyAction, () => void> = {
 
 let pageWideHandlers = false;
 
+/**
+ * Tab at the window's last tab stop goes on at its first, Shift+Tab at its first at its last: beyond
+ * the page the window has nothing to show the focus on, and a Tab stop there showed nothing. Keys
+ * that something took already (the editor indents with Tab, a dialog keeps it, a menu closes) are
+ * left alone.
+ */
+function tabRoundWindow(event: KeyboardEvent): void {
+  if (event.defaultPrevented || event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey || overlayOpen()) return;
+  // From a stop only: what has the focus between them (an item of a menu) lets Tab go as it does.
+  const stops = tabStops(byId("app"));
+  if (!stops.includes(document.activeElement as HTMLElement)) return;
+  const to = wrappedTabStop(stops, event.shiftKey, document.activeElement);
+  if (!to) return;
+  event.preventDefault();
+  to.focus();
+}
+
 /** Writes the window with `doc` in a new editor. */
 export function buildPage(doc: string): void {
   state.editor?.destroy();
@@ -231,7 +248,7 @@ export function buildPage(doc: string): void {
       onCursor: showCursor,
       labels: () => {
         const texts = t();
-        return { hint: texts.hint, suggestion: texts.suggestion, error: texts.diagError, warning: texts.diagWarning, labelled: texts.labelled };
+        return { hint: texts.hint, suggestion: texts.suggestion, error: texts.diagError, warning: texts.diagWarning, labelled: texts.labelled, lineAt: texts.lineAt };
       },
       placeholder: () => editorPlaceholder(state.settings.uiLang),
       phrases: () => ({ Diagnostics: t().problemList, "No diagnostics": t().errorsNone, close: t().close }),
@@ -249,6 +266,7 @@ export function buildPage(doc: string): void {
     });
     installMenuClosing();
     watchFocus();
+    window.addEventListener("keydown", tabRoundWindow);
   }
   showIdle();
   dispatch({ type: "pageBuilt" });

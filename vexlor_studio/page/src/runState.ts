@@ -6,13 +6,16 @@
 // restart wanted while nothing runs, a stop to send again once a run that ended is known.
 
 /** What the output pane's head says of the run. */
-export type RunStatus = "idle" | "running" | "input" | "done" | "stopped" | "failed" | "refused";
+export type RunStatus = "idle" | "running" | "input" | "done" | "stopped" | "failed" | "mistake" | "refused";
 
 /** What it says while no program runs: nothing yet, how the last run ended, or that Make exe turned the program down. */
 export type RestStatus = Exclude<RunStatus, "running" | "input">;
 
-/** How a run ended, as its status says it. */
-export type RunEnded = "done" | "stopped" | "failed";
+/**
+ * How a run ended, as its status says it: "mistake" when the check found a mistake before anything
+ * ran (the program never started), "failed" when it went wrong while it ran.
+ */
+export type RunEnded = "done" | "stopped" | "failed" | "mistake";
 
 export type Run =
   | { phase: "none"; status: RestStatus }
@@ -50,6 +53,8 @@ export type RunEvent =
   | { type: "finished"; ended: RunEnded }
   /** The Clear output button. */
   | { type: "outputCleared" }
+  /** Another document (a file, a sample, a new one) took the place of the last one. */
+  | { type: "documentLoaded" }
   /** The window was written anew (at start-up, in another language). */
   | { type: "pageBuilt" }
   /** Make exe pressed. */
@@ -99,6 +104,7 @@ export function transition(state: Activity, event: RunEvent): { state: Activity;
     case "finished":
       return next({ phase: "none", status: event.ended }, run.phase === "running" && run.restartWanted ? "restart" : null);
     case "outputCleared":
+    case "documentLoaded":
     case "pageBuilt":
       return run.phase === "none" ? next({ phase: "none", status: "idle" }) : same();
     case "buildAsked":

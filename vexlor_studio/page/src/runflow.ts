@@ -2,7 +2,7 @@
 // streams the output (drawn at most once per animation frame), asks for input in the row under the
 // output, and ends with an end line or an error block that marks the line in the editor.
 
-import { failureText, type RunEnd, type RunHandlers } from "./backend.js";
+import { failureText, isWarning, type Diagnostic, type RunEnd, type RunHandlers } from "./backend.js";
 import { isRunning, runStatus, transition, type RunAction, type RunEvent } from "./runState.js";
 import { editor, running, state, t } from "./state.js";
 import { byId, nextFrame } from "./ui/dom.js";
@@ -64,12 +64,24 @@ function hideInput(): void {
   if (row) row.hidden = true;
 }
 
+/**
+ * The mistakes the check before the run found: the run then ends with the report of one of them, and
+ * the program never started.
+ */
+let mistakesBeforeRun: Diagnostic[] = [];
+
+/** Whether a run's error is a mistake the check found before the run (nothing ran). */
+function foundBeforeRun(error: Diagnostic): boolean {
+  return mistakesBeforeRun.some((d) => d.code === error.code && d.line === error.line && d.col_start === error.col_start);
+}
+
 function finish(end: RunEnd): void {
   // A stopped program's output not drawn yet is dropped, as the back end drops what it still held.
   if (end.stopped) state.batch = "";
   drawBatch();
   hideInput();
-  const action = dispatch({ type: "finished", ended: end.error ? "failed" : end.stopped ? "stopped" : end.ok ? "done" : "failed" });
+  const ended = end.error ? (foundBeforeRun(end.error) ? "mistake" : "failed") : end.stopped ? "stopped" : end.ok ? "done" : "failed";
+  const action = dispatch({ type: "finished", ended });
   if (end.error) {
     appendErrorBlock(end.error);
     editor().markRuntimeError(end.error.line || null);
@@ -110,9 +122,11 @@ export async function run(): Promise<void> {
   state.batch = "";
   const source = ed.getDoc();
   const lang = state.settings.uiLang;
+  mistakesBeforeRun = [];
   try {
     const list = await state.backend.check(source, lang);
     if (onlyWarnings(list)) appendNotes(list);
+    mistakesBeforeRun = list.filter((d) => !isWarning(d));
   } catch {
     // The run itself reports what matters.
   }

@@ -53,6 +53,7 @@ export type FixedKey =
   | "stopped"
   | "failed"
   | "notRewritten"
+  | "blocksUnmatched"
   | "send"
   | "inputPlaceholder"
   | "untitled"
@@ -108,6 +109,8 @@ export interface Composed {
   cursorAt(line: number, column: number): string;
   /** A note about a line: "4 行：…" / "Line 4: …". */
   lineNote(line: number, text: string): string;
+  /** A line named on its own: "4 行目" / "Line 4". */
+  lineAt(line: number): string;
   /** A label and what it is about: "保存しました：x.vx" / "Saved: x.vx". */
   labelled(label: string, text: string): string;
   /** A file name in quotes: 「x.exe」 / "x.exe". */
@@ -135,9 +138,15 @@ export type Texts = Record<FixedKey, string> &
   Record<CountKey, (n: number) => string> &
   Composed &
   NotUtf8Texts & {
-    /** The welcome tour while the first program is in the editor; `welcomeStepsOwn` for any other. */
+    /**
+     * The welcome tour while the first program is in the editor; `welcomeStepsOwn` for any other. Each
+     * as the window shows the output beside the program, and (`…Below`) in a narrow window, where the
+     * output stands below it.
+     */
     welcomeSteps: WelcomeStep[];
     welcomeStepsOwn: WelcomeStep[];
+    welcomeStepsBelow: WelcomeStep[];
+    welcomeStepsOwnBelow: WelcomeStep[];
     outputHidden: HiddenOutputText;
   };
 
@@ -157,6 +166,55 @@ const JA_INTRO: WelcomeStep = {
 const EN_INTRO: WelcomeStep = {
   title: "What is Vexlor?",
   body: ["A programming language you can write in plain words.", BR, "Write ", { code: 'say "Hello!"' }, " and it does exactly that. ", { bold: "Write it, and it obeys.", nowrap: true }],
+};
+
+/** The second step's title; its body says where the program and the output are. */
+const JA_RUN_TITLE = "▶ 実行 を押してみよう";
+const EN_RUN_TITLE = "Press ▶ Run";
+
+/** The last step, for the first program and for any other. */
+const JA_CHANGE_FIRST: WelcomeStep = {
+  title: "書きかえてみよう",
+  body: [
+    "「こんにちは！」の中を自分の名前に変えて、もう一度 ▶ を押してみましょう。",
+    BR,
+    "困ったら ",
+    { bold: "サンプル" },
+    " からお手本を開けます。間違いには波線が出て、マウスを乗せるか F8 キーを押すと直し方がわかります。",
+  ],
+};
+
+const JA_CHANGE_OWN: WelcomeStep = {
+  title: "書きかえてみよう",
+  body: [
+    "プログラムを書きかえて、もう一度 ▶ を押してみましょう。",
+    BR,
+    "困ったら ",
+    { bold: "サンプル" },
+    " からお手本を開けます。間違いには波線が出て、マウスを乗せるか F8 キーを押すと直し方がわかります。",
+  ],
+};
+
+const EN_CHANGE_FIRST: WelcomeStep = {
+  title: "Change it",
+  body: [
+    "Put your own name inside the quotes and press ▶ again.",
+    BR,
+    "Open ",
+    { bold: "Samples" },
+    " for more examples. Mistakes get a wavy underline — hover over it or press F8 to see how to fix them.",
+  ],
+};
+
+const EN_CHANGE_OWN: WelcomeStep = {
+  title: "Change it",
+  body: [
+    "Change the program and press ▶ again.",
+    BR,
+    "Open ",
+    { bold: "Samples" },
+    " for more examples. Mistakes get a wavy underline — hover over it or press F8 to see how to fix them.",
+  ],
 };
 
 const ja: Texts = {
@@ -209,6 +267,7 @@ const ja: Texts = {
   stopped: "止めました",
   failed: "うまく動きませんでした",
   notRewritten: "書き換えられなかった行（元のままです）",
+  blocksUnmatched: "始めと終わりが合っていないブロック（字下げは元のままです）",
   send: "送る",
   inputPlaceholder: "ここに入力して Enter",
   untitled: "名前なし",
@@ -257,6 +316,7 @@ const ja: Texts = {
   buildRefused: (n) => `プログラムに ${n} 個の間違いがあるので、exe を作るのをやめました。直してから、もう一度作ってください。`,
   cursorAt: (line, column) => `${line} 行、${column} 文字目`,
   lineNote: (line, text) => `${line} 行：${text}`,
+  lineAt: (line) => `${line} 行目`,
   labelled: (label, text) => `${label}：${text}`,
   quoted: (name) => `「${name}」`,
   joined: (items) => items.join("、"),
@@ -273,36 +333,34 @@ const ja: Texts = {
   welcomeSteps: [
     JA_INTRO,
     {
-      title: "▶ 実行 を押してみよう",
+      title: JA_RUN_TITLE,
       body: ["左にはもう 1 行のプログラムが入っています。", BR, "上の大きな ", { bold: "▶ 実行" }, " ボタンを押すと、右の「出力」に結果が出ます。"],
     },
-    {
-      title: "書きかえてみよう",
-      body: [
-        "「こんにちは！」の中を自分の名前に変えて、もう一度 ▶ を押してみましょう。",
-        BR,
-        "困ったら ",
-        { bold: "サンプル" },
-        " からお手本を開けます。間違いには波線が出て、マウスを乗せるか F8 キーを押すと直し方がわかります。",
-      ],
-    },
+    JA_CHANGE_FIRST,
   ],
   welcomeStepsOwn: [
     JA_INTRO,
     {
-      title: "▶ 実行 を押してみよう",
+      title: JA_RUN_TITLE,
       body: ["左のプログラムを動かすには、上の大きな ", { bold: "▶ 実行" }, " ボタンを押します。", BR, "右の「出力」に結果が出ます。"],
     },
+    JA_CHANGE_OWN,
+  ],
+  welcomeStepsBelow: [
+    JA_INTRO,
     {
-      title: "書きかえてみよう",
-      body: [
-        "プログラムを書きかえて、もう一度 ▶ を押してみましょう。",
-        BR,
-        "困ったら ",
-        { bold: "サンプル" },
-        " からお手本を開けます。間違いには波線が出て、マウスを乗せるか F8 キーを押すと直し方がわかります。",
-      ],
+      title: JA_RUN_TITLE,
+      body: ["上半分にはもう 1 行のプログラムが入っています。", BR, "上の大きな ", { bold: "▶ 実行" }, " ボタンを押すと、下半分の「出力」に結果が出ます。"],
     },
+    JA_CHANGE_FIRST,
+  ],
+  welcomeStepsOwnBelow: [
+    JA_INTRO,
+    {
+      title: JA_RUN_TITLE,
+      body: ["上半分のプログラムを動かすには、上の大きな ", { bold: "▶ 実行" }, " ボタンを押します。", BR, "下半分の「出力」に結果が出ます。"],
+    },
+    JA_CHANGE_OWN,
   ],
 };
 
@@ -356,6 +414,7 @@ const en: Texts = {
   stopped: "Stopped",
   failed: "Something went wrong",
   notRewritten: "Lines left as they were (they could not be rewritten)",
+  blocksUnmatched: "Blocks that do not match up (the indentation is left as it was)",
   send: "Send",
   inputPlaceholder: "Type here and press Enter",
   untitled: "Untitled",
@@ -404,6 +463,7 @@ const en: Texts = {
   buildRefused: (n) => `Found ${counted(n, "mistake")}, so the exe was not made. Fix ${n === 1 ? "it" : "them"} and try again.`,
   cursorAt: (line, column) => `Ln ${line}, Col ${column}`,
   lineNote: (line, text) => `Line ${line}: ${text}`,
+  lineAt: (line) => `Line ${line}`,
   labelled: (label, text) => `${label}: ${text}`,
   quoted: (name) => `"${name}"`,
   joined: (items) => items.join(", "),
@@ -420,36 +480,34 @@ const en: Texts = {
   welcomeSteps: [
     EN_INTRO,
     {
-      title: "Press ▶ Run",
+      title: EN_RUN_TITLE,
       body: ["There is already a one-line program on the left.", BR, "Press the big ", { bold: "▶ Run" }, " button and the result appears in Output."],
     },
-    {
-      title: "Change it",
-      body: [
-        "Put your own name inside the quotes and press ▶ again.",
-        BR,
-        "Open ",
-        { bold: "Samples" },
-        " for more examples. Mistakes get a wavy underline — hover over it or press F8 to see how to fix them.",
-      ],
-    },
+    EN_CHANGE_FIRST,
   ],
   welcomeStepsOwn: [
     EN_INTRO,
     {
-      title: "Press ▶ Run",
+      title: EN_RUN_TITLE,
       body: ["Press the big ", { bold: "▶ Run" }, " button to run the program on the left.", BR, "The result appears in Output."],
     },
+    EN_CHANGE_OWN,
+  ],
+  welcomeStepsBelow: [
+    EN_INTRO,
     {
-      title: "Change it",
-      body: [
-        "Change the program and press ▶ again.",
-        BR,
-        "Open ",
-        { bold: "Samples" },
-        " for more examples. Mistakes get a wavy underline — hover over it or press F8 to see how to fix them.",
-      ],
+      title: EN_RUN_TITLE,
+      body: ["There is already a one-line program in the top half.", BR, "Press the big ", { bold: "▶ Run" }, " button and the result appears in Output, in the bottom half."],
     },
+    EN_CHANGE_FIRST,
+  ],
+  welcomeStepsOwnBelow: [
+    EN_INTRO,
+    {
+      title: EN_RUN_TITLE,
+      body: ["Press the big ", { bold: "▶ Run" }, " button to run the program in the top half.", BR, "The result appears in Output, in the bottom half."],
+    },
+    EN_CHANGE_OWN,
   ],
 };
 

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import { idleActivity, isRunning, isWaiting, runStatus, transition, type Activity, type Run, type RunAction, type RunEvent } from "../src/runState.js";
 
 const at = (run: Run, building = false): Activity => ({ run, building });
-const none = (status: "idle" | "done" | "stopped" | "failed" | "refused" = "idle") => at({ phase: "none", status });
+const none = (status: "idle" | "done" | "stopped" | "failed" | "mistake" | "refused" = "idle") => at({ phase: "none", status });
 const starting = (waiting = false, stopWanted = false) => at({ phase: "starting", waiting, stopWanted });
 const running = (waiting = false, restartWanted = false) => at({ phase: "running", waiting, restartWanted });
 
@@ -35,6 +35,9 @@ test("each event in each phase: the state after it and what the window does", ()
     ["Clear output after a run says nothing more of it", none("failed"), { type: "outputCleared" }, none(), null],
     ["Clear output during a run leaves the run as it is", running(true), { type: "outputCleared" }, running(true), null],
     ["a page written anew says nothing of the last run", none("done"), { type: "pageBuilt" }, none(), null],
+    ["another document says nothing of the last program's run", none("mistake"), { type: "documentLoaded" }, none(), null],
+    ["another document leaves a run going on as it is", running(true), { type: "documentLoaded" }, running(true), null],
+    ["a mistake found before the run is said so", running(), { type: "finished", ended: "mistake" }, none("mistake"), null],
     ["Make exe", running(true), { type: "buildAsked" }, at({ phase: "running", waiting: true, restartWanted: false }, true), "build"],
     ["Make exe while one is made does nothing", at({ phase: "none", status: "idle" }, true), { type: "buildAsked" }, at({ phase: "none", status: "idle" }, true), null],
     ["a refused build is said when nothing runs", at({ phase: "none", status: "done" }, true), { type: "buildRefused" }, at({ phase: "none", status: "refused" }, true), null],

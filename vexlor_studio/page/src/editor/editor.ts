@@ -202,6 +202,24 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
 
   const makeState = (doc: string) => EditorState.create({ doc, selection: { anchor: doc.length }, extensions: extensions(doc) });
   const view = new EditorView({ state: makeState(text), parent: host });
+  // Enter in the list of problems goes to the problem chosen there with the caret at its start and
+  // nothing selected: the list selects each problem it moves to, and with that selection the first
+  // key typed after Enter replaced the word.
+  view.dom.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.key !== "Enter" || event.ctrlKey || event.altKey || event.metaKey || event.shiftKey || event.isComposing) return;
+      const list = event.target instanceof Element ? event.target.closest(".cm-panel-lint ul") : null;
+      if (!list) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const items = Array.from(list.querySelectorAll(":scope > li"));
+      const chosen = marked(view.state)[items.findIndex((item) => item.hasAttribute("aria-selected"))];
+      if (chosen) view.dispatch({ selection: { anchor: chosen.from }, scrollIntoView: true });
+      view.focus();
+    },
+    true,
+  );
   const reportCursor = () => {
     const { line, column } = cursorColumn(view.state, view.state.selection.main.head);
     callbacks.onCursor(line, column);

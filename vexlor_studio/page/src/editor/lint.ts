@@ -18,6 +18,8 @@ export interface DiagnosticLabels {
   warning: string;
   /** A label followed by its text, with the language's colon. */
   labelled(label: string, text: string): string;
+  /** The line a problem is on, as the list of problems names it: "2 行目" / "Line 2". */
+  lineAt(line: number): string;
 }
 
 /**
@@ -61,8 +63,9 @@ export function diagnosticRange(doc: Text, d: Pick<Diagnostic, "line" | "col_sta
 }
 
 /**
- * The tooltip of one diagnostic, built with text nodes only. With `fix`, the suggested word is a
- * button that puts it in place of the misspelt one.
+ * The tooltip of one diagnostic, built with text nodes only, also shown in the list of problems, where
+ * its line stands beside its tag (the tooltip stands at the line itself). With `fix`, the suggested
+ * word is a button that puts it in place of the misspelt one.
  */
 export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Document, fix?: (word: string) => void): HTMLElement {
   const warning = isWarning(d);
@@ -74,7 +77,17 @@ export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Docu
     el.textContent = text;
     box.append(el);
   };
-  add("diag-tag", warning ? labels.warning : labels.error);
+  const head = doc.createElement("div");
+  head.className = "diag-head";
+  const part = (className: string, text: string) => {
+    const span = doc.createElement("span");
+    span.className = className;
+    span.textContent = text;
+    head.append(span);
+  };
+  part("diag-tag", warning ? labels.warning : labels.error);
+  if (d.line > 0) part("diag-line", labels.lineAt(d.line));
+  box.append(head);
   add("diag-message", d.message);
   const suggested = d.suggestion ? suggestedWord(d.suggestion) : null;
   if (d.suggestion && suggested && fix) {

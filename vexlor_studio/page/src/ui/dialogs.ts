@@ -8,7 +8,8 @@ import type { BuiltExe, UiLang } from "../backend.js";
 import { icon } from "../icons.js";
 import { state, t } from "../state.js";
 import { renderRich } from "../texts.js";
-import { button, byId, el } from "./dom.js";
+import { button, byId, el, focusable, tabStops, wrappedTabStop } from "./dom.js";
+import { outputBelowCode } from "./layout.js";
 
 /** The coach note sits this far below the Run button (and this far right of the file's name). */
 const COACH_GAP_PX = 12;
@@ -59,19 +60,6 @@ export function watchFocus(doc: Document = document): void {
   });
 }
 
-/** Whether `node` can take the focus now: in the page, shown, enabled, not inert. */
-function focusable(node: HTMLElement): boolean {
-  if (!node.isConnected || node.closest("[inert], [hidden]")) return false;
-  if ((node as HTMLButtonElement).disabled) return false;
-  return node.getClientRects().length > 0 && getComputedStyle(node).visibility !== "hidden";
-}
-
-/** What Tab goes round in a dialog, in the order of the page. */
-function tabStops(dialog: HTMLElement): HTMLElement[] {
-  const candidates = dialog.querySelectorAll<HTMLElement>("button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])");
-  return Array.from(candidates).filter(focusable);
-}
-
 /** Escape closes the dialog; Tab and Shift+Tab go round its buttons and never leave it. */
 function onKey(event: KeyboardEvent): void {
   if (!current) return;
@@ -86,12 +74,10 @@ function onKey(event: KeyboardEvent): void {
     event.preventDefault();
     return;
   }
-  const at = stops.indexOf(document.activeElement as HTMLElement);
-  const last = stops.length - 1;
-  const to = at < 0 ? (event.shiftKey ? last : 0) : event.shiftKey ? (at === 0 ? last : -1) : at === last ? 0 : -1;
-  if (to >= 0) {
+  const to = wrappedTabStop(stops, event.shiftKey, document.activeElement);
+  if (to) {
     event.preventDefault();
-    stops[to]!.focus();
+    to.focus();
   }
 }
 
@@ -121,14 +107,21 @@ function show(entry: OverlayDialog): void {
   });
 }
 
-/** After the last dialog: the focus goes back to where the keyboard had put it, else to the editor. */
+/**
+ * After the last dialog: the focus goes back to where the keyboard had put it, else to the editor.
+ * The editor's text takes it through the editor, which puts its own caret and selection back into the
+ * page at once: WebKit drops the text's selection while a button of the dialog has the focus, puts the
+ * caret at the start when the text is focused again, and tells so a while later, when the editor no
+ * longer takes it for the browser's doing but for the user's (the caret went to line 1).
+ */
 function restoreFocus(): void {
   const back = focusBefore;
-  if (back && focusBeforeByKeyboard && focusable(back)) {
+  const view = state.editor?.view;
+  if (back && focusBeforeByKeyboard && focusable(back) && !view?.contentDOM.contains(back)) {
     back.focus({ preventScroll: true });
     if (document.activeElement === back) return;
   }
-  state.editor?.view.focus();
+  view?.focus();
 }
 
 /** Shows the dialog now, or when its turn comes (see `current`). */
@@ -184,20 +177,35 @@ function sampleLine(lang: UiLang): HTMLElement {
  */
 export function showWelcome(onClose: () => void, firstProgram: boolean, lang: UiLang): void {
   const texts = t();
-  const steps = firstProgram ? texts.welcomeSteps : texts.welcomeStepsOwn;
+  // The steps say where the program and the output are: side by side, or (a narrow window) one above
+  // the other, as the window shows them now and after every change of its size while the tour shows.
+  const stepsFor = (below: boolean) =>
+    below ? (firstProgram ? texts.welcomeStepsBelow : texts.welcomeStepsOwnBelow) : firstProgram ? texts.welcomeSteps : texts.welcomeStepsOwn;
+  let below = outputBelowCode();
+  let steps = stepsFor(below);
+  const writeStep = (page: HTMLElement, i: number) =>
+    page.replaceChildren(
+      el("h2", { className: "welcome-step-title", textContent: steps[i]!.title }),
+      el("div", { className: "welcome-body" }, renderRich(steps[i]!.body, document)),
+      ...(i === 0 ? [sampleLine(lang)] : []),
+    );
+  const pages = steps.map((_, i) => {
+    const page = el("div", { className: "welcome-step" });
+    writeStep(page, i);
+    return page;
+  });
+  const followLayout = () => {
+    if (outputBelowCode() === below) return;
+    below = !below;
+    steps = stepsFor(below);
+    pages.forEach(writeStep);
+  };
+  window.addEventListener("resize", followLayout);
   const close = () => {
+    window.removeEventListener("resize", followLayout);
     finishDialog(dialog);
     onClose();
   };
-  const pages = steps.map((step, i) =>
-    el(
-      "div",
-      { className: "welcome-step" },
-      el("h2", { className: "welcome-step-title", textContent: step.title }),
-      el("div", { className: "welcome-body" }, renderRich(step.body, document)),
-      ...(i === 0 ? [sampleLine(lang)] : []),
-    ),
-  );
   const dots = steps.map(() => el("span", { className: "dot" }));
   let step = 0;
   const back = button({ id: "welcome-back" }, null, texts.back, () => showStep(step - 1));

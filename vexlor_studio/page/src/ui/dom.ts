@@ -43,3 +43,33 @@ export function byId<T extends HTMLElement = HTMLElement>(id: string): T {
 export function nextFrame(then: () => void): void {
   requestAnimationFrame(() => then());
 }
+
+/** Whether `node` can take the focus now: in the page, shown, enabled, not inert. */
+export function focusable(node: HTMLElement): boolean {
+  if (!node.isConnected || node.closest("[inert], [hidden]")) return false;
+  if ((node as HTMLButtonElement).disabled) return false;
+  return node.getClientRects().length > 0 && getComputedStyle(node).visibility !== "hidden";
+}
+
+/** What Tab goes round inside `root`, in the order of the page (the page sets no tab order of its own). */
+export function tabStops(root: HTMLElement): HTMLElement[] {
+  const candidates = root.querySelectorAll<HTMLElement>(
+    "button, input, select, textarea, a[href], [contenteditable='true'], [tabindex]:not([tabindex='-1'])",
+  );
+  return Array.from(candidates).filter(focusable);
+}
+
+/**
+ * Where Tab (Shift+Tab: `backward`) goes round the tab stops `stops` from the focused element: from the
+ * last stop to the first, from the first back to the last, and from outside every stop to the first
+ * (the last). Null where Tab moves as usual, to the stop beside.
+ */
+export function wrappedTabStop(stops: HTMLElement[], backward: boolean, focused: Element | null): HTMLElement | null {
+  if (stops.length === 0) return null;
+  const at = stops.indexOf(focused as HTMLElement);
+  const first = stops[0]!;
+  const last = stops[stops.length - 1]!;
+  if (at < 0) return backward ? last : first;
+  if (backward) return at === 0 ? last : null;
+  return at === stops.length - 1 ? first : null;
+}

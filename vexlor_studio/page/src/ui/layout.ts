@@ -222,3 +222,10 @@ export function writeLayout(app: HTMLElement, actions: PageActions): void {
     el("div", { id: "welcome", className: "overlay", hidden: true }),
   );
 }
+
+/** Whether the window shows the output below the program (a narrow window) rather than beside it. */
+export function outputBelowCode(): boolean {
+  const code = document.querySelector(".code-pane")?.getBoundingClientRect();
+  const output = document.querySelector(".output-pane")?.getBoundingClientRect();
+  return code !== undefined && output !== undefined && output.top >= code.bottom;
+}

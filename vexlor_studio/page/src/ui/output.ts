@@ -336,12 +336,42 @@ export function appendOutput(text: string, className?: string): void {
   if (m.follow) followEnd(m);
 }
 
-/** Puts output elements of an earlier page into the pane (the page was rebuilt in another language). */
-export function restoreOutput(nodes: Node[]): void {
-  pane().replaceChildren(...nodes);
+/** What the pane holds and where the user left its view: what a page rebuilt in another language takes over. */
+export interface OutputTaken {
+  nodes: Node[];
+  scrollTop: number;
+  /** The view stayed at the end as output came. */
+  follow: boolean;
+}
+
+/** Takes the pane's elements and its view out of the page (null when it shows the idle message). */
+export function takeOutput(): OutputTaken | null {
+  if (state.outputIdle) return null;
+  const out = pane();
+  return { nodes: Array.from(out.childNodes), scrollTop: out.scrollTop, follow: current?.out === out ? current.follow : true };
+}
+
+/**
+ * Puts output elements of an earlier page into the pane (the page was rebuilt in another language),
+ * with the view where it was: at the end while it followed the end, else at the same place. Moved
+ * into another element, each scrolled block starts at its beginning again: the quoted lines of
+ * reports scroll back to their carets.
+ */
+export function restoreOutput(taken: OutputTaken): void {
+  const out = pane();
+  out.replaceChildren(...taken.nodes);
   state.outputIdle = false;
   current = null;
-  keepEndDrawn(model());
+  const m = model();
+  m.follow = taken.follow;
+  keepEndDrawn(m);
+  for (const quote of out.querySelectorAll<HTMLElement>(".out-error-quote")) showCarets(quote);
+  if (m.follow) {
+    out.scrollTop = out.scrollHeight;
+    followEnd(m);
+  } else {
+    out.scrollTop = taken.scrollTop;
+  }
 }
 
 /** Empties the pane (it no longer shows the idle message). */
@@ -394,6 +424,26 @@ function showCarets(quote: HTMLElement): void {
   quote.scrollLeft = Math.max(0, end + 2 * box.height - quote.clientWidth);
 }
 
+let caretKeeper: ResizeObserver | null = null;
+
+/**
+ * Keeps the carets of a quoted line in view: now, and again whenever the line's block changes its size
+ * (a step of the text size, a pane made wider or narrower), which lays the line out anew and leaves
+ * it scrolled elsewhere. A block taken out of the page is let go.
+ */
+function keepCaretsInView(quote: HTMLElement): void {
+  showCarets(quote);
+  if (typeof ResizeObserver === "undefined") return;
+  caretKeeper ??= new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const target = entry.target as HTMLElement;
+      if (target.isConnected) showCarets(target);
+      else caretKeeper?.unobserve(target);
+    }
+  });
+  caretKeeper.observe(quote);
+}
+
 /** The report of a failed run: its rendered text (its message when that is empty). */
 export function appendErrorBlock(d: Diagnostic): void {
   const head = el("div", { className: "out-error-head" }, icon("alert"));
@@ -401,7 +451,7 @@ export function appendErrorBlock(d: Diagnostic): void {
   const block = el("div", { className: "out-error" }, head, body);
   linkToProblem(block, d);
   add(block, "always");
-  if (quote) showCarets(quote);
+  if (quote) keepCaretsInView(quote);
 }
 
 /** The warnings found before a run: a head with their count, the first few, and how many more. */
@@ -429,6 +479,8 @@ const STATUS_TEXT: Record<RunStatus, () => string> = {
   done: () => t().done,
   stopped: () => t().stopped,
   failed: () => t().failed,
+  // The check found a mistake and nothing ran: not "something went wrong", but what to do.
+  mistake: () => t().diagError,
   refused: () => t().buildFailed,
 };
 

@@ -1,0 +1,243 @@
+// Reports that tell the user how to mend a program: each says what is wrong, in both message
+// languages, and the program mended as its report shows checks clean and does what was meant. A
+// mistake that the check takes the way it was meant gets one report, not a second one that comes
+// only from reading it another way.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "os/console.h"
+#include "pipeline/pipeline.h"
+#include "run.h"
+
+namespace vexlor {
+namespace {
+
+struct AdviceCase {
+    const char* name;
+    std::string source;
+    std::vector<std::string> codes;  // every report of the program, in order
+    std::vector<std::string> en;     // what the English reports say, piece by piece
+    std::vector<std::string> ja;     // what the Japanese reports say
+    std::vector<std::string> shown;  // code the reports show in both languages, which the mend holds
+    std::string mended;              // the program mended as the report shows; empty when it shows none
+    std::optional<std::string> output;  // what the mended program prints; none when it is not run here
+    std::vector<std::string> absent = {};  // what no report may say, in either language
+};
+
+std::string all_reports(const std::vector<Diagnostic>& reports) {
+    std::string text;
+    for (const Diagnostic& d : reports) text += d.rendered + "\n\n";
+    return text;
+}
+
+std::vector<std::string> codes_of(const std::vector<Diagnostic>& reports) {
+    std::vector<std::string> codes;
+    for (const Diagnostic& d : reports) codes.push_back(d.code);
+    return codes;
+}
+
+std::string run_output(const std::string& source) {
+    std::ostringstream out;
+    std::istringstream in;
+    ConsoleHost host(out, in);
+    SourceRunOutcome outcome = run_source(source, host, make_stop_flag(), std::nullopt, Lang::En);
+    EXPECT_EQ(outcome.kind, SourceRunOutcome::Kind::Ended) << console_failure_text(outcome);
+    return out.str();
+}
+
+void check_advice(const AdviceCase& c) {
+    SCOPED_TRACE(c.name);
+    for (Lang lang : {Lang::En, Lang::Ja}) {
+        const std::vector<Diagnostic> reports = check_reports(c.source, lang);
+        const std::string text = all_reports(reports);
+        EXPECT_EQ(codes_of(reports), c.codes) << text;
+        for (const std::string& piece : lang == Lang::En ? c.en : c.ja)
+            EXPECT_NE(text.find(piece), std::string::npos) << "missing: " << piece << "\n" << text;
+        for (const std::string& piece : c.absent)
+            EXPECT_EQ(text.find(piece), std::string::npos) << "said: " << piece << "\n" << text;
+        for (const std::string& code : c.shown) {
+            EXPECT_NE(text.find(code), std::string::npos) << "not shown: " << code << "\n" << text;
+            if (!c.mended.empty()) {
+                EXPECT_NE(c.mended.find(code), std::string::npos) << "not in the mend: " << code;
+            }
+        }
+    }
+    if (c.mended.empty()) return;
+    for (Lang lang : {Lang::En, Lang::Ja})
+        EXPECT_EQ(all_reports(check_reports(c.mended, lang)), "") << "the mended program:\n" << c.mended;
+    if (c.output) {
+        EXPECT_EQ(run_output(c.mended), *c.output);
+    }
+}
+
+TEST(CheckAdvice, ANounWrittenWithoutOf) {
+    const AdviceCase cases[] = {
+        {"length before its value", "xs = [1, 2]\nsay length xs\n", {"E0215"},
+         {"between \"length\" and \"xs\"", "Join the two with \"of\""},
+         {"「length」と「xs」の間", "「of」でつなぎます"},
+         {"length of xs"}, "xs = [1, 2]\nsay length of xs\n", "2\n", {"quotes", "かぎかっこ"}},
+        {"a longer value", "say length [1, 2, 3] + 1\n", {"E0215"}, {"Join the two with \"of\""}, {"「of」でつなぎます"},
+         {"length of [1, 2, 3]"}, "say length of [1, 2, 3] + 1\n", "4\n"},
+        {"a page property", "say title \"x\"\n", {"E0215"}, {"Join the two with \"of\""}, {"「of」でつなぎます"},
+         {"title of \"x\""}, "", std::nullopt},
+        {"the noun after its value", "xs = [1, 2]\nxs 長さ を表示\n", {"E0215"},
+         {"between \"xs\" and \"長さ\"", "Join the two with \"の\""},
+         {"「xs」と「長さ」の間", "「の」でつなぎます"},
+         {"xs の 長さ"}, "xs = [1, 2]\nxs の 長さ を表示\n", "2\n"},
+        {"the noun before its value", "xs = [1, 2]\n長さ xs を表示\n", {"E0215"}, {"Join the two with \"の\""},
+         {"「の」でつなぎます"}, {"xs の 長さ"}, "xs = [1, 2]\nxs の 長さ を表示\n", "2\n"},
+        {"the verb first", "xs = [1, 2]\n表示 長さ xs\n", {"E0215"}, {"Join the two with \"の\""},
+         {"「の」でつなぎます"}, {"xs の 長さ"}, "xs = [1, 2]\n表示 xs の 長さ\n", "2\n"},
+        // A name of the program's own is a value like any other: then "of" is not what is missing.
+        {"a name the program made", "count = 3\nx = 1\nsay count x\n", {"E0215"},
+         {"Check for a missing symbol"}, {"記号（+ や ,）"}, {"+"}, "count = 3\nx = 1\nsay count + x\n", "4\n"},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+TEST(CheckAdvice, AMistypedBlockWordIsTakenAsThatWord) {
+    const AdviceCase cases[] = {
+        {"a loop", "repaet 3\n  say \"hi\"\nend\n", {"E0102"}, {"Did you mean: \"repeat\""}, {"もしかして：「repeat」"},
+         {"repeat"}, "repeat 3\n  say \"hi\"\nend\n", "hi\nhi\nhi\n"},
+        {"a loop without its end", "repaet 3\n  say \"hi\"\n", {"E0102"}, {"Did you mean: \"repeat\""},
+         {"もしかして：「repeat」"}, {}, "", std::nullopt},
+        {"a loop's count word", "repeat 2 tims\n  say 1\nend\n", {"E0215"}, {"Did you mean: \"times\""},
+         {"もしかして：「times」"}, {"times"}, "repeat 2 times\n  say 1\nend\n", "1\n1\n"},
+        {"a counted loop's from", "for i form 1 to 3\n  say i\nend\n", {"E0212"}, {"Did you mean: \"from\""},
+         {"もしかして：「from」"}, {"from"}, "for i from 1 to 3\n  say i\nend\n", "1\n2\n3\n"},
+        {"a while line", "x = 0\nwhiel x < 2\n  x += 1\nend\nsay x\n", {"E0102"}, {"Did you mean: \"while\""},
+         {"もしかして：「while」"}, {"while"}, "x = 0\nwhile x < 2\n  x += 1\nend\nsay x\n", "2\n"},
+        {"an end", "if 1 > 0\n  say 1\nedn\nsay 2\n", {"E0102"}, {"Did you mean: \"end\""}, {"もしかして：「end」"},
+         {"end"}, "if 1 > 0\n  say 1\nend\nsay 2\n", "1\n2\n"},
+        {"an else", "x = 1\nif x > 5\n  say \"big\"\nesle\n  say \"small\"\nend\n", {"E0102"},
+         {"Did you mean: \"else\""}, {"もしかして：「else」"}, {"else"},
+         "x = 1\nif x > 5\n  say \"big\"\nelse\n  say \"small\"\nend\n", "small\n"},
+        {"a Japanese loop word alone", "x = 0\nくりかえ\n  x を 1 増やす\n  もし x == 2 なら ぬける\nおわり\nx を表示\n",
+         {"E0102"}, {"Did you mean: \"くりかえす\""}, {"もしかして：「くりかえす」"}, {"くりかえす"},
+         "x = 0\nくりかえす\n  x を 1 増やす\n  もし x == 2 なら ぬける\nおわり\nx を表示\n", "2\n"},
+        {"a Japanese loop word after its count", "3回 くりかえ\n  「hi」を表示\nおわり\n", {"E0212"},
+         {"Did you mean: \"くりかえす\""}, {"もしかして：「くりかえす」"}, {"くりかえす"},
+         "3回 くりかえす\n  「hi」を表示\nおわり\n", "hi\nhi\nhi\n"},
+        {"a Japanese end", "もし 1 > 0 なら\n  1 を表示\nおわい\n2 を表示\n", {"E0102"}, {"Did you mean: \"おわり\""},
+         {"もしかして：「おわり」"}, {"おわり"}, "もし 1 > 0 なら\n  1 を表示\nおわり\n2 を表示\n", "1\n2\n"},
+        // An end takes nothing after it: a command with more on its line was not meant as one.
+        {"a command close to end", "if 1 > 0\n  send \"x\"\nend\n", {"E0102"}, {"There is no command called \"send\""},
+         {"「send」という命令"}, {}, "", std::nullopt, {"\"end\"", "「end」"}},
+        // A name that stands where a value belongs is no keyword, however close: it stays a name.
+        {"a name close to a keyword", "say fro + 1\n", {"E0101"}, {"The name \"fro\""}, {"「fro」という名前"}, {}, "",
+         std::nullopt},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+TEST(CheckAdvice, BranchesAndLoopsWithoutTheirOpeningWords) {
+    const AdviceCase cases[] = {
+        {"else without if", "else\n  say 1\nend\n", {"E0203"}, {"There is no \"if\" before \"else\""},
+         {"「else」の前に「もし」がありません"}, {}, "", std::nullopt},
+        {"else if without if", "elif 1 > 0\n  say 1\nend\n", {"E0203"}, {"There is no \"if\" before \"elif\""},
+         {"「elif」の前に「もし」がありません"}, {}, "", std::nullopt},
+        {"そうでなければ without もし", "そうでなければ\n  1 を表示\nおわり\n", {"E0203"},
+         {"There is no \"if\" before \"そうでなければ\""}, {"「そうでなければ」の前に「もし」がありません"}, {}, "",
+         std::nullopt},
+        {"an if closed before its else", "if 1 > 2\n  say 1\nend\nelse\n  say 2\nend\n", {"E0203"},
+         {"\"else\" goes between \"if\" and \"end\""}, {"「else」は「もし … おわり」の間に書きます"}, {}, "",
+         std::nullopt},
+        // An else is no block of its own: whether an end follows it is not asked beside the report.
+        {"an else without if or end", "if 1 > 2\n  say 1\nend\nelse\n  say 2\n", {"E0203"},
+         {"There is no \"if\" before \"else\""}, {"「else」の前に「もし」がありません"}, {}, "", std::nullopt},
+        {"a counted loop without まで", "i を 1 から 3 くりかえす\n  i を表示\nおわり\n", {"E0212"},
+         {"Write \"まで\" after the number where the loop stops"}, {"終わりの数のあとに「まで」を書きます"},
+         {"i を 1 から 3 まで くりかえす"}, "i を 1 から 3 まで くりかえす\n  i を表示\nおわり\n", "1\n2\n3\n"},
+        {"a one-by-one loop that fails keeps its variable", "x を [1, 2] から から ひとつずつ\n  x を表示\nおわり\n",
+         {"E0210"}, {}, {}, {}, "", std::nullopt},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+TEST(CheckAdvice, AOneLineIfWithABlockUnderIt) {
+    const AdviceCase cases[] = {
+        {"then and an indented line", "x = 2\nif x > 1 then say \"big\"\n  say \"more\"\nend\n", {"E0202"},
+         {"Line 2 is a one-line \"if\": it ends on that line", "end line 2 after \"then\""},
+         {"2 行目は 1 行で書く「もし」なので", "2 行目を「then」で終えて"},
+         {"say \"big\""}, "x = 2\nif x > 1 then\n  say \"big\"\n  say \"more\"\nend\n", "big\nmore\n",
+         {"Remove this", "消すか"}},
+        {"a colon", "x = 0\nif x > 1: say \"big\"\n  say \"more\"\nend\nsay \"done\"\n", {"E0202"},
+         {"end line 2 after \":\""}, {"2 行目を「:」で終えて"}, {"say \"big\""},
+         "x = 0\nif x > 1:\n  say \"big\"\n  say \"more\"\nend\nsay \"done\"\n", "done\n"},
+        {"なら", "x = 2\nもし x > 1 なら 「big」と表示\n  「more」と表示\nおわり\n", {"E0202"},
+         {"end line 2 after \"なら\""}, {"2 行目を「なら」で終えて"}, {"「big」と表示"},
+         "x = 2\nもし x > 1 なら\n  「big」と表示\n  「more」と表示\nおわり\n", "big\nmore\n"},
+        // Without lines under it that are indented deeper, an extra end says only that.
+        {"nothing indented under it", "if 1 > 0 then say 1\nend\n", {"E0202"}, {"Remove this \"end\""},
+         {"この「end」を消すか"}, {}, "", std::nullopt},
+        {"a loop after then", "x = 1\nif x > 0 then repeat 2 times\n  say x\nend\n", {"E0206"},
+         {"After a one-line \"if\" you cannot start a loop"}, {"1 行で書く「もし」の後ろには、くりかえし などは書けません"},
+         {}, "x = 1\nif x > 0 then\n  repeat 2 times\n    say x\n  end\nend\n", "1\n1\n"},
+        {"a Japanese loop after なら", "x = 1\nもし x > 0 なら 2回くりかえす\n  x を表示\nおわり\n", {"E0206"},
+         {"After a one-line \"if\" you cannot start a loop"}, {"1 行で書く「もし」の後ろには"}, {},
+         "x = 1\nもし x > 0 なら\n  2回くりかえす\n    x を表示\n  おわり\nおわり\n", "1\n1\n"},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+TEST(CheckAdvice, AWordOfTheLanguageUsedAsAName) {
+    const AdviceCase cases[] = {
+        {"repeat", "repeat = 3\nsay repeat\n", {"E0210"},
+         {"\"repeat\" is a word of Vexlor, so it cannot be a name", "Choose another name, like \"my_repeat\""},
+         {"「repeat」は Vexlor の言葉なので、名前には使えません", "「my_repeat」のように、別の名前にしてください"},
+         {"my_repeat"}, "my_repeat = 3\nsay my_repeat\n", "3\n", {"matching \"end\"", "「おわり」がありません"}},
+        {"an update of it", "end = 1\nend += 2\nsay end\n", {"E0210"}, {"\"end\" is a word of Vexlor"},
+         {"「end」は Vexlor の言葉"}, {"my_end"}, "my_end = 1\nmy_end += 2\nsay my_end\n", "3\n"},
+        {"回", "回 = 3\n回 を表示\n", {"E0210"}, {"\"回\" is a word of Vexlor"}, {"「回」は Vexlor の言葉"}, {"回2"},
+         "回2 = 3\n回2 を表示\n", "3\n"},
+        {"もし", "もし = 3\nもし を表示\n", {"E0210"}, {"\"もし\" is a word of Vexlor"}, {"「もし」は Vexlor の言葉"},
+         {"私のもし"}, "私のもし = 3\n私のもし を表示\n", "3\n"},
+        // A say line with a keyword in it is no loop, and names no block without an end.
+        {"a keyword where a value belongs", "say repeat\n", {"E0210"}, {"\"repeat\" looks out of place"},
+         {"「repeat」がここにあるのはおかしい"}, {}, "", std::nullopt},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+TEST(CheckAdvice, BuiltinsWrittenWithOf) {
+    const AdviceCase cases[] = {
+        {"the names the table writes before of",
+         "say upper of \"abc\"\nx = \"XY\"\nsay lower of x\nsay abs of -3\nsay sqrt of 9\nsay sum of [1, 2]\n", {}, {},
+         {}, {}, "say upper of \"abc\"\nx = \"XY\"\nsay lower of x\nsay abs of -3\nsay sqrt of 9\nsay sum of [1, 2]\n",
+         "ABC\nxy\n3\n3\n3\n"},
+        {"round", "say round of 4.6\n", {"E0109"},
+         {"\"round\" does not use \"of\" like this", "It is written without \"of\""},
+         {"「round」では「of」のつけ方がわかりませんでした", "「of」はつけずに書きます"}, {"round 4.6"}, "say round 4.6\n",
+         "5\n", {"missing", "書かれていません"}},
+        {"sort", "xs = [3, 1, 2]\nsay sort of xs\n", {"E0109"}, {"\"sort\" does not use \"of\""}, {"「sort」では「of」"},
+         {"sort xs"}, "xs = [3, 1, 2]\nsay sort xs\n", "[1, 2, 3]\n"},
+        {"reverse", "xs = [3, 1, 2]\nsay reverse of xs\n", {"E0109"}, {"\"reverse\" does not use \"of\""},
+         {"「reverse」では「of」"}, {"reverse xs"}, "xs = [3, 1, 2]\nsay reverse xs\n", "[2, 1, 3]\n"},
+        {"of with nothing after it", "say round of\n", {"E0109"}, {"Example: x = round 3.6"},
+         {"書き方の例：x = 3.6 を四捨五入"}, {}, "", std::nullopt},
+        // The page's text is a property written with "of", spelt like the builtin that makes text.
+        {"a page's text", "p = fetch \"http://localhost:9/\"\nsay text of p\n", {}, {}, {}, {}, "", std::nullopt},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+TEST(CheckAdvice, TextLiteralsAreQuotedOnce) {
+    const AdviceCase cases[] = {
+        {"a text before a name", "name = \"Bob\"\nsay \"Hello, \" name\n", {"E0215"},
+         {"between \"Hello, \" and \"name\""}, {"「Hello, 」と「name」の間"}, {"+"},
+         "name = \"Bob\"\nsay \"Hello, \" + name\n", "Hello, Bob\n", {"\"\"", "「\""}},
+        {"a text after a name", "name = \"Bob\"\nsay name \"!\"\n", {"E0215"}, {"between \"name\" and \"!\""},
+         {"「name」と「!」の間"}, {"+"}, "name = \"Bob\"\nsay name + \"!\"\n", "Bob!\n"},
+        {"a text in 「」", "名前 = 「ボブ」\n表示 「こんにちは」 名前\n", {"E0215"},
+         {"between \"こんにちは\" and \"名前\""}, {"「こんにちは」と「名前」の間"}, {"+"},
+         "名前 = 「ボブ」\n表示 「こんにちは」 + 名前\n", "こんにちはボブ\n"},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+}  // namespace
+}  // namespace vexlor
