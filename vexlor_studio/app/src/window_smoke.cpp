@@ -1,5 +1,6 @@
 #include "window_smoke.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "sanitizers.h"
 #include "shell_ports.h"
 #include "shell_surface.h"
 #include "studio_window.h"
@@ -176,10 +178,23 @@ document.execCommand("insertText", false, source);
 const end = `${source.split("\n").length} 行、1 文字目`;
 const typed = Date.now() + 10000;
 while (document.getElementById("sb-cursor").textContent !== end && Date.now() < typed) await pause(20);
+// The characters of output the page has received, counted as they come.
+window.__floodChars = 0;
+window.addEventListener("vexlor-shell-event", (event) => {
+  if (event.detail.name === "vexlor://output") window.__floodChars += String(event.detail.payload?.text ?? "").length;
+});
 document.getElementById("btn-run").click();
 const until = Date.now() + 20000;
 while (!document.querySelector("#output .out-text") && Date.now() < until) await pause(20);
 return JSON.stringify({printing: !!document.querySelector("#output .out-text")});
+)JS";
+
+// Waits (up to a minute) until the page has received `chars` characters of output since the printing
+// program started, and says how many it has received.
+constexpr const char* kFloodReceived = R"JS(
+const until = Date.now() + 60000;
+while (window.__floodChars < chars && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 50));
+return JSON.stringify({chars: window.__floodChars});
 )JS";
 
 // Waits until the last line of the output is another than `after` and two frames have been drawn
@@ -703,6 +718,14 @@ long resident_kb(pid_t pid) {
     return 0;
 }
 
+// Bytes of this process's memory that its heap has handed out and not had back, in KiB. A leak shows
+// here at once; the resident size grows only once the leaked blocks have taken up the memory the
+// heap holds free (a leak of 7 MB over a flood left it where it was).
+long heap_in_use_kb() {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+}
+
 // The page's web process: the studio's child that WebKit names so (0 when there is none).
 pid_t web_process() {
     std::error_code error;
@@ -1145,6 +1168,63 @@ struct Smoke {
             }
             say("screenshot " + path);
         }
+        measure_memory();
+    }
+
+    // --- the studio's memory while a program prints: every batch of events is let go -----------------
+
+    // Each batch of output reaches the page as the arguments of a call into it, which the studio holds
+    // until the call is made. Kept, they hold at least a byte for each character printed: 2 million
+    // characters after the warm-up would keep 2 MB and more (3.5 MB when they were kept), where the
+    // studio that lets them go holds no more than before (its heap settles during the warm-up).
+    static constexpr double kWarmUpChars = 1'000'000;
+    static constexpr double kMeasuredChars = 2'000'000;
+    static constexpr long kMeasuredGrowthLimitKb = 1024;
+
+    double measured_from_chars = 0;
+    long measured_from_heap_kb = 0;
+    long measured_from_resident_kb = 0;
+
+    static GVariant* chars_arg(double chars) {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "chars", g_variant_new_double(chars));
+        return g_variant_builder_end(&builder);
+    }
+
+    void measure_memory() {
+#if defined(VEXLOR_ADDRESS_SANITIZER)
+        // The sanitizer's heap is its own and keeps what was freed for a while: it says nothing of
+        // leaks here, which its leak check reports at exit.
+        say("the studio's memory is not measured in this build");
+        call(kStopSmokeFlood, nullptr, &Smoke::flood_stopped);
+#else
+        call(kFloodReceived, chars_arg(kWarmUpChars), &Smoke::warmed_up);
+#endif
+    }
+
+    void warmed_up(const Json& answer) {
+        measured_from_chars = answer.value("chars", 0.0);
+        if (measured_from_chars < kWarmUpChars) return fail("the printing program's output stopped coming: " + answer.dump());
+        measured_from_heap_kb = heap_in_use_kb();
+        measured_from_resident_kb = resident_kb(getpid());
+        call(kFloodReceived, chars_arg(measured_from_chars + kMeasuredChars), &Smoke::measured);
+    }
+
+    void measured(const Json& answer) {
+        const double chars = answer.value("chars", 0.0) - measured_from_chars;
+        if (chars < kMeasuredChars) return fail("the printing program's output stopped coming: " + answer.dump());
+        const long heap_kb = heap_in_use_kb(), resident = resident_kb(getpid());
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "the studio while %.1f million characters were printed: heap in use %ld KiB, then %ld KiB (%+ld KiB); "
+                      "resident %ld KiB, then %ld KiB",
+                      chars / 1e6, measured_from_heap_kb, heap_kb, heap_kb - measured_from_heap_kb,
+                      measured_from_resident_kb, resident);
+        say(text);
+        if (heap_kb - measured_from_heap_kb > kMeasuredGrowthLimitKb)
+            return fail("the studio kept more than " + std::to_string(kMeasuredGrowthLimitKb) +
+                        " KiB while the program printed: what it sends the page is not let go");
         call(kStopSmokeFlood, nullptr, &Smoke::flood_stopped);
     }
 
