@@ -196,6 +196,39 @@ test("composition: events drive the tracker, and Enter goes to the input method 
   assert.equal(tracker.composing(), false);
 });
 
+test("composition: Enter belongs to the input method until a moment after the editor itself saw the end", () => {
+  // The host's listeners in the capture phase, the editor's own handler inside it, then the host's
+  // listeners in the bubble phase, as a compositionend from the editor's text passes them.
+  let clock = 1000;
+  const listeners: Array<{ type: string; capture: boolean; run: (e: Event) => void }> = [];
+  const host = {
+    addEventListener(type: string, run: (e: Event) => void, options?: boolean | AddEventListenerOptions) {
+      listeners.push({ type, capture: typeof options === "boolean" ? options : options?.capture === true, run });
+    },
+    removeEventListener() {},
+    dispatchEvent: () => true,
+  } as unknown as EventTarget;
+  const tracker = trackComposition(host, () => clock);
+  const fire = (type: string, editorTakes: number) => {
+    const event = new Event(type);
+    for (const l of listeners) if (l.type === type && l.capture) l.run(event);
+    clock += editorTakes;
+    for (const l of listeners) if (l.type === type && !l.capture) l.run(event);
+  };
+  for (const editorTakes of [0, 40, 250]) {
+    fire("compositionstart", 0);
+    fire("compositionend", editorTakes);
+    const editorSawEnd = clock;
+    assert.equal(tracker.composing(), false);
+    clock = editorSawEnd + ENTER_AFTER_COMPOSITION_MS - 1;
+    assert.equal(tracker.enterBelongsToInputMethod(), true, `the editor took ${editorTakes} ms`);
+    clock = editorSawEnd + ENTER_AFTER_COMPOSITION_MS;
+    assert.equal(tracker.enterBelongsToInputMethod(), false, `the editor took ${editorTakes} ms`);
+    clock += 1000;
+  }
+  tracker.destroy();
+});
+
 test("completion: names and commands of the document first, then builtins both ways, then keywords, each once", () => {
   const lines = ["点数 = 80", "  合計＝0", "x == 1", "やること あいさつ(名前)", "to greet name", "y = 2"];
   const words = { builtins: () => [...BUILTIN_BUILTINS], keywords: () => [...BUILTIN_KEYWORDS, "表示"], isJapanese: () => true };

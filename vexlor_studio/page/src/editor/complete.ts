@@ -198,7 +198,8 @@ function showCompletionState(composition: CompositionTracker) {
         }
         if (composition.enterBelongsToInputMethod()) {
           shown = "composing";
-          if (!composition.composing()) again = Math.max(again, ENTER_AFTER_COMPOSITION_MS + 1);
+          // Looked at again once that moment may have passed (it may be taken again later).
+          if (!composition.composing()) again = Math.min(again, ENTER_AFTER_COMPOSITION_MS + 1);
         }
         if (again < Infinity) this.timer = setTimeout(() => this.show(), again);
         this.view.dom.setAttribute("data-completion", shown);

@@ -54,6 +54,12 @@ export function trackComposition(target: EventTarget, now: () => number = () => 
   target.addEventListener("compositionstart", onStart, options);
   target.addEventListener("compositionend", onEnd, options);
   target.addEventListener("keydown", onKey, options);
+  // The editor leaves the first key after a composition to the input method for a while from the
+  // moment its own handler sees the end, inside the target, after the listeners above and what they
+  // do (marks held during the composition are drawn then, which takes a while on a busy machine). The
+  // end is taken again once the event has passed the editor, so that no Enter counts as the user's
+  // while the editor would still leave it alone: such an Enter made two line breaks.
+  target.addEventListener("compositionend", () => (endedAt = now()), { signal: listening.signal });
 
   const enterBelongsToInputMethod = () => composing || now() - endedAt < ENTER_AFTER_COMPOSITION_MS;
   return {
