@@ -152,10 +152,12 @@ beside "normal tests" normal_tests
 beside "studio page tests" page_tests
 stage "sanitizer build" sanitizer_build
 
-# Without the tests of the Windows programs themselves (label executables): see above.
+# Without the tests of the Windows programs themselves (label executables): see above; nor the
+# typing of every sample into the real window (label page_typing), whose subject is the page, which
+# the sanitizers do not see: the window's smoke test holds the shell to them.
 sanitizer_tests() {
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        tests build/asan -LE executables
+        tests build/asan -LE 'executables|page_typing'
 }
 
 thread_sanitizer() {

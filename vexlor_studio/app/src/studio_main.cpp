@@ -21,6 +21,8 @@ namespace {
 constexpr std::string_view kSmokeOption = "--smoke-test=";
 constexpr std::string_view kFloodOption = "--flood-test=";  // SECONDS:FLOODS:FOLDER
 constexpr std::string_view kReportSizeOption = "--report-size";
+constexpr std::string_view kTypingOption = "--typing-test=";  // PNG
+constexpr std::string_view kTypingProgramsOption = "--typing-programs=";  // FOLDER
 
 // The back end behind the window: the one place where it is chosen. `arguments` are the program's
 // arguments without its own name, from which the back end answers startup_file.
@@ -65,6 +67,10 @@ int studio_main(int argc, char** argv) {
                 value = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
             }
             options.flood_folder = value.empty() ? "." : std::string(value);
+        } else if (arg.starts_with(kTypingOption)) {
+            options.typing_screenshot = std::string(arg.substr(kTypingOption.size()));
+        } else if (arg.starts_with(kTypingProgramsOption)) {
+            options.typing_programs = std::string(arg.substr(kTypingProgramsOption.size()));
         } else if (arg == kReportSizeOption) {
             options.report_size = true;
         } else {
@@ -72,6 +78,8 @@ int studio_main(int argc, char** argv) {
         }
     }
 
+    // The typing test types into the file the studio starts with.
+    if (!options.typing_screenshot.empty() && !arguments.empty()) options.typing_file = arguments.front();
     prepare_page_engine();
     g_set_prgname("vexlor-studio");
     g_set_application_name(kWindowTitle);

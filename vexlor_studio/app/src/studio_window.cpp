@@ -510,7 +510,7 @@ StudioWindow::StudioWindow(WindowOptions options) : state_(std::make_unique<Stat
     g_object_set(settings, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
                  "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
                  "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout",
-                 s.options.smoke_screenshot.empty() ? FALSE : TRUE, nullptr);
+                 s.options.smoke_screenshot.empty() && s.options.typing_screenshot.empty() ? FALSE : TRUE, nullptr);
     // The page is drawn in software into the window, only where it changed. With accelerated
     // compositing, on a machine without a graphics processor (a virtual machine, a remote desktop)
     // every frame is composited whole through software OpenGL: while a program prints without pause
@@ -584,6 +584,10 @@ int StudioWindow::run() {
         start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_floods,
                            s.options.flood_folder,
                            [&s](int status) { s.exit_status = status; });
+    }
+    if (!s.options.typing_screenshot.empty()) {
+        start_window_typing(s.view, GTK_WINDOW(s.window), s.options.typing_screenshot, s.options.typing_programs,
+                            s.options.typing_file, [&s](int status) { s.exit_status = status; });
     }
     gtk_main();
     return s.exit_status;

@@ -41,6 +41,11 @@ struct WindowOptions {
     int flood_seconds = 0;
     int flood_floods = 1;
     std::string flood_folder;
+    // Test only: once the page has loaded the startup file typing_file, type the programs of
+    // typing_programs into it and save each (window_smoke.h); a screenshot to typing_screenshot.
+    std::string typing_screenshot;
+    std::string typing_programs;
+    std::string typing_file;
     // Test only: once the window is shown, print its size ("window WxH") and close it.
     bool report_size = false;
 };

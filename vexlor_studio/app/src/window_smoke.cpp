@@ -1,8 +1,10 @@
 #include "window_smoke.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,11 +13,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <deque>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "sanitizers.h"
 #include "shell_ports.h"
 #include "shell_surface.h"
 #include "studio_window.h"
@@ -173,10 +178,23 @@ document.execCommand("insertText", false, source);
 const end = `${source.split("\n").length} 行、1 文字目`;
 const typed = Date.now() + 10000;
 while (document.getElementById("sb-cursor").textContent !== end && Date.now() < typed) await pause(20);
+// The characters of output the page has received, counted as they come.
+window.__floodChars = 0;
+window.addEventListener("vexlor-shell-event", (event) => {
+  if (event.detail.name === "vexlor://output") window.__floodChars += String(event.detail.payload?.text ?? "").length;
+});
 document.getElementById("btn-run").click();
 const until = Date.now() + 20000;
 while (!document.querySelector("#output .out-text") && Date.now() < until) await pause(20);
 return JSON.stringify({printing: !!document.querySelector("#output .out-text")});
+)JS";
+
+// Waits (up to a minute) until the page has received `chars` characters of output since the printing
+// program started, and says how many it has received.
+constexpr const char* kFloodReceived = R"JS(
+const until = Date.now() + 60000;
+while (window.__floodChars < chars && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 50));
+return JSON.stringify({chars: window.__floodChars});
 )JS";
 
 // Waits until the last line of the output is another than `after` and two frames have been drawn
@@ -700,6 +718,14 @@ long resident_kb(pid_t pid) {
     return 0;
 }
 
+// Bytes of this process's memory that its heap has handed out and not had back, in KiB. A leak shows
+// here at once; the resident size grows only once the leaked blocks have taken up the memory the
+// heap holds free (a leak of 7 MB over a flood left it where it was).
+long heap_in_use_kb() {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+}
+
 // The page's web process: the studio's child that WebKit names so (0 when there is none).
 pid_t web_process() {
     std::error_code error;
@@ -1142,6 +1168,63 @@ struct Smoke {
             }
             say("screenshot " + path);
         }
+        measure_memory();
+    }
+
+    // --- the studio's memory while a program prints: every batch of events is let go -----------------
+
+    // Each batch of output reaches the page as the arguments of a call into it, which the studio holds
+    // until the call is made. Kept, they hold at least a byte for each character printed: 2 million
+    // characters after the warm-up would keep 2 MB and more (3.5 MB when they were kept), where the
+    // studio that lets them go holds no more than before (its heap settles during the warm-up).
+    static constexpr double kWarmUpChars = 1'000'000;
+    static constexpr double kMeasuredChars = 2'000'000;
+    static constexpr long kMeasuredGrowthLimitKb = 1024;
+
+    double measured_from_chars = 0;
+    long measured_from_heap_kb = 0;
+    long measured_from_resident_kb = 0;
+
+    static GVariant* chars_arg(double chars) {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "chars", g_variant_new_double(chars));
+        return g_variant_builder_end(&builder);
+    }
+
+    void measure_memory() {
+#if defined(VEXLOR_ADDRESS_SANITIZER)
+        // The sanitizer's heap is its own and keeps what was freed for a while: it says nothing of
+        // leaks here, which its leak check reports at exit.
+        say("the studio's memory is not measured in this build");
+        call(kStopSmokeFlood, nullptr, &Smoke::flood_stopped);
+#else
+        call(kFloodReceived, chars_arg(kWarmUpChars), &Smoke::warmed_up);
+#endif
+    }
+
+    void warmed_up(const Json& answer) {
+        measured_from_chars = answer.value("chars", 0.0);
+        if (measured_from_chars < kWarmUpChars) return fail("the printing program's output stopped coming: " + answer.dump());
+        measured_from_heap_kb = heap_in_use_kb();
+        measured_from_resident_kb = resident_kb(getpid());
+        call(kFloodReceived, chars_arg(measured_from_chars + kMeasuredChars), &Smoke::measured);
+    }
+
+    void measured(const Json& answer) {
+        const double chars = answer.value("chars", 0.0) - measured_from_chars;
+        if (chars < kMeasuredChars) return fail("the printing program's output stopped coming: " + answer.dump());
+        const long heap_kb = heap_in_use_kb(), resident = resident_kb(getpid());
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "the studio while %.1f million characters were printed: heap in use %ld KiB, then %ld KiB (%+ld KiB); "
+                      "resident %ld KiB, then %ld KiB",
+                      chars / 1e6, measured_from_heap_kb, heap_kb, heap_kb - measured_from_heap_kb,
+                      measured_from_resident_kb, resident);
+        say(text);
+        if (heap_kb - measured_from_heap_kb > kMeasuredGrowthLimitKb)
+            return fail("the studio kept more than " + std::to_string(kMeasuredGrowthLimitKb) +
+                        " KiB while the program printed: what it sends the page is not let go");
         call(kStopSmokeFlood, nullptr, &Smoke::flood_stopped);
     }
 
@@ -1700,6 +1783,553 @@ void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, int
                      }),
                      flood.get());
     end_with_window(window, flood.get());
+}
+
+// --- typing as a user does (start_window_typing) -------------------------------------------------
+
+namespace {
+
+// What the typist's input method holds: the texts still to compose, in the order of their keys, and
+// the text being composed (empty while it composes nothing).
+struct TypistState {
+    std::deque<std::string> queued;
+    std::string preedit;
+};
+
+struct VexlorTypist {
+    WebKitInputMethodContext parent;
+    TypistState* state;
+};
+
+struct VexlorTypistClass {
+    WebKitInputMethodContextClass parent_class;
+};
+
+G_DEFINE_TYPE(VexlorTypist, vexlor_typist, WEBKIT_TYPE_INPUT_METHOD_CONTEXT)
+
+TypistState& typist_state(WebKitInputMethodContext* context) { return *reinterpret_cast<VexlorTypist*>(context)->state; }
+
+// The input method as a Japanese one works with its user: a key that begins a queued text shows that
+// text as the composition (the preedit), further keys stay with it, and Return commits it. Any other
+// key is typed as it is: its character committed at once, as GTK's own simple input method does.
+gboolean typist_filter_key_event(WebKitInputMethodContext* context, GdkEventKey* key) {
+    TypistState& state = typist_state(context);
+    if (key->type != GDK_KEY_PRESS) return FALSE;
+    if (!state.preedit.empty()) {
+        if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter) return TRUE;
+        const std::string text = std::exchange(state.preedit, std::string());
+        g_signal_emit_by_name(context, "committed", text.c_str());
+        g_signal_emit_by_name(context, "preedit-finished");
+        return TRUE;
+    }
+    const gunichar typed = gdk_keyval_to_unicode(key->keyval);
+    if (!state.queued.empty() && typed == g_utf8_get_char(state.queued.front().c_str())) {
+        state.preedit = state.queued.front();
+        state.queued.pop_front();
+        g_signal_emit_by_name(context, "preedit-started");
+        g_signal_emit_by_name(context, "preedit-changed");
+        return TRUE;
+    }
+    if ((key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) || typed < 0x20 || typed == 0x7f) return FALSE;
+    char text[8] = {};
+    g_unichar_to_utf8(typed, text);
+    g_signal_emit_by_name(context, "committed", text);
+    return TRUE;
+}
+
+void typist_get_preedit(WebKitInputMethodContext* context, gchar** text, GList** underlines, guint* cursor_offset) {
+    const std::string& preedit = typist_state(context).preedit;
+    if (text) *text = g_strdup(preedit.c_str());
+    if (underlines) *underlines = nullptr;
+    if (cursor_offset) *cursor_offset = static_cast<guint>(g_utf8_strlen(preedit.c_str(), -1));
+}
+
+void typist_reset(WebKitInputMethodContext* context) { typist_state(context).preedit.clear(); }
+
+void vexlor_typist_finalize(GObject* object) {
+    delete reinterpret_cast<VexlorTypist*>(object)->state;
+    G_OBJECT_CLASS(vexlor_typist_parent_class)->finalize(object);
+}
+
+void vexlor_typist_class_init(VexlorTypistClass* type) {
+    G_OBJECT_CLASS(type)->finalize = vexlor_typist_finalize;
+    WebKitInputMethodContextClass* context = &type->parent_class;
+    context->filter_key_event = typist_filter_key_event;
+    context->get_preedit = typist_get_preedit;
+    context->reset = typist_reset;
+}
+
+void vexlor_typist_init(VexlorTypist* self) { self->state = new TypistState; }
+
+// Waits for the startup file `name` in the editor, skips the welcome tour, puts the focus in the editor
+// and follows the input method's compositions.
+constexpr const char* kTypingReady = R"JS(
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+const until = Date.now() + 30000;
+const title = `${name} - Vexlor Studio`;
+while ((!document.documentElement.hasAttribute("data-started") || document.title !== title) && Date.now() < until) await pause(20);
+document.getElementById("welcome-skip")?.click();
+document.querySelector(".cm-content").focus();
+// Whether the input method composes: until it commits, what the editor shows is not what was typed.
+window.__typingComposes = false;
+document.addEventListener("compositionstart", () => { window.__typingComposes = true; }, true);
+document.addEventListener("compositionend", () => { window.__typingComposes = false; }, true);
+await frame();
+await frame();
+return JSON.stringify({title: document.title, editor: document.activeElement?.closest(".cm-content") !== null});
+)JS";
+
+// Waits (up to `limit` ms) until the editor shows what the keys sent should have made of the line the
+// cursor is on, then says what it shows: the line's number, its text before the cursor, where
+// completion stands, and the whole document. `mode`: "empty" (an empty document), "prefix" (the line's
+// text before the cursor, without its indentation, is `expected`, and no composition is under way),
+// "line" (it is `expected`, with the indentation, and completion has settled: no query due, a list
+// open already taking keys, no input method that would take Enter) or "blank" (only blanks before
+// the cursor, and completion has settled).
+constexpr const char* kTypingState = R"JS(
+const editor = document.querySelector(".cm-editor");
+const read = () => {
+  const at = /(\d+)\D+(\d+)/.exec(document.getElementById("sb-cursor")?.textContent ?? "") ?? [0, 0, 0];
+  // The characters of each line as typed: what widgets (the placeholder) show is no text.
+  const lines = Array.from(editor.querySelectorAll(".cm-line"), (el) => {
+    let text = "";
+    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walk.nextNode(); node; node = walk.nextNode())
+      if (!node.parentElement.closest('[contenteditable="false"]')) text += node.data;
+    return text;
+  });
+  const current = lines[Number(at[1]) - 1] ?? "";
+  return {line: Number(at[1]), before: Array.from(current).slice(0, Number(at[2]) - 1).join(""), lines,
+          shown: editor.getAttribute("data-completion")};
+};
+const settled = (s) => s.shown === "open" || s.shown === "closed";
+const holds = (s) => {
+  if (mode === "empty") return s.lines.length === 1 && s.lines[0] === "" && s.line === 1;
+  if (s.line !== line) return false;
+  if (mode === "prefix") return s.before.replace(/^[ \t]+/, "") === expected && !window.__typingComposes;
+  if (mode === "line") return s.before === expected && settled(s);
+  return s.before.trim() === "" && settled(s);
+};
+// Read again at each change of the editor (its text, its attributes) or of the status bar.
+let s = read();
+if (!holds(s)) {
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      s = read();
+      if (holds(s)) finish();
+    });
+    const finish = () => {
+      observer.disconnect();
+      document.removeEventListener("compositionend", check, true);
+      clearTimeout(timer);
+      resolve();
+    };
+    const check = () => setTimeout(() => { s = read(); if (holds(s)) finish(); }, 0);
+    const timer = setTimeout(finish, limit);
+    const changes = {subtree: true, childList: true, characterData: true, attributes: true};
+    observer.observe(editor, changes);
+    observer.observe(document.getElementById("sb-cursor"), changes);
+    document.addEventListener("compositionend", check, true);
+  });
+  s = read();
+}
+return JSON.stringify({holds: holds(s), line: s.line, before: s.before, shown: s.shown, doc: s.lines.join("\n")});
+)JS";
+
+// Where a picture is taken, once the page has drawn it with a caret that does not blink (a blink would
+// be a change of the screen): `place` "list", the open completion list; "editor", the editor once its
+// marks are those of the text typed.
+constexpr const char* kPicturePlace = R"JS(
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+if (!document.getElementById("typing-steady")) {
+  const steady = document.createElement("style");
+  steady.id = "typing-steady";
+  steady.textContent = ".cm-cursorLayer { animation: none !important; }";
+  document.head.append(steady);
+}
+const until = Date.now() + 10000;
+if (place === "editor")
+  while (!document.querySelector('.cm-editor[data-lint="done"]') && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+await frame();
+await frame();
+const at = document.querySelector(place === "list" ? ".cm-tooltip-autocomplete" : ".cm-editor");
+const box = at?.getBoundingClientRect();
+return JSON.stringify(box ? {x: box.left, y: box.top, width: box.width, height: box.height} : {});
+)JS";
+
+// Waits until the document is saved (the title no longer marks it unsaved).
+constexpr const char* kTypingSaved = R"JS(
+const until = Date.now() + 10000;
+while (document.title.startsWith("● ") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 10));
+return JSON.stringify({title: document.title});
+)JS";
+
+// Programs typed besides those of the folder: the tour's, and lines that beginners end with Enter
+// while a list is open or might be. `lists` says, for each Enter, whether a list is open before it
+// ('y') or not ('n'); empty: not checked.
+struct OwnProgram {
+    const char* name;
+    const char* text;
+    const char* lists;
+};
+constexpr OwnProgram kOwnPrograms[] = {
+    {"the tour's Japanese program", "「こんにちは！」と表示\n", ""},
+    {"the tour's English program", "say \"Hello!\"\n", ""},
+    {"a number", "n = 1\n", "n"},
+    {"numbers on names with digits", "n1 = 1\nn2 = 1\nn3 = 1\n", "nnn"},
+    {"a number after a text, then a loop", "x = \"a\" + 1\nrepeat 3", "n"},
+    {"a wait", "wait 1\n", "n"},
+    {"a name not typed in full", "b = a\n", "y"},
+    {"a command's argument begun", "say b\n", "y"},
+    {"another argument begun", "say n\n", "y"},
+    {"a Japanese name begun", "き = か\n", "y"},
+    {"a Japanese name given a number", "合計 = 1\n", "n"},
+    // The text's closing mark comes with its opening one: Enter goes before it, which the last line types over.
+    {"a word inside a text", "say \"This is a line of\n\"", "n"},
+    {"a block's end typed on its own line", "repeat 3\n  if x > 1\n    say x\n  end\nend\n", ""},
+    // Taking the longer option swallowed the Enter, and the end went onto the body's line.
+    {"a block's end after a word that a longer option holds", "for each item in items\n  say item\nend\n", "nyy"},
+    {"a Japanese for-each", "k を [1] から ひとつずつ\n  k を表示\nおわり\n", ""},
+};
+
+struct TypedProgram {
+    std::string name;
+    std::string text;
+    std::string lists;
+};
+
+// A piece of a line as it is typed: ASCII by keys, a run of anything else composed.
+struct Piece {
+    std::string text;
+    bool composed;
+};
+
+std::vector<Piece> pieces_of(std::string_view line) {
+    std::vector<Piece> out;
+    for (size_t i = 0; i < line.size();) {
+        const bool composed = static_cast<unsigned char>(line[i]) >= 0x80;
+        size_t end = i;
+        while (end < line.size() && (static_cast<unsigned char>(line[end]) >= 0x80) == composed) ++end;
+        out.push_back({std::string(line.substr(i, end - i)), composed});
+        i = end;
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) out.push_back(text.substr(start, at - start));
+    out.push_back(text.substr(start));
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// How long the page may take to show what was typed: a state of its own, and each key on its way (a
+// key took up to 200 ms on a machine with six processes for each core).
+constexpr guint kStateLimitMs = 10000;
+constexpr guint kKeyLimitMs = 1000;
+// Typing every program takes a minute or two; a sanitizer build and a busy machine take longer.
+constexpr guint kTypingLimitSeconds = 900;
+
+struct Typing {
+    WebKitWebView* view;
+    GtkWindow* window;
+    std::string png;
+    std::string folder;
+    std::string file;
+    std::function<void(int)> set_status;
+    bool started = false;
+    bool over = false;
+
+    WebKitInputMethodContext* typist = nullptr;
+    std::vector<TypedProgram> programs{};
+    size_t program = 0;
+    size_t longest = 0;
+    std::vector<std::string> lines{};
+    size_t line = 0;
+    std::vector<Piece> pieces{};
+    size_t piece = 0;
+    std::string typed{};
+    std::string lists{};
+    bool list_shot = false;
+    std::chrono::steady_clock::time_point program_started{};
+
+    void say(const std::string& text) {
+        std::printf("typing: %s\n", text.c_str());
+        std::fflush(stdout);
+    }
+
+    void fail(const std::string& why) {
+        if (over) return;
+        over = true;
+        say("FAIL " + why);
+        set_status(1);
+        if (window) gtk_widget_destroy(GTK_WIDGET(window));
+    }
+
+    void call(const char* body, GVariant* args, void (Typing::*then)(const Json&)) {
+        call_page(view, body, args, [this, then](const Json& answer, const std::string& failure) {
+            if (over) return;
+            if (!failure.empty()) return fail(failure);
+            (this->*then)(answer);
+        });
+    }
+
+    // Keys sent since the page was last asked what it shows.
+    guint keys_sent = 0;
+
+    void key(guint keyval, guint state = 0) {
+        press_key(GTK_WIDGET(window), keyval, state);
+        ++keys_sent;
+    }
+
+    std::string png_named(const char* suffix) const {
+        const size_t dot = png.rfind(".png");
+        return (dot == std::string::npos ? png : png.substr(0, dot)) + suffix;
+    }
+
+    const TypedProgram& current() const { return programs[program]; }
+
+    void start() {
+        if (started) return;
+        started = true;
+        std::error_code error;
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".vx") found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        if (found.empty()) return fail("no programs to type in " + folder);
+        for (const auto& path : found) programs.push_back({path.filename().string(), read_file(path.string()), ""});
+        for (const OwnProgram& own : kOwnPrograms) programs.push_back({own.name, own.text, own.lists});
+        for (size_t i = 0; i < programs.size(); ++i)
+            if (lines_of(programs[i].text).size() > lines_of(programs[longest].text).size()) longest = i;
+        typist = WEBKIT_INPUT_METHOD_CONTEXT(g_object_new(vexlor_typist_get_type(), nullptr));
+        webkit_web_view_set_input_method_context(view, typist);
+        g_object_unref(typist);
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(std::filesystem::path(file).filename().c_str()));
+        call(kTypingReady, g_variant_builder_end(&args), &Typing::ready);
+    }
+
+    void ready(const Json& answer) {
+        say("editor ready: " + answer.dump());
+        if (answer.value("editor", false) != true) return fail("the startup file did not open in the editor with the focus");
+        next_program();
+    }
+
+    // The editor's state once it holds what `mode` says (kTypingState).
+    void await_state(const char* mode, const std::string& expected, void (Typing::*then)(const Json&)) {
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "mode", g_variant_new_string(mode));
+        g_variant_builder_add(&args, "{sv}", "expected", g_variant_new_string(expected.c_str()));
+        g_variant_builder_add(&args, "{sv}", "line", g_variant_new_int32(static_cast<gint32>(line + 1)));
+        const guint limit = kStateLimitMs + kKeyLimitMs * std::exchange(keys_sent, 0);
+        g_variant_builder_add(&args, "{sv}", "limit", g_variant_new_int32(static_cast<gint32>(limit)));
+        call(kTypingState, g_variant_builder_end(&args), then);
+    }
+
+    void next_program() {
+        // A composition left by a program that went wrong ends first.
+        TypistState& typist_now = typist_state(typist);
+        typist_now.queued.clear();
+        if (!typist_now.preedit.empty()) key(GDK_KEY_Return);
+        if (program == programs.size()) return finished();
+        program_started = std::chrono::steady_clock::now();
+        lines = lines_of(current().text);
+        line = 0;
+        lists.clear();
+        // Everything selected and deleted, as a user starts over.
+        key(GDK_KEY_a, GDK_CONTROL_MASK);
+        key(GDK_KEY_Delete);
+        await_state("empty", "", &Typing::cleared);
+    }
+
+    void cleared(const Json& answer) {
+        if (answer.value("holds", false) != true) return fail("the editor was not emptied: " + answer.dump());
+        type_line();
+    }
+
+    // The line without the indentation, which the editor gives it.
+    void type_line() {
+        const std::string& text = lines[line];
+        pieces = pieces_of(std::string_view(text).substr(std::min(text.find_first_not_of(" \t"), text.size())));
+        piece = 0;
+        typed.clear();
+        type_piece();
+    }
+
+    // Each piece in turn. Keys still on their way to the page would come after a composition, which
+    // the input method hands over at once: before a composition the editor must show the keys typed.
+    void type_piece() {
+        if (piece == pieces.size()) {
+            const bool blank = lines[line].find_first_not_of(" \t") == std::string::npos;
+            return await_state(blank ? "blank" : "line", lines[line], &Typing::line_typed);
+        }
+        const Piece& p = pieces[piece++];
+        typed += p.text;
+        if (p.composed) {
+            typist_state(typist).queued.push_back(p.text);
+            key(gdk_unicode_to_keyval(g_utf8_get_char(p.text.c_str())));
+            key(GDK_KEY_Return);
+            return type_piece();
+        }
+        for (char c : p.text) key(gdk_unicode_to_keyval(static_cast<unsigned char>(c)));
+        if (piece == pieces.size()) return type_piece();
+        await_state("prefix", typed, &Typing::piece_typed);
+    }
+
+    void piece_typed(const Json& answer) {
+        if (answer.value("holds", false) != true)
+            return wrong(", line " + std::to_string(line + 1) + ": typed " + Json(typed).dump() +
+                        ", the editor shows " + answer.dump());
+        type_piece();
+    }
+
+    // The line is typed and completion has settled: Enter, or the save after the last line.
+    void line_typed(const Json& answer) {
+        if (answer.value("holds", false) != true)
+            return wrong(", line " + std::to_string(line + 1) + ": expected " + Json(lines[line]).dump() +
+                        " before the cursor, the editor shows " + answer.dump());
+        const bool listed = answer.value("shown", "") == "open";
+        if (line + 1 < lines.size()) lists += listed ? 'y' : 'n';
+        if (listed && !current().lists.empty() && !list_shot) {
+            list_shot = true;
+            return picture("list", png, "a list open before Enter in " + current().name);
+        }
+        // The longest program, its last line typed: the picture of a whole program.
+        if (program == longest && line + 2 == lines.size() && !program_shot) {
+            program_shot = true;
+            return picture("editor", png_named("-program.png"), current().name + " typed");
+        }
+        next_line();
+    }
+
+    void next_line() {
+        if (line + 1 == lines.size()) return save();
+        key(GDK_KEY_Return);
+        ++line;
+        type_line();
+    }
+
+    // --- pictures of the typing: what the screen shows once it has drawn the page ----------------
+
+    bool program_shot = false;
+    std::string picture_path{};
+    std::string picture_what{};
+
+    void picture(const char* place, std::string path, std::string what) {
+        picture_path = std::move(path);
+        picture_what = std::move(what);
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "place", g_variant_new_string(place));
+        call(kPicturePlace, g_variant_builder_end(&args), &Typing::picture_place);
+    }
+
+    // The screen over the place is drawn once it shows ink (the list's options, the program's text)
+    // and two looks in a row see the same.
+    void picture_place(const Json& answer) {
+        const Area area = area_of(answer);
+        if (area.width <= 0 || area.height <= 0) return fail("nothing to take a picture of for " + picture_what);
+        auto last = std::make_shared<std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)>>(nullptr, g_object_unref);
+        poll_until(
+            50, 10000,
+            [this, area, last] {
+                std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> now(grab_screen(view), g_object_unref);
+                if (!now) return false;
+                const bool drawn = *last && changed_share(last->get(), now.get(), area) == 0 && ink_share(now.get(), area) > 0.01;
+                *last = std::move(now);
+                return drawn;
+            },
+            [this] {
+                if (over) return;
+                if (const std::string failure = save_screen(view, picture_path); !failure.empty()) return fail(failure);
+                say("screenshot " + picture_path + " (" + picture_what + ")");
+                next_line();
+            },
+            [this] { fail("the screen never showed " + picture_what); });
+    }
+
+    void save() {
+        key(GDK_KEY_s, GDK_CONTROL_MASK);
+        call(kTypingSaved, nullptr, &Typing::saved);
+    }
+
+    void saved(const Json& answer) {
+        if (answer.value("title", "").starts_with("● ")) return wrong(": Ctrl+S did not save");
+        const std::string written = read_file(file);
+        const std::string& expected = current().text;
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - program_started).count());
+        if (written != expected) {
+            const std::vector<std::string> got = lines_of(written), want = lines_of(expected);
+            size_t at = 0;
+            while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+            return wrong(" came back otherwise, from line " + std::to_string(at + 1) + ": " +
+                        Json(written).dump() + " instead of " + Json(expected).dump());
+        }
+        if (!current().lists.empty() && lists != current().lists)
+            return wrong(": lists open before each Enter " + lists + ", expected " + current().lists);
+        say(current().name + ": " + std::to_string(lines.size()) + " lines typed and saved byte for byte in " +
+            std::to_string(ms) + " ms" + (lists.empty() ? "" : " (lists before Enter: " + lists + ")"));
+        ++program;
+        next_program();
+    }
+
+    // A program that did not come back as typed: said, and the next one typed all the same.
+    std::vector<std::string> wrong_programs{};
+
+    void wrong(const std::string& why) {
+        say("WRONG " + current().name + why);
+        wrong_programs.push_back(current().name);
+        ++program;
+        next_program();
+    }
+
+    void finished() {
+        if (!wrong_programs.empty()) {
+            std::string names;
+            for (const std::string& name : wrong_programs) names += (names.empty() ? "" : ", ") + name;
+            return fail(std::to_string(wrong_programs.size()) + " of " + std::to_string(programs.size()) +
+                        " programs did not come back as typed: " + names);
+        }
+        if (!list_shot) return fail("no list was open before any Enter");
+        say("every program came back byte for byte");
+        set_status(0);
+        close_through_page(window, [this](const std::string& why) { fail(why); });
+    }
+};
+
+}  // namespace
+
+void start_window_typing(WebKitWebView* view, GtkWindow* window, std::string png_path, std::string programs_folder,
+                         std::string file, std::function<void(int)> set_status) {
+    set_status(1);
+    // Lives for the rest of the process: callbacks may still be queued when the window goes.
+    static std::unique_ptr<Typing> typing;
+    typing = std::make_unique<Typing>(Typing{view, window, std::move(png_path), std::move(programs_folder), std::move(file),
+                                             std::move(set_status)});
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                         if (event != WEBKIT_LOAD_FINISHED) return;
+                         if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;
+                         static_cast<Typing*>(data)->start();
+                     }),
+                     typing.get());
+    end_with_window(window, typing.get());
+    g_timeout_add_seconds(kTypingLimitSeconds, [](gpointer data) {
+        static_cast<Typing*>(data)->fail("timed out");
+        return G_SOURCE_REMOVE;
+    }, typing.get());
 }
 
 }  // namespace vexlor::studio

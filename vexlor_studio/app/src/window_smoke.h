@@ -46,4 +46,16 @@ void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_
 void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, int floods, std::string folder,
                         std::function<void(int)> set_status);
 
+// Test only (vexlor-studio --typing-test=PNG --typing-programs=FOLDER FILE, FILE an empty program that
+// the studio opens at its start): types, as a user does, every program of FOLDER (*.vx, in name order)
+// and a few more of its own into the editor, character by character: real key events, and Japanese
+// through an input method that composes each run of Japanese and commits it with Return. Each line's
+// indentation is the editor's own (the line is typed without it); after each line it waits until
+// completion has settled (a list that opened takes keys by then), then presses Enter. Each program is
+// saved with Ctrl+S and FILE must then hold it byte for byte. Saves what the screen showed with a list
+// open before an Enter to PNG, and a typed program to PNG with "-program" before ".png". `set_status`
+// gets 0 when all that held. Lines starting with "typing:" on standard output tell what happened.
+void start_window_typing(WebKitWebView* view, GtkWindow* window, std::string png_path, std::string programs_folder,
+                         std::string file, std::function<void(int)> set_status);
+
 }  // namespace vexlor::studio

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { test } from "node:test";
 import type { Page } from "playwright-core";
-import { editorText, setEditorText } from "../test/support/browser.js";
+import { TYPED_LINES, editorText, setEditorText, typeLines } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
 import { chooseMenu, done, ended, linted, openThroughDialog, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
@@ -87,6 +87,7 @@ test("Enter after a line that opens a block indents; typing its end or else goes
     ["Japanese", ["もし 点数 >= 80 なら", "Enter", "「合格」と表示", "Enter", "でなければ", "Enter", "「まだ」と表示", "Enter", "おわり"], "もし 点数 >= 80 なら\n  「合格」と表示\nでなければ\n  「まだ」と表示\nおわり"],
     ["English, nested", ["repeat 3", "Enter", "if x > 1", "Enter", 'say "big"', "Enter", "end", "Enter", "end"], 'repeat 3\n  if x > 1\n    say "big"\n  end\nend'],
     ["a counted loop and a command", ["10回くりかえす", "Enter", "「a」と表示", "Enter", "おわり", "Enter", "やること あいさつ", "Enter", "「やあ」と表示"], "10回くりかえす\n  「a」と表示\nおわり\nやること あいさつ\n  「やあ」と表示"],
+    ["a Japanese for-each in a loop", ["repeat 2", "Enter", "k を [1] から ひとつずつ", "Enter", "k を表示", "Enter", "おわり", "Enter", "end"], "repeat 2\n  k を [1] から ひとつずつ\n    k を表示\n  おわり\nend"],
   ];
   for (const [name, keys, expected] of cases) {
     await setEditorText(page, "");
@@ -95,6 +96,18 @@ test("Enter after a line that opens a block indents; typing its end or else goes
       else await page.keyboard.type(key);
     }
     assert.equal(await editorText(page), expected, name);
+  }
+  await done(s);
+});
+
+test("Enter at the end of a line starts a new line and completes nothing, with the back end's words", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  for (const c of TYPED_LINES) {
+    await setEditorText(page, "");
+    const { text, lists } = await typeLines(page, c.lines);
+    assert.equal(text, c.expected, c.name);
+    assert.deepEqual(lists, c.lists, `${c.name}: lists open before Enter`);
   }
   await done(s);
 });

@@ -3,7 +3,17 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import type { Page } from "playwright-core";
-import { editorText as doc, noChromium as skip, serveBuiltPage, setEditorText as setDoc, watchProblems, type ServedPage } from "./support/browser.js";
+import {
+  TYPED_LINES,
+  completionSettled,
+  editorText as doc,
+  noChromium as skip,
+  serveBuiltPage,
+  setEditorText as setDoc,
+  typeLines,
+  watchProblems,
+  type ServedPage,
+} from "./support/browser.js";
 
 let served: ServedPage;
 
@@ -28,28 +38,12 @@ async function openPage(): Promise<{ page: Page; problems: string[] }> {
 async function compose(page: Page, type: "compositionstart" | "compositionend"): Promise<void> {
   await page.locator(".cm-content").evaluate((el, eventType) => {
     el.dispatchEvent(new CompositionEvent(eventType, { data: "", bubbles: true }));
-    if (eventType === "compositionend") (window as unknown as { composedAt: number }).composedAt = performance.now();
   }, type);
 }
 
 /** Waits until the marks are those of the current document. */
 async function linted(page: Page): Promise<void> {
   await page.locator('.cm-editor[data-lint="done"]').waitFor();
-}
-
-/**
- * Waits until Enter may accept the open completion: CodeMirror ignores it for 75 ms after the list
- * opens, and the editor leaves an Enter to the input method for 100 ms after a composition ends.
- */
-async function completionAccepts(page: Page): Promise<void> {
-  await page.waitForFunction(() => {
-    const list = document.querySelector<HTMLElement>(".cm-tooltip-autocomplete");
-    if (!list) return false;
-    const now = performance.now();
-    const seen = Number((list.dataset.seenAt ??= String(now)));
-    const composedAt = (window as unknown as { composedAt?: number }).composedAt ?? -Infinity;
-    return now - seen > 80 && now - composedAt > 110;
-  }, undefined, { polling: "raf" });
 }
 
 test("the page runs under a strict policy: highlighted first program, offline notice, a run with output", { skip }, async () => {
@@ -90,8 +84,12 @@ test("while an input method composes, no marks are refreshed and Enter does not 
   await linted(page);
   assert.equal(await page.locator(".cm-lintRange-error").count(), 1);
 
+  // An option chosen in the list (the arrow keys choose; the list opens with none chosen): Enter
+  // during composition still leaves it alone.
   await setDoc(page, "表");
-  await page.locator(".cm-tooltip-autocomplete").waitFor();
+  assert.ok(await completionSettled(page), "no list for 表");
+  await page.keyboard.press("ArrowDown");
+  await page.locator(".cm-tooltip-autocomplete li[aria-selected]").waitFor();
   await compose(page, "compositionstart");
   await page.locator(".cm-content").evaluate((el) => {
     const enter = new KeyboardEvent("keydown", { key: "Enter", code: "Enter", isComposing: true, bubbles: true, cancelable: true });
@@ -101,16 +99,32 @@ test("while an input method composes, no marks are refreshed and Enter does not 
   await compose(page, "compositionend");
   assert.ok(!(await doc(page)).includes("表示"), "the completion was accepted during composition");
 
-  // Without composition the same Enter accepts it.
+  // Without composition Enter takes the chosen option.
   await setDoc(page, "表");
-  await completionAccepts(page);
+  assert.ok(await completionSettled(page), "no list for 表");
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
   assert.equal(await doc(page), "表示");
-  // A word typed in full has nothing left to complete: the same Enter starts a new line.
-  await setDoc(page, "おわり");
-  await completionAccepts(page);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("Enter at the end of a line starts a new line and changes nothing typed, with or without a list", { skip }, async () => {
+  const { page, problems } = await openPage();
+  for (const c of TYPED_LINES) {
+    await setDoc(page, "");
+    const { text, lists } = await typeLines(page, c.lines);
+    assert.equal(text, c.expected, c.name);
+    assert.deepEqual(lists, c.offlineLists ?? c.lists, `${c.name}: lists open before Enter`);
+  }
+  // An option chosen with the arrow keys is what Enter takes.
+  await setDoc(page, "");
+  await page.keyboard.type("b = a");
+  assert.ok(await completionSettled(page));
+  await page.keyboard.press("ArrowDown");
+  const chosen = await page.locator(".cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel").textContent();
   await page.keyboard.press("Enter");
-  assert.equal(await doc(page), "おわり\n");
+  assert.equal(await doc(page), `b = ${chosen}`);
   assert.deepEqual(problems, []);
   await page.close();
 });

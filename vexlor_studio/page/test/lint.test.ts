@@ -162,8 +162,10 @@ test("composition: events drive the tracker, and Enter goes to the input method 
   const keydown = (init: { isComposing?: boolean; keyCode?: number }) => target.dispatchEvent(Object.assign(new Event("keydown"), init));
 
   assert.equal(enter(view), true);
+  assert.equal(tracker.enterBelongsToInputMethod(), false);
   target.dispatchEvent(new Event("compositionstart"));
   assert.equal(tracker.composing(), true);
+  assert.equal(tracker.enterBelongsToInputMethod(), true);
   keydown({ isComposing: true, keyCode: 229 });
   assert.equal(enter(view), false);
   let ends = 0;
@@ -174,10 +176,14 @@ test("composition: events drive the tracker, and Enter goes to the input method 
   // WebKit sends the confirming Enter just after compositionend, without isComposing.
   keydown({ isComposing: false, keyCode: 13 });
   assert.equal(enter(view), false);
+  assert.equal(tracker.enterBelongsToInputMethod(), true);
   clock += ENTER_AFTER_COMPOSITION_MS;
   assert.equal(enter(view), true);
+  assert.equal(tracker.enterBelongsToInputMethod(), false);
   keydown({ keyCode: 229 });
   assert.equal(enter(view), false);
+  // What the next Enter would be does not hang on the last key's.
+  assert.equal(tracker.enterBelongsToInputMethod(), false);
   keydown({ keyCode: 13 });
   assert.equal(enter(view), true);
   assert.equal(accepted, 3);
@@ -188,6 +194,39 @@ test("composition: events drive the tracker, and Enter goes to the input method 
   tracker.destroy();
   target.dispatchEvent(new Event("compositionstart"));
   assert.equal(tracker.composing(), false);
+});
+
+test("composition: Enter belongs to the input method until a moment after the editor itself saw the end", () => {
+  // The host's listeners in the capture phase, the editor's own handler inside it, then the host's
+  // listeners in the bubble phase, as a compositionend from the editor's text passes them.
+  let clock = 1000;
+  const listeners: Array<{ type: string; capture: boolean; run: (e: Event) => void }> = [];
+  const host = {
+    addEventListener(type: string, run: (e: Event) => void, options?: boolean | AddEventListenerOptions) {
+      listeners.push({ type, capture: typeof options === "boolean" ? options : options?.capture === true, run });
+    },
+    removeEventListener() {},
+    dispatchEvent: () => true,
+  } as unknown as EventTarget;
+  const tracker = trackComposition(host, () => clock);
+  const fire = (type: string, editorTakes: number) => {
+    const event = new Event(type);
+    for (const l of listeners) if (l.type === type && l.capture) l.run(event);
+    clock += editorTakes;
+    for (const l of listeners) if (l.type === type && !l.capture) l.run(event);
+  };
+  for (const editorTakes of [0, 40, 250]) {
+    fire("compositionstart", 0);
+    fire("compositionend", editorTakes);
+    const editorSawEnd = clock;
+    assert.equal(tracker.composing(), false);
+    clock = editorSawEnd + ENTER_AFTER_COMPOSITION_MS - 1;
+    assert.equal(tracker.enterBelongsToInputMethod(), true, `the editor took ${editorTakes} ms`);
+    clock = editorSawEnd + ENTER_AFTER_COMPOSITION_MS;
+    assert.equal(tracker.enterBelongsToInputMethod(), false, `the editor took ${editorTakes} ms`);
+    clock += 1000;
+  }
+  tracker.destroy();
 });
 
 test("completion: names and commands of the document first, then builtins both ways, then keywords, each once", () => {

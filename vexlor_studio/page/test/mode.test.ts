@@ -101,6 +101,13 @@ const indents: Array<{ name: string; before: string; line: string; expected: num
   { name: "the end of an inner block", before: "repeat 3\n  if x\n    say 1", line: "end", expected: 2 },
   { name: "the end of an outer block", before: "repeat 3\n  if x\n    say 1\n  end", line: "end", expected: 0 },
   { name: "a name that begins like end is no end", before: "repeat 3\n  say 1", line: "ending = 1", expected: 2 },
+  { name: "after a Japanese for-each", before: "k を [1] から ひとつずつ", line: "", expected: 2 },
+  { name: "after a for-each with それぞれ", before: "  果物 を リスト の それぞれ", line: "", expected: 4 },
+  { name: "after a Japanese while", before: "x < 10 の間", line: "", expected: 2 },
+  { name: "after a count alone", before: "5回", line: "", expected: 2 },
+  { name: "the end of a Japanese for-each inside a loop", before: "repeat 2\n  もの を 買うもの から ひとつずつ\n    「{もの}」と表示", line: "おわり", expected: 2 },
+  { name: "after a statement that takes from a list", before: "買うもの から 2 を消す", line: "", expected: 0 },
+  { name: "after an assignment to a name that begins with 回", before: "回数 = 0", line: "", expected: 0 },
 ];
 
 for (const c of indents) {

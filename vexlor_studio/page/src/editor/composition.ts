@@ -14,6 +14,8 @@ export interface CompositionTracker {
   composing(): boolean;
   /** True when the key being handled now belongs to the input method (see ENTER_AFTER_COMPOSITION_MS). */
   keyBelongsToInputMethod(): boolean;
+  /** True while an Enter pressed now would belong to the input method: while it composes and for ENTER_AFTER_COMPOSITION_MS after. */
+  enterBelongsToInputMethod(): boolean;
   /** Calls `listener` after every compositionend, until the returned function is called. */
   onEnd(listener: () => void): () => void;
   destroy(): void;
@@ -52,10 +54,18 @@ export function trackComposition(target: EventTarget, now: () => number = () => 
   target.addEventListener("compositionstart", onStart, options);
   target.addEventListener("compositionend", onEnd, options);
   target.addEventListener("keydown", onKey, options);
+  // The editor leaves the first key after a composition to the input method for a while from the
+  // moment its own handler sees the end, inside the target, after the listeners above and what they
+  // do (marks held during the composition are drawn then, which takes a while on a busy machine). The
+  // end is taken again once the event has passed the editor, so that no Enter counts as the user's
+  // while the editor would still leave it alone: such an Enter made two line breaks.
+  target.addEventListener("compositionend", () => (endedAt = now()), { signal: listening.signal });
 
+  const enterBelongsToInputMethod = () => composing || now() - endedAt < ENTER_AFTER_COMPOSITION_MS;
   return {
     composing: () => composing,
-    keyBelongsToInputMethod: () => composing || lastKeyComposing || now() - endedAt < ENTER_AFTER_COMPOSITION_MS,
+    keyBelongsToInputMethod: () => lastKeyComposing || enterBelongsToInputMethod(),
+    enterBelongsToInputMethod,
     onEnd(listener) {
       listeners.push(listener);
       return () => {

@@ -29,9 +29,13 @@ const STYLE: Record<LexToken["cls"], string | null> = {
   operator: "operator",
 };
 
-/** Lines that open a block, by their first or their last word. */
+/** Lines that open a block, by their first word, or by then as their last. */
 const OPEN_FIRST = new Set<KeywordName>(["KwRepeat", "KwFor", "KwWhile", "KwForever", "KwFunction", "KwTo"]);
-const OPEN_LAST = new Set<KeywordName>(["KwThen", "KwRepeat"]);
+/**
+ * Words that make a loop's opening of any other line wherever they stand, as the language reads such
+ * a line: 10回くりかえす, x < 10 の間, k を リスト から ひとつずつ.
+ */
+const OPEN_ANYWHERE = new Set<KeywordName>(["KwRepeat", "KwWhile", "KwOneByOne", "KwTimes"]);
 /** Words that go on with the block of the if above (else, elif). */
 const MIDDLE = new Set<KeywordName>(["KwElse", "KwElif"]);
 
@@ -49,7 +53,8 @@ export function lineRole(tokens: readonly LexToken[]): LineRole {
     const then = tokens.findIndex((t) => t.kw === "KwThen");
     return then < 0 || then === tokens.length - 1 ? "opens" : "plain";
   }
-  if (last !== undefined && OPEN_LAST.has(last)) return "opens";
+  if (last === "KwThen") return "opens";
+  if (tokens.some((t) => t.kw !== undefined && OPEN_ANYWHERE.has(t.kw))) return "opens";
   return "plain";
 }
 

@@ -75,3 +75,55 @@ export async function setEditorText(page: Page, text: string): Promise<void> {
   if (text === "") await page.keyboard.press("Delete");
   else await page.keyboard.insertText(text);
 }
+
+/**
+ * Waits until completion has settled after the last key: no query due, an open list already taking
+ * keys (CodeMirror leaves them to the text for a moment after the list opens), and no input method
+ * that would take an Enter (it does for a moment after its composition ends). Says whether a list is open.
+ */
+export async function completionSettled(page: Page): Promise<boolean> {
+  const settled = page.locator('.cm-editor[data-completion="open"], .cm-editor[data-completion="closed"]');
+  await settled.waitFor();
+  return (await settled.getAttribute("data-completion")) === "open";
+}
+
+/**
+ * Lines that beginners end with Enter while a list is open, or might be: typed key by key, each
+ * finished with Enter once completion has settled (a list open for as long as a slow typist leaves it),
+ * Enter must start a new line and complete nothing. `lists` says, line by line, whether a list is open
+ * before Enter (with the back end's word lists; `offlineLists`, where they differ, with the page's own).
+ */
+export const TYPED_LINES: Array<{ name: string; lines: string[]; lists: boolean[]; offlineLists?: boolean[]; expected: string }> = [
+  { name: "a number", lines: ["n = 1"], lists: [false], expected: "n = 1\n" },
+  { name: "numbers on names with digits", lines: ["n1 = 1", "n2 = 1", "n3 = 1"], lists: [false, false, false], expected: "n1 = 1\nn2 = 1\nn3 = 1\n" },
+  { name: "a number after a text, then a loop", lines: ['x = "a" + 1', "repeat 3"], lists: [false, false], expected: 'x = "a" + 1\nrepeat 3\n  ' },
+  { name: "a wait", lines: ["wait 1"], lists: [false], expected: "wait 1\n" },
+  { name: "a name not typed in full", lines: ["b = a"], lists: [true], expected: "b = a\n" },
+  { name: "a command's argument begun", lines: ["say b"], lists: [true], expected: "say b\n" },
+  { name: "another argument begun", lines: ["say n"], lists: [true], expected: "say n\n" },
+  { name: "a Japanese name begun", lines: ["き = か"], lists: [true], expected: "き = か\n" },
+  { name: "a Japanese name given a number", lines: ["合計 = 1"], lists: [false], expected: "合計 = 1\n" },
+  { name: "a word typed in full", lines: ["おわり"], lists: [true], expected: "おわり\n" },
+  // A longer option holds the word typed: taking it swallowed the Enter, and the end went onto the body's line.
+  {
+    name: "a block's end after a word that a longer option holds",
+    lines: ["for each item in items", "say item", "end"],
+    lists: [false, true, true],
+    // The offline word lists have no "remove item".
+    offlineLists: [false, false, true],
+    expected: "for each item in items\n  say item\nend\n",
+  },
+  // The text's closing mark came with its opening one: Enter goes before it.
+  { name: "a word inside a text", lines: ['say "This is a line of'], lists: [false], expected: 'say "This is a line of\n"' },
+];
+
+/** Types `lines` key by key, each followed by Enter once completion has settled; the editor's text after, and whether a list was open before each Enter. */
+export async function typeLines(page: Page, lines: readonly string[]): Promise<{ text: string; lists: boolean[] }> {
+  const lists: boolean[] = [];
+  for (const line of lines) {
+    await page.keyboard.type(line);
+    lists.push(await completionSettled(page));
+    await page.keyboard.press("Enter");
+  }
+  return { text: await editorText(page), lists };
+}
