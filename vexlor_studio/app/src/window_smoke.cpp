@@ -786,24 +786,19 @@ void press_key(GtkWidget* toplevel, guint keyval, guint state = 0) {
 // program stays as it was.
 constexpr int kKeysTyped = 8;
 
-struct Flood {
+// What every scenario of this program shares: its window and page, its lines in the log, its end
+// with a failure, and calls into the page and on the main loop that go quiet once it is over.
+template <typename Self>
+struct Scenario {
     WebKitWebView* view;
     GtkWindow* window;
-    int seconds;
-    int floods;
-    std::string folder;
+    const char* log_name;
     std::function<void(int)> set_status;
     bool started = false;
     bool over = false;
 
-    int round = 0;
-    gint64 round_started = 0;
-    Json places{};
-    std::vector<long> key_ms{};
-    int key = 0;
-
     void say(const std::string& line) {
-        std::printf("flood: %s\n", line.c_str());
+        std::printf("%s: %s\n", log_name, line.c_str());
         std::fflush(stdout);
     }
 
@@ -815,19 +810,20 @@ struct Flood {
         if (window) gtk_widget_destroy(GTK_WIDGET(window));
     }
 
-    void call(const char* body, GVariant* args, void (Flood::*then)(const Json&)) {
+    // Calls an async function body in the page; `then` gets its JSON answer, parsed.
+    void call(const char* body, GVariant* args, void (Self::*then)(const Json&)) {
         call_page(view, body, args, [this, then](const Json& answer, const std::string& failure) {
             if (over) return;
             if (!failure.empty()) return fail(failure);
-            (this->*then)(answer);
+            (static_cast<Self*>(this)->*then)(answer);
         });
     }
 
     // Runs `next` after `ms` milliseconds on the main loop.
-    void later(guint ms, void (Flood::*next)()) {
+    void later(guint ms, void (Self::*next)()) {
         struct Next {
-            Flood* self;
-            void (Flood::*next)();
+            Self* self;
+            void (Self::*next)();
         };
         g_timeout_add_full(
             G_PRIORITY_DEFAULT, ms,
@@ -836,8 +832,20 @@ struct Flood {
                 if (!n->self->over) (n->self->*n->next)();
                 return G_SOURCE_REMOVE;
             },
-            new Next{this, next}, [](gpointer data) { delete static_cast<Next*>(data); });
+            new Next{static_cast<Self*>(this), next}, [](gpointer data) { delete static_cast<Next*>(data); });
     }
+};
+
+struct Flood : Scenario<Flood> {
+    int seconds;
+    int floods;
+    std::string folder;
+
+    int round = 0;
+    gint64 round_started = 0;
+    Json places{};
+    std::vector<long> key_ms{};
+    int key = 0;
 
     void start() {
         if (started) return;
@@ -987,36 +995,8 @@ struct Flood {
     }
 };
 
-struct Smoke {
-    WebKitWebView* view;
-    GtkWindow* window;
+struct Smoke : Scenario<Smoke> {
     std::string png;
-    std::function<void(int)> set_status;
-    bool started = false;
-    bool over = false;
-
-    void fail(const std::string& why) {
-        if (over) return;
-        over = true;
-        std::printf("smoke: FAIL %s\n", why.c_str());
-        std::fflush(stdout);
-        set_status(1);
-        if (window) gtk_widget_destroy(GTK_WIDGET(window));
-    }
-
-    void say(const std::string& line) {
-        std::printf("smoke: %s\n", line.c_str());
-        std::fflush(stdout);
-    }
-
-    // Calls an async function body in the page; `then` gets its JSON answer, parsed.
-    void call(const char* body, GVariant* args, void (Smoke::*then)(const Json&)) {
-        call_page(view, body, args, [this, then](const Json& answer, const std::string& failure) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            (this->*then)(answer);
-        });
-    }
 
     void call_with(const char* key, const char* value, const char* body, void (Smoke::*then)(const Json&)) {
         call(body, args_of(key, value), then);
@@ -1747,7 +1727,7 @@ void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_
     set_status(1);
     // Lives for the rest of the process: callbacks may still be queued when the window goes.
     static std::unique_ptr<Smoke> smoke;
-    smoke = std::make_unique<Smoke>(Smoke{view, window, std::move(png_path), std::move(set_status)});
+    smoke = std::make_unique<Smoke>(Smoke{{view, window, "smoke", std::move(set_status)}, std::move(png_path)});
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          auto* self = static_cast<Smoke*>(data);
                          // Once the checks began, the view must stay on the page it loaded.
@@ -1775,7 +1755,8 @@ void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, int
     set_status(1);
     // Lives for the rest of the process: callbacks may still be queued when the window goes.
     static std::unique_ptr<Flood> flood;
-    flood = std::make_unique<Flood>(Flood{view, window, seconds, std::max(1, floods), std::move(folder), std::move(set_status)});
+    flood = std::make_unique<Flood>(
+        Flood{{view, window, "flood", std::move(set_status)}, seconds, std::max(1, floods), std::move(folder)});
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          if (event != WEBKIT_LOAD_FINISHED) return;
                          if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;
@@ -2039,15 +2020,10 @@ constexpr guint kKeyLimitMs = 1000;
 // Typing every program takes a minute or two; a sanitizer build and a busy machine take longer.
 constexpr guint kTypingLimitSeconds = 900;
 
-struct Typing {
-    WebKitWebView* view;
-    GtkWindow* window;
+struct Typing : Scenario<Typing> {
     std::string png;
     std::string folder;
     std::string file;
-    std::function<void(int)> set_status;
-    bool started = false;
-    bool over = false;
 
     WebKitInputMethodContext* typist = nullptr;
     std::vector<TypedProgram> programs{};
@@ -2061,27 +2037,6 @@ struct Typing {
     std::string lists{};
     bool list_shot = false;
     std::chrono::steady_clock::time_point program_started{};
-
-    void say(const std::string& text) {
-        std::printf("typing: %s\n", text.c_str());
-        std::fflush(stdout);
-    }
-
-    void fail(const std::string& why) {
-        if (over) return;
-        over = true;
-        say("FAIL " + why);
-        set_status(1);
-        if (window) gtk_widget_destroy(GTK_WIDGET(window));
-    }
-
-    void call(const char* body, GVariant* args, void (Typing::*then)(const Json&)) {
-        call_page(view, body, args, [this, then](const Json& answer, const std::string& failure) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            (this->*then)(answer);
-        });
-    }
 
     // Keys sent since the page was last asked what it shows.
     guint keys_sent = 0;
@@ -2317,8 +2272,8 @@ void start_window_typing(WebKitWebView* view, GtkWindow* window, std::string png
     set_status(1);
     // Lives for the rest of the process: callbacks may still be queued when the window goes.
     static std::unique_ptr<Typing> typing;
-    typing = std::make_unique<Typing>(Typing{view, window, std::move(png_path), std::move(programs_folder), std::move(file),
-                                             std::move(set_status)});
+    typing = std::make_unique<Typing>(Typing{{view, window, "typing", std::move(set_status)}, std::move(png_path),
+                                             std::move(programs_folder), std::move(file)});
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          if (event != WEBKIT_LOAD_FINISHED) return;
                          if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;
