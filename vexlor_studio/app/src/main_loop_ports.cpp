@@ -60,8 +60,8 @@ void MainLoopEventSink::emit_output(std::string_view name, Json payload, OutputR
     if (pacer_.push(name, std::move(payload), std::move(receipt))) schedule();
 }
 
-void MainLoopEventSink::taken(uint64_t batch) {
-    pacer_.taken(batch);
+void MainLoopEventSink::taken(uint64_t batch, size_t room) {
+    pacer_.taken(batch, room);
     schedule();
 }
 

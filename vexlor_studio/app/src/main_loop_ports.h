@@ -62,8 +62,9 @@ public:
     // Also the window's own events (the close request): they queue behind earlier ones.
     void emit(std::string_view name, Json payload) override;
     void emit_output(std::string_view name, Json payload, OutputReceipt receipt) override;
-    // Main thread: the page has taken every batch up to `batch`.
-    void taken(uint64_t batch);
+    // Main thread: the page has taken every batch up to `batch`, and would take `room` bytes of output
+    // in the next (0: as before; EventPacer::taken).
+    void taken(uint64_t batch, size_t room = 0);
     // Main thread: the page was loaded anew; what the old one had not taken counts as taken.
     void page_changed();
     // Main thread: from now on events are dropped (the window is closing; back-end threads may go on).

@@ -159,20 +159,39 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
         return on_file_thread(std::move(responder), [path = std::move(*path)](Responder& r) {
             auto file = read_text_file(path);
             if (!file) return r.reject(std::move(file.error()));
-            Json answer = {{"text", std::move(file->text)}, {"invalidLine", nullptr}};
+            Json answer = {{"text", std::move(file->text)}, {"invalidLine", nullptr}, {"stamp", std::move(file->stamp)}};
             if (file->invalid_line != 0) answer["invalidLine"] = file->invalid_line;
             r.answer(std::move(answer));
+        });
+    }
+    if (op == "file.stat") {
+        auto path = a.text("path");
+        if (!path) return;
+        return on_file_thread(std::move(responder), [path = std::move(*path)](Responder& r) {
+            auto stamp = file_stamp(path);
+            if (!stamp) return r.reject(std::move(stamp.error()));
+            r.answer(Json{{"stamp", stamp->empty() ? Json(nullptr) : Json(std::move(*stamp))}});
         });
     }
     if (op == "file.write") {
         auto path = a.text("path");
         auto text = path ? a.text("text") : std::nullopt;
         if (!text) return;
-        return on_file_thread(std::move(responder),
-                              [path = std::move(*path), text = std::move(*text)](Responder& r) {
-                                  auto written = write_text_file(path, text);
-                                  written ? r.answer(nullptr) : r.reject(std::move(written.error()));
-                              });
+        // `expect` left out: no check; null: there must be no file; a stamp: the file must have it.
+        std::optional<std::string> expected;
+        if (args.is_object() && args.contains("expect")) {
+            const Json& expect = args["expect"];
+            if (!expect.is_null() && !expect.is_string())
+                return responder->reject("invalid args `expect` for `file.write`: expected a stamp or null");
+            expected = expect.is_string() ? expect.get<std::string>() : std::string();
+        }
+        return on_file_thread(std::move(responder), [path = std::move(*path), text = std::move(*text),
+                                                     expected = std::move(expected)](Responder& r) {
+            auto written = write_text_file(path, text, expected);
+            if (!written) return r.reject(std::move(written.error()));
+            r.answer(Json{{"written", written->written},
+                          {"stamp", written->stamp.empty() ? Json(nullptr) : Json(std::move(written->stamp))}});
+        });
     }
     if (op == "window.setTitle") {
         const auto title = a.text("title");
@@ -191,7 +210,11 @@ void handle_page_request(const Json& message, std::unique_ptr<Responder> respond
         const Json* batch = args.is_object() && args.contains("batch") ? &args["batch"] : nullptr;
         if (!batch || !batch->is_number_unsigned())
             return responder->reject("invalid args `batch` for `events.taken`: expected a batch number");
-        window.events_taken(batch->get<uint64_t>());
+        // How much output the page would take in its next batch: a byte count, when it says.
+        const Json* room = args.contains("room") ? &args["room"] : nullptr;
+        if (room && !room->is_number_unsigned())
+            return responder->reject("invalid args `room` for `events.taken`: expected a number of bytes");
+        window.events_taken(batch->get<uint64_t>(), room ? room->get<size_t>() : 0);
         return responder->answer(nullptr);
     }
     if (op == "window.close") {

@@ -37,7 +37,7 @@ public:
     // the page is open).
     virtual void allow_tooltips(bool allowed) = 0;
     // The page has taken every batch of events up to `batch`.
-    virtual void events_taken(uint64_t batch) = 0;
+    virtual void events_taken(uint64_t batch, size_t room) = 0;
     virtual void close() = 0;
     // The user's Documents folder, where runs without a file work (in its "Vexlor" folder).
     virtual std::optional<std::filesystem::path> documents_folder() const = 0;

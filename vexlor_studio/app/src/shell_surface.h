@@ -15,16 +15,24 @@
 //                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}],  the chosen path, or null when cancelled
 //                          title?}
-//      "file.read"        {path}                                        {text, invalidLine}: the file's text, every
-//                                                                       sequence that is not UTF-8 as U+FFFD, and
-//                                                                       the line (from 1) of the first such byte,
-//                                                                       null when the file is UTF-8 throughout
-//      "file.write"       {path, text}                                  null; the text is written as UTF-8
+//      "file.read"        {path}                                        {text, invalidLine, stamp}: the file's text,
+//                                                                       every sequence that is not UTF-8 as U+FFFD,
+//                                                                       the line (from 1) of the first such byte
+//                                                                       (null when the file is UTF-8 throughout),
+//                                                                       and the stamp of the bytes read
+//      "file.stat"        {path}                                        {stamp}: the file's stamp now, null when
+//                                                                       there is no file at the path
+//      "file.write"       {path, text, expect?}                         {written, stamp}: the text written as UTF-8,
+//                                                                       as it is (byte-order mark and line ends are
+//                                                                       the page's), and the new file's stamp; with
+//                                                                       `expect` (a stamp, or null for no file) only
+//                                                                       while the file has that stamp, else written
+//                                                                       false and the stamp it has (null: none)
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; the window closes for good
 //      "window.tooltips"  {allowed}                                     null; false hides the window's tooltip
 //                                                                       and shows none until true again
-//      "events.taken"     {batch}                                       null; see 2.
+//      "events.taken"     {batch, room?}                                null; see 2.
 //
 //    `extensions` are letters and digits without the dot ("vx"); they match in any letter case. The
 //    open dialog picks one existing file, never a folder. A dialog starts in `folder` (open) or in the
@@ -32,7 +40,8 @@
 //    is no folder here, in the folder where runs without a file work (Documents/Vexlor, made when
 //    missing). A dialog shows `title` ("Save As", in the page's language); without one, the toolkit's
 //    own title for such a dialog. Questions to the user are the page's own dialogs. Files are regular files only: a
-//    folder, a device or a pipe is refused.
+//    folder, a device or a pipe is refused. A stamp (text_files.h) stands for a file's bytes: two stamps
+//    are equal when the bytes are; the page compares them and never reads them.
 //    A message of another shape, an unknown op or an argument of the wrong type rejects with a text.
 //
 // 2. Events, window → page, in the order the back end emitted them, in numbered batches:
@@ -43,7 +52,8 @@
 //    "vexlor://finished") and `payload` its JSON value as an object; `batch` counts from 1. Once the
 //    page has drawn what a batch brought, it requests "events.taken" {batch}: after a batch with a
 //    program's output the window sends more output only then (event_pacer.h), so that output reaches
-//    the page no faster than the page draws it. Other events never wait. Once the window is closing,
+//    the page no faster than the page draws it; with `room`, the bytes of output the page would take
+//    in its next batch (as much as it draws in a frame). Other events never wait. Once the window is closing,
 //    no event reaches the page any more.
 //
 // 3. Closing. When the user asks to close the window, the window stays open and sends the event
@@ -53,7 +63,7 @@
 //
 // 4. The document's title is copied to the window's title whenever it changes.
 //
-// Nothing else: no file access beyond the two file ops, no other window or shell commands.
+// Nothing else: no file access beyond the three file ops, no other window or shell commands.
 #pragma once
 
 #include <string_view>

@@ -23,6 +23,8 @@ constexpr std::string_view kFloodOption = "--flood-test=";  // SECONDS:FLOODS:FO
 constexpr std::string_view kReportSizeOption = "--report-size";
 constexpr std::string_view kTypingOption = "--typing-test=";  // PNG
 constexpr std::string_view kTypingProgramsOption = "--typing-programs=";  // FOLDER
+constexpr std::string_view kPrintOption = "--print-test=";  // FOLDER
+constexpr std::string_view kFilesOption = "--files-test=";  // STEP:FOLDER
 
 // The back end behind the window: the one place where it is chosen. `arguments` are the program's
 // arguments without its own name, from which the back end answers startup_file.
@@ -71,6 +73,13 @@ int studio_main(int argc, char** argv) {
             options.typing_screenshot = std::string(arg.substr(kTypingOption.size()));
         } else if (arg.starts_with(kTypingProgramsOption)) {
             options.typing_programs = std::string(arg.substr(kTypingProgramsOption.size()));
+        } else if (arg.starts_with(kPrintOption)) {
+            options.print_folder = std::string(arg.substr(kPrintOption.size()));
+        } else if (arg.starts_with(kFilesOption)) {
+            const std::string_view value = arg.substr(kFilesOption.size());
+            const size_t colon = value.find(':');
+            options.files_step = std::string(value.substr(0, colon));
+            options.files_folder = colon == std::string_view::npos ? "." : std::string(value.substr(colon + 1));
         } else if (arg == kReportSizeOption) {
             options.report_size = true;
         } else {
@@ -80,6 +89,7 @@ int studio_main(int argc, char** argv) {
 
     // The typing test types into the file the studio starts with.
     if (!options.typing_screenshot.empty() && !arguments.empty()) options.typing_file = arguments.front();
+    if (!options.files_step.empty() && !arguments.empty()) options.files_file = arguments.front();
     prepare_page_engine();
     g_set_prgname("vexlor-studio");
     g_set_application_name(kWindowTitle);

@@ -14,6 +14,7 @@
 #include "page_assets.h"
 #include "page_requests.h"
 #include "shell_surface.h"
+#include "window_files.h"
 #include "window_smoke.h"
 
 namespace vexlor::studio {
@@ -332,7 +333,7 @@ struct StudioWindow::State final : WindowOps {
         tooltips_changed();
     }
 
-    void events_taken(uint64_t batch) override { events->taken(batch); }
+    void events_taken(uint64_t batch, size_t room) override { events->taken(batch, room); }
 
     void close() override {
         // The window is closing: no event of any run reaches the page any more.
@@ -583,6 +584,13 @@ int StudioWindow::run() {
     if (s.options.flood_seconds > 0) {
         start_window_flood(s.view, GTK_WINDOW(s.window), s.options.flood_seconds, s.options.flood_floods,
                            s.options.flood_folder,
+                           [&s](int status) { s.exit_status = status; });
+    }
+    if (!s.options.print_folder.empty()) {
+        start_window_print(s.view, GTK_WINDOW(s.window), s.options.print_folder, [&s](int status) { s.exit_status = status; });
+    }
+    if (!s.options.files_step.empty()) {
+        start_window_files(s.view, GTK_WINDOW(s.window), s.options.files_step, s.options.files_folder, s.options.files_file,
                            [&s](int status) { s.exit_status = status; });
     }
     if (!s.options.typing_screenshot.empty()) {

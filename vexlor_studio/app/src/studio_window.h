@@ -46,6 +46,14 @@ struct WindowOptions {
     std::string typing_screenshot;
     std::string typing_programs;
     std::string typing_file;
+    // Test only: once the page has loaded, run each program of print_folder to its end and once more
+    // with Stop, and measure (window_smoke.h).
+    std::string print_folder;
+    // Test only: once the page has loaded, play the part files_step of the test of files
+    // (window_files.h) with the startup file files_file; screenshots to files_folder.
+    std::string files_step;
+    std::string files_folder;
+    std::string files_file;
     // Test only: once the window is shown, print its size ("window WxH") and close it.
     bool report_size = false;
 };

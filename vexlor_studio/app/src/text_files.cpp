@@ -1,6 +1,7 @@
 #include "text_files.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,17 +44,21 @@ Result<int, std::string> create_temporary(const std::string& target, std::string
     return os_error(EEXIST);
 }
 
-}  // namespace
+// The bytes of the regular file at `path`; the failure's errno (0 with `text` for one of the texts above).
+struct ReadFailure {
+    int code = 0;
+    std::string text;
+};
 
-Result<TextFile, std::string> read_text_file(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return err(std::string(kNulInPathText));
+Result<std::string, ReadFailure> read_bytes(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return err(ReadFailure{0, kNulInPathText});
     // Non-blocking, so that opening a pipe without a writer returns at once; regular files ignore it.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) return os_error(errno);
+    if (fd.get() < 0) return err(ReadFailure{errno, {}});
     struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-    if (!S_ISREG(st.st_mode)) return err(std::string(kNotRegularFileText));
-    if (static_cast<unsigned long long>(st.st_size) > kMaxTextFileBytes) return err(std::string(kFileTooLargeText));
+    if (::fstat(fd.get(), &st) != 0) return err(ReadFailure{errno, {}});
+    if (!S_ISREG(st.st_mode)) return err(ReadFailure{0, kNotRegularFileText});
+    if (static_cast<unsigned long long>(st.st_size) > kMaxTextFileBytes) return err(ReadFailure{0, kFileTooLargeText});
 
     std::string bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
@@ -62,19 +67,47 @@ Result<TextFile, std::string> read_text_file(const std::string& path) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return os_error(errno);
+            return err(ReadFailure{errno, {}});
         }
         if (n == 0) break;
         // The file may have grown since it was measured.
-        if (bytes.size() + static_cast<size_t>(n) > kMaxTextFileBytes) return err(std::string(kFileTooLargeText));
+        if (bytes.size() + static_cast<size_t>(n) > kMaxTextFileBytes) return err(ReadFailure{0, kFileTooLargeText});
         bytes.append(buffer, static_cast<size_t>(n));
     }
-    const size_t invalid_line = utf8_invalid_line(bytes);
-    if (invalid_line == 0) return TextFile{std::move(bytes), 0};
-    return TextFile{utf8_sanitize(bytes), invalid_line};
+    return bytes;
 }
 
-Result<bool, std::string> write_text_file(const std::string& path, const std::string& text) {
+std::string failure_text(const ReadFailure& failure) {
+    return failure.code != 0 ? std::string(std::strerror(failure.code)) : failure.text;
+}
+
+}  // namespace
+
+std::string stamp_of(std::string_view bytes) {
+    gchar* hash = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string stamp = std::to_string(bytes.size()) + ":" + hash;
+    g_free(hash);
+    return stamp;
+}
+
+Result<std::string, std::string> file_stamp(const std::string& path) {
+    auto bytes = read_bytes(path);
+    if (bytes) return stamp_of(*bytes);
+    if (bytes.error().code == ENOENT || bytes.error().code == ENOTDIR) return std::string();
+    return err(failure_text(bytes.error()));
+}
+
+Result<TextFile, std::string> read_text_file(const std::string& path) {
+    auto bytes = read_bytes(path);
+    if (!bytes) return err(failure_text(bytes.error()));
+    std::string stamp = stamp_of(*bytes);
+    const size_t invalid_line = utf8_invalid_line(*bytes);
+    if (invalid_line == 0) return TextFile{std::move(*bytes), 0, std::move(stamp)};
+    return TextFile{utf8_sanitize(*bytes), invalid_line, std::move(stamp)};
+}
+
+Result<WriteOutcome, std::string> write_text_file(const std::string& path, const std::string& text,
+                                                  const std::optional<std::string>& expected) {
     if (path.empty()) return os_error(ENOENT);
     if (path.find('\0') != std::string::npos) return err(std::string(kNulInPathText));
     ignore_file_size_signal();
@@ -85,6 +118,11 @@ Result<bool, std::string> write_text_file(const std::string& path, const std::st
     const bool exists = ::stat(target->c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return os_error(errno);
     if (exists && !S_ISREG(old.st_mode)) return err(std::string(kNotRegularFileText));
+    if (expected) {
+        auto now = file_stamp(*target);
+        if (!now) return err(std::move(now.error()));
+        if (*now != *expected) return WriteOutcome{false, std::move(*now)};
+    }
 
     std::string tmp_path;
     auto created = create_temporary(*target, tmp_path);
@@ -103,7 +141,7 @@ Result<bool, std::string> write_text_file(const std::string& path, const std::st
     if (::fsync(fd.get()) != 0) return fail(errno);
     if (fd.close_checked() != 0) return fail(errno);
     if (::rename(tmp_path.c_str(), target->c_str()) != 0) return fail(errno);
-    return true;
+    return WriteOutcome{true, stamp_of(text)};
 }
 
 }  // namespace vexlor::studio

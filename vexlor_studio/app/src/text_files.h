@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "result.h"
 
@@ -24,6 +26,23 @@ inline constexpr const char* kNulInPathText = "the path holds the character NUL 
 struct TextFile {
     std::string text;
     size_t invalid_line = 0;  // the line (from 1) of the first byte that is not UTF-8; 0 when all is UTF-8
+    std::string stamp;        // file_stamp of the bytes read
+};
+
+// What a file held, as one text that two reads compare: equal stamps, equal bytes. The size and a
+// SHA-256 of the bytes, so that a file touched without a change, or rewritten with the same text, is
+// not taken for a changed one, and a change that keeps the size and the time is. Never empty.
+std::string stamp_of(std::string_view bytes);
+
+// The stamp of the file at `path` now; empty when there is no file there (nothing at the path, or a
+// folder on the way is missing). Other failures (a folder, no right to read it) are the system's text.
+Result<std::string, std::string> file_stamp(const std::string& path);
+
+// What a write did: `written`, with the stamp of the file it wrote; or not written because the file
+// was not what the caller expected, with the stamp it has now (empty: there is none).
+struct WriteOutcome {
+    bool written = false;
+    std::string stamp;
 };
 
 // The file's text. A folder, a device, a pipe or a socket is refused without being read (and without
@@ -35,6 +54,10 @@ Result<TextFile, std::string> read_text_file(const std::string& path);
 // replaces the target in one step: a failure half-way (a full disk) leaves the old file as it was.
 // An existing target must be a regular file (or a link to one: the link stays, its target is replaced);
 // the replacement keeps the old file's permission bits. A new file gets the usual 0666 less the umask.
-Result<bool, std::string> write_text_file(const std::string& path, const std::string& text);
+// With `expected`, the file is written only while its stamp is that one (empty: while there is no
+// file): what another program wrote since the caller read it is never replaced unasked. The check and
+// the replacement are two steps; a change between them (microseconds) is not seen.
+Result<WriteOutcome, std::string> write_text_file(const std::string& path, const std::string& text,
+                                                  const std::optional<std::string>& expected = std::nullopt);
 
 }  // namespace vexlor::studio

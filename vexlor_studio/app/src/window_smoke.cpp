@@ -24,6 +24,7 @@
 #include "shell_ports.h"
 #include "shell_surface.h"
 #include "studio_window.h"
+#include "window_kit.h"
 
 namespace vexlor::studio {
 namespace {
@@ -37,7 +38,7 @@ const listen = (event) => seen.push(event.detail);
 window.addEventListener("vexlor-shell-event", listen);
 try {
   const runId = await request("invoke", {command: "run_code", args: {source, lang: "en"}});
-  const until = Date.now() + 30000;
+  const until = Date.now() + 60000;
   const finished = () => seen.some((e) => e.name === "vexlor://finished" && e.payload.runId === runId);
   while (!finished() && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
   let unknown = null;
@@ -89,24 +90,20 @@ return JSON.stringify(out);
 // measures, in the report it shows, where the misspelt word of the quoted line and the carets under it
 // stand, and on how many rows the quoted line is drawn.
 constexpr const char* kMeasureCarets = R"JS(
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const k = window.__keys;
+const stopped = () => document.getElementById("btn-stop").disabled;
 document.getElementById("welcome-skip")?.click();
 const out = [];
 for (const [source, word] of JSON.parse(cases)) {
-  document.querySelector(".cm-content").focus();
-  // The editor takes the selection from the page's selection change, which comes after this turn.
-  const selected = new Promise((resolve) => document.addEventListener("selectionchange", resolve, {once: true}));
-  document.execCommand("selectAll", false);
-  await Promise.race([selected, pause(10000)]);
-  document.execCommand("insertText", false, source);
-  // The editor has taken the text once its cursor stands at the text's end (the status bar says so).
-  const end = `${source.split("\n").length} 行、1 文字目`;
-  const until = Date.now() + 10000;
-  while (document.getElementById("sb-cursor").textContent !== end && Date.now() < until) await pause(20);
+  // The editor holds the program, and the run of the program before has ended (Run during a run
+  // stops it first and keeps its report).
+  if (!(await k.replaceDoc(source)) || !(await k.until(stopped)))
+    return JSON.stringify({failed: `the editor did not take the program of ${word}, or the run before went on`});
   document.getElementById("btn-run").click();
-  while (!document.querySelector("#output .out-error") && Date.now() < until + 10000) await pause(20);
+  // This program's report: its quoted line holds the word, and the run has ended.
+  if (!(await k.until(() => stopped() && document.querySelector("#output .out-error-body")?.textContent.includes(word))))
+    return JSON.stringify({failed: `no report for ${word}`});
   const pre = document.querySelector("#output .out-error-body");
-  if (!pre) return JSON.stringify({failed: `no report for ${word}`});
   const find = (what) => {
     const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
     for (let node = walk.nextNode(); node; node = walk.nextNode()) {
@@ -141,7 +138,7 @@ constexpr const char* kMakeUnsaved = R"JS(
 const content = document.querySelector(".cm-content");
 content.focus();
 document.execCommand("insertText", false, "x");
-const until = Date.now() + 10000;
+const until = Date.now() + 60000;
 while (!document.title.startsWith("● ") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
 return JSON.stringify({title: document.title});
 )JS";
@@ -149,7 +146,7 @@ return JSON.stringify({title: document.title});
 // Waits for the page's question about unsaved changes, reads its buttons, and (once the caller has
 // its picture) answers with the button `choice`.
 constexpr const char* kReadQuestion = R"JS(
-const until = Date.now() + 10000;
+const until = Date.now() + 60000;
 while (!document.querySelector(".unsaved-dialog") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
 const dialog = document.querySelector(".unsaved-dialog");
 await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -166,35 +163,32 @@ return JSON.stringify({open: document.querySelector(".unsaved-dialog") !== null}
 // Skips the welcome tour, puts `source` into the editor as typing would, presses Run and waits for the
 // first output.
 constexpr const char* kStartSmokeFlood = R"JS(
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const k = window.__keys;
 document.getElementById("welcome-skip")?.click();
-document.querySelector(".cm-content").focus();
-// The editor takes the selection from the page's selection change, which comes after this turn.
-const selected = new Promise((resolve) => document.addEventListener("selectionchange", resolve, {once: true}));
-document.execCommand("selectAll", false);
-await Promise.race([selected, pause(10000)]);
-document.execCommand("insertText", false, source);
-// The editor has taken the text once its cursor stands at the text's end (the status bar says so).
-const end = `${source.split("\n").length} 行、1 文字目`;
-const typed = Date.now() + 10000;
-while (document.getElementById("sb-cursor").textContent !== end && Date.now() < typed) await pause(20);
+if (!(await k.replaceDoc(source)) || !(await k.until(() => document.getElementById("btn-stop").disabled)))
+  return JSON.stringify({printing: false, doc: k.doc()});
 // The characters of output the page has received, counted as they come.
 window.__floodChars = 0;
 window.addEventListener("vexlor-shell-event", (event) => {
   if (event.detail.name === "vexlor://output") window.__floodChars += String(event.detail.payload?.text ?? "").length;
 });
 document.getElementById("btn-run").click();
-const until = Date.now() + 20000;
-while (!document.querySelector("#output .out-text") && Date.now() < until) await pause(20);
-return JSON.stringify({printing: !!document.querySelector("#output .out-text")});
+return JSON.stringify({printing: await k.until(() => document.querySelector("#output .out-text"))});
 )JS";
 
-// Waits (up to a minute) until the page has received `chars` characters of output since the printing
-// program started, and says how many it has received.
+// Waits until the page has received `chars` characters of output since the printing program started,
+// for as long as more keeps coming: on a busy machine the page draws fewer frames and takes less output
+// a second, but it takes a batch at least every second even without a frame, so output that stops
+// for a minute has stopped. Says how many characters it has received, in how long, and how long
+// the last of them had been waited for.
 constexpr const char* kFloodReceived = R"JS(
-const until = Date.now() + 60000;
-while (window.__floodChars < chars && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 50));
-return JSON.stringify({chars: window.__floodChars});
+const started = Date.now();
+let seen = window.__floodChars, seenAt = started;
+while (window.__floodChars < chars && Date.now() - seenAt < 60000) {
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  if (window.__floodChars !== seen) [seen, seenAt] = [window.__floodChars, Date.now()];
+}
+return JSON.stringify({chars: window.__floodChars, ms: Date.now() - started, quietMs: Date.now() - seenAt});
 )JS";
 
 // Waits until the last line of the output is another than `after` and two frames have been drawn
@@ -206,7 +200,7 @@ const lastLine = () => {
   const text = chunks.length ? chunks[chunks.length - 1].textContent : "";
   return text.split("\n").filter((line) => line).at(-1) ?? "";
 };
-const until = Date.now() + 20000;
+const until = Date.now() + 60000;
 while (lastLine() === after && Date.now() < until) await frame();
 await frame();
 await frame();
@@ -225,7 +219,7 @@ return JSON.stringify({
 // Presses Stop and waits for the end line.
 constexpr const char* kStopSmokeFlood = R"JS(
 document.getElementById("btn-stop").click();
-const until = Date.now() + 20000;
+const until = Date.now() + 60000;
 while (!document.querySelector("#output .out-end.is-stopped") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
 return JSON.stringify({stopped: !!document.querySelector("#output .out-end.is-stopped")});
 )JS";
@@ -261,7 +255,7 @@ return JSON.stringify({editor: document.activeElement?.closest(".cm-content") !=
 // Waits until the keys sent have moved the focus out of the editor, then says where it is and how the
 // page shows it (drawn a frame later).
 constexpr const char* kFocusAfterKeys = R"JS(
-const until = Date.now() + 10000;
+const until = Date.now() + 60000;
 while (document.activeElement?.closest(".cm-content") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
 await new Promise((resolve) => requestAnimationFrame(resolve));
 await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -283,13 +277,14 @@ constexpr const char* kCaretPrograms = R"([["点数 = 75\n「あと {80 - 点数
 
 // --- dialogs, the window's Tab cycle and a report's caret, by real keys ---------------------------
 
-// What the scripts of these steps share, kept on the page: waits for a state, the document as the
-// editor shows it, the caret as the status bar says it, where the focus is, and where a report's
-// misspelt word and its carets stand in the quoted line's visible part.
+// What the scripts of the smoke test share, kept on the page from its first program typed on: waits for
+// a state, the document as the editor shows it and its replacement as typing does it, the caret as the
+// status bar says it, where the focus is, and where a report's misspelt word and its carets stand in
+// the quoted line's visible part.
 constexpr const char* kKeyHelpers = R"JS(
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 window.__keys = {
-  async until(ready, ms = 15000) {
+  async until(ready, ms = 60000) {
     const end = Date.now() + ms;
     while (!ready() && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 20));
     // Two frames more: what the state changed is drawn, and what the engine does after it has happened.
@@ -298,16 +293,21 @@ window.__keys = {
     return !!ready();
   },
   doc: () => Array.from(document.querySelectorAll(".cm-content .cm-line"), (line) => line.textContent).join("\n"),
-  // Replaces the program as typing over all of it would.
+  // Replaces the program as typing over all of it would; whether the editor then holds `text`.
   async replaceDoc(text) {
-    document.querySelector(".cm-content").focus();
-    // The editor takes the selection from the page's selection change, which comes after this turn.
-    let selected = false;
-    document.addEventListener("selectionchange", () => (selected = true), {once: true});
-    document.execCommand("selectAll", false);
-    await this.until(() => selected);
-    document.execCommand("insertText", false, text);
-    return this.until(() => this.doc() === text);
+    for (const end = Date.now() + 60000; Date.now() < end; ) {
+      document.querySelector(".cm-content").focus();
+      // The editor takes the selection from the page's selection change, which comes after this turn.
+      let selected = false;
+      document.addEventListener("selectionchange", () => (selected = true), {once: true});
+      document.execCommand("selectAll", false);
+      await this.until(() => selected);
+      document.execCommand("insertText", false, text);
+      // The change seen may have been that of the focus, still on its way on a busy machine: the text
+      // then went in beside the program, and the next round selects all of it again.
+      if (await this.until(() => this.doc() === text, 5000)) return true;
+    }
+    return false;
   },
   cursor: () => document.getElementById("sb-cursor")?.textContent ?? "",
   focus() {
@@ -459,31 +459,6 @@ await k.until(() => document.activeElement?.id === id);
 return JSON.stringify(k.focus());
 )JS";
 
-// Calls an async function body in the page; `then` gets its JSON answer, parsed, or the failure's text.
-using PageAnswer = std::function<void(const Json& answer, const std::string& failure)>;
-
-void call_page(WebKitWebView* view, const char* body, GVariant* args, PageAnswer then) {
-    webkit_web_view_call_async_javascript_function(
-        view, body, -1, args, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<PageAnswer> then(static_cast<PageAnswer*>(data));
-            GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (!value) {
-                const std::string why = error ? error->message : "no value";
-                if (error) g_error_free(error);
-                return (*then)(Json(), "script failed: " + why);
-            }
-            char* text = jsc_value_to_string(value);
-            Json answer = Json::parse(text ? text : "", nullptr, false);
-            g_free(text);
-            g_object_unref(value);
-            if (answer.is_discarded()) return (*then)(Json(), "script answered no JSON");
-            (*then)(answer, "");
-        },
-        new PageAnswer(std::move(then)));
-}
 
 // --- what the screen shows ------------------------------------------------------------------------
 // Read back from the X server over the window: what the user sees, with whatever stands above the
@@ -494,34 +469,6 @@ struct Area {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The screen over the window's view; null when it cannot be read.
-GdkPixbuf* grab_screen(WebKitWebView* view) {
-    GtkWidget* widget = GTK_WIDGET(view);
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (!window) return nullptr;
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    GtkAllocation at{};
-    gtk_widget_get_allocation(widget, &at);
-    if (!gtk_widget_get_has_window(widget)) x += at.x, y += at.y;
-    return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, at.width, at.height);
-}
-
-// Saves the screen over the view to `png`; the failure's text, or empty.
-std::string save_screen(WebKitWebView* view, const std::string& png) {
-    GdkPixbuf* image = grab_screen(view);
-    if (!image) return "cannot read the screen";
-    char* folder = g_path_get_dirname(png.c_str());
-    g_mkdir_with_parents(folder, 0755);
-    g_free(folder);
-    GError* error = nullptr;
-    const bool saved = gdk_pixbuf_save(image, png.c_str(), "png", &error, nullptr);
-    g_object_unref(image);
-    if (saved) return "";
-    const std::string why = error ? error->message : "unknown";
-    if (error) g_error_free(error);
-    return "cannot write " + png + ": " + why;
-}
 
 // The colour of one pixel, 0xRRGGBB.
 uint32_t pixel(GdkPixbuf* image, int x, int y) {
@@ -580,6 +527,24 @@ Area area_of(const Json& rect) {
             static_cast<int>(rect.value("width", 0.0)), static_cast<int>(rect.value("height", 0.0))};
 }
 
+// Types one key into `window` (x, or BackSpace when `erase`) and calls `then` with the milliseconds
+// until the screen over `caret` changed (at most 5 s), or with -1 when the screen cannot be read.
+void time_key_to_screen(GtkWidget* window, WebKitWebView* view, Area caret, bool erase, std::function<void(long)> then) {
+    GdkPixbuf* before = grab_screen(view);
+    if (!before) return then(-1);
+    const gint64 sent = g_get_monotonic_time();
+    press_key(window, erase ? GDK_KEY_BackSpace : GDK_KEY_x);
+    auto shown = [view, before, caret] {
+        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> now(grab_screen(view), g_object_unref);
+        return now && changed_share(before, now.get(), caret) > 0;
+    };
+    auto done = [before, sent, then] {
+        g_object_unref(before);
+        then(static_cast<long>((g_get_monotonic_time() - sent) / 1000));
+    };
+    poll_until(4, 5000, shown, done, done);
+}
+
 // Whether GTK shows a tooltip window now (WebKit shows an element's title as the view's tooltip).
 bool tooltip_shown() {
     bool shown = false;
@@ -591,50 +556,6 @@ bool tooltip_shown() {
     }
     g_list_free(all);
     return shown;
-}
-
-// Moves the pointer, as a user's hand would, to the point (x, y) of the view; the view gets its motion.
-void move_pointer(WebKitWebView* view, double x, double y) {
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
-    int left = 0, top = 0;
-    gdk_window_get_origin(window, &left, &top);
-    GdkDisplay* display = gdk_window_get_display(window);
-    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gdk_window_get_screen(window),
-                    left + static_cast<int>(x), top + static_cast<int>(y));
-}
-
-// Calls `ready` every `every_ms` on the main loop until it is true, then `then`; after `limit_ms`
-// `timed_out` instead.
-void poll_until(guint every_ms, guint limit_ms, std::function<bool()> ready, std::function<void()> then,
-                std::function<void()> timed_out) {
-    struct Poll {
-        std::function<bool()> ready;
-        std::function<void()> then, timed_out;
-        gint64 until;
-    };
-    auto* poll = new Poll{std::move(ready), std::move(then), std::move(timed_out),
-                          g_get_monotonic_time() + static_cast<gint64>(limit_ms) * 1000};
-    g_timeout_add(every_ms, [](gpointer data) -> gboolean {
-        auto* poll = static_cast<Poll*>(data);
-        const bool ready = poll->ready();
-        if (!ready && g_get_monotonic_time() < poll->until) return G_SOURCE_CONTINUE;
-        std::unique_ptr<Poll> done(poll);
-        ready ? done->then() : done->timed_out();
-        return G_SOURCE_REMOVE;
-    }, poll);
-}
-
-// Asks the window to close as a user would; the page answers (a confirmation if it must ask).
-void close_through_page(GtkWindow* window, std::function<void(const std::string&)> fail) {
-    gtk_window_close(window);
-    auto* pending = new std::function<void(const std::string&)>(std::move(fail));
-    g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, 15,
-        [](gpointer data) {
-            (*static_cast<std::function<void(const std::string&)>*>(data))("the page did not close the window");
-            return G_SOURCE_REMOVE;
-        },
-        pending, [](gpointer data) { delete static_cast<std::function<void(const std::string&)>*>(data); });
 }
 
 // --- the endless printing loop, measured (bench/studio_flood) -------------------------------------
@@ -755,86 +676,11 @@ std::optional<std::string> environment_value(pid_t pid, std::string_view name) {
     return std::nullopt;
 }
 
-// Presses and releases the key `keyval` (with the modifiers `state` held) as the keyboard would, into
-// the window that has the focus: the events go where GTK puts what the display sends.
-void press_key(GtkWidget* toplevel, guint keyval, guint state = 0) {
-    GdkWindow* window = gtk_widget_get_window(toplevel);
-    GdkDisplay* display = gdk_window_get_display(window);
-    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-    const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-    g_free(keys);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(window));
-        event->key.send_event = FALSE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.state = state;
-        event->key.keyval = keyval;
-        event->key.hardware_keycode = code;
-        event->key.length = 0;
-        event->key.string = g_strdup("");
-        gdk_event_set_device(event, keyboard);
-        gdk_event_put(event);
-        gdk_event_free(event);
-    }
-}
 
 // The keys typed into the editor during each flood: a letter and its erasure, in turns, so that the
 // program stays as it was.
 constexpr int kKeysTyped = 8;
 
-// What every scenario of this program shares: its window and page, its lines in the log, its end
-// with a failure, and calls into the page and on the main loop that go quiet once it is over.
-template <typename Self>
-struct Scenario {
-    WebKitWebView* view;
-    GtkWindow* window;
-    const char* log_name;
-    std::function<void(int)> set_status;
-    bool started = false;
-    bool over = false;
-
-    void say(const std::string& line) {
-        std::printf("%s: %s\n", log_name, line.c_str());
-        std::fflush(stdout);
-    }
-
-    void fail(const std::string& why) {
-        if (over) return;
-        over = true;
-        say("FAIL " + why);
-        set_status(1);
-        if (window) gtk_widget_destroy(GTK_WIDGET(window));
-    }
-
-    // Calls an async function body in the page; `then` gets its JSON answer, parsed.
-    void call(const char* body, GVariant* args, void (Self::*then)(const Json&)) {
-        call_page(view, body, args, [this, then](const Json& answer, const std::string& failure) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            (static_cast<Self*>(this)->*then)(answer);
-        });
-    }
-
-    // Runs `next` after `ms` milliseconds on the main loop.
-    void later(guint ms, void (Self::*next)()) {
-        struct Next {
-            Self* self;
-            void (Self::*next)();
-        };
-        g_timeout_add_full(
-            G_PRIORITY_DEFAULT, ms,
-            [](gpointer data) {
-                auto* n = static_cast<Next*>(data);
-                if (!n->self->over) (n->self->*n->next)();
-                return G_SOURCE_REMOVE;
-            },
-            new Next{static_cast<Self*>(this), next}, [](gpointer data) { delete static_cast<Next*>(data); });
-    }
-};
 
 struct Flood : Scenario<Flood> {
     int seconds;
@@ -893,23 +739,12 @@ struct Flood : Scenario<Flood> {
     // The screen over the caret, the key, and the time until the screen over the caret changes.
     void next_key() {
         if (key == kKeysTyped) return keys_done();
-        const Area caret = area_of(places["caret"]);
-        GdkPixbuf* before = grab_screen(view);
-        if (!before) return fail("cannot read the screen");
-        const guint keyval = key % 2 == 0 ? GDK_KEY_x : GDK_KEY_BackSpace;
-        const gint64 sent = g_get_monotonic_time();
-        press_key(GTK_WIDGET(window), keyval);
-        auto shown = [this, before, caret] {
-            std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> now(grab_screen(view), g_object_unref);
-            return now && changed_share(before, now.get(), caret) > 0;
-        };
-        auto done = [this, before, sent] {
-            g_object_unref(before);
-            key_ms.push_back((g_get_monotonic_time() - sent) / 1000);
+        time_key_to_screen(GTK_WIDGET(window), view, area_of(places["caret"]), key % 2 != 0, [this](long ms) {
+            if (ms < 0) return fail("cannot read the screen");
+            key_ms.push_back(ms);
             ++key;
             later(300, &Flood::next_key);
-        };
-        poll_until(4, 5000, shown, done, done);
+        });
     }
 
     void keys_done() {
@@ -1053,8 +888,10 @@ struct Smoke : Scenario<Smoke> {
         }
         const std::string title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
         if (title != "題名 - Vexlor Studio") return fail("the document's title did not reach the window: " + title);
-        call(kMeasureCarets, args_of("cases", kCaretPrograms), &Smoke::check_caret);
+        call(kKeyHelpers, nullptr, &Smoke::measure_carets);
     }
+
+    void measure_carets(const Json&) { call(kMeasureCarets, args_of("cases", kCaretPrograms), &Smoke::check_caret); }
 
     // In each report the carets stand under the misspelt word of the quoted line, in this engine's
     // fonts, and a quoted line wider than the pane is not wrapped.
@@ -1090,7 +927,7 @@ struct Smoke : Scenario<Smoke> {
     void start_flood() { call(kStartSmokeFlood, args_of("source", kFloodProgram), &Smoke::flood_started); }
 
     void flood_started(const Json& answer) {
-        if (answer.value("printing", false) != true) return fail("the printing program printed nothing");
+        if (answer.value("printing", false) != true) return fail("the printing program printed nothing: " + answer.dump());
         call(kNextLines, args_of("after", ""), &Smoke::first_moment);
     }
 
@@ -1137,8 +974,10 @@ struct Smoke : Scenario<Smoke> {
         char text[100];
         std::snprintf(text, sizeof text, "%.1f%% of the pane's last lines changed on the screen", changed * 100);
         say(text);
-        // Newer lines in place of the ones before: their numbers at least are drawn anew.
-        if (changed < ink / 10) return fail("the lines on the screen did not change while the program printed");
+        // Newer lines in place of the ones before: their numbers at least are drawn anew. Output comes in
+        // batches of a like number of lines, so the numbers can differ in one digit only: a screen that was
+        // not drawn again changes nothing at all.
+        if (changed < ink / 40) return fail("the lines on the screen did not change while the program printed");
         for (auto [image, suffix] : {std::pair{before.get(), "-flood.png"}, std::pair{after.get(), "-flood-later.png"}}) {
             const std::string path = png_named(suffix);
             GError* error = nullptr;
@@ -1184,6 +1023,7 @@ struct Smoke : Scenario<Smoke> {
     }
 
     void warmed_up(const Json& answer) {
+        say("warm-up: " + answer.dump());
         measured_from_chars = answer.value("chars", 0.0);
         if (measured_from_chars < kWarmUpChars) return fail("the printing program's output stopped coming: " + answer.dump());
         measured_from_heap_kb = heap_in_use_kb();
@@ -1192,6 +1032,7 @@ struct Smoke : Scenario<Smoke> {
     }
 
     void measured(const Json& answer) {
+        say("measured: " + answer.dump());
         const double chars = answer.value("chars", 0.0) - measured_from_chars;
         if (chars < kMeasuredChars) return fail("the printing program's output stopped coming: " + answer.dump());
         const long heap_kb = heap_in_use_kb(), resident = resident_kb(getpid());
@@ -1224,7 +1065,7 @@ struct Smoke : Scenario<Smoke> {
         move_pointer(view, x, y);
         auto polls = std::make_shared<int>(0);
         poll_until(
-            20, 10000,
+            20, 60000,
             [this, x, y, polls] {
                 if (tooltip_shown()) return true;
                 if (++*polls % 25 == 0) move_pointer(view, x + (*polls / 25 % 2), y);
@@ -1287,7 +1128,7 @@ struct Smoke : Scenario<Smoke> {
         const Area place = area_of(answer["box"]);
         auto changed = std::make_shared<double>(0);
         poll_until(
-            20, 10000,
+            20, 60000,
             [this, place, changed] {
                 std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> now(grab_screen(view), g_object_unref);
                 *changed = now ? changed_share(before_tab, now.get(), place) : 0;
@@ -1311,7 +1152,7 @@ struct Smoke : Scenario<Smoke> {
     void save_as_by_keys() {
         press_key(GTK_WIDGET(window), GDK_KEY_S, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
         poll_until(
-            20, 10000, [this] { return shown_chooser() != nullptr; },
+            20, 60000, [this] { return shown_chooser() != nullptr; },
             [this] {
                 if (!over) check_save_dialog();
             },
@@ -1381,9 +1222,7 @@ struct Smoke : Scenario<Smoke> {
         return true;
     }
 
-    void start_key_steps() { call(kKeyHelpers, nullptr, &Smoke::show_report); }
-
-    void show_report(const Json&) {
+    void start_key_steps() {
         call_args(kShowReport, {{"source", kReportProgram}, {"word", kReportWord}}, &Smoke::report_shown);
     }
 
@@ -1559,7 +1398,7 @@ struct Smoke : Scenario<Smoke> {
 
     void accept_exe_path(const Json&) {
         poll_until(
-            20, 15000, [this] { return exe_chooser() != nullptr; },
+            20, 60000, [this] { return exe_chooser() != nullptr; },
             [this] {
                 if (over) return;
                 gtk_dialog_response(GTK_DIALOG(exe_chooser()), GTK_RESPONSE_ACCEPT);
@@ -1607,7 +1446,7 @@ struct Smoke : Scenario<Smoke> {
         // The window's own save dialog, cancelled: the caret stays too.
         press(GDK_KEY_S, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
         poll_until(
-            20, 15000, [this] { return shown_chooser() != nullptr; },
+            20, 60000, [this] { return shown_chooser() != nullptr; },
             [this] {
                 if (over) return;
                 gtk_dialog_response(GTK_DIALOG(shown_chooser()), GTK_RESPONSE_CANCEL);
@@ -1648,6 +1487,422 @@ struct Smoke : Scenario<Smoke> {
     void tab_cycle_closed(const Json& answer) {
         say("Shift+Tab from Run: " + answer.dump());
         if (answer.value("id", "") != "sb-diag") return fail("Shift+Tab from Run did not reach the status bar's count");
+        start_replacing();
+    }
+
+    // --- another document while a program runs or asks, and one long line of output ----------------
+    // Ctrl+O and Ctrl+N during a run and during a question (by real keys, through the question about
+    // the unsaved program and the window's own open dialog): the new document comes with an idle
+    // output pane and no run, nothing of the old program shows under it, and its question is gone.
+    // Then a program that prints one line of 3,000,000 characters: Escape stops it on its way, and run
+    // to its end the pane never lays out more than a piece of it at a time (laid out again whole at
+    // every piece, the line took 4 times as long as as much output in lines of 100 characters and
+    // more); the screen shows its end.
+
+    // The program that runs, the key, and what the editor holds after it.
+    struct Replacing {
+        const char* what;
+        const char* program;
+        bool question;
+        guint key;
+    };
+    static constexpr const char* kCounting = "i = 0\nforever\n  i += 1\n  say i\nend\n";
+    static constexpr const char* kAsking = "name = ask \"Your name?\"\nsay \"Hello, \" + name\n";
+    static constexpr const char* kOtherFile = "say \"the other file\"\n";
+    static constexpr Replacing kReplacings[] = {
+        {"Ctrl+O during a run", kCounting, false, GDK_KEY_o},
+        {"Ctrl+N during a run", kCounting, false, GDK_KEY_n},
+        {"Ctrl+O during a question", kAsking, true, GDK_KEY_o},
+        {"Ctrl+N during a question", kAsking, true, GDK_KEY_n},
+    };
+
+    // Puts `source` into the editor as typing would (it is then unsaved), with the focus in the editor.
+    static constexpr const char* kProgramTyped = R"JS(
+const k = window.__keys;
+await k.replaceDoc(source);
+document.querySelector(".cm-content").focus();
+await k.until(() => document.title.startsWith("● ") && k.focus().id === "editor");
+return JSON.stringify({doc: k.doc(), focus: k.focus()});
+)JS";
+
+    // After F5: waits until the program prints or (`question` "yes") asks, the focus in the answer's box.
+    static constexpr const char* kRunUnderWay = R"JS(
+const k = window.__keys;
+const printing = () => document.querySelector("#output .out-text") && document.body.classList.contains("is-running");
+const asking = () => !document.getElementById("input-row").hidden && document.activeElement?.id === "input-box";
+await k.until(() => (question === "yes" ? asking() : printing()));
+return JSON.stringify({ready: !!(question === "yes" ? asking() : printing()), status: document.getElementById("run-status").textContent});
+)JS";
+
+    // Waits until the document is `doc` and no program runs, then a few frames more (output of the old
+    // program would show by then), and says what the window shows.
+    static constexpr const char* kReplaced = R"JS(
+const k = window.__keys;
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+// An empty document shows the placeholder, which is no text of it.
+const text = () => (document.querySelector(".cm-content .cm-placeholder") ? "" : k.doc());
+await k.until(() => text() === doc && document.getElementById("btn-stop").disabled);
+for (let i = 0; i < 5; i++) await frame();
+const out = document.getElementById("output");
+return JSON.stringify({doc: text(), running: document.body.classList.contains("is-running"), stopDisabled: document.getElementById("btn-stop").disabled,
+                       idle: !!out.querySelector(".output-idle"), output: out.textContent.slice(0, 200),
+                       status: document.getElementById("run-status").className, statusText: document.getElementById("run-status").textContent,
+                       inputHidden: document.getElementById("input-row").hidden, title: document.title, focus: k.focus()});
+)JS";
+
+    size_t replacing = 0;
+    std::string other_file{};
+
+    void start_replacing() {
+        other_file = std::string(g_get_home_dir()) + "/other.vx";
+        std::ofstream(other_file, std::ios::binary) << kOtherFile;
+        next_replacing();
+    }
+
+    void next_replacing() {
+        if (replacing == std::size(kReplacings)) return start_long_line();
+        call_args(kProgramTyped, {{"source", kReplacings[replacing].program}}, &Smoke::replacing_typed);
+    }
+
+    // F5, as a real key in the editor, runs it.
+    void replacing_typed(const Json& answer) {
+        const Replacing& r = kReplacings[replacing];
+        if (answer.value("doc", "") != r.program || part(answer, "focus").value("id", "") != "editor")
+            return fail(std::string(r.what) + ": the program did not reach the editor: " + answer.dump());
+        press(GDK_KEY_F5);
+        call_args(kRunUnderWay, {{"question", r.question ? "yes" : "no"}}, &Smoke::replacing_ready);
+    }
+
+    void replacing_ready(const Json& answer) {
+        const Replacing& r = kReplacings[replacing];
+        say(std::string(r.what) + ": before the key " + answer.dump());
+        if (answer.value("ready", false) != true) return fail(std::string(r.what) + ": the program did not " + (r.question ? "ask" : "print"));
+        press(r.key, GDK_CONTROL_MASK);
+        call_args(kDialogShown, {{"selector", ".unsaved-dialog"}}, &Smoke::replacing_asked);
+    }
+
+    // The program is not saved: Don't save, by keys (Tab from Save, then Enter).
+    void replacing_asked(const Json& answer) {
+        const Replacing& r = kReplacings[replacing];
+        if (answer.value("shown", false) != true || part(answer, "focus").value("id", "") != "unsaved-save")
+            return fail(std::string(r.what) + ": no question about the unsaved program: " + answer.dump());
+        press(GDK_KEY_Tab);
+        call_args(kFocusMoved, {{"from", "unsaved-save"}}, &Smoke::replacing_dont_save);
+    }
+
+    void replacing_dont_save(const Json& answer) {
+        const Replacing& r = kReplacings[replacing];
+        if (answer.value("id", "") != "unsaved-discard") return fail(std::string(r.what) + ": Tab did not reach Don't save");
+        press(GDK_KEY_Return);
+        if (r.key != GDK_KEY_o) return call_args(kReplaced, {{"doc", ""}}, &Smoke::replaced);
+        // Ctrl+O: the window's open dialog, with the other file chosen in it.
+        poll_until(
+            20, 60000, [this] { return shown_chooser() != nullptr; },
+            [this] {
+                if (over) return;
+                GtkFileChooser* chooser = GTK_FILE_CHOOSER(shown_chooser());
+                gtk_file_chooser_set_filename(chooser, other_file.c_str());
+                poll_until(
+                    20, 60000,
+                    [this, chooser] {
+                        char* chosen = gtk_file_chooser_get_filename(chooser);
+                        const bool ready = chosen && other_file == chosen;
+                        g_free(chosen);
+                        return ready;
+                    },
+                    [this, chooser] {
+                        if (over) return;
+                        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                        call_args(kReplaced, {{"doc", kOtherFile}}, &Smoke::replaced);
+                    },
+                    [this] { fail("the open dialog did not take the other file"); });
+            },
+            [this] { fail(std::string(kReplacings[replacing].what) + ": no open dialog"); });
+    }
+
+    void replaced(const Json& answer) {
+        const Replacing& r = kReplacings[replacing];
+        say(std::string(r.what) + ": then " + answer.dump());
+        if (answer.value("doc", "") != (r.key == GDK_KEY_o ? kOtherFile : "")) return fail(std::string(r.what) + ": the new document did not come");
+        if (answer.value("running", true) || answer.value("stopDisabled", false) != true)
+            return fail(std::string(r.what) + ": the program goes on running under the new document");
+        if (answer.value("idle", false) != true) return fail(std::string(r.what) + ": the output pane shows the old program's output");
+        if (answer.value("status", "") != "run-status is-idle") return fail(std::string(r.what) + ": the status still speaks of the old program");
+        if (answer.value("inputHidden", false) != true) return fail(std::string(r.what) + ": the old program's question stays under the new document");
+        if (replacing == 0) return snapshot(png_named("-open-during-run.png"), &Smoke::replacing_done);
+        replacing_done();
+    }
+
+    void replacing_done() {
+        ++replacing;
+        next_replacing();
+    }
+
+    // --- one line of 3,000,000 characters ---------------------------------------------------------
+
+    static constexpr const char* kLongLine = "t = \"\"\nrepeat 300000\n  t += \"0123456789\"\nend\nsay t\n";
+    static constexpr const char* kShortLines = "repeat 30000\n  say \"%s\"\nend\n";
+
+    // Puts `source` into the editor, presses Run and waits until the page has received `chars`
+    // characters of output ("end": until the program ended); says how long that took from Run.
+    static constexpr const char* kPrintFor = R"JS(
+const k = window.__keys;
+await k.replaceDoc(source);
+let received = 0;
+const count = (event) => {
+  if (event.detail.name === "vexlor://output") received += String(event.detail.payload?.text ?? "").length;
+};
+window.addEventListener("vexlor-shell-event", count);
+// The longest block of output the pane held at any frame: what one append may have to lay out again.
+let longest = 0;
+let looking = true;
+const look = () => {
+  for (const chunk of document.querySelectorAll("#output > .out-text")) longest = Math.max(longest, chunk.textContent.length);
+  if (looking) requestAnimationFrame(look);
+};
+requestAnimationFrame(look);
+const ended = () => document.querySelector("#output .out-end") && document.getElementById("btn-stop").disabled;
+const started = performance.now();
+document.getElementById("btn-run").click();
+const want = Number(chars);
+await k.until(() => ended() || (chars !== "end" && received >= want), 300000);
+const ms = performance.now() - started;
+looking = false;
+window.removeEventListener("vexlor-shell-event", count);
+const out = document.getElementById("output");
+const box = out.getBoundingClientRect();
+const style = getComputedStyle(out);
+return JSON.stringify({ms, received, longest, ended: !!ended(), end: document.querySelector("#output .out-end")?.className ?? "",
+                       notice: document.querySelector("#output .out-cut")?.textContent ?? "", shown: out.textContent.length,
+                       pane: {x: box.left, y: box.top, width: box.width, height: box.height},
+                       lineHeight: parseFloat(style.lineHeight), padding: parseFloat(style.paddingLeft)});
+)JS";
+
+    void start_long_line() {
+        call_args(kPrintFor, {{"source", kLongLine}, {"chars", "300000"}}, &Smoke::long_line_printing);
+    }
+
+    // On its way: Escape (a real key, the focus in the editor) stops it.
+    void long_line_printing(const Json& answer) {
+        say("one long line, on its way: " + answer.dump());
+        if (answer.value("ended", true)) return fail("the long line ended before it could be stopped");
+        press(GDK_KEY_Escape);
+        call(kStopShown, nullptr, &Smoke::long_line_stopped);
+    }
+
+    static constexpr const char* kStopShown = R"JS(
+const k = window.__keys;
+await k.until(() => document.querySelector("#output .out-end") && document.getElementById("btn-stop").disabled);
+return JSON.stringify({end: document.querySelector("#output .out-end")?.className ?? ""});
+)JS";
+
+    void long_line_stopped(const Json& answer) {
+        if (answer.value("end", "") != "out-end is-stopped") return fail("Escape did not stop the long line: " + answer.dump());
+#if defined(VEXLOR_ADDRESS_SANITIZER)
+        // What the long line costs is the page's, which this build does not change; its back end would
+        // only make the two runs to their end slower.
+        say("the long line's time is not measured in this build");
+        return select_before_question();
+#endif
+        std::string lines(99, 'x');
+        char source[256];
+        std::snprintf(source, sizeof source, kShortLines, lines.c_str());
+        call_args(kPrintFor, {{"source", source}, {"chars", "end"}}, &Smoke::short_lines_printed);
+    }
+
+    double short_lines_ms = 0;
+
+    void short_lines_printed(const Json& answer) {
+        say("3,000,000 characters in lines of 100: " + answer.dump());
+        if (answer.value("end", "") != "out-end") return fail("the lines of 100 characters did not end");
+        short_lines_ms = answer.value("ms", 0.0);
+        call_args(kPrintFor, {{"source", kLongLine}, {"chars", "end"}}, &Smoke::long_line_printed);
+    }
+
+    // The most characters one block of the pane may hold: a long line is laid out in pieces, each
+    // appended to apart (whole, the line was laid out again at every frame).
+    static constexpr double kLongestBlock = 16384;
+
+    void long_line_printed(const Json& answer) {
+        say("3,000,000 characters in one line: " + answer.dump());
+        if (answer.value("end", "") != "out-end") return fail("the long line did not end");
+        const double ms = answer.value("ms", 0.0);
+        char text[200];
+        // Told, not held to a bound: on a busy machine the two times say more of the machine than of the
+        // pane (bench/studio_long_lines holds them to their goal). What the pane lays out is held below.
+        std::snprintf(text, sizeof text, "one line took %.0f ms, as many characters in lines of 100 %.0f ms: %.2f times", ms,
+                      short_lines_ms, ms / std::max(1.0, short_lines_ms));
+        say(text);
+        if (answer.value("longest", 0.0) > kLongestBlock)
+            return fail("the pane laid out a block of " + std::to_string(answer.value("longest", 0.0)) + " characters of the long line");
+        if (answer.value("notice", "").empty()) return fail("the pane does not say that the start of the long line is not shown");
+        // What the screen shows: the end of the line, wrapped, in the pane's last rows.
+        GdkPixbuf* screen = grab_screen(view);
+        if (!screen) return fail("cannot read the screen");
+        const Area pane = area_of(answer.value("pane", Json::object()));
+        const int padding = static_cast<int>(answer.value("padding", 0.0));
+        const int line = static_cast<int>(answer.value("lineHeight", 0.0));
+        const double ink = ink_share(screen, {pane.x + padding, pane.y + pane.height - padding - 6 * line, pane.width - 2 * padding - 16, 4 * line});
+        g_object_unref(screen);
+        std::snprintf(text, sizeof text, "%.1f%% of the rows above the end line drawn in text", ink * 100);
+        say(text);
+        if (ink < 0.01) return fail("the screen shows no text of the long line");
+        snapshot(png_named("-long-line.png"), &Smoke::select_before_question);
+    }
+
+    // --- the selection outlives the question, Save and Escape in the save dialog -------------------
+
+    static constexpr const char* kSelectionText = "say 1\nsay 2\nsay 3";
+
+    void select_before_question() { call_args(kDialogDocument, {{"text", kSelectionText}}, &Smoke::select_line); }
+
+    // The last line selected by keys (from its end, Shift+Home).
+    void select_line(const Json& answer) {
+        if (answer.value("doc", "") != kSelectionText) return fail("the program did not reach the editor: " + answer.dump());
+        press(GDK_KEY_End, GDK_CONTROL_MASK);
+        press(GDK_KEY_Home, GDK_SHIFT_MASK);
+        call_args(kCaretAt, {{"cursor", "3 行、1 文字目"}}, &Smoke::ask_new_to_save);
+    }
+
+    void ask_new_to_save(const Json& answer) {
+        if (answer.value("cursor", "") != "3 行、1 文字目") return fail("Shift+Home did not select the last line");
+        press(GDK_KEY_n, GDK_CONTROL_MASK);
+        call_args(kDialogShown, {{"selector", ".unsaved-dialog"}}, &Smoke::save_from_question);
+    }
+
+    // Enter on Save (the question's first button): the save dialog, where Escape (a real key in it)
+    // cancels.
+    void save_from_question(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "unsaved-save") return fail("Ctrl+N did not ask about the unsaved program");
+        press(GDK_KEY_Return);
+        poll_until(
+            20, 60000, [this] { return shown_chooser() != nullptr; },
+            [this] {
+                if (over) return;
+                press_key(shown_chooser(), GDK_KEY_Escape);
+                poll_until(
+                    20, 60000, [this] { return shown_chooser() == nullptr; },
+                    [this] {
+                        if (!over) call(kBackInEditor, nullptr, &Smoke::type_over_kept_selection);
+                    },
+                    [this] { fail("Escape did not close the save dialog"); });
+            },
+            [this] { fail("Save in the question opened no save dialog"); });
+    }
+
+    // A key typed now replaces the selected line.
+    void type_over_kept_selection(const Json& answer) {
+        if (part(answer, "focus").value("id", "") != "editor") return fail("the cancelled save did not give the focus back to the editor");
+        press(GDK_KEY_q);
+        call_args(kTyped, {{"doc", kSelectionText}}, &Smoke::typed_over_kept_selection);
+    }
+
+    void typed_over_kept_selection(const Json& answer) {
+        say("typed after the question, Save and Escape in the save dialog: " + answer.dump());
+        if (answer.value("doc", "") != "say 1\nsay 2\nq")
+            return fail("after the question, Save and Escape in the save dialog the selection was gone");
+        call_args(kFocusOn, {{"id", "btn-settings"}}, &Smoke::open_settings);
+    }
+
+    // --- the settings panel and the list of problems, by real keys ----------------------------------
+
+    // Where the focus is in the settings panel, whether it shows its ring, and the document.
+    static constexpr const char* kSettingsFocus = R"JS(
+const k = window.__keys;
+const panel = document.getElementById("menu-settings");
+await k.until(() => !panel.hidden && document.activeElement?.id !== from);
+const at = document.activeElement;
+return JSON.stringify({open: !panel.hidden, id: panel.contains(at) ? at.id : "outside", ring: !!at?.matches(":focus-visible"), doc: k.doc()});
+)JS";
+
+    static constexpr const char* kSettingsRound[] = {"btn-font-down", "btn-font-up", "btn-theme-light", "btn-theme-dark", "btn-lang-ja", "btn-lang-en"};
+    size_t settings_step = 0;
+    std::string settings_doc{};
+
+    // A click (a real one) on Settings opens the panel with the focus on its first control (no ring:
+    // the pointer put it there), and Tab from there on (the page moves the focus: WebKit showed no
+    // ring on a control the page focused after a click, keys or not).
+    void open_settings(const Json& answer) {
+        if (answer.value("id", "") != "btn-settings") return fail("Settings did not take the focus");
+        settings_step = 0;
+        call_with("id", "btn-settings", kCentreOf, &Smoke::click_settings);
+    }
+
+    void click_settings(const Json& centre) {
+        click_at(view, centre.value("x", 0.0), centre.value("y", 0.0));
+        call_args(kSettingsFocus, {{"from", "btn-settings"}}, &Smoke::settings_tab);
+    }
+
+    // Tab goes round the panel's controls, each with its ring, the panel open; the editor's lines stay.
+    void settings_tab(const Json& answer) {
+        const char* expected = kSettingsRound[settings_step % std::size(kSettingsRound)];
+        if (settings_step == 0) settings_doc = answer.value("doc", "");
+        if (answer.value("open", false) != true || answer.value("id", "") != expected ||
+            (settings_step > 0 && answer.value("ring", false) != true) || answer.value("doc", "") != settings_doc)
+            return fail("Tab in the settings panel: expected " + std::string(expected) + " with its ring, the panel open, got " + answer.dump());
+        if (settings_step == std::size(kSettingsRound)) {
+            say("Tab went round the settings panel, each control with its ring");
+            return snapshot(png_named("-settings-tab.png"), &Smoke::close_settings);
+        }
+        ++settings_step;
+        press(GDK_KEY_Tab);
+        call_args(kSettingsFocus, {{"from", expected}}, &Smoke::settings_tab);
+    }
+
+    void close_settings() {
+        press(GDK_KEY_Escape);
+        call_args(kFocusMoved, {{"from", "btn-font-down"}}, &Smoke::settings_closed);
+    }
+
+    // A program with a mistake on an indented line: F8 goes to it, Ctrl+Shift+M lists the problems,
+    // Escape closes the list, and Shift+Tab then leaves the editor without a change to the line.
+    static constexpr const char* kIndentedMistake = "if 1 > 0\n  sya \"x\"\nend\n";
+
+    void settings_closed(const Json& answer) {
+        if (answer.value("id", "") != "btn-settings" || answer.value("dialog", true)) return fail("Escape did not close the settings panel: " + answer.dump());
+        call_args(kProgramTyped, {{"source", kIndentedMistake}}, &Smoke::mistake_typed);
+    }
+
+    static constexpr const char* kProblemList = R"JS(
+const k = window.__keys;
+await k.until(() => (want === "open") === !!document.querySelector(".cm-panel-lint ul[role=listbox]") && (want !== "open" || document.activeElement?.closest(".cm-panel-lint")));
+return JSON.stringify({open: !!document.querySelector(".cm-panel-lint"), focus: k.focus(), doc: k.doc()});
+)JS";
+
+    void mistake_typed(const Json& answer) {
+        if (answer.value("doc", "") != kIndentedMistake) return fail("the program did not reach the editor");
+        // The check of the program has to have found the mistake.
+        call(R"JS(const k = window.__keys; await k.until(() => document.querySelector('.cm-editor[data-lint="done"]') && document.querySelector(".cm-lintRange-error")); return "{}";)JS",
+             nullptr, &Smoke::mistake_found);
+    }
+
+    void mistake_found(const Json&) {
+        press(GDK_KEY_F8);
+        press(GDK_KEY_M, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+        call_args(kProblemList, {{"want", "open"}}, &Smoke::problems_listed);
+    }
+
+    void problems_listed(const Json& answer) {
+        if (answer.value("open", false) != true) return fail("Ctrl+Shift+M did not list the problems: " + answer.dump());
+        press(GDK_KEY_Escape);
+        call_args(kProblemList, {{"want", "closed"}}, &Smoke::problems_closed);
+    }
+
+    void problems_closed(const Json& answer) {
+        if (answer.value("open", true) || part(answer, "focus").value("id", "") != "editor")
+            return fail("Escape did not close the list of problems back into the editor: " + answer.dump());
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        call_args(kFocusMoved, {{"from", "editor"}}, &Smoke::left_after_problems);
+    }
+
+    void left_after_problems(const Json& answer) {
+        say("Shift+Tab after the list of problems closed: " + answer.dump());
+        if (answer.value("id", "editor") == "editor") return fail("Shift+Tab after the list of problems did not leave the editor");
+        call(R"JS(return JSON.stringify({doc: window.__keys.doc()});)JS", nullptr, &Smoke::line_kept);
+    }
+
+    void line_kept(const Json& answer) {
+        if (answer.value("doc", "") != kIndentedMistake) return fail("Shift+Tab after the list of problems changed the program: " + answer.dump());
         make_unsaved();
     }
 
@@ -1692,7 +1947,7 @@ struct Smoke : Scenario<Smoke> {
     void discard(const Json& answer) {
         if (answer.value("buttons", Json()).empty()) return fail("the second close request asked nothing");
         set_status(0);
-        g_timeout_add_seconds(15, [](gpointer data) {
+        g_timeout_add_seconds(60, [](gpointer data) {
             static_cast<Smoke*>(data)->fail("the page did not close the window");
             return G_SOURCE_REMOVE;
         }, this);
@@ -1709,16 +1964,6 @@ struct Smoke : Scenario<Smoke> {
     }
 };
 
-// Once the window is gone, the scenario is over.
-template <typename Scenario>
-void end_with_window(GtkWindow* window, Scenario* scenario) {
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         auto* self = static_cast<Scenario*>(data);
-                         self->window = nullptr;
-                         self->over = true;
-                     }),
-                     scenario);
-}
 
 }  // namespace
 
@@ -1744,7 +1989,9 @@ void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_
                      }),
                      smoke.get());
     end_with_window(window, smoke.get());
-    g_timeout_add_seconds(400, [](gpointer data) {
+    // Only against a hang that no step's own wait sees: each step waits for what it needs as long as
+    // that is on its way, and on a machine whose every core is busy the whole test takes several minutes.
+    g_timeout_add_seconds(900, [](gpointer data) {
         static_cast<Smoke*>(data)->fail("timed out");
         return G_SOURCE_REMOVE;
     }, smoke.get());
@@ -1764,6 +2011,218 @@ void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, int
                      }),
                      flood.get());
     end_with_window(window, flood.get());
+}
+
+// --- programs that print a lot and end, timed (bench/studio_long_lines) ----------------------------
+
+namespace {
+
+// Waits for the page to start, skips the welcome tour, keeps the editor's caret from blinking (a blink
+// would count as the screen's answer to a key) and counts the characters of output the page receives.
+constexpr const char* kPrintReady = R"JS(
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const until = Date.now() + 60000;
+while (!document.documentElement.hasAttribute("data-started") && Date.now() < until) await pause(20);
+document.getElementById("welcome-skip")?.click();
+const steady = document.createElement("style");
+steady.textContent = ".cm-cursorLayer { animation: none !important; }";
+document.head.append(steady);
+window.__printChars = 0;
+window.__printBatches = new Set();
+window.addEventListener("vexlor-shell-event", (event) => {
+  if (event.detail.name !== "vexlor://output") return;
+  window.__printChars += String(event.detail.payload?.text ?? "").length;
+  window.__printBatches.add(event.detail.batch);
+});
+return JSON.stringify({started: document.documentElement.hasAttribute("data-started")});
+)JS";
+
+// Puts `source` into the editor as typing over all of it would, presses Run, and (`to` "end") waits
+// until the page shows the end line, or (`to` "printing") until it has received `chars` characters of
+// output. Says how long that took from Run and what the pane holds.
+constexpr const char* kPrintRun = R"JS(
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+// The editor has taken a text once the status bar shows its cursor at the text's end: the text is
+// emptied first, so that the cursor moves whatever the text before.
+const cursorAt = (lines) => new RegExp(`^${lines}\\D+1\\D`).test(document.getElementById("sb-cursor").textContent);
+for (const text of ["", source]) {
+  document.querySelector(".cm-content").focus();
+  let selected = false;
+  document.addEventListener("selectionchange", () => (selected = true), {once: true});
+  document.execCommand("selectAll", false);
+  for (const end = Date.now() + 10000; !selected && Date.now() < end; ) await pause(20);
+  if (text) document.execCommand("insertText", false, text);
+  else document.execCommand("delete", false);
+  for (const end = Date.now() + 10000; !cursorAt(text.split("\n").length) && Date.now() < end; ) await pause(20);
+}
+window.__printChars = 0;
+window.__printBatches.clear();
+let frames = 0;
+let counting = true;
+const count = () => {
+  frames++;
+  if (counting) requestAnimationFrame(count);
+};
+requestAnimationFrame(count);
+const ended = () => document.querySelector("#output .out-end, #output .out-error") && document.getElementById("btn-stop").disabled;
+const started = performance.now();
+document.getElementById("btn-run").click();
+const until = Date.now() + Number(limit);
+const want = Number(chars);
+while (!ended() && !(to === "printing" && window.__printChars >= want) && Date.now() < until) await pause(5);
+await frame();
+const ms = performance.now() - started;
+counting = false;
+const out = document.getElementById("output");
+return JSON.stringify({ended: !!ended(), ms, received: window.__printChars, shown: out.textContent.length, frames, batches: window.__printBatches.size,
+                       end: document.querySelector("#output .out-end")?.textContent ?? ""});
+)JS";
+
+// Presses Stop and measures until the page shows that the program stopped.
+constexpr const char* kPrintStop = R"JS(
+const pressed = performance.now();
+document.getElementById("btn-stop").click();
+const until = Date.now() + 60000;
+while (!document.querySelector("#output .out-end") && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 2));
+await new Promise((resolve) => requestAnimationFrame(resolve));
+return JSON.stringify({stopped: !!document.querySelector("#output .out-end.is-stopped"), ended: !!document.querySelector("#output .out-end"),
+                       ms: performance.now() - pressed});
+)JS";
+
+// The bench waits this long for one program at most: the slowest ways of drawing took minutes.
+constexpr guint kPrintLimitMs = 600'000;
+constexpr int kPrintKeys = 4;
+
+struct Printing : Scenario<Printing> {
+    std::string folder;
+
+    std::vector<std::pair<std::string, std::string>> programs{};  // name, source
+    size_t program = 0;
+    Json places{};
+    std::vector<long> key_ms{};
+    int key = 0;
+
+    static GVariant* args(std::initializer_list<std::pair<const char*, std::string>> values) {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        for (const auto& [name, value] : values) g_variant_builder_add(&builder, "{sv}", name, g_variant_new_string(value.c_str()));
+        return g_variant_builder_end(&builder);
+    }
+
+    void start() {
+        if (started) return;
+        started = true;
+        std::error_code error;
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".vx") found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        for (const auto& path : found) {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            programs.emplace_back(path.stem().string(), text.str());
+        }
+        if (programs.empty()) return fail("no programs in " + folder);
+        call(kPrintReady, nullptr, &Printing::ready);
+    }
+
+    void ready(const Json& answer) {
+        if (answer.value("started", false) != true) return fail("the page did not start");
+        run_to_end();
+    }
+
+    const std::string& name() const { return programs[program].first; }
+
+    void run_to_end() {
+        if (program == programs.size()) {
+            set_status(0);
+            // The programs typed in leave the document unsaved: the window goes without a question.
+            over = true;
+            return gtk_widget_destroy(GTK_WIDGET(window));
+        }
+        call(kPrintRun, args({{"source", programs[program].second}, {"to", "end"}, {"chars", "0"}, {"limit", std::to_string(kPrintLimitMs)}}),
+             &Printing::ran);
+    }
+
+    double received = 0;
+
+    void ran(const Json& answer) {
+        received = answer.value("received", 0.0);
+        char line[300];
+        std::snprintf(line, sizeof line,
+                      "%s: %s after %.0f ms; %.0f characters received in %.0f batches, %.0f frames drawn, %.0f characters in the pane; "
+                      "end line \"%s\"",
+                      name().c_str(), answer.value("ended", false) ? "ended" : "DID NOT END", answer.value("ms", 0.0), received,
+                      answer.value("batches", 0.0), answer.value("frames", 0.0), answer.value("shown", 0.0), answer.value("end", "").c_str());
+        say(line);
+        if (answer.value("ended", false) != true) return fail(name() + " did not end");
+        // Once more, stopped on its way.
+        call(kPrintRun, args({{"source", programs[program].second}, {"to", "printing"}, {"chars", std::to_string(static_cast<long>(received / 20))},
+                              {"limit", std::to_string(kPrintLimitMs)}}),
+             &Printing::printing);
+    }
+
+    void printing(const Json& answer) {
+        if (answer.value("ended", false)) {
+            say(name() + ": ended before keys and Stop could be tried");
+            return next_program();
+        }
+        key = 0;
+        key_ms.clear();
+        call(kFloodPlaces, nullptr, &Printing::have_places);
+    }
+
+    void have_places(const Json& answer) {
+        if (!answer["caret"].is_object()) return fail("the editor shows no caret");
+        places = answer;
+        next_key();
+    }
+
+    // The screen over the caret, the key, and the time until the screen over the caret changes.
+    void next_key() {
+        if (key == kPrintKeys) return call(kPrintStop, nullptr, &Printing::stopped);
+        time_key_to_screen(GTK_WIDGET(window), view, area_of(places["caret"]), key % 2 != 0, [this](long ms) {
+            if (ms < 0) return fail("cannot read the screen");
+            key_ms.push_back(ms);
+            ++key;
+            later(100, &Printing::next_key);
+        });
+    }
+
+    void stopped(const Json& answer) {
+        std::string keys;
+        for (long ms : key_ms) keys += (keys.empty() ? "" : " ") + std::to_string(ms);
+        char line[300];
+        std::snprintf(line, sizeof line, "%s: keys to screen %s ms; Stop showed after %.0f ms", name().c_str(), keys.c_str(),
+                      answer.value("ms", 0.0));
+        say(line);
+        if (answer.value("ended", false) && !answer.value("stopped", false)) say(name() + ": it had ended before Stop");
+        else if (answer.value("stopped", false) != true) return fail(name() + ": Stop did not end it");
+        next_program();
+    }
+
+    void next_program() {
+        ++program;
+        run_to_end();
+    }
+};
+
+}  // namespace
+
+void start_window_print(WebKitWebView* view, GtkWindow* window, std::string folder, std::function<void(int)> set_status) {
+    set_status(1);
+    // Lives for the rest of the process: callbacks may still be queued when the window goes.
+    static std::unique_ptr<Printing> printing;
+    printing = std::make_unique<Printing>(Printing{{view, window, "print", std::move(set_status)}, std::move(folder)});
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                         if (event != WEBKIT_LOAD_FINISHED) return;
+                         if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;
+                         static_cast<Printing*>(data)->start();
+                     }),
+                     printing.get());
+    end_with_window(window, printing.get());
 }
 
 // --- typing as a user does (start_window_typing) -------------------------------------------------

@@ -8,12 +8,18 @@
 // title in the page's language, that a report's carets stay under their word after Ctrl+= and language
 // switches (which keep the output pane's place), that the editor's caret and selection outlive the
 // page's dialogs (Escape, Cancel, Close), that Shift+Tab goes round inside every dialog and Tab round
-// the window, and that the close request goes through the page, which asks about unsaved changes in
-// its own dialog (Cancel keeps the window, Don't save closes it). Saves what the screen shows: PNG,
-// and beside it (PNG with a suffix before ".png") "-flood" and "-flood-later" (the two moments of
-// printing), "-menu" (a menu opened under the pointer), "-focus" (the focus ring), "-save-as" (the save
-// dialog), "-report-bigger" and "-report-english" (the report), "-shift-tab" (the question after
-// Shift+Tab) and "-unsaved" (the question).
+// the window, that Ctrl+O and Ctrl+N during a run and during a question stop the program and leave
+// nothing of it under the new document, that one line of 3,000,000 characters stops on Escape and
+// ends with the pane laying out only a piece of it at a time, that a selection outlives the question
+// about unsaved changes, Save and Escape in the save dialog, that Tab goes round the settings panel
+// and Shift+Tab leaves the editor after Escape closed the list of problems, and that the close request
+// goes through the page, which asks about unsaved changes in its own dialog (Cancel keeps the window,
+// Don't save closes it). Saves what the screen shows: PNG, and beside it (PNG with a suffix before ".png")
+// "-flood" and "-flood-later" (the two moments of printing), "-menu" (a menu opened under the
+// pointer), "-focus" (the focus ring), "-save-as" (the save dialog), "-report-bigger" and
+// "-report-english" (the report), "-shift-tab" (the question after Shift+Tab), "-open-during-run" (a
+// file opened while a program printed), "-long-line" (the end of the long line), "-settings-tab" (Tab
+// in the settings panel) and "-unsaved" (the question).
 #pragma once
 
 #include <functional>
@@ -45,6 +51,14 @@ void start_window_smoke(WebKitWebView* view, GtkWindow* window, std::string png_
 // one the process id.
 void start_window_flood(WebKitWebView* view, GtkWindow* window, int seconds, int floods, std::string folder,
                         std::function<void(int)> set_status);
+
+// Test only (vexlor-studio --print-test=FOLDER): once the page has loaded, runs each program of FOLDER
+// (*.vx, in name order, each a program that prints a lot and ends) as a user does: to its end, the time
+// from Run until the page shows the end line; then once more, with keys typed into the editor while it
+// prints (the time until the screen shows each) and Stop pressed (the time until the page shows that
+// it stopped). `set_status` gets 0 when all that went through. Lines starting with "print:" on standard
+// output tell what happened.
+void start_window_print(WebKitWebView* view, GtkWindow* window, std::string folder, std::function<void(int)> set_status);
 
 // Test only (vexlor-studio --typing-test=PNG --typing-programs=FOLDER FILE, FILE an empty program that
 // the studio opens at its start): types, as a user does, every program of FOLDER (*.vx, in name order)

@@ -40,7 +40,9 @@ struct FakeWindow final : WindowOps {
     }
     void set_title(const std::string& title) override { calls.push_back("title " + title); }
     void allow_tooltips(bool allowed) override { calls.push_back(allowed ? "tooltips on" : "tooltips off"); }
-    void events_taken(uint64_t batch) override { calls.push_back("taken " + std::to_string(batch)); }
+    void events_taken(uint64_t batch, size_t room) override {
+        calls.push_back("taken " + std::to_string(batch) + (room ? " room " + std::to_string(room) : ""));
+    }
     void close() override { calls.push_back("close"); }
     std::optional<std::filesystem::path> documents_folder() const override {
         if (documents.empty()) return std::nullopt;
@@ -130,6 +132,9 @@ TEST(PageRequests, RouteToCommandsAndWindowOrRejectWithTheirTexts) {
         {"tooltips without a yes or no", R"({"op": "window.tooltips", "args": {"allowed": 0}})", false,
          "invalid args `allowed` for `window.tooltips`: expected true or false", ""},
         {"batch taken", R"({"op": "events.taken", "args": {"batch": 12}})", true, "null", "taken 12"},
+        {"batch taken, room for more", R"({"op": "events.taken", "args": {"batch": 12, "room": 200000}})", true, "null", "taken 12 room 200000"},
+        {"room that is no number of bytes", R"({"op": "events.taken", "args": {"batch": 12, "room": "much"}})", false,
+         "invalid args `room` for `events.taken`: expected a number of bytes", ""},
         {"batch taken without a number", R"({"op": "events.taken", "args": {"batch": -1}})", false,
          "invalid args `batch` for `events.taken`: expected a batch number", ""},
         {"read without a path", R"({"op": "file.read", "args": {"path": null}})", false,
@@ -240,13 +245,26 @@ TEST(PageRequests, TextFilesRoundTripOnAWorkerThread) {
     const std::string file = (dir / "prog.vx").string();
     FakeWindow window;
 
-    Outcome written = send(Json{{"op", "file.write"}, {"args", {{"path", file}, {"text", "「やあ」と表示\n"}}}}.dump(),
-                           nullptr, window);
-    EXPECT_TRUE(written.ok) << written.text;
-    EXPECT_EQ(written.text, "null");
-    Outcome read = send(Json{{"op", "file.read"}, {"args", {{"path", file}}}}.dump(), nullptr, window);
+    const auto op = [&](const char* name, Json args) { return send(Json{{"op", name}, {"args", std::move(args)}}.dump(), nullptr, window); };
+    // A new file where none is expected; the answer's stamp is the one a read gives.
+    Outcome written = op("file.write", {{"path", file}, {"text", "「やあ」と表示\n"}, {"expect", nullptr}});
+    ASSERT_TRUE(written.ok) << written.text;
+    const Json stamp = Json::parse(written.text)["stamp"];
+    EXPECT_EQ(written.text, Json({{"written", true}, {"stamp", stamp}}).dump());
+    Outcome read = op("file.read", {{"path", file}});
     EXPECT_TRUE(read.ok) << read.text;
-    EXPECT_EQ(read.text, Json({{"text", "「やあ」と表示\n"}, {"invalidLine", nullptr}}).dump());
+    EXPECT_EQ(read.text, Json({{"text", "「やあ」と表示\n"}, {"invalidLine", nullptr}, {"stamp", stamp}}).dump());
+    EXPECT_EQ(op("file.stat", {{"path", file}}).text, Json({{"stamp", stamp}}).dump());
+    EXPECT_EQ(op("file.stat", {{"path", file + ".gone"}}).text, R"({"stamp":null})");
+    // Another program's change: a write that expects the old stamp leaves it and says what is there.
+    std::ofstream(file, std::ios::binary) << "theirs\n";
+    Outcome kept = op("file.write", {{"path", file}, {"text", "mine\n"}, {"expect", stamp}});
+    EXPECT_EQ(kept.text, Json({{"written", false}, {"stamp", stamp_of("theirs\n")}}).dump());
+    EXPECT_EQ(op("file.read", {{"path", file}}).text.find("theirs"), 9u);
+    // Without `expect` the write goes through (the user chose to write over it).
+    EXPECT_TRUE(Json::parse(op("file.write", {{"path", file}, {"text", "mine\n"}}).text)["written"]);
+    EXPECT_EQ(op("file.write", {{"path", file}, {"text", ""}, {"expect", 5}}).text,
+              "invalid args `expect` for `file.write`: expected a stamp or null");
     // A program in Shift_JIS: its text as far as it can be read, and where it stops being UTF-8.
     std::ofstream(dir / "sjis.vx", std::ios::binary) << "# x\n\x81\x75\x82\xb1\x81\x76\x82\xc6\x95\x5c\x8e\xa6\n";
     Outcome sjis = send(Json{{"op", "file.read"}, {"args", {{"path", (dir / "sjis.vx").string()}}}}.dump(), nullptr, window);

@@ -187,5 +187,59 @@ TEST_F(TextFiles, FailedWritesChangeNothing) {
     EXPECT_EQ(entries(), 2u);  // the folder and keep.vx, no temporary files
 }
 
+TEST_F(TextFiles, AStampChangesWithTheBytesAndOnlyWithThem) {
+    put("a.vx", "say \"one\"\n");
+    const std::string first = file_stamp(path("a.vx")).value();
+    EXPECT_EQ(read_text_file(path("a.vx")).value().stamp, first);
+    // Touched (a later time, the same bytes), and rewritten with the same text: the same stamp.
+    fs::last_write_time(dir_ / "a.vx", fs::last_write_time(dir_ / "a.vx") + std::chrono::hours(1));
+    EXPECT_EQ(file_stamp(path("a.vx")).value(), first);
+    put("a.vx", "say \"one\"\n");
+    EXPECT_EQ(file_stamp(path("a.vx")).value(), first);
+    // One byte other, the size and the time kept: another stamp.
+    const auto time = fs::last_write_time(dir_ / "a.vx");
+    put("a.vx", "say \"One\"\n");
+    fs::last_write_time(dir_ / "a.vx", time);
+    EXPECT_NE(file_stamp(path("a.vx")).value(), first);
+    // No file: empty; a folder is no text file.
+    EXPECT_EQ(file_stamp(path("gone.vx")).value(), "");
+    EXPECT_EQ(file_stamp(path("gone/a.vx")).value(), "");
+    EXPECT_EQ(file_stamp(dir_.string()).error(), kNotRegularFileText);
+}
+
+TEST_F(TextFiles, AnExpectedStampKeepsAnotherProgramsChange) {
+    put("a.vx", "mine\n");
+    const std::string read = file_stamp(path("a.vx")).value();
+    const struct {
+        const char* name;
+        const char* on_disk;  // null: no file
+        std::string expected;
+        bool written;
+    } cases[] = {
+        {"unchanged", "mine\n", read, true},
+        {"changed by another program", "theirs\n", read, false},
+        {"removed by another program", nullptr, read, false},
+        {"a new file where none was expected", "theirs\n", "", false},
+        {"no file, as expected", nullptr, "", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir_ / "a.vx");
+        if (c.on_disk) put("a.vx", c.on_disk);
+        const auto outcome = write_text_file(path("a.vx"), "new\n", c.expected);
+        ASSERT_TRUE(outcome.ok()) << c.name << ": " << outcome.error();
+        EXPECT_EQ(outcome->written, c.written) << c.name;
+        if (c.written) {
+            EXPECT_EQ(get("a.vx"), "new\n") << c.name;
+            EXPECT_EQ(outcome->stamp, file_stamp(path("a.vx")).value()) << c.name;
+        } else {
+            // Left as the other program left it; the answer says what is there now.
+            EXPECT_EQ(fs::exists(dir_ / "a.vx") ? get("a.vx") : std::string("(none)"),
+                      c.on_disk ? c.on_disk : "(none)") << c.name;
+            EXPECT_EQ(outcome->stamp, c.on_disk ? stamp_of(c.on_disk) : "") << c.name;
+        }
+        EXPECT_EQ(entries(), fs::exists(dir_ / "a.vx") ? 1u : 0u) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vexlor::studio

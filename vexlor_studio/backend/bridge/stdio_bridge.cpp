@@ -23,8 +23,8 @@ public:
         if (pacer_.push(name, std::move(payload), std::move(receipt))) deliver();
     }
 
-    void taken(uint64_t batch) {
-        pacer_.taken(batch);
+    void taken(uint64_t batch, size_t room) {
+        pacer_.taken(batch, room);
         deliver();
     }
 
@@ -222,7 +222,7 @@ StdioBridge::StdioBridge(std::shared_ptr<LineWriter> writer, std::vector<std::st
                          BuildWorker build_worker)
     : writer_(std::move(writer)),
       events_(std::make_shared<LineEventSink>(writer_)),
-      studio_(events_, StudioOptions{std::move(arguments), std::move(build_worker), {}, {}, {}}) {}
+      studio_(events_, StudioOptions{std::move(arguments), std::move(build_worker), {}, {}, {}, {}}) {}
 
 void StdioBridge::handle_line(std::string_view text) {
     Json line = Json::parse(text, nullptr, false);
@@ -235,12 +235,15 @@ void StdioBridge::handle_line(std::string_view text) {
     }
     if (is_flow_control(line)) {
         const Json& taken = line["taken"];
-        if (taken.is_number_unsigned()) {
-            events_->taken(taken.get<uint64_t>());
+        // With "room", the bytes of output the reader would take in its next batch.
+        const Json room = line.value("room", Json(size_t{0}));
+        if (taken.is_number_unsigned() && room.is_number_unsigned()) {
+            events_->taken(taken.get<uint64_t>(), room.get<size_t>());
         } else {
             Json answer = Json::object();
             answer["id"] = nullptr;
-            answer["error"] = "\"taken\" must be the number of a batch (a whole number, 0 or more)";
+            answer["error"] = taken.is_number_unsigned() ? "\"room\" must be a number of bytes (a whole number, 0 or more)"
+                                                         : "\"taken\" must be the number of a batch (a whole number, 0 or more)";
             writer_->write(answer);
         }
         return;

@@ -22,6 +22,10 @@ inline constexpr std::chrono::milliseconds kShowItemsTimeout{5000};
 // The XDG Documents folder, else $HOME/Documents; none when neither is known.
 std::optional<std::filesystem::path> user_documents_folder();
 
+// Where the windows keep their unsaved work (drafts.h): beside the page's settings, in the user's
+// data folder (XDG_DATA_HOME, else ~/.local/share), "vexlor-studio/drafts".
+std::filesystem::path user_drafts_folder();
+
 // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems with the file's URI) to
 // show the file selected; when that fails, opens the file's folder with the default application.
 // The error text is the last failure's. Waits for the file manager's answer, not for the window.

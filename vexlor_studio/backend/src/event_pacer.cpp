@@ -73,7 +73,7 @@ size_t EventPacer::deliverable_locked() const {
     size_t i = 0;
     for (; i < queue_.size(); ++i) {
         if (!queue_[i].output) continue;
-        if (bytes >= kBatchOutputBytes) break;
+        if (bytes >= batch_bytes_) break;
         bytes += queue_[i].output_bytes;
     }
     return std::max(count, i);
@@ -100,10 +100,11 @@ std::optional<PacedBatch> EventPacer::take() {
     return batch;
 }
 
-void EventPacer::taken(uint64_t number) {
+void EventPacer::taken(uint64_t number, size_t room) {
     std::deque<Untaken> settled;
     {
         std::lock_guard lock(mutex_);
+        if (room > 0) batch_bytes_ = std::clamp(room, kBatchOutputBytes, kBatchOutputMostBytes);
         while (!untaken_.empty() && untaken_.front().number <= number) {
             settled.push_back(std::move(untaken_.front()));
             untaken_.pop_front();

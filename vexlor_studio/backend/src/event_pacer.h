@@ -29,8 +29,16 @@
 
 namespace vexlor::studio {
 
-// The output one batch carries: a frame's worth for a page that draws what it gets in its next frame.
+// The output one batch carries, drawn by the page in its next frame: a frame's worth for a page that
+// draws what it gets in its next frame, and says nothing of how much it could take.
 inline constexpr size_t kBatchOutputBytes = 32 * 1024;
+// The most output a page that draws fast may ask for in one batch (taken()). A frame of the window
+// costs much the same whatever it draws, the page laying out only what comes into view: in batches of
+// 32 KiB, 3 MB of output took 60 frames and 15 s in the window against 0.2 s in the console; in
+// batches of 256 KiB, 10 frames and 2 s. A quarter of what a run may hold (kHeldOutputLimitBytes): the
+// program goes on printing while the page takes a batch. A slow page asks for less (Stop waited for
+// it to draw each batch).
+inline constexpr size_t kBatchOutputMostBytes = 256 * 1024;
 
 struct PacedBatch {
     uint64_t number = 0;  // 1, 2, ... in the order handed over
@@ -46,8 +54,10 @@ public:
     // The batch to hand over now, if any: everything up to the last queued event that is not output,
     // and, when the page has taken all output handed to it, up to kBatchOutputBytes of output more.
     std::optional<PacedBatch> take();
-    // The page has taken every batch up to and including `number`.
-    void taken(uint64_t number);
+    // The page has taken every batch up to and including `number`. `room`: the output it would take
+    // in its next batches, kept within kBatchOutputBytes and kBatchOutputMostBytes; 0 leaves what it
+    // asked for last (at first kBatchOutputBytes).
+    void taken(uint64_t number, size_t room = 0);
     // The page went away (it was reloaded): what it had not taken counts as taken.
     void forget_page();
     // From now on every event is dropped; what is queued or untaken is dropped now.
@@ -78,6 +88,7 @@ private:
     };
     std::deque<Untaken> untaken_;
     uint64_t last_number_ = 0;
+    size_t batch_bytes_ = kBatchOutputBytes;  // the output of one batch, as the page asked
     bool closed_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "check_lane.h"
 #include "command_args.h"
+#include "drafts.h"
 #include "messages/diagnostic_json.h"
 #include "pipeline/pipeline.h"
 #include "startup_file.h"
@@ -25,6 +26,8 @@ struct Studio::State {
     std::shared_ptr<ActivityCount> activity = std::make_shared<ActivityCount>();
     RunServices run_services;
     std::unique_ptr<CheckLane> checks;
+    std::shared_ptr<DraftStore> drafts;
+    uint64_t draft_saves = 0;  // counts draft_save calls, in the order the page made them
     // Last, so that it is destroyed first: its queued tasks still answer while the rest stands.
     WorkerPool pool{kWorkerThreads, kProgramStackBytes};
 };
@@ -140,9 +143,12 @@ void format_code(State& state, const Json& args, std::unique_ptr<Responder>& res
     CommandArgs in("format_code", args);
     std::string source = in.text("source");
     if (!in.ok()) return reject(responder, in.error());
+    // The text, the lines that do not read and those where the blocks do not match up: with either,
+    // every line keeps its indentation as written.
     answer_later(state, responder, [source = std::move(source)]() -> Answer {
         try {
-            return Json(format_source(source));
+            Formatting f = format_program(source);
+            return Json{{"text", std::move(f.text)}, {"unreadable", f.unreadable}, {"unmatched", f.unmatched}};
         } catch (...) {
             return err(std::string("format failed"));
         }
@@ -201,6 +207,32 @@ void startup_file(State& state, const Json&, std::unique_ptr<Responder>& respond
     answer(responder, file ? Json(std::move(*file)) : Json(nullptr));
 }
 
+void drafts_open(State& state, const Json&, std::unique_ptr<Responder>& responder) {
+    answer_later(state, responder, [drafts = state.drafts]() -> Answer { return drafts->open(); });
+}
+
+void draft_save(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    const Json* record = args.is_object() && args.contains("record") ? &args["record"] : nullptr;
+    if (!record || !record->is_object())
+        return reject(responder, "invalid args `record` for command `draft_save`: expected an object");
+    answer_later(state, responder, [drafts = state.drafts, sequence = ++state.draft_saves, record = *record]() -> Answer {
+        auto saved = drafts->save(sequence, record);
+        if (!saved) return err(std::move(saved.error()));
+        return Json(*saved);
+    });
+}
+
+void draft_remove(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("draft_remove", args);
+    std::string id = in.text("id");
+    if (!in.ok()) return reject(responder, in.error());
+    answer_later(state, responder, [drafts = state.drafts, id = std::move(id)]() -> Answer {
+        auto removed = drafts->remove(id);
+        if (!removed) return err(std::move(removed.error()));
+        return Json(*removed);
+    });
+}
+
 using Handler = void (*)(State& state, const Json& args, std::unique_ptr<Responder>& responder);
 
 struct Command {
@@ -209,7 +241,7 @@ struct Command {
 };
 
 // In the order in which names are compared.
-constexpr std::array<Command, 11> kCommands{{
+constexpr std::array<Command, 14> kCommands{{
     {"check_code", check_code},
     {"run_code", run_code},
     {"send_input", send_input},
@@ -221,6 +253,9 @@ constexpr std::array<Command, 11> kCommands{{
     {"build_exe", build_exe},
     {"show_in_folder", show_in_folder},
     {"startup_file", startup_file},
+    {"drafts_open", drafts_open},
+    {"draft_save", draft_save},
+    {"draft_remove", draft_remove},
 }};
 
 SourceRunOutcome run_source_default(std::string_view source, Host& host, StopFlag stop_flag,
@@ -234,10 +269,12 @@ Studio::Studio(std::shared_ptr<EventSink> events, StudioOptions options) : state
     if (!options.run_source) options.run_source = run_source_default;
     if (!options.documents_folder) options.documents_folder = user_documents_folder;
     if (!options.show_in_folder) options.show_in_folder = studio::show_in_folder;
+    if (options.drafts_folder.empty()) options.drafts_folder = user_drafts_folder();
     state_->events = std::move(events);
     state_->options = std::move(options);
     state_->run_services = RunServices{state_->events, state_->runs, state_->activity, state_->options.run_source,
                                        state_->options.documents_folder};
+    state_->drafts = std::make_shared<DraftStore>(state_->options.drafts_folder);
     state_->checks = std::make_unique<CheckLane>(
         [](const std::string& source, Lang lang) { return check_code_worker(source, lang); }, state_->activity);
 }

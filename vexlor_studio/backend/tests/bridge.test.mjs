@@ -63,8 +63,8 @@ class Bridge {
   }
 
   /** Says that every batch up to `batch` was taken. */
-  taken(batch) {
-    this.send(JSON.stringify({ taken: batch }));
+  taken(batch, room) {
+    this.send(JSON.stringify(room === undefined ? { taken: batch } : { taken: batch, room }));
   }
 
   async invoke(cmd, args = {}) {
@@ -169,6 +169,7 @@ test("a line that is no invocation gets an error under its id when it has one, a
       ['{"taken": 1e300}', null, '"taken" must be the number of a batch (a whole number, 0 or more)'],
       ['{"taken": "1"}', null, '"taken" must be the number of a batch (a whole number, 0 or more)'],
       ['{"taken": 1.5}', null, '"taken" must be the number of a batch (a whole number, 0 or more)'],
+      ['{"taken": 1, "room": -5}', null, '"room" must be a number of bytes (a whole number, 0 or more)'],
     ];
     for (const [text] of cases) b.send(text);
     await b.waitFor(() => b.lines.length === cases.length, "an answer to every line");
@@ -183,14 +184,14 @@ test("a lone surrogate, or bytes that are not UTF-8, are read as U+FFFD and the 
     // As JSON.stringify writes a text that holds half a surrogate pair.
     b.send('{"id": 7, "cmd": "format_code", "args": {"source": "say \\"a\\ud800b\\"\\n"}}');
     const formatted = await b.waitFor((line) => line.id === 7, "the answer under id 7");
-    assert.deepEqual(formatted, { id: 7, ok: 'say "a\ufffdb"\n' });
+    assert.deepEqual(formatted.ok.text, 'say "a\ufffdb"\n');
     // A pair stays a pair; an escaped backslash before "u" is no escape of a surrogate.
     b.send('{"id": 8, "cmd": "format_code", "args": {"source": "say \\"\\ud83d\\ude00 \\\\udc00 \\udc00\\"\\n"}}');
     const pair = await b.waitFor((line) => line.id === 8, "the answer under id 8");
-    assert.deepEqual(pair, { id: 8, ok: 'say "\u{1f600} \\udc00 \ufffd"\n' });
+    assert.deepEqual(pair.ok.text, 'say "\u{1f600} \\udc00 \ufffd"\n');
     b.child.stdin.write(Buffer.concat([Buffer.from('{"id": 9, "cmd": "format_code", "args": {"source": "say \\"'), Buffer.from([0xff]), Buffer.from('\\"\\n"}}\n')]));
     const bytes = await b.waitFor((line) => line.id === 9, "the answer under id 9");
-    assert.deepEqual(bytes, { id: 9, ok: 'say "\ufffd"\n' });
+    assert.deepEqual(bytes.ok.text, 'say "\ufffd"\n');
   }));
 
 test("check_code with a language it does not know answers in Japanese, as the page's other commands do", () =>
@@ -347,16 +348,46 @@ test("a reader that never says it took its output gets one batch of it; Stop sti
     () => undefined,
   ));
 
+test("a reader that says it has room for more gets batches of up to that much, at most 256 KiB", async () => {
+  const perBatch = new Map();
+  let bridge;
+  // Takes each batch a while after it came, so that the program has printed more than the room meanwhile.
+  const take = (batch) => setTimeout(() => bridge.taken(batch, 200_000), 100);
+  await withBridge(
+    async (b) => {
+      bridge = b;
+      b.onLine = (line) => {
+        if (line.event === "vexlor://output") perBatch.set(line.batch, (perBatch.get(line.batch) ?? 0) + Buffer.byteLength(line.payload.text));
+      };
+      const id = await b.ok("run_code", { source: FLOOD, lang: "ja" });
+      await b.waitFor(() => perBatch.size >= 6, "six batches");
+      await b.ok("stop_code", { runId: id });
+      await b.finished(id);
+    },
+    [],
+    take,
+  );
+  // The first batch, before the reader said anything, is of the usual size; later ones grow past it
+  // (as far as the program printed meanwhile: on a busy machine less than the room), never past the room.
+  const sizes = [...perBatch.values()];
+  assert.ok(sizes[0] <= LARGEST_BATCH, `the first batch carried ${sizes[0]} bytes`);
+  assert.ok(sizes.slice(1, -1).some((bytes) => bytes > LARGEST_BATCH), `batches of ${sizes}`);
+  assert.ok(sizes.every((bytes) => bytes <= 200_000 + 16384 + 16), `batches of ${sizes}`);
+});
+
 test("a slow reader gets output one batch at a time, each after it took the one before", async () => {
-  let untaken = 0;
+  // The bytes of each batch the reader has not said it took, counted as they come: a line of a batch
+  // taken already (read late on a busy machine) was sent before the word, and is no longer held.
+  const untaken = new Map();
+  let taken = -1;
   let most = 0;
   let batches = 0;
-  const bytesOf = new Map();
   let bridge;
   // Takes 50 ms over every batch, as a slow page would.
   const take = (batch) =>
     setTimeout(() => {
-      untaken -= bytesOf.get(batch) ?? 0;
+      taken = Math.max(taken, batch);
+      for (const b of [...untaken.keys()]) if (b <= taken) untaken.delete(b);
       batches += 1;
       bridge.taken(batch);
     }, 50);
@@ -364,11 +395,9 @@ test("a slow reader gets output one batch at a time, each after it took the one 
     async (b) => {
       bridge = b;
       b.onLine = (line) => {
-        if (line.event !== "vexlor://output") return;
-        const bytes = Buffer.byteLength(line.payload.text);
-        bytesOf.set(line.batch, (bytesOf.get(line.batch) ?? 0) + bytes);
-        untaken += bytes;
-        most = Math.max(most, untaken);
+        if (line.event !== "vexlor://output" || line.batch <= taken) return;
+        untaken.set(line.batch, (untaken.get(line.batch) ?? 0) + Buffer.byteLength(line.payload.text));
+        most = Math.max(most, [...untaken.values()].reduce((sum, bytes) => sum + bytes, 0));
       };
       const id = await b.ok("run_code", { source: FLOOD, lang: "ja" });
       await b.waitFor(() => batches >= 10, "ten batches taken");

@@ -187,10 +187,19 @@ TEST_F(DispatcherTest, TranslateCodeNamesWhereTheBlocksDoNotMatchUp) {
                                 {"unmatched", Json::array({1})}}));
 }
 
+// The formatted text, and where the blocks do not match up or a line does not read, the text with
+// every line's indentation as written and those lines named, so that the page can say so.
 TEST_F(DispatcherTest, FormatCodeAnswersTheFormattedText) {
-    EXPECT_EQ(answer_of(*studio_, "format_code", Json{{"source", "repeat 2\nsay 1\nend\n"}}),
-              Json("repeat 2\n  say 1\nend\n"));
-    EXPECT_EQ(answer_of(*studio_, "format_code", Json{{"source", ""}}), Json(""));
+    const Json none = Json::array();
+    const std::pair<const char*, Json> cases[] = {
+        {"repeat 2\nsay 1\nend\n", Json{{"text", "repeat 2\n  say 1\nend\n"}, {"unreadable", none}, {"unmatched", none}}},
+        {"", Json{{"text", ""}, {"unreadable", none}, {"unmatched", none}}},
+        {"repeat 2\nsay 1  \nsay 2\n",
+         Json{{"text", "repeat 2\nsay 1\nsay 2\n"}, {"unreadable", none}, {"unmatched", {1}}}},
+        {"if x = = 1\nsay 1\nend\n", Json{{"text", "if x = = 1\nsay 1\nend\n"}, {"unreadable", {1}}, {"unmatched", none}}},
+    };
+    for (const auto& [source, formatted] : cases)
+        EXPECT_EQ(answer_of(*studio_, "format_code", Json{{"source", source}}), formatted) << source;
 }
 
 // Translating and formatting take time in proportion to the program: never on the caller's thread,

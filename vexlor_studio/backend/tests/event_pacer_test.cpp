@@ -19,7 +19,7 @@ namespace {
 struct Step {
     enum Kind { Output, Clear, Input, Finished, Stopped, Window, Take, Taken, ForgetPage, Close, Unsettled } kind;
     size_t value = 0;  // the run of a push; the batch of Taken; the expected bytes of Unsettled
-    size_t bytes = 0;  // of Output
+    size_t bytes = 0;  // of Output; the room of Taken
     bool ready = true;  // of a push
     std::string batch;  // of Take
 };
@@ -27,7 +27,8 @@ struct Step {
 Step out(size_t run, size_t bytes, bool ready) { return {Step::Output, run, bytes, ready, {}}; }
 Step push(Step::Kind kind, size_t run) { return {kind, run, 0, true, {}}; }
 Step take(std::string batch) { return {Step::Take, 0, 0, true, std::move(batch)}; }
-Step taken(size_t batch) { return {Step::Taken, batch, 0, true, {}}; }
+// `room`: what the page says it would take in its next batch (0: nothing said).
+Step taken(size_t batch, size_t room = 0) { return {Step::Taken, batch, room, true, {}}; }
 Step unsettled(size_t bytes) { return {Step::Unsettled, bytes, 0, true, {}}; }
 Step step(Step::Kind kind) { return {kind, 0, 0, true, {}}; }
 
@@ -47,6 +48,11 @@ std::string describe(const PacedBatch& batch) {
 
 TEST(EventPacer, PacesOutputAndNeverHoldsBackOtherEvents) {
     constexpr size_t K20 = 20'000;  // two of them make a batch
+    const auto pieces = [](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += " o1:20000";
+        return text;
+    };
     const struct {
         const char* name;
         std::vector<Step> steps;
@@ -74,6 +80,16 @@ TEST(EventPacer, PacesOutputAndNeverHoldsBackOtherEvents) {
         {"a page loaded anew took nothing; output moves on",
          {out(1, K20, true), out(1, K20, true), out(1, K20, true), take("#1 o1:20000 o1:20000"),
           step(Step::ForgetPage), unsettled(K20), take("#2 o1:20000")}},
+        {"a page with room for more gets batches up to it, within the least and the most a batch carries",
+         [&] {
+             // Enough output queued for every batch of the case.
+             std::vector<Step> steps(25, out(1, K20, true));
+             for (Step next : {take("#1" + pieces(2)), taken(1, 100'000), take("#2" + pieces(5)), taken(2, 10'000'000),
+                               take("#3" + pieces(kBatchOutputMostBytes / K20 + 1)), taken(3, 1), take("#4" + pieces(2)),
+                               taken(4), take("#5" + pieces(2))})
+                 steps.push_back(next);
+             return steps;
+         }()},
         {"closing drops everything, now and later",
          {out(1, K20, true), out(1, K20, true), out(1, K20, true), take("#1 o1:20000 o1:20000"), step(Step::Close),
           unsettled(0), out(1, 10, false), push(Step::Finished, 1), unsettled(0), take("-")}},
@@ -112,7 +128,7 @@ TEST(EventPacer, PacesOutputAndNeverHoldsBackOtherEvents) {
                     EXPECT_EQ(batch ? describe(*batch) : "-", s.batch);
                     break;
                 }
-                case Step::Taken: pacer.taken(s.value); break;
+                case Step::Taken: pacer.taken(s.value, s.bytes); break;
                 case Step::ForgetPage: pacer.forget_page(); break;
                 case Step::Close: pacer.close(); break;
                 case Step::Unsettled:

@@ -4,7 +4,7 @@
 // Run and Stop from the keyboard, and a tool bar that fits a small window.
 import assert from "node:assert/strict";
 import path from "node:path";
-import { test } from "node:test";
+import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { TYPED_LINES, editorText, setEditorText, typeLines } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";

@@ -4,7 +4,7 @@
 // questions are never lost under another dialog.
 import assert from "node:assert/strict";
 import path from "node:path";
-import { test } from "node:test";
+import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import { started, type Studio } from "./harness.js";
@@ -47,7 +47,14 @@ test("every way to another document, and closing the window, asks about unsaved 
     { name: "Ctrl+O", go: () => page.keyboard.press("Control+O"), before: () => s.answer("dialog.open", file), after: () => opened().then(() => undefined) },
     { name: "Open Recent", go: () => chooseMenu(page, "#btn-open-menu", "#menu-recent .recent-item >> nth=0"), after: () => opened().then(() => undefined) },
     { name: "a sample", go: () => chooseMenu(page, "#btn-samples", ".sample-item >> nth=0"), after: () => page.waitForFunction(() => document.title === "あいさつ - Vexlor Studio").then(() => undefined) },
-    { name: "closing the window", go: () => s.requestClose(), after: async () => assert.equal(s.windowClosed, true) },
+    {
+      name: "closing the window",
+      go: () => s.requestClose(),
+      // The window closes once its draft says what is left (the document as last saved).
+      after: async () => {
+        await s.untilClosed();
+      },
+    },
   ];
   for (const way of ways) {
     await unsavedDraft(s);
@@ -181,6 +188,91 @@ test("in English: the file that is not UTF-8 and the question before saving over
   await page.locator("#not-utf8-cancel").click();
   await s.settle();
   assert.deepEqual(s.readBytes(file), Buffer.from(SJIS_HELLO));
+  await done(s);
+});
+
+/** Where each character of `word` is drawn, at its first place in a text of the element `selector`. */
+function drawnAt(page: Page, selector: string, word: string) {
+  return page.locator(selector).evaluate((root, w) => {
+    const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walk.nextNode() as Text | null; node; node = walk.nextNode() as Text | null) {
+      const at = node.data.indexOf(w);
+      if (at < 0) continue;
+      return Array.from(w, (_, i) => {
+        const range = document.createRange();
+        range.setStart(node!, at + i);
+        range.setEnd(node!, at + i + 1);
+        const box = range.getBoundingClientRect();
+        return { top: Math.round(box.top), left: box.left };
+      });
+    }
+    return [];
+  }, word);
+}
+
+/** The characters of `word` (in one text of the element) stand on one row, left to right, as a reader reads them. */
+async function readsForward(page: Page, selector: string, word: string): Promise<void> {
+  const places = await drawnAt(page, selector, word);
+  assert.equal(places.length, word.length, `${selector}: ${word} not found`);
+  for (let i = 1; i < places.length; i++) {
+    const [a, b] = [places[i - 1]!, places[i]!];
+    assert.ok(a.top === b.top && a.left < b.left, `${selector}: ${word} drawn as ${JSON.stringify(places)}`);
+  }
+}
+
+test("a name with a control that turns the direction stands apart from the studio's sentences and shows the control as a mark", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  // Obeyed, U+202E shows this name as "xv.jpg", and every sentence it stands in backwards.
+  const name = "\u202egpj.vx";
+  const shown = "\u2022gpj.vx";
+  const file = s.writeBytes(name, SJIS_PROGRAM);
+  s.answer("dialog.open", file);
+  await page.locator("#btn-open").click();
+  await page.locator(".not-utf8-notice").waitFor();
+  const notice = ".not-utf8-notice .question-text";
+  assert.match((await text(page, notice)) ?? "", /^「\u2022gpj\.vx」は UTF-8 のテキストではありません（2 行目から/);
+  assert.equal(await text(page, `${notice} bdi.outside`), shown);
+  assert.equal(await page.locator(`${notice} bdi .control-mark`).getAttribute("title"), "U+202E");
+  await readsForward(page, notice, "UTF-8");
+  await readsForward(page, `${notice} bdi`, "gpj.vx");
+  await page.keyboard.press("Escape");
+  assert.equal(await text(page, "#file-title .file-name bdi.outside"), shown);
+  assert.equal(await title(page), `${shown} - Vexlor Studio`);
+
+  // The question before the save over it; then a new file named in a language written right to left.
+  await page.locator(".cm-content").click();
+  await page.keyboard.type(" ");
+  await page.keyboard.press("Control+S");
+  await page.locator(".not-utf8-dialog").waitFor();
+  assert.equal(await text(page, ".not-utf8-question bdi.outside"), shown);
+  await readsForward(page, ".not-utf8-question", "UTF-8");
+  const hebrew = "\u05e9\u05dc\u05d5\u05dd.vx";
+  s.answer("dialog.save", path.join(s.dir, hebrew));
+  await page.locator("#not-utf8-new").click();
+  await page.waitForFunction(() => document.getElementById("toast")?.querySelector("bdi"));
+  assert.equal(await text(page, "#toast"), `保存しました：${hebrew}`);
+  assert.equal(await text(page, "#toast bdi.outside"), hebrew);
+  // In the window's title (plain text), isolated by the marks that do so.
+  assert.equal(await title(page), `\u2068${hebrew}\u2069 - Vexlor Studio`);
+  await page.locator("#btn-open-menu").click();
+  assert.deepEqual(await page.locator("#menu-recent .recent-item .menu-item-main").evaluateAll((items) => items.map((i) => i.querySelector("bdi")?.textContent)), [hebrew, shown]);
+  await page.keyboard.press("Escape");
+  await done(s);
+});
+
+test("the result of making an exe shows a name with a control that turns the direction apart, the control as a mark", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await setEditorText(page, 'say "hi"\n');
+  s.answer("dialog.save", path.join(s.dir, "\u202etxt.exe"));
+  await page.locator("#btn-build").click();
+  await page.locator(".result-dialog").waitFor();
+  assert.equal(await text(page, ".result-body b bdi.outside"), "\u2022txt.exe");
+  assert.equal(await text(page, ".result-path code bdi.outside"), path.join(s.dir, "\u2022txt.exe"));
+  await readsForward(page, ".result-body", "Vexlor");
+  await readsForward(page, ".result-body b bdi", "txt.exe");
+  await page.keyboard.press("Escape");
   await done(s);
 });
 

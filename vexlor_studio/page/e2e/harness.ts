@@ -4,6 +4,7 @@
 // in order with their batch numbers, passes on which batches the page has taken (the bridge paces
 // output as the window does), and stands in for the dialogs with answers the test gives beforehand.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -30,6 +31,12 @@ export async function started(page: Page): Promise<void> {
 
 /** How long a test waits for commands of the page before it fails (as long as Playwright waits). */
 const COMMAND_DEADLINE_MS = 30_000;
+/**
+ * How long a test waits for the page's requests to be answered, or for the page to ask the window to
+ * close, before it fails naming what it waited for: many times what the slowest step takes on a busy
+ * machine, and less than a test's own limit.
+ */
+const WAIT_DEADLINE_MS = 180_000;
 
 interface Pending {
   resolve(value: unknown): void;
@@ -44,19 +51,34 @@ export class BridgeProcess {
   private readonly exited: Promise<number | null>;
   /** Every line the bridge wrote that was neither an answer nor an event (there should be none). */
   readonly strayLines: string[] = [];
+  /** Whether the test ended the bridge as a crash would (kill). */
+  private killed = false;
 
-  constructor(program: string, home: string, onEvent: (name: string, payload: unknown, batch: unknown) => void) {
-    // A home of its own: runs without a file make their Documents/Vexlor folder there.
-    this.child = spawn(program, [], { env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") }, stdio: ["pipe", "pipe", "pipe"] });
+  constructor(program: string, home: string, args: string[], onEvent: (name: string, payload: unknown, batch: unknown) => void) {
+    // A home of its own: runs without a file make their Documents/Vexlor folder there, and the windows'
+    // drafts are kept there.
+    const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), XDG_DATA_HOME: draftsHome(home) };
+    this.child = spawn(program, args, { env, stdio: ["pipe", "pipe", "pipe"] });
     // A bridge that could not start or already ended is reported through "error" and "exit" instead.
     this.child.stdin.on("error", () => undefined);
     this.child.stderr.on("data", (chunk: Buffer) => this.strayLines.push(`stderr: ${chunk.toString()}`));
+    // A bridge that ends fails every command still waiting for its answer: nobody waits in vain.
+    const failPending = (error: Error) => {
+      for (const waiting of this.pending.values()) waiting.reject(error);
+      this.pending.clear();
+    };
+    // Once its output is closed too, so that every answer it wrote has been read.
+    this.child.on("close", (code, signal) => {
+      if (this.pending.size === 0) return;
+      const ended = `the bridge ended (${signal ?? `status ${code}`}) before it answered`;
+      if (!this.killed) this.strayLines.push(ended);
+      failPending(new Error(ended));
+    });
     this.exited = new Promise((resolve) => {
       this.child.on("exit", (code) => resolve(code));
       this.child.on("error", (error) => {
         this.strayLines.push(`cannot run ${program}: ${error.message}`);
-        for (const waiting of this.pending.values()) waiting.reject(error);
-        this.pending.clear();
+        failPending(error);
         resolve(null);
       });
     });
@@ -91,14 +113,22 @@ export class BridgeProcess {
     });
   }
 
-  /** The page has taken every batch of events up to `batch`. */
-  taken(batch: unknown): void {
-    if (typeof batch === "number") this.child.stdin.write(`${JSON.stringify({ taken: batch })}\n`);
+  /** The page has taken every batch of events up to `batch`, and would take `room` bytes of output in the next. */
+  taken(batch: unknown, room?: unknown): void {
+    if (typeof batch !== "number") return;
+    this.child.stdin.write(`${JSON.stringify(typeof room === "number" ? { taken: batch, room } : { taken: batch })}\n`);
   }
 
   /** The bridge's process id (for measuring it). */
   get pid(): number | undefined {
     return this.child.pid;
+  }
+
+  /** Ends the bridge at once, as a crash ends a process (SIGKILL). */
+  async kill(): Promise<void> {
+    this.killed = true;
+    this.child.kill("SIGKILL");
+    await this.exited;
   }
 
   /** Ends its input: the bridge stops every run and exits once the last finished event is out. */
@@ -110,9 +140,31 @@ export class BridgeProcess {
 
 type DialogOp = "dialog.open" | "dialog.save";
 
+/** What a file held, as the window's stamps say it: equal bytes, equal stamps. */
+function stampOf(bytes: Uint8Array): string {
+  return `${bytes.length}:${createHash("sha256").update(bytes).digest("hex")}`;
+}
+
+/** The stamp of the file at `file` now; null when there is none. */
+function stampAt(file: string): string | null {
+  return existsSync(file) ? stampOf(readFileSync(file)) : null;
+}
+
+/** Where the back end of a studio with this home keeps its data (its drafts in "vexlor-studio/drafts"). */
+export function draftsHome(home: string): string {
+  return path.join(home, ".local", "share");
+}
+
 export interface StudioOptions {
   /** Plug the real back end in (default); false opens the page as a plain browser would. */
   bridge?: boolean;
+  /**
+   * The home of the back end (by default one of its own): studios opened one after another with the
+   * same home are starts of the studio on one machine, and the later ones find what the earlier left.
+   */
+  home?: string;
+  /** The file the studio is started with (`vexlor-studio FILE`). */
+  startupFile?: string;
   /** Settings stored before the page first loads (by default: the welcome tour was seen, light theme). */
   settings?: Partial<Settings> | null;
 }
@@ -140,8 +192,9 @@ export class Studio {
   private readonly failing = new Map<string, string>();
   private bridge: BridgeProcess | null = null;
   private events: Promise<unknown> = Promise.resolve();
-  /** Requests of the page not answered yet. */
-  private unanswered = 0;
+  /** Requests of the page not answered yet (a command by its name). */
+  private readonly unanswered = new Map<number, string>();
+  private nextRequest = 0;
   /** Commands whose next answer waits for the test (see hold). */
   private readonly holds = new Map<string, { reached(): void; released: Promise<void> }>();
   /** Who waits for a number of commands of a name to have been sent. */
@@ -162,9 +215,10 @@ export class Studio {
     }
     if (options.bridge !== false) {
       if (!existsSync(BRIDGE)) throw new Error(`no bridge program at "${BRIDGE}" (VEXLOR_STUDIO_BRIDGE)`);
-      const home = path.join(studio.dir, "home");
-      mkdirSync(home);
-      studio.bridge = new BridgeProcess(BRIDGE, home, (name, payload, batch) => studio.push(name, payload, batch));
+      const home = options.home ?? path.join(studio.dir, "home");
+      mkdirSync(home, { recursive: true });
+      const args = options.startupFile ? [options.startupFile] : [];
+      studio.bridge = new BridgeProcess(BRIDGE, home, args, (name, payload, batch) => studio.push(name, payload, batch));
       await context.exposeBinding("vexlorShellRequest", (_source, op: string, args: Record<string, unknown>) => studio.request(op, args ?? {}));
     }
     await studio.load(base);
@@ -239,11 +293,15 @@ export class Studio {
    * delivered, and a turn of the page after that, in which it asked for nothing new.
    */
   async settle(): Promise<void> {
+    const until = Date.now() + WAIT_DEADLINE_MS;
     for (;;) {
-      while (this.unanswered > 0) await new Promise((resolve) => setTimeout(resolve, 10));
+      while (this.unanswered.size > 0) {
+        if (Date.now() > until) throw new Error(`still unanswered after ${WAIT_DEADLINE_MS / 1000} s: ${[...this.unanswered.values()].join(", ")}`);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
       await this.events;
       await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
-      if (this.unanswered === 0) return;
+      if (this.unanswered.size === 0) return;
     }
   }
 
@@ -261,6 +319,18 @@ export class Studio {
     return { reached: reachedPromise, release };
   }
 
+  /**
+   * Waits until the page has asked the window to close: its last steps (the draft written, the settings
+   * kept) can end after settle() saw nothing outstanding.
+   */
+  async untilClosed(): Promise<void> {
+    const until = Date.now() + WAIT_DEADLINE_MS;
+    while (!this.windowClosed) {
+      if (Date.now() > until) throw new Error(`the page did not ask the window to close within ${WAIT_DEADLINE_MS / 1000} s`);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  }
+
   /** The user asks to close the window; resolves once the page has answered or decided to stay. */
   async requestClose(): Promise<void> {
     this.closeRequested++;
@@ -272,6 +342,13 @@ export class Studio {
     const status = (await this.bridge?.close()) ?? null;
     rmSync(this.dir, { recursive: true, force: true });
     return status;
+  }
+
+  /** The studio ends as a crash ends it: the page hears nothing, the back end is killed. */
+  async crash(): Promise<void> {
+    await this.bridge?.kill();
+    await this.context.close();
+    rmSync(this.dir, { recursive: true, force: true });
   }
 
   get withBridge(): boolean {
@@ -310,11 +387,12 @@ export class Studio {
   }
 
   private async request(op: string, args: Record<string, unknown>): Promise<unknown> {
-    this.unanswered++;
+    const request = this.nextRequest++;
+    this.unanswered.set(request, op === "invoke" ? String(args.command) : op);
     try {
       return await this.answerRequest(op, args);
     } finally {
-      this.unanswered--;
+      this.unanswered.delete(request);
     }
   }
 
@@ -350,7 +428,7 @@ export class Studio {
         this.untakenOutput -= bytes;
         this.outputOfBatch.delete(batch);
       }
-      this.bridge?.taken(args.batch);
+      this.bridge?.taken(args.batch, args.room);
       return null;
     }
     this.requests.push({ op, args });
@@ -363,11 +441,18 @@ export class Studio {
       case "file.read": {
         // As the window reads a file: bytes that are not UTF-8 become U+FFFD, and the answer says where the first was.
         const bytes = readFileSync(String(args.path));
-        return { text: new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes), invalidLine: invalidUtf8Line(bytes) };
+        return { text: new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes), invalidLine: invalidUtf8Line(bytes), stamp: stampOf(bytes) };
       }
-      case "file.write":
-        writeFileSync(String(args.path), String(args.text));
-        return null;
+      case "file.stat":
+        return { stamp: stampAt(String(args.path)) };
+      case "file.write": {
+        // As the window writes: only while the file holds what `expect` says, when it says anything.
+        const file = String(args.path);
+        if ("expect" in args && stampAt(file) !== args.expect) return { written: false, stamp: stampAt(file) };
+        const bytes = Buffer.from(String(args.text));
+        writeFileSync(file, bytes);
+        return { written: true, stamp: stampOf(bytes) };
+      }
       case "window.setTitle":
       case "window.tooltips":
         return null;

@@ -5,7 +5,7 @@
 // a change of language without the mouse. Nothing here clicks.
 import assert from "node:assert/strict";
 import path from "node:path";
-import { test } from "node:test";
+import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
@@ -179,6 +179,65 @@ test("menus by keyboard: the arrow keys, Home and End move in a menu, Escape giv
   assert.equal((await menuFocus(page)).at, 0);
   await page.keyboard.press("Tab");
   assert.equal((await menuFocus(page)).menu, "", "Tab out of the menu closes it");
+  await done(s);
+});
+
+test("Tab goes round the settings panel and keeps it open; Shift+Tab leaves the editor after Escape closes the list of problems; a mistake's status outlives a language switch", { skip }, async () => {
+  const s = await studio({ settings: { uiLang: "en" } });
+  const { page } = s;
+  const program = 'if 1 > 0\n  sya "x"\nend\n';
+  await page.locator(".cm-content").focus();
+  await typeProgram(page, program);
+  await linted(s);
+  // The settings panel: Tab and Shift+Tab go round its controls, which all stay in it, and it stays
+  // open (closed by Tab, the next Tabs indented the editor's line); Escape closes it.
+  const panelFocus = () => page.evaluate(() => (document.getElementById("menu-settings")!.hidden ? "closed" : document.activeElement?.closest("#menu-settings") ? document.activeElement.id : "outside"));
+  await page.locator("#btn-settings").focus();
+  await page.keyboard.press("Enter");
+  const first = await panelFocus();
+  const round: string[] = [first];
+  for (let i = 0; i < 10; i++) {
+    await page.keyboard.press("Tab");
+    const now = await panelFocus();
+    assert.ok(now !== "closed" && now !== "outside", `Tab in the settings panel went ${now} (after ${round})`);
+    if (now === first) break;
+    round.push(now);
+  }
+  assert.deepEqual(round, ["btn-font-down", "btn-font-up", "btn-theme-light", "btn-theme-dark", "btn-lang-ja", "btn-lang-en"]);
+  const back: string[] = [];
+  for (let i = 0; i < round.length; i++) {
+    await page.keyboard.press("Shift+Tab");
+    back.push(await panelFocus());
+  }
+  assert.deepEqual(back, [...round.slice(1)].reverse().concat(first), "Shift+Tab goes round the other way");
+  await page.keyboard.press("Escape");
+  assert.equal(await panelFocus(), "closed");
+  assert.equal(await focused(page), "#btn-settings");
+  assert.equal(await editorText(page), program, "the editor's lines are as they were");
+
+  // The list of problems, opened from the editor and closed with Escape: Shift+Tab then leaves the
+  // editor, and the line with the mistake keeps its indentation.
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("F8");
+  await page.keyboard.press("Control+Shift+M");
+  await page.locator(".cm-panel-lint ul[role=listbox]").waitFor();
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator(".cm-panel-lint").count(), 0);
+  assert.equal(await focused(page), "editor");
+  await page.keyboard.press("Shift+Tab");
+  assert.notEqual(await focused(page), "editor", "Shift+Tab leaves the editor");
+  assert.equal(await editorText(page), program, "Shift+Tab changed no line");
+
+  // Run: the mistake is found before anything runs, and the status says so, in either language.
+  await page.keyboard.press("F5");
+  await ended(page);
+  assert.equal(await text(page, "#run-status"), "Mistake: fix it to run");
+  await page.locator("#btn-settings").focus();
+  await page.keyboard.press("Enter");
+  await pressUntil(page, "Tab", "#btn-lang-ja");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.documentElement.lang === "ja");
+  assert.equal(await text(page, "#run-status"), "エラー：直すと動きます");
   await done(s);
 });
 

@@ -1,12 +1,12 @@
 // What the end-to-end tests share: the built page served once per test file, studios opened on it
 // (each in a browser context of its own, with the real back end plugged in), and the steps a user takes.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { after, before } from "node:test";
+import { after, before } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { noChromium, serveBuiltPage, setEditorText, type ServedPage } from "../test/support/browser.js";
-import { BRIDGE, SCREENSHOTS, Studio, WINDOW, type StudioOptions } from "./harness.js";
+import { BRIDGE, draftsHome, SCREENSHOTS, Studio, WINDOW, type StudioOptions } from "./harness.js";
 
 export const skip = noChromium || (BRIDGE ? false : "VEXLOR_STUDIO_BRIDGE is not set");
 export const skipOffline = noChromium;
@@ -41,6 +41,12 @@ export async function done(s: Studio): Promise<void> {
   open.splice(open.indexOf(s), 1);
   const status = await s.close();
   if (s.withBridge) assert.equal(status, 0, "the bridge exits 0 at the end of its input");
+}
+
+/** The studio ends without asking anything (its process is killed): its page hears nothing. */
+export async function endWithoutAsking(s: Studio): Promise<void> {
+  open.splice(open.indexOf(s), 1);
+  await s.crash();
 }
 
 export const text = (page: Page, selector: string) => page.locator(selector).textContent();
@@ -81,3 +87,34 @@ export async function chooseMenu(page: Page, toggle: string, item: string): Prom
   await page.locator(item).click();
 }
 
+
+/**
+ * Pastes `text` over the whole program, as Ctrl+A and Ctrl+V do (typing millions of characters key by
+ * key would take the test's whole time).
+ */
+export async function pasteOverAll(page: Page, text: string): Promise<void> {
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+A");
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", pasted);
+    document.querySelector(".cm-content")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+/** Waits until the back end keeps, in one of its drafts, a record whose text holds `part`. */
+export async function draftKept(home: string, part: string): Promise<void> {
+  const folder = path.join(draftsHome(home), "vexlor-studio", "drafts");
+  const holds = () => {
+    try {
+      return readdirSync(folder).some((f) => f.endsWith(".json") && readFileSync(path.join(folder, f), "utf8").includes(JSON.stringify(part).slice(1, -1)));
+    } catch {
+      return false;
+    }
+  };
+  const until = Date.now() + 30_000;
+  while (!holds()) {
+    assert.ok(Date.now() < until, `no draft holds ${part.slice(0, 40)}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}

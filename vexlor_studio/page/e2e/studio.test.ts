@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import path from "node:path";
-import { test } from "node:test";
+import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import { started } from "./harness.js";
@@ -168,7 +168,7 @@ test("the output's head tells a mistake found before anything ran from a run tha
   }
 });
 
-test("a program put in place of another leaves nothing of the one before in the output pane; one that still runs keeps printing there", { skip }, async () => {
+test("a program put in place of another leaves nothing of the one before in the output pane; one that still runs or asks is stopped", { skip }, async () => {
   const s = await studio();
   const { page } = s;
   const file = s.writeFile("ほか.vx", "「ほか」と表示\n");
@@ -196,18 +196,25 @@ test("a program put in place of another leaves nothing of the one before in the 
       assert.equal(await page.locator("#run-status.is-idle").count(), 1);
     }
   }
-  // A program still running goes on printing into the pane, and its status stays.
-  await run(page, ENDLESS);
-  await page.locator("#output .out-text").waitFor();
-  await chooseMenu(page, "#btn-samples", ".sample-item >> nth=0");
-  await page.locator("#unsaved-discard").click();
-  await titled("あいさつ - Vexlor Studio");
-  assert.equal(await page.locator("#output .output-idle").count(), 0);
-  assert.equal(await text(page, "#run-status"), "動いています…");
-  const printed = ((await text(page, "#output")) ?? "").length;
-  await page.waitForFunction((n) => (document.getElementById("output")?.textContent ?? "").length > n, printed);
-  await page.locator("#btn-stop").click();
-  await ended(page);
+  // A program still running, or waiting for an answer, is stopped: nothing more of it shows under the
+  // new program, and its question goes with it.
+  const frames = () => page.evaluate(async () => {
+    for (let i = 0; i < 5; i++) await new Promise(requestAnimationFrame);
+  });
+  for (const [name, load, loaded] of ways) {
+    for (const [program, under] of [[ENDLESS, "#output .out-text"], [GREETING, "#input-row:not([hidden])"]] as const) {
+      await run(page, program);
+      await page.locator(under).waitFor();
+      await load();
+      await page.locator("#unsaved-discard").click();
+      await loaded();
+      await ended(page);
+      await frames();
+      assert.equal(await page.locator("#output .output-idle").count(), 1, `${name} during ${under}: the pane shows its idle message`);
+      assert.equal(await page.locator("#run-status.is-idle").count(), 1, `${name} during ${under}: the head says nothing of the program before`);
+      assert.equal(await page.locator("#input-row").isHidden(), true, `${name} during ${under}: no question of the program before`);
+    }
+  }
   await done(s);
 });
 
@@ -428,8 +435,7 @@ test("closing with unsaved changes asks in the page: Cancel stays, Don't save cl
   await s.requestClose();
   await page.locator("#unsaved-discard").click();
   await page.waitForFunction(() => document.querySelector(".unsaved-dialog") === null);
-  await s.settle();
-  assert.equal(s.windowClosed, true);
+  await s.untilClosed();
   assert.equal(s.readFile(file), "「今日」と表示\n", "nothing was written");
   await page.close();
 
@@ -471,8 +477,7 @@ test("Save in the unsaved-changes question saves, then goes on; a cancelled save
 test("a saved document closes without a question", { skip }, async () => {
   const s = await studio();
   await s.requestClose();
-  await s.settle();
-  assert.equal(s.windowClosed, true);
+  await s.untilClosed();
   assert.equal(await s.page.locator(".unsaved-dialog").count(), 0);
   await done(s);
 });
@@ -519,6 +524,22 @@ test("translating is one change that undo takes back; format changes nothing on 
   );
   assert.equal(await editorText(page), 'if yes\n    「やあ を表示\nsay "またね"\n');
   await screenshot(page, "studio-ja-light-rewrite-unmatched");
+
+  // Fixing the indentation of an if and a loop inside it, both without their ends: laid out by blocks,
+  // the last line would move into the loop. Every line stays where it was written, and the toast says
+  // where the blocks do not match up.
+  const unended = "x = 1\nもし x > 0 なら\n  「pos」と表示\n  2回くりかえす\n    「r」と表示\n「after」と表示\n";
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+Z");
+  await page.waitForFunction(() => document.title === "no-end.vx - Vexlor Studio");
+  await openThroughDialog(s, s.writeFile("unended.vx", unended));
+  await chooseMenu(page, "#btn-translate", "#format");
+  await page.waitForFunction(
+    () => document.getElementById("toast")?.textContent === "始めと終わりが合っていないブロック（字下げは元のままです）：2、4",
+  );
+  assert.equal(await editorText(page), unended);
+  assert.equal(await page.locator("#toast.is-error").count(), 1);
+  await screenshot(page, "studio-ja-light-format-unmatched");
   await done(s);
 });
 

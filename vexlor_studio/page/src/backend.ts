@@ -53,6 +53,16 @@ export interface Translation {
   unmatched: number[];
 }
 
+/**
+ * A formatted program, the lines (from 1) that do not read, and the lines where its blocks do not match
+ * up; with either, every line keeps its indentation as written.
+ */
+export interface Formatting {
+  text: string;
+  unreadable: number[];
+  unmatched: number[];
+}
+
 /** A built executable: where it is, its size in bytes, "native" or "embedded", and a note or null. */
 export interface BuiltExe {
   path: string;
@@ -74,7 +84,7 @@ export interface Backend {
   sendInput(text: string): Promise<void>;
   stop(): Promise<void>;
   translate(source: string, to: UiLang): Promise<Translation>;
-  format(source: string): Promise<string>;
+  format(source: string): Promise<Formatting>;
   builtins(): Promise<BuiltinInfo[]>;
   keywords(): Promise<string[]>;
   buildExe(source: string, outPath: string, lang: UiLang): Promise<BuiltExe>;

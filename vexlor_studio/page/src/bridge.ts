@@ -8,7 +8,7 @@
 // - once run_code answers, the queue is fed through the same rule in order of arrival, which drops
 //   the events of earlier runs because their runId differs.
 
-import { failureText, type Backend, type BuiltExe, type BuiltinInfo, type Diagnostic, type RunEnd, type RunHandlers, type Translation } from "./backend.js";
+import { failureText, type Backend, type BuiltExe, type BuiltinInfo, type Diagnostic, type Formatting, type RunEnd, type RunHandlers, type Translation } from "./backend.js";
 import type { Shell } from "./shell.js";
 
 /** The names of the run events, as the back end sends them. */
@@ -134,7 +134,7 @@ export function makeBridge(shell: Shell): Bridge {
       if (id !== null) await call(shell, "stop_code", { runId: id });
     },
     translate: (source, to) => call<Translation>(shell, "translate_code", { source, to }),
-    format: (source) => call<string>(shell, "format_code", { source }),
+    format: (source) => call<Formatting>(shell, "format_code", { source }),
     builtins: () => call<BuiltinInfo[]>(shell, "builtins"),
     keywords: () => call<string[]>(shell, "keywords"),
     buildExe: (source, outPath, lang) => call<BuiltExe>(shell, "build_exe", { source, outPath, lang }),

@@ -3,14 +3,18 @@
 // and the file state then stay as they were.
 
 import { failureText, isWarning, type Diagnostic, type UiLang } from "./backend.js";
-import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile } from "./files.js";
+import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile, type WriteOutcome } from "./files.js";
+import { keepDraftNow, keepDraftSoon } from "./keep.js";
+import { askAboutOutsideChange } from "./outside.js";
+import { keptDraftItems, offerKeptDraft } from "./restore.js";
 import { icon } from "./icons.js";
+import { outside, plainMarked, plainOutside, sentence } from "./isolate.js";
 import { samplesFor } from "./samples.js";
 import { withRecent } from "./settings.js";
-import { dispatch } from "./runflow.js";
-import { editor, offline, persist, persistSoon, running, state, t } from "./state.js";
+import { dispatch, leaveRun } from "./runflow.js";
+import { editor, newFileState, offline, persist, running, state, t, type FileState } from "./state.js";
 import { byId, el } from "./ui/dom.js";
-import { askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
+import { askInWindow, askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
 import { itemText, menuItem } from "./ui/menus.js";
 import { appendErrorBlock, appendOutput, clearOutput, showIdle } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
@@ -38,24 +42,18 @@ function shownName(): string {
   return state.file.name ?? t().untitled;
 }
 
-/** Shows the file's name and unsaved state, and keeps the draft in the settings. */
+/** Shows the file's name and unsaved state, and keeps the document as the window's draft. */
 export function updateTitle(): void {
   const dirty = isDirty();
   const texts = t();
   const title = byId("file-title");
-  title.replaceChildren(el("span", { className: "file-name", textContent: shownName() }));
-  title.title = state.file.path ?? shownName();
+  title.replaceChildren(el("span", { className: "file-name" }, outside(shownName())));
+  title.title = plainMarked(state.file.path ?? shownName());
   if (dirty) title.append(el("span", { className: "file-badge", textContent: `${UNSAVED_MARK}${texts.unsaved}` }));
   if (state.file.notUtf8) title.append(el("span", { className: "file-badge is-not-utf8", textContent: texts.notUtf8Badge }));
   byId("dirty-dot").hidden = !dirty;
-  document.title = `${dirty ? UNSAVED_MARK : ""}${shownName()} - ${APP_NAME}`;
-  const s = state.settings;
-  s.draft = editor().getDoc();
-  s.draftPath = state.file.path;
-  s.draftName = state.file.name;
-  s.draftDirty = dirty;
-  s.draftNotUtf8 = state.file.notUtf8;
-  persistSoon();
+  document.title = `${dirty ? UNSAVED_MARK : ""}${plainOutside(shownName())} - ${APP_NAME}`;
+  keepDraftSoon();
 }
 
 /**
@@ -71,73 +69,67 @@ export async function discardCheck(): Promise<boolean> {
 
 /**
  * The window's close request: the same question. After Don't save the next start shows what was
- * saved, not the changes that were let go (the draft becomes the saved text).
+ * saved, not the changes that were let go: the window's draft becomes the document as last saved.
  */
 export async function closeCheck(): Promise<boolean> {
   let mayClose = true;
+  let letGo = false;
   if (isDirty()) {
     const choice = await askUnsaved();
     if (choice === "save") mayClose = await saveDocument(false);
-    else if (choice === "discard") await forgetChanges();
+    else if (choice === "discard") letGo = true;
     else mayClose = false;
   }
+  if (mayClose) await keepDraftNow(letGo);
   persist();
   return mayClose;
 }
 
-/** The draft becomes the document as last saved (read again when only the file knows it). */
-async function forgetChanges(): Promise<void> {
-  const s = state.settings;
-  let saved: string | null = state.file.baseline;
-  if (saved === UNSAVED_BASELINE) {
-    saved = null;
-    if (state.file.path !== null) {
-      try {
-        saved = (await files().readPath(state.file.path)).content;
-      } catch {
-        // Nothing known to show: the next start begins with an empty, new program.
-      }
-    }
-  }
-  s.draft = saved;
-  s.draftDirty = false;
-  if (saved === null) {
-    s.draftPath = null;
-    s.draftName = null;
-  }
-}
-
 /**
- * Replaces the document with `text` from `path` (or none) named `name` (or none); it counts as saved.
- * `notUtf8`: the file at `path` is not UTF-8 text. What the program before printed, and how it ended,
- * no longer stands beside it: the output pane goes back to its idle message, unless a program is
- * still running (its output goes on coming).
+ * Replaces the document with `text`, which counts as saved (unless `file` gives another baseline), and
+ * the file state with `file` (see FileState; a document without a path has no file to differ from).
+ * What the program before printed, and how it ended, no longer stands beside it: a run of it is
+ * stopped (nothing more of it shows, its question goes away), and the output pane goes back to its
+ * idle message.
  */
-export function loadDocument(text: string, path: string | null, name: string | null, notUtf8 = false): void {
-  state.file = { path, name, baseline: text, notUtf8: notUtf8 && path !== null };
+export function loadDocument(text: string, file: Partial<FileState> = {}): void {
+  leaveRun();
+  state.file = newFileState({ baseline: text, ...file });
+  if (state.file.path === null) state.file.notUtf8 = false;
   editor().setDoc(text);
-  if (!running()) {
-    showIdle();
-    dispatch({ type: "documentLoaded" });
-  }
+  showIdle();
+  dispatch({ type: "documentLoaded" });
   updateTitle();
+  // Another document: the window's record says so at once, not only after the next change.
+  void keepDraftNow();
   editor().view.focus();
 }
 
-function rememberRecent(path: string): void {
+export function rememberRecent(path: string): void {
   state.settings.recent = withRecent(state.settings.recent, path);
   persist();
 }
 
-/** Loads a file that was read; one that is not UTF-8 text is said to be so. */
-function loadOpened(opened: OpenedFile): void {
-  loadDocument(opened.content, opened.path, opened.name, opened.invalidLine !== null);
+/** The file state of a file just read. */
+export function fileStateOf(opened: OpenedFile): Partial<FileState> {
+  return { path: opened.path, name: opened.name, notUtf8: opened.invalidLine !== null, stamp: opened.stamp, format: opened.format };
+}
+
+/**
+ * Loads a file that was read; one that is not UTF-8 text is said to be so (unless `tell` is false: the
+ * window shows again what it showed before). Unsaved changes of the file that a window left behind are
+ * offered.
+ */
+export function loadOpened(opened: OpenedFile, tell = true): void {
+  loadDocument(opened.content, fileStateOf(opened));
   if (opened.path) rememberRecent(opened.path);
-  if (opened.invalidLine !== null) showNotUtf8(opened.name, opened.invalidLine);
+  if (tell && opened.invalidLine !== null) showNotUtf8(opened.name, opened.invalidLine);
+  // Asked without holding up what comes next (the window's start): the answer is acted on when it comes.
+  void offerKeptDraft(opened);
 }
 
 export async function newDocument(): Promise<void> {
-  if (await discardCheck()) loadDocument("", null, null);
+  if (await discardCheck()) loadDocument("");
 }
 
 /** The folder the file dialogs start in: the current file's, else none (the desktop's Documents/Vexlor). */
@@ -149,14 +141,14 @@ function dialogFolder(): string | null {
 function fileFailure(label: string, path: string | null, failure: unknown): void {
   const named = path ?? (failure instanceof FileFailure ? failure.path : null);
   console.warn(label, named, failureText(failure));
-  showToast(named ? t().labelled(label, named) : label);
+  showToast(named ? sentence((n) => t().labelled(label, n), [named]) : label);
 }
 
 export async function openFile(): Promise<void> {
   if (!(await discardCheck())) return;
   let opened: OpenedFile | null;
   try {
-    opened = await files().openProgram(t().vxFiles, dialogFolder());
+    opened = await askInWindow(() => files().openProgram(t().vxFiles, dialogFolder()));
   } catch (failure) {
     fileFailure(t().openFailed, null, failure);
     return;
@@ -166,25 +158,25 @@ export async function openFile(): Promise<void> {
 
 export async function openRecent(path: string): Promise<void> {
   if (!(await discardCheck())) return;
+  let opened: OpenedFile;
   try {
-    loadOpened(await files().readPath(path));
+    opened = await files().readPath(path);
   } catch (failure) {
     state.settings.recent = state.settings.recent.filter((p) => p !== path);
     persist();
     fileFailure(t().openFailed, path, failure);
+    return;
   }
-}
-
-/** Opens a file given to the program at start: no question, no toast (failures go to the console). */
-export async function openStartupFile(path: string): Promise<void> {
-  loadOpened(await files().readPath(path));
+  loadOpened(opened);
 }
 
 /**
  * Save (asks for a path only when there is none) and Save as (always asks). A browser always asks.
- * True when the document was written.
+ * True when the document was written. Saved over its file, the document is written only while the
+ * file holds what the document was read from (or last written as): a change another program made
+ * meanwhile is asked about, and written over only when the user says so (`overwrite`).
  */
-export async function saveDocument(asNew: boolean): Promise<boolean> {
+export async function saveDocument(asNew: boolean, overwrite = false): Promise<boolean> {
   const texts = t();
   const inShell = state.shell !== null;
   let target = state.file.path;
@@ -199,40 +191,60 @@ export async function saveDocument(asNew: boolean): Promise<boolean> {
     }
   }
   const text = editor().getDoc();
+  const format = state.file.format;
+  const overItsFile = target !== null && !asNew && inShell;
+  let outcome: WriteOutcome;
   try {
-    if (target === null || asNew || !inShell) {
+    if (!overItsFile) {
       // The dialog starts beside the current file, else where runs work (Documents/Vexlor).
-      target = await files().askSavePath(texts.vxFiles, besidePath(state.file.path, defaultName), texts.saveDialogTitle);
+      target = await askInWindow(() => files().askSavePath(texts.vxFiles, besidePath(state.file.path, defaultName), texts.saveDialogTitle));
       if (target === null) return false;
     }
-    await files().writeText(target, text);
+    outcome = await files().writeText(target!, text, format, overItsFile && !overwrite ? state.file.stamp : undefined);
+    // Deleted or moved away meanwhile: written again, unless another file has come in its place since.
+    if (!outcome.written && outcome.stamp === null) outcome = await files().writeText(target!, text, format, null);
   } catch (failure) {
     fileFailure(texts.saveFailed, target, failure);
     return false;
   }
+  if (!outcome.written) {
+    // Told now: taking the focus back does not ask about the same change again.
+    state.file.told = { stamp: outcome.stamp };
+    const choice = await askAboutOutsideChange(nameOf(target!));
+    if (choice === "overwrite") return saveDocument(false, true);
+    if (choice === "saveAs") return saveDocument(true);
+    return false;
+  }
   if (inShell) {
     state.file.path = target;
-    state.settings.recent = withRecent(state.settings.recent, target);
+    state.settings.recent = withRecent(state.settings.recent, target!);
   }
-  state.file.name = nameOf(target);
+  state.file.name = nameOf(target!);
   state.file.baseline = text;
+  state.file.stamp = outcome.stamp;
+  state.file.told = null;
   // The current file is now the one just written, in UTF-8 (in a browser there is none).
   state.file.notUtf8 = false;
   updateTitle();
+  // Saved (and perhaps under another name): the window's record says so at once, so that a start after
+  // a crash right after the save shows the file as saved, not the record of before it.
+  void keepDraftNow();
   persist();
-  showToast(texts.labelled(texts.saved, state.file.name), "ok");
+  showToast(sentence((n) => texts.labelled(texts.saved, n), [state.file.name]), "ok");
   return true;
 }
 
 export function fillRecentMenu(menu: HTMLElement): void {
   const texts = t();
-  menu.replaceChildren(el("div", { className: "menu-label", role: "presentation", textContent: texts.recent }));
+  // Unsaved work that ended windows left, first: it is nowhere else.
+  menu.replaceChildren(...keptDraftItems());
+  menu.append(el("div", { className: "menu-label", role: "presentation", textContent: texts.recent }));
   if (state.settings.recent.length === 0) {
     menu.append(el("div", { className: "menu-empty", role: "presentation", textContent: texts.noRecent }));
     return;
   }
   for (const path of state.settings.recent) {
-    menu.append(menuItem({ className: "menu-item recent-item", title: path }, [icon("file"), itemText(nameOf(path), path)], () => void openRecent(path)));
+    menu.append(menuItem({ className: "menu-item recent-item", title: plainMarked(path) }, [icon("file"), itemText(outside(nameOf(path)), outside(path))], () => void openRecent(path)));
   }
 }
 
@@ -241,7 +253,7 @@ export function fillSamplesMenu(menu: HTMLElement): void {
   for (const sample of samplesFor(state.settings.uiLang)) {
     menu.append(
       menuItem({ className: "menu-item sample-item" }, [icon("book"), itemText(sample.title, sample.firstLine)], async () => {
-        if (await discardCheck()) loadDocument(sample.source, null, sample.title);
+        if (await discardCheck()) loadDocument(sample.source, { name: sample.title });
       }),
     );
   }
@@ -255,10 +267,11 @@ export async function rewrite(to: UiLang | null): Promise<void> {
   const source = editor().getDoc();
   let untranslated: number[] = [];
   let unmatched: number[] = [];
+  let unreadable: number[] = [];
   try {
     let answer: string;
     if (to === null) {
-      answer = await state.backend.format(source);
+      ({ text: answer, unreadable, unmatched } = await state.backend.format(source));
     } else {
       ({ text: answer, untranslated, unmatched } = await state.backend.translate(source, to));
     }
@@ -269,9 +282,9 @@ export async function rewrite(to: UiLang | null): Promise<void> {
     showToast(to !== null && offline() ? t().needApp : t().failed);
     return;
   }
-  // Lines where the blocks do not match up (every line then keeps its indentation), and lines that
-  // could not be rewritten (a mistake in them) and stay as they were: say which, so that a
-  // half-rewritten program does not pass for a whole one.
+  // Lines where the blocks do not match up or that do not read (every line then keeps its
+  // indentation), and lines that could not be translated (a mistake in them) and stay as they were:
+  // say which, so that a half-rewritten program does not pass for a whole one.
   const texts = t();
   const named = (label: string, lines: number[]) => {
     const shown = lines.slice(0, MAX_LINES_NAMED).map(String);
@@ -280,6 +293,7 @@ export async function rewrite(to: UiLang | null): Promise<void> {
   };
   const notes: string[] = [];
   if (unmatched.length > 0) notes.push(named(texts.blocksUnmatched, unmatched));
+  if (unreadable.length > 0) notes.push(named(texts.notRead, unreadable));
   if (untranslated.length > 0) notes.push(named(texts.notRewritten, untranslated));
   if (notes.length > 0) showToast(notes.length === 1 ? notes[0] : texts.sentences(notes));
 }
@@ -322,9 +336,9 @@ export async function makeExe(): Promise<void> {
     }
     let target: string | null;
     try {
-      target = await files().askExePath(texts.exeFiles, defaultExePath(state.file.path, state.file.name, texts.defaultExeName), texts.buildExe);
+      target = await askInWindow(() => files().askExePath(texts.exeFiles, defaultExePath(state.file.path, state.file.name, texts.defaultExeName), texts.buildExe));
     } catch (failure) {
-      showToast(texts.labelled(texts.buildFailed, failureText(failure)));
+      showToast(sentence((why) => texts.labelled(texts.buildFailed, why), [failureText(failure)]));
       return;
     }
     if (target === null) return;

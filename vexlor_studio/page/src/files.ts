@@ -3,11 +3,27 @@
 
 import type { Shell } from "./shell.js";
 
+/**
+ * How a file writes its lines: the line end it was read with (LF, or CR LF when most of its lines end
+ * so) and whether it starts with a byte-order mark. A saved file keeps both; a new file has LF and no
+ * mark. The editor's text always has LF alone.
+ */
+export interface TextFormat {
+  eol: "\n" | "\r\n";
+  bom: boolean;
+}
+
+export const NEW_FILE_FORMAT: TextFormat = { eol: "\n", bom: false };
+
 /** A program read from a file. `path` is null when the browser gave only the file's contents. */
 export interface OpenedFile {
   path: string | null;
   name: string;
+  /** The text as the editor shows it (see readProgramText). */
   content: string;
+  format: TextFormat;
+  /** What the file held when it was read (shell.ts), to compare with what it holds later; null in a browser. */
+  stamp: string | null;
   /**
    * The line (from 1) of the file's first byte that is not UTF-8, null when it is UTF-8 throughout.
    * Such bytes are U+FFFD in `content`: saving it over the file would replace them.
@@ -23,6 +39,8 @@ export interface FileOps {
   openProgram(filterName: string, folder: string | null): Promise<OpenedFile | null>;
   /** Reads a known path (desktop only). */
   readPath(path: string): Promise<OpenedFile>;
+  /** What the file at `path` holds now, as a stamp; null when there is no file there (desktop only). */
+  stat(path: string): Promise<string | null>;
   /**
    * Asks where to save a program, in a dialog titled `title`; a chosen name without extension gets
    * ".vx". The browser asks nothing. A default path without a folder starts in Documents/Vexlor, as
@@ -31,7 +49,17 @@ export interface FileOps {
   askSavePath(filterName: string, defaultPath: string, title: string): Promise<string | null>;
   /** Asks where to write an executable, in a dialog titled `title`; the answer always ends in ".exe". */
   askExePath(filterName: string, defaultPath: string, title: string): Promise<string | null>;
-  writeText(path: string, text: string): Promise<void>;
+  /**
+   * Writes the editor's `text` in `format`. With `expect` (a stamp, or null for no file) only while the
+   * file still holds that (desktop only): what another program wrote since is never replaced unasked.
+   */
+  writeText(path: string, text: string, format: TextFormat, expect?: string | null): Promise<WriteOutcome>;
+}
+
+/** Whether a write happened, and the stamp of what the file holds now (null: no file; always null in a browser). */
+export interface WriteOutcome {
+  written: boolean;
+  stamp: string | null;
 }
 
 /** A file that could not be read or written: the path, with the system's reason as the cause. */
@@ -55,9 +83,25 @@ export function nameOf(path: string): string {
   return path.slice(Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/")) + 1);
 }
 
-/** A program's text as the editor wants it: no byte-order mark, LF line ends. */
-export function normalizeProgramText(text: string): string {
-  return text.replace(/^\uFEFF/, "").replace(/\r\n/g, "\n");
+/**
+ * A file's text as the editor shows it, and how the file writes it: the byte-order mark goes, every
+ * CR LF becomes LF. A carriage return alone stays a character of its line, as the language reads it
+ * (its lines end at line feeds only); the editor shows it as a mark.
+ */
+export function readProgramText(text: string): { content: string; format: TextFormat } {
+  const bom = text.startsWith("\uFEFF");
+  const body = bom ? text.slice(1) : text;
+  const crlf = body.match(/\r\n/g)?.length ?? 0;
+  const lf = (body.match(/\n/g)?.length ?? 0) - crlf;
+  // Mostly CR LF, or as many of each with CR LF first: the file's way.
+  const windows = crlf > lf || (crlf > 0 && crlf === lf && body.indexOf("\r\n") <= body.indexOf("\n"));
+  return { content: body.replace(/\r\n/g, "\n"), format: { eol: windows ? "\r\n" : "\n", bom } };
+}
+
+/** The editor's text as the file writes it: every line end in the format's, its mark first. */
+export function writtenText(text: string, format: TextFormat): string {
+  const body = format.eol === "\n" ? text : text.replace(/\n/g, format.eol);
+  return format.bom ? `\uFEFF${body}` : body;
 }
 
 /**
@@ -139,7 +183,7 @@ export function shellFileOps(shell: Shell): FileOps {
   const readPath = async (path: string): Promise<OpenedFile> => {
     try {
       const file = await shell.readTextFile(path);
-      return { path, name: nameOf(path), content: normalizeProgramText(file.text), invalidLine: file.invalidLine };
+      return { path, name: nameOf(path), ...readProgramText(file.text), stamp: file.stamp, invalidLine: file.invalidLine };
     } catch (failure) {
       throw new FileFailure(path, failure);
     }
@@ -150,6 +194,13 @@ export function shellFileOps(shell: Shell): FileOps {
       return path === null ? null : readPath(path);
     },
     readPath,
+    async stat(path) {
+      try {
+        return await shell.statFile(path);
+      } catch (failure) {
+        throw new FileFailure(path, failure);
+      }
+    },
     async askSavePath(filterName, defaultPath, title) {
       const path = await shell.saveDialog(defaultPath, [{ name: filterName, extensions: ["vx"] }], title);
       return path === null ? null : withProgramExtension(path);
@@ -158,7 +209,7 @@ export function shellFileOps(shell: Shell): FileOps {
       const path = await shell.saveDialog(defaultPath, [{ name: filterName, extensions: ["exe"] }], title);
       return path === null ? null : withExeExtension(path);
     },
-    writeText: (path, text) => shell.writeTextFile(path, text),
+    writeText: (path, text, format, expect) => shell.writeTextFile(path, writtenText(text, format), expect),
   };
 }
 
@@ -182,7 +233,8 @@ export function browserFileOps(doc: Document = document): FileOps {
           if (!file) return resolve(null);
           file.arrayBuffer().then((buffer) => {
             const bytes = new Uint8Array(buffer);
-            resolve({ path: null, name: file.name, content: new TextDecoder().decode(bytes), invalidLine: invalidUtf8Line(bytes) });
+            const text = new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes);
+            resolve({ path: null, name: file.name, ...readProgramText(text), stamp: null, invalidLine: invalidUtf8Line(bytes) });
           }, reject);
         });
         input.addEventListener("cancel", () => {
@@ -194,10 +246,11 @@ export function browserFileOps(doc: Document = document): FileOps {
       });
     },
     readPath: () => Promise.reject(new Error("not available")),
+    stat: () => Promise.reject(new Error("not available")),
     askSavePath: async (_filterName, defaultPath) => defaultPath,
     askExePath: () => Promise.reject(new Error("not available")),
-    async writeText(path, text) {
-      const url = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
+    async writeText(path, text, format) {
+      const url = URL.createObjectURL(new Blob([writtenText(text, format)], { type: "text/plain;charset=utf-8" }));
       const link = doc.createElement("a");
       link.href = url;
       link.download = nameOf(path);
@@ -206,6 +259,7 @@ export function browserFileOps(doc: Document = document): FileOps {
       link.click();
       link.remove();
       win.setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_LINK_MS);
+      return { written: true, stamp: null };
     },
   };
 }

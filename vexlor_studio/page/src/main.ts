@@ -5,12 +5,16 @@
 import "./theme.css";
 import "./main.css";
 import { makeBridge, startupFile } from "./bridge.js";
-import { closeCheck, openStartupFile, UNSAVED_BASELINE } from "./documents.js";
-import { browserFileOps, nameOf, shellFileOps } from "./files.js";
+import { closeCheck } from "./documents.js";
+import { backendDraftStore, legacyDraft, localDraftStore, type StoredDraft } from "./drafts.js";
+import { browserFileOps, shellFileOps } from "./files.js";
+import { keepDraftNow } from "./keep.js";
+import { lookAtFile } from "./outside.js";
+import { startWith } from "./restore.js";
 import { buildPage, welcome } from "./page.js";
 import { loadSettings, type SettingsStorage } from "./settings.js";
 import { findShell } from "./shell.js";
-import { editor, persist, state, t } from "./state.js";
+import { editor, newFileState, persist, state, t } from "./state.js";
 import { byId } from "./ui/dom.js";
 import { guardTooltips } from "./ui/tooltips.js";
 
@@ -43,32 +47,42 @@ async function start(): Promise<void> {
 
   const s = state.settings;
   const first = !s.welcomed;
-  const doc = first ? t().firstProgram : (s.draft ?? "");
-  if (first) {
-    state.file = { path: null, name: null, baseline: doc, notUtf8: false };
-  } else {
-    const path = s.draftPath;
-    // A draft saved as unsaved gets a baseline it can never equal, so it stays marked unsaved.
-    state.file = {
-      path,
-      name: s.draftName || (path ? nameOf(path) : null),
-      baseline: s.draftDirty ? UNSAVED_BASELINE : doc,
-      notUtf8: path !== null && s.draftNotUtf8,
-    };
-  }
+  const doc = first ? t().firstProgram : "";
+  state.file = newFileState({ baseline: doc });
   buildPage(doc);
   if (shell) guardTooltips((allowed) => shell.setTooltips(allowed), byId("app"));
 
+  // The window's drafts: its own place, and the records of ended windows it takes over.
+  const storage = state.storage;
+  state.drafts.store = shell ? backendDraftStore((command, args) => shell.invoke(command, args)) : storage ? localDraftStore(storage) : null;
+  let left: StoredDraft[] = [];
+  try {
+    left = (await state.drafts.store?.open()) ?? [];
+  } catch (failure) {
+    console.error(failure);
+  }
+  const legacy = legacyDraft(s);
+  if (legacy) left.push(legacy);
+  let startup: string | null = null;
   if (shell) {
     try {
-      const path = await startupFile(shell);
-      if (path) await openStartupFile(path);
+      startup = await startupFile(shell);
     } catch (failure) {
       console.error(failure);
     }
+  }
+  if (!first || startup !== null || left.some((d) => d.record.dirty)) await startWith(left, startup);
+  void keepDraftNow();
+
+  if (shell) {
     shell.onCloseRequested(closeCheck);
+    // Back from another program: the file may have been changed there.
+    window.addEventListener("focus", () => void lookAtFile());
   } else {
-    window.addEventListener("pagehide", persist);
+    window.addEventListener("pagehide", () => {
+      persist();
+      void keepDraftNow();
+    });
   }
   if (first) welcome();
   editor().view.focus();

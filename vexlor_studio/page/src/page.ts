@@ -25,7 +25,7 @@ import { overlayOpen, removeCoach, showCoach, showWelcome, watchFocus } from "./
 import { byId, tabStops, wrappedTabStop } from "./ui/dom.js";
 import { writeLayout, type PageActions } from "./ui/layout.js";
 import { closeMenus, installMenuClosing, menusOpen, openSettingsMenu } from "./ui/menus.js";
-import { restoreOutput, showIdle, takeOutput } from "./ui/output.js";
+import { restoreOutput, showIdle, takeOutput, type OutputTaken } from "./ui/output.js";
 import { announceProblem, showCursor, showDiagnostics } from "./ui/statusbar.js";
 import { showToast } from "./ui/toast.js";
 
@@ -76,9 +76,7 @@ function setLang(lang: UiLang, byPointer: boolean): void {
   state.settings.uiLang = lang;
   persist();
   const doc = editor().getDoc();
-  const output = takeOutput();
-  buildPage(doc);
-  if (output) restoreOutput(output);
+  buildPage(doc, takeOutput());
   editor().relint();
   if (byPointer) openSettingsMenu(byId("btn-settings"));
   editor().view.focus();
@@ -184,8 +182,9 @@ const actions: PageActions = {
 function escapeKey(): void {
   // Escape, then Tab, leaves the editor (where Tab indents), also when this Escape closes a list or a
   // message of the editor, which would keep it for itself.
+  // The list of problems and the search panel belong to the editor: their Escape gives it the focus back.
   const view = state.editor?.view;
-  if (view?.hasFocus) view.setTabFocusMode(TAB_LEAVES_MS);
+  if (view && (view.hasFocus || view.dom.contains(document.activeElement))) view.setTabFocusMode(TAB_LEAVES_MS);
   const menuWasOpen = menusOpen();
   closeMenus(true);
   if (menuWasOpen || overlayOpen() || !running()) return;
@@ -233,7 +232,8 @@ function tabRoundWindow(event: KeyboardEvent): void {
 }
 
 /** Writes the window with `doc` in a new editor. */
-export function buildPage(doc: string): void {
+/** Writes the page with `doc` in the editor, and the output of the page before (null: none, the pane is idle). */
+export function buildPage(doc: string, output: OutputTaken | null = null): void {
   state.editor?.destroy();
   state.editor = null;
   writeLayout(byId("app"), actions);
@@ -251,7 +251,7 @@ export function buildPage(doc: string): void {
         return { hint: texts.hint, suggestion: texts.suggestion, error: texts.diagError, warning: texts.diagWarning, labelled: texts.labelled, lineAt: texts.lineAt };
       },
       placeholder: () => editorPlaceholder(state.settings.uiLang),
-      phrases: () => ({ Diagnostics: t().problemList, "No diagnostics": t().errorsNone, close: t().close }),
+      phrases: () => ({ Diagnostics: t().problemList, "No diagnostics": t().errorsNone, close: t().close, "Control character": t().controlCharacter }),
       textSize: () => state.settings.fontSize,
     },
     () => state.settings.uiLang === "ja",
@@ -268,8 +268,10 @@ export function buildPage(doc: string): void {
     watchFocus();
     window.addEventListener("keydown", tabRoundWindow);
   }
-  showIdle();
-  dispatch({ type: "pageBuilt" });
+  if (output) restoreOutput(output);
+  else showIdle();
+  // The output kept, what the status said of it stays (in the page's language now).
+  dispatch({ type: "pageBuilt", outputKept: output !== null });
   updateTitle();
   showDiagnostics(state.diagnostics);
   byId("sb-mode").textContent = offline() ? t().mockNotice : "";

@@ -53,10 +53,15 @@ export type RunEvent =
   | { type: "finished"; ended: RunEnded }
   /** The Clear output button. */
   | { type: "outputCleared" }
+  /**
+   * Another document is about to take the place of the program that runs: it is stopped, no restart
+   * waits for it, and its question is no longer asked.
+   */
+  | { type: "documentLeft" }
   /** Another document (a file, a sample, a new one) took the place of the last one. */
   | { type: "documentLoaded" }
-  /** The window was written anew (at start-up, in another language). */
-  | { type: "pageBuilt" }
+  /** The window was written anew (at start-up, in another language), keeping the output or not. */
+  | { type: "pageBuilt"; outputKept: boolean }
   /** Make exe pressed. */
   | { type: "buildAsked" }
   /** Make exe turned the program down for its mistakes. */
@@ -94,6 +99,10 @@ export function transition(state: Activity, event: RunEvent): { state: Activity;
       if (run.phase === "none") return same();
       if (run.phase === "starting") return next({ ...run, stopWanted: true }, "stop");
       return same("stop");
+    case "documentLeft":
+      if (run.phase === "none") return same();
+      if (run.phase === "starting") return next({ ...run, waiting: false, stopWanted: true }, "stop");
+      return next({ ...run, waiting: false, restartWanted: false }, "stop");
     case "stopFailed":
       return run.phase === "running" ? next({ ...run, restartWanted: false }) : same();
     case "inputRequested":
@@ -106,6 +115,8 @@ export function transition(state: Activity, event: RunEvent): { state: Activity;
     case "outputCleared":
     case "documentLoaded":
     case "pageBuilt":
+      // A page written anew with the output says what it said of it.
+      if (event.type === "pageBuilt" && event.outputKept) return same();
       return run.phase === "none" ? next({ phase: "none", status: "idle" }) : same();
     case "buildAsked":
       return state.building ? same() : { state: { ...state, building: true }, action: "build" };

@@ -3,7 +3,10 @@
 // output, and ends with an end line or an error block that marks the line in the editor.
 
 import { failureText, isWarning, type Diagnostic, type RunEnd, type RunHandlers } from "./backend.js";
+import { outside } from "./isolate.js";
 import { isRunning, runStatus, transition, type RunAction, type RunEvent } from "./runState.js";
+import { lookAtFile } from "./outside.js";
+import { outputRoom, pacing } from "./shell.js";
 import { editor, running, state, t } from "./state.js";
 import { byId, nextFrame } from "./ui/dom.js";
 import { removeCoach } from "./ui/dialogs.js";
@@ -32,11 +35,14 @@ function showActivity(): void {
   if (document.getElementById("run-status")) setRunStatus(runStatus(now));
 }
 
-/** Draws the output that waits for the next frame now. */
+/** Draws the output that waits for the next frame now; how long that took sets the room for the next. */
 function drawBatch(): void {
   const text = state.batch;
   state.batch = "";
-  if (text) appendOutput(text);
+  if (!text) return;
+  const started = performance.now();
+  appendOutput(text);
+  pacing.room = outputRoom(pacing.room, text.length, performance.now() - started);
 }
 
 function scheduleDraw(): void {
@@ -65,6 +71,32 @@ function hideInput(): void {
 }
 
 /**
+ * The run under way belongs to a document that another one replaced: it is being stopped, and nothing
+ * more of it reaches the page (its output, its question, how it ended).
+ */
+let left = false;
+
+/**
+ * Another document takes the place of the program's: a run of it is stopped, what it still sends goes
+ * nowhere, and its question goes away with it. The caller clears the output.
+ */
+export function leaveRun(): void {
+  if (!running()) return;
+  left = true;
+  state.batch = "";
+  hideInput();
+  if (dispatch({ type: "documentLeft" }) === "stop") void askStop();
+}
+
+/** The run that was left has ended: the window knows it, and says nothing of it. */
+function endLeftRun(action: RunAction): void {
+  left = false;
+  state.batch = "";
+  dispatch({ type: "documentLoaded" });
+  if (action === "restart") void run();
+}
+
+/**
  * The mistakes the check before the run found: the run then ends with the report of one of them, and
  * the program never started.
  */
@@ -76,6 +108,7 @@ function foundBeforeRun(error: Diagnostic): boolean {
 }
 
 function finish(end: RunEnd): void {
+  if (left) return endLeftRun(dispatch({ type: "finished", ended: "stopped" }));
   // A stopped program's output not drawn yet is dropped, as the back end drops what it still held.
   if (end.stopped) state.batch = "";
   drawBatch();
@@ -96,14 +129,17 @@ function finish(end: RunEnd): void {
 
 const handlers: RunHandlers = {
   output(text) {
+    if (left) return;
     state.batch += text;
     scheduleDraw();
   },
   clear() {
+    if (left) return;
     state.batch = "";
     clearOutput();
   },
   inputRequest(prompt) {
+    if (left) return;
     drawBatch();
     openInput(prompt);
   },
@@ -115,24 +151,30 @@ export async function run(): Promise<void> {
   const action = dispatch({ type: "run" });
   if (action === "stop") return askStop();
   if (action !== "start") return;
+  left = false;
   const ed = editor();
   removeCoach();
   ed.markRuntimeError(null);
   clearOutput();
   state.batch = "";
+  // An unedited file that another program changed is read again first: a run never runs an old copy.
+  await lookAtFile(false);
   const source = ed.getDoc();
   const lang = state.settings.uiLang;
   mistakesBeforeRun = [];
   try {
     const list = await state.backend.check(source, lang);
-    if (onlyWarnings(list)) appendNotes(list);
+    if (!left && onlyWarnings(list)) appendNotes(list);
     mistakesBeforeRun = list.filter((d) => !isWarning(d));
   } catch {
     // The run itself reports what matters.
   }
+  // Another document came while the program was being checked: it is not started.
+  if (left) return endLeftRun(dispatch({ type: "startFailed" }));
   try {
     await state.backend.run(source, state.file.path, lang, handlers);
   } catch (failure) {
+    if (left) return endLeftRun(dispatch({ type: "startFailed" }));
     dispatch({ type: "startFailed" });
     hideInput();
     appendOutput(`${failureText(failure)}\n`, "out-system-error");
@@ -152,7 +194,7 @@ async function askStop(): Promise<void> {
     await state.backend.stop();
   } catch (failure) {
     dispatch({ type: "stopFailed" });
-    showToast(failureText(failure));
+    showToast([outside(failureText(failure))]);
   }
 }
 
@@ -162,7 +204,7 @@ export function submitInput(): void {
   if (dispatch({ type: "inputSent" }) !== "send") return;
   appendOutput(`› ${text}\n`, "out-echo");
   hideInput();
-  state.backend.sendInput(text).catch((failure) => showToast(failureText(failure)));
+  state.backend.sendInput(text).catch((failure) => showToast([outside(failureText(failure))]));
 }
 
 /** The Clear output button: empties the pane; without a run it shows the idle message again. */

@@ -1,5 +1,6 @@
-// The page's settings record, kept as JSON in the webview's local storage. It also holds the unsaved
-// draft, so that closing the window loses nothing.
+// The page's settings record, kept as JSON in the webview's local storage. The unsaved work is kept
+// apart from it (drafts.ts), so that the settings are stored whatever the program's length; the draft
+// members are what an older studio kept here, read once and taken over.
 
 import type { UiLang } from "./backend.js";
 
@@ -23,6 +24,7 @@ export interface Settings {
   uiLang: UiLang;
   recent: string[];
   welcomed: boolean;
+  /** An older studio's draft (drafts.ts, legacyDraft); nothing writes it any more. */
   draft: string | null;
   draftPath: string | null;
   draftName: string | null;

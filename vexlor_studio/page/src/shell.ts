@@ -18,23 +18,31 @@
 //                          folder?}
 //      "dialog.save"      {defaultPath, filters: [{name, extensions}],  the chosen path, or null when cancelled
 //                          title}
-//      "file.read"        {path}                                        {text, invalidLine}: the file's text, every
-//                                                                       sequence that is not UTF-8 as U+FFFD, and
-//                                                                       the line (from 1) of the first such byte,
-//                                                                       null when the file is UTF-8 throughout
-//      "file.write"       {path, text}                                  null (writes UTF-8)
+//      "file.read"        {path}                                        {text, invalidLine, stamp}: the file's text,
+//                                                                       every sequence that is not UTF-8 as U+FFFD,
+//                                                                       the line (from 1) of the first such byte
+//                                                                       (null when the file is UTF-8 throughout),
+//                                                                       and a stamp of the bytes read
+//      "file.stat"        {path}                                        {stamp}: the file's stamp now, null when
+//                                                                       there is no file at the path
+//      "file.write"       {path, text, expect?}                         {written, stamp}: writes the text as UTF-8
+//                                                                       as it is, and answers the new stamp; with
+//                                                                       `expect` (a stamp, or null for no file) only
+//                                                                       while the file has that stamp, else written
+//                                                                       false and the stamp it has (null: none)
 //      "window.setTitle"  {title}                                       null
 //      "window.close"     {}                                            null; closes the window for good
 //      "window.tooltips"  {allowed}                                     null; false hides the window's tooltip
 //                                                                       and shows none until true again
-//      "events.taken"     {batch}                                       null; see 2.
+//      "events.taken"     {batch, room?}                                null; see 2.
 //
 //    "invoke" carries the back end's commands (check_code, run_code, …) with their arguments; a
 //    rejected command rejects with the back end's text. `extensions` are written without the dot
 //    ("vx", "txt"). The open dialog picks one file, never a folder. A dialog starts in `folder` (open)
 //    or in the folder of `defaultPath` (save); without one, or when that folder is gone, it starts in
 //    the folder where runs without a file work: the user's Documents folder's "Vexlor" (made when
-//    missing). Questions to the user are the page's own dialogs.
+//    missing). Questions to the user are the page's own dialogs. A stamp is a text that stands for a
+//    file's bytes: equal stamps, equal bytes (a file touched without a change keeps its stamp).
 //
 // 2. Events pushed into the page, in the order they happened, each as a DOM event on `window`:
 //      window.dispatchEvent(new CustomEvent("vexlor-shell-event", {detail: {name, payload, batch}}))
@@ -43,6 +51,8 @@
 //    numbered batches (`batch`, counting from 1); once the page has drawn what a batch brought it
 //    requests "events.taken" {batch}, and only then does the host send more of a program's output
 //    (other events never wait for that). A host that does not pace its events leaves `batch` out.
+//    With `room`, the page says how many bytes of output it would take in its next batch (see
+//    outputRoom); without it, the host sends what it sends a page that says nothing.
 //    One more event belongs to the window: "window://close-requested" (payload {}) when the user asks
 //    to close it. The host keeps the window open; the page decides and requests "window.close" when it
 //    may close (see onCloseRequested).
@@ -56,6 +66,31 @@ export const CLOSE_REQUESTED = "window://close-requested";
  * (a hidden window) still takes one batch this often, so a program slows down but never stops.
  */
 export const TAKEN_WITHOUT_FRAME_MS = 1000;
+
+/** The output of one batch, in bytes, that a page asks for: at the least, and at the most. */
+export const BATCH_LEAST_BYTES = 32 * 1024;
+export const BATCH_MOST_BYTES = 256 * 1024;
+/** The time the drawing of one batch of output may take: a frame at 60 frames a second. */
+const DRAW_BUDGET_MS = 16;
+/** A drawing of fewer units than this says too little of the page's pace to go by. */
+const DRAWN_ENOUGH_UNITS = 4096;
+
+/**
+ * The room the page asks for in its next batch, after it drew `units` of output in `ms`: as much as it
+ * draws in DRAW_BUDGET_MS (a unit is at least one byte), at most twice the room before (or the least),
+ * within the least and the most. A page that draws fast takes large batches, and a long print ends in
+ * fewer frames; a slow one takes small ones, and Stop does not wait for it to draw much. `room` 0: none
+ * asked for yet.
+ */
+export function outputRoom(room: number, units: number, ms: number): number {
+  if (units < DRAWN_ENOUGH_UNITS) return room;
+  const paced = (units / Math.max(ms, 0.1)) * DRAW_BUDGET_MS;
+  const most = Math.min(BATCH_MOST_BYTES, 2 * Math.max(room, BATCH_LEAST_BYTES));
+  return Math.round(Math.max(BATCH_LEAST_BYTES, Math.min(most, paced)));
+}
+
+/** What the page says of its pace with each batch it took (kept by whoever draws the output). */
+export const pacing = { room: 0 };
 
 /** The raw request function a host provides. */
 export type ShellRequest = (op: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -72,6 +107,8 @@ export interface TextFile {
   text: string;
   /** The line (from 1) of the first byte that is not UTF-8; null when the file is UTF-8 throughout. */
   invalidLine: number | null;
+  /** What the file held when read: compared with statFile's answer later. */
+  stamp: string | null;
 }
 
 /** What the page uses of the shell. */
@@ -84,7 +121,10 @@ export interface Shell {
   /** The path chosen in the save dialog titled `title`; null when cancelled. */
   saveDialog(defaultPath: string, filters: FileFilter[], title: string): Promise<string | null>;
   readTextFile(path: string): Promise<TextFile>;
-  writeTextFile(path: string, text: string): Promise<void>;
+  /** The file's stamp now; null when there is no file at `path`. */
+  statFile(path: string): Promise<string | null>;
+  /** Writes `text` as it is; with `expect` (a stamp, or null for no file) only while the file has it. */
+  writeTextFile(path: string, text: string, expect?: string | null): Promise<{ written: boolean; stamp: string | null }>;
   setTitle(title: string): Promise<void>;
   /** Whether the window may show tooltips (of elements' `title`); false also hides the one it shows. */
   setTooltips(allowed: boolean): Promise<void>;
@@ -123,7 +163,7 @@ export function makeShell(request: ShellRequest, events: EventTarget): Shell {
       if (!takenScheduled) return;
       takenScheduled = false;
       clearTimeout(fallback);
-      void request("events.taken", { batch: upTo }).catch(() => undefined);
+      void request("events.taken", pacing.room > 0 ? { batch: upTo, room: pacing.room } : { batch: upTo }).catch(() => undefined);
       if (received > upTo) scheduleTaken();
     };
     const fallback = setTimeout(() => {
@@ -162,13 +202,22 @@ export function makeShell(request: ShellRequest, events: EventTarget): Shell {
       return typeof answer === "string" ? answer : null;
     },
     async readTextFile(path) {
-      const answer = (await request("file.read", { path })) as { text?: unknown; invalidLine?: unknown } | null;
+      const answer = (await request("file.read", { path })) as { text?: unknown; invalidLine?: unknown; stamp?: unknown } | null;
       if (typeof answer?.text !== "string") throw new Error("file.read answered without a text");
       const line = answer.invalidLine;
-      return { text: answer.text, invalidLine: typeof line === "number" && Number.isInteger(line) && line >= 1 ? line : null };
+      return {
+        text: answer.text,
+        invalidLine: typeof line === "number" && Number.isInteger(line) && line >= 1 ? line : null,
+        stamp: typeof answer.stamp === "string" ? answer.stamp : null,
+      };
     },
-    async writeTextFile(path, text) {
-      await request("file.write", { path, text });
+    async statFile(path) {
+      const answer = (await request("file.stat", { path })) as { stamp?: unknown } | null;
+      return typeof answer?.stamp === "string" ? answer.stamp : null;
+    },
+    async writeTextFile(path, text, expect) {
+      const answer = (await request("file.write", expect === undefined ? { path, text } : { path, text, expect })) as { written?: unknown; stamp?: unknown } | null;
+      return { written: answer?.written !== false, stamp: typeof answer?.stamp === "string" ? answer.stamp : null };
     },
     async setTitle(title) {
       await request("window.setTitle", { title });

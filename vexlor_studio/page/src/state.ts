@@ -2,7 +2,8 @@
 
 import type { Backend, BuiltinInfo, Diagnostic } from "./backend.js";
 import type { VexlorEditor } from "./editor/editor.js";
-import type { FileOps } from "./files.js";
+import type { DraftStore, StoredDraft } from "./drafts.js";
+import { NEW_FILE_FORMAT, type FileOps, type TextFormat } from "./files.js";
 import { makeOfflineBackend } from "./offline/backend.js";
 import { idleActivity, isRunning, type Activity } from "./runState.js";
 import { builtinWordLists } from "./offline/words.js";
@@ -20,11 +21,8 @@ export const state = {
   files: null as FileOps | null,
   storage: null as SettingsStorage | null,
   editor: null as VexlorEditor | null,
-  /**
-   * The current file: path (none for a new document, a sample or a file opened in a browser), name,
-   * baseline text, and whether the file at the path is not UTF-8 text (its first save over it asks).
-   */
-  file: { path: null as string | null, name: null as string | null, baseline: "", notUtf8: false },
+  /** The current file (see FileState). */
+  file: newFileState(),
   /** The run and the making of an exe; changed only through the run flow's dispatch (runState.ts). */
   activity: idleActivity() as Activity,
   /** The output pane shows the idle message. */
@@ -36,7 +34,35 @@ export const state = {
   drawScheduled: false,
   settings: defaultSettings(false) as Settings,
   draftTimer: null as ReturnType<typeof setTimeout> | null,
+  /**
+   * The window's drafts (drafts.ts): the store (none until start-up has opened it), the records of
+   * ended windows it holds and has not shown (kept until the user opens them), the records to remove
+   * once this window's own record is written (taken over into it, or of saved documents), and whether
+   * the user has been told that the draft cannot be kept.
+   */
+  drafts: { store: null as DraftStore | null, kept: [] as StoredDraft[], toRemove: [] as string[], failureTold: false },
 };
+
+/**
+ * The current file: its path (none for a new document, a sample or a file opened in a browser) and
+ * name; the baseline text (the document is unsaved when it differs); whether the file at the path is
+ * not UTF-8 text (its first save over it asks); what the file held when the document was read from it
+ * or written to it (`stamp`, null when there was no file); how it writes its lines; and the stamp of a
+ * change made outside that the user has been told about (`told`), so that it is told once.
+ */
+export interface FileState {
+  path: string | null;
+  name: string | null;
+  baseline: string;
+  notUtf8: boolean;
+  stamp: string | null;
+  format: TextFormat;
+  told: { stamp: string | null } | null;
+}
+
+export function newFileState(file: Partial<FileState> = {}): FileState {
+  return { path: null, name: null, baseline: "", notUtf8: false, stamp: null, format: NEW_FILE_FORMAT, told: null, ...file };
+}
 
 /** The texts of the current UI language. */
 export function t(): Texts {
@@ -57,15 +83,7 @@ export function offline(): boolean {
   return state.backend.kind === "mock";
 }
 
-/** Saves the settings now (and drops a pending delayed save). */
+/** Saves the settings now. */
 export function persist(): void {
-  if (state.draftTimer !== null) clearTimeout(state.draftTimer);
-  state.draftTimer = null;
   saveSettings(state.storage, state.settings);
-}
-
-/** Saves the settings DRAFT_SAVE_DELAY_MS after the last call. */
-export function persistSoon(): void {
-  if (state.draftTimer !== null) clearTimeout(state.draftTimer);
-  state.draftTimer = setTimeout(persist, DRAFT_SAVE_DELAY_MS);
 }

@@ -2,6 +2,7 @@
 // looked up each time it is shown, so rebuilding the page after a language change shows the new one.
 
 import type { UiLang } from "./backend.js";
+import { EN_FILE_TEXTS, JA_FILE_TEXTS, type FileTexts } from "./fileTexts.js";
 
 export type FixedKey =
   | "run"
@@ -54,6 +55,7 @@ export type FixedKey =
   | "failed"
   | "notRewritten"
   | "blocksUnmatched"
+  | "notRead"
   | "send"
   | "inputPlaceholder"
   | "untitled"
@@ -137,7 +139,8 @@ export interface NotUtf8Texts {
 export type Texts = Record<FixedKey, string> &
   Record<CountKey, (n: number) => string> &
   Composed &
-  NotUtf8Texts & {
+  NotUtf8Texts &
+  FileTexts & {
     /**
      * The welcome tour while the first program is in the editor; `welcomeStepsOwn` for any other. Each
      * as the window shows the output beside the program, and (`…Below`) in a narrow window, where the
@@ -218,6 +221,7 @@ const EN_CHANGE_OWN: WelcomeStep = {
 };
 
 const ja: Texts = {
+  ...JA_FILE_TEXTS,
   run: "実行",
   runTip: "プログラムを動かします（F5 または Ctrl+Enter）",
   stop: "停止",
@@ -268,6 +272,7 @@ const ja: Texts = {
   failed: "うまく動きませんでした",
   notRewritten: "書き換えられなかった行（元のままです）",
   blocksUnmatched: "始めと終わりが合っていないブロック（字下げは元のままです）",
+  notRead: "まちがいのある行（字下げは元のままです）",
   send: "送る",
   inputPlaceholder: "ここに入力して Enter",
   untitled: "名前なし",
@@ -365,6 +370,7 @@ const ja: Texts = {
 };
 
 const en: Texts = {
+  ...EN_FILE_TEXTS,
   run: "Run",
   runTip: "Run the program (F5 or Ctrl+Enter)",
   stop: "Stop",
@@ -415,6 +421,7 @@ const en: Texts = {
   failed: "Something went wrong",
   notRewritten: "Lines left as they were (they could not be rewritten)",
   blocksUnmatched: "Blocks that do not match up (the indentation is left as it was)",
+  notRead: "Lines with a mistake (the indentation is left as it was)",
   send: "Send",
   inputPlaceholder: "Type here and press Enter",
   untitled: "Untitled",

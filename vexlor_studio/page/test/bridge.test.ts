@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 import type { RunEnd, RunHandlers } from "../src/backend.js";
 import { makeBridge } from "../src/bridge.js";
 import { CLOSE_REQUESTED, SHELL_EVENT, findShell, makeShell } from "../src/shell.js";
@@ -186,7 +186,7 @@ test("a shell is found through either host global, and not in a plain browser", 
   assert.equal(await viaBinding!.invoke("run_code", { source: "" }), 5);
   const handler = { postMessage(this: unknown, message: unknown) { seen.push(this === handler, message); return Promise.resolve({ text: "t", invalidLine: null }); } };
   const viaWebKit = findShell({ webkit: { messageHandlers: { vexlor: handler } } }, new EventTarget());
-  assert.deepEqual(await viaWebKit!.readTextFile("/a.vx"), { text: "t", invalidLine: null });
+  assert.deepEqual(await viaWebKit!.readTextFile("/a.vx"), { text: "t", invalidLine: null, stamp: null });
   assert.equal(findShell({}, new EventTarget()), null);
   assert.deepEqual(seen, [["invoke", { command: "run_code", args: { source: "" } }], true, { op: "file.read", args: { path: "/a.vx" } }]);
 });

@@ -1,7 +1,7 @@
 // The built page in a real browser (Chromium, headless) under a strict Content-Security-Policy, with
 // the offline back end: the editor as a user meets it, and input-method composition.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { after, before, test } from "./support/limited.js";
 import type { Page } from "playwright-core";
 import {
   TYPED_LINES,

@@ -2,7 +2,7 @@
 // inside a text or a comment (an embedded {expression} is code). What Enter does with an open list is
 // held in the browser (browser.test.ts) and in the studio (e2e).
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 import { CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import { EditorState } from "@codemirror/state";
 import { completionSource } from "../src/editor/complete.js";

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 
 const SRC = path.join(process.cwd(), "src");
 const read = (file: string) => readFileSync(path.join(SRC, file), "utf8");

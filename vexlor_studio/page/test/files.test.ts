@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
-import { test } from "node:test";
-import { folderOf, invalidUtf8Line, nameOf, shellFileOps, utf8CopyName, utf8InvalidAt } from "../src/files.js";
+import { test } from "./support/limited.js";
+import { folderOf, invalidUtf8Line, nameOf, NEW_FILE_FORMAT, readProgramText, shellFileOps, utf8CopyName, utf8InvalidAt, writtenText, type TextFormat } from "../src/files.js";
 import { SAMPLES, samplesFor } from "../src/samples.js";
 import { makeShell } from "../src/shell.js";
 import { TEXTS } from "../src/texts.js";
@@ -27,10 +27,45 @@ test("path rules: folder and name split at the last slash or backslash", () => {
   for (const [path, folder, name] of cases) assert.deepEqual([folderOf(path), nameOf(path)], [folder, name], path);
 });
 
-test("opening a program reads it as text without byte-order mark and with LF line ends", async () => {
-  const { files, requests } = scriptedShell({ "dialog.open": "C:\\work\\game.vx", "file.read": { text: "\uFEFF1行目\r\n2行目\r\n", invalidLine: null } });
-  assert.deepEqual(await files.openProgram("Vexlor のプログラム", "C:\\work"), { path: "C:\\work\\game.vx", name: "game.vx", content: "1行目\n2行目\n", invalidLine: null });
+test("opening a program reads it as text without byte-order mark and with LF line ends, and the file's way is kept", async () => {
+  const stamp = "22:abc";
+  const { files, requests } = scriptedShell({ "dialog.open": "C:\\work\\game.vx", "file.read": { text: "\uFEFF1行目\r\n2行目\r\n", invalidLine: null, stamp } });
+  assert.deepEqual(await files.openProgram("Vexlor のプログラム", "C:\\work"), {
+    path: "C:\\work\\game.vx",
+    name: "game.vx",
+    content: "1行目\n2行目\n",
+    format: { eol: "\r\n", bom: true },
+    stamp,
+    invalidLine: null,
+  });
   assert.deepEqual(requests[0], ["dialog.open", { title: "Vexlor のプログラム", filters: [{ name: "Vexlor のプログラム", extensions: ["vx", "txt"] }], folder: "C:\\work" }]);
+});
+
+test("a file's line ends and byte-order mark: read as the editor shows them, written back as they were", () => {
+  const crlf = { eol: "\r\n", bom: false } as const;
+  const lf = { eol: "\n", bom: false } as const;
+  // The file, what the editor shows, the way found, and what saving the unedited text writes (the file itself when left out).
+  const cases: Array<[string, string, string, TextFormat, string?]> = [
+    ["LF", "a\nb\n", "a\nb\n", lf],
+    ["no line end at all", "say 1", "say 1", lf],
+    ["CR LF with a mark", "\uFEFF1行目\r\n2行目\r\n", "1行目\n2行目\n", { eol: "\r\n", bom: true }],
+    ["a mark alone", "\uFEFF", "", { eol: "\n", bom: true }],
+    ["CR LF without a last line end", "a\r\nb", "a\nb", crlf],
+    ["mostly CR LF: every line gets it", "a\r\nb\r\nc\n", "a\nb\nc\n", crlf, "a\r\nb\r\nc\r\n"],
+    ["mostly LF", "a\nb\nc\r\n", "a\nb\nc\n", lf, "a\nb\nc\n"],
+    ["as many of each, CR LF first", "a\r\nb\n", "a\nb\n", crlf, "a\r\nb\r\n"],
+    ["as many of each, LF first", "a\nb\r\n", "a\nb\n", lf, "a\nb\n"],
+    ["a carriage return alone stays in its line", "a\rb\n", "a\rb\n", lf],
+    ["one more before a CR LF", "a\r\r\nb\r\n", "a\r\nb\n", crlf],
+    ["a mark inside stays", "a\uFEFF\n", "a\uFEFF\n", lf],
+  ];
+  for (const [name, file, content, format, written] of cases) {
+    assert.deepEqual(readProgramText(file), { content, format }, name);
+    assert.equal(writtenText(content, format), written ?? file, name);
+  }
+  // An edited line is written the file's way too; a new file has LF and no mark.
+  assert.equal(writtenText("a\nnew\nb\n", { eol: "\r\n", bom: true }), "\uFEFFa\r\nnew\r\nb\r\n");
+  assert.equal(writtenText("a\nb\n", NEW_FILE_FORMAT), "a\nb\n");
 });
 
 test("a file that is not UTF-8 says so, with the line where it stops being UTF-8", async () => {

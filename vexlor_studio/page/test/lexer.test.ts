@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { after, test } from "node:test";
+import { after, test } from "./support/limited.js";
 import { lexProgram } from "../src/editor/lexer.js";
 import { LEXICON } from "../src/editor/lexicon.js";
 

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 import { Text } from "@codemirror/state";
 import type { Diagnostic } from "../src/backend.js";
 import { acceptUnlessComposing, completionOptions } from "../src/editor/complete.js";

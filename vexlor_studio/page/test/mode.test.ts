@@ -1,7 +1,7 @@
 // The colouring mode: the lexer's tokens as editor styles (the tokens themselves are held to the real
 // lexer in lexer.test.ts), and the indentation of the line after one that opens a block.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 import { ensureSyntaxTree, getIndentation } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { highlightTree } from "@lezer/highlight";

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 import type { RunEnd, RunHandlers } from "../src/backend.js";
 import { makeOfflineBackend, type OfflineClock } from "../src/offline/backend.js";
 
@@ -259,7 +259,7 @@ test("what the offline back end cannot do fails with the text mock; format retur
   for (const attempt of [backend.translate("x", "en"), backend.buildExe("x", "a.exe", "ja"), backend.showInFolder("a")]) {
     await assert.rejects(attempt, (e: Error) => e.message === "mock");
   }
-  assert.equal(await backend.format("  x = 1"), "  x = 1");
+  assert.deepEqual(await backend.format("  x = 1"), { text: "  x = 1", unreadable: [], unmatched: [] });
   const builtins = await backend.builtins();
   assert.deepEqual(builtins[0], { ja: ["表示"], en: ["say", "print"], doc_ja: "文字や数を出力欄に出します", doc_en: "Show text in the output", example_ja: "「こんにちは」と表示", example_en: 'say "hello"' });
   assert.deepEqual(

@@ -4,7 +4,7 @@
 // are not shown; and the time of an append to a full pane and the frames drawn while a fast printer
 // runs are measured (printed, not judged: they depend on the machine).
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { after, before, test } from "./support/limited.js";
 import type { Page } from "playwright-core";
 import { SETTINGS_KEY } from "../src/settings.js";
 import { noChromium as skip, serveBuiltPage, setEditorText, watchProblems, type ServedPage } from "./support/browser.js";
@@ -195,6 +195,49 @@ test("lines longer than the pane: it keeps the end of the last one and says how 
     assert.equal(shown, `${"c".repeat(kept)}\n― おわり ―`, `${eventChars}: the end of the last line`);
     assert.equal(Number(match[1]!.replaceAll(",", "")) + kept, 1_000_000, `${eventChars}: hidden and shown make the line`);
     assert.ok(kept >= 200_000 && shown.length <= 400_000, `${eventChars}: ${kept} characters kept`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+test("one line of 3,000,000 characters is laid out in pieces, so that an append lays out no more than the last", { skip }, async () => {
+  // Joined with every piece that came, the open line was laid out again whole at each frame: a line
+  // of 3,000,000 characters took minutes in the window, where as many in short lines took seconds.
+  for (const eventChars of [16_384, 500_000]) {
+    const { page, problems } = await openPage("en");
+    await startPrinter(page, { lines: "long", count: 1, long: 3_000_000, eventChars });
+    const longest = await page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          let most = 0;
+          const look = () => {
+            for (const chunk of document.querySelectorAll("#output > .out-text")) most = Math.max(most, chunk.textContent!.length);
+            if (document.querySelector("#output .out-end")) resolve(most);
+            else requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
+        }),
+    );
+    assert.ok(longest <= 8192, `events of ${eventChars}: a block of ${longest} characters`);
+    const notice = (await page.locator("#output > :first-child.out-cut").textContent()) ?? "";
+    const hidden = Number(/^— the first ([\d,]+) characters of the next line are not shown —$/.exec(notice)?.[1]?.replaceAll(",", ""));
+    const shown = await page.locator("#output").evaluate((o) => Array.from(o.querySelectorAll(".out-text"), (e) => e.textContent).join(""));
+    assert.equal(shown, `${"a".repeat(shown.length - 1)}\n`, `events of ${eventChars}: the end of the line`);
+    assert.equal(hidden + shown.length - 1, 3_000_000, `events of ${eventChars}: ${notice} and ${shown.length - 1} shown make the line`);
+    assert.ok(shown.length - 1 >= 200_000 && shown.length <= 400_000, `events of ${eventChars}: ${shown.length - 1} characters kept`);
+    // Copied, the pieces make one line again, as printed.
+    const copied = await page.evaluate(() => {
+      const chunks = document.querySelectorAll("#output > .out-text");
+      const range = document.createRange();
+      range.setStartBefore(chunks[0]!);
+      range.setEndAfter(chunks[chunks.length - 1]!);
+      document.getSelection()!.removeAllRanges();
+      document.getSelection()!.addRange(range);
+      const copy = new ClipboardEvent("copy", { clipboardData: new DataTransfer(), bubbles: true, cancelable: true });
+      document.getElementById("output")!.dispatchEvent(copy);
+      return copy.clipboardData!.getData("text/plain");
+    });
+    assert.equal(copied, shown, `events of ${eventChars}: what is copied`);
     assert.deepEqual(problems, []);
     await page.close();
   }

@@ -1,7 +1,7 @@
 // The run's states and every change of them: what each event does in each phase, and what the window
 // is told to do about it. A wrong transition here is a window that shows one thing and does another.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 import { idleActivity, isRunning, isWaiting, runStatus, transition, type Activity, type Run, type RunAction, type RunEvent } from "../src/runState.js";
 
 const at = (run: Run, building = false): Activity => ({ run, building });
@@ -34,7 +34,11 @@ test("each event in each phase: the state after it and what the window does", ()
     ["it failed before the back end answered", starting(true, true), { type: "finished", ended: "failed" }, none("failed"), null],
     ["Clear output after a run says nothing more of it", none("failed"), { type: "outputCleared" }, none(), null],
     ["Clear output during a run leaves the run as it is", running(true), { type: "outputCleared" }, running(true), null],
-    ["a page written anew says nothing of the last run", none("done"), { type: "pageBuilt" }, none(), null],
+    ["a page written anew says nothing of the last run", none("done"), { type: "pageBuilt", outputKept: false }, none(), null],
+    ["a page written anew with the output says what it said of it", none("mistake"), { type: "pageBuilt", outputKept: true }, none("mistake"), null],
+    ["another document stops the run and forgets its question and its restart", running(true, true), { type: "documentLeft" }, running(), "stop"],
+    ["another document stops a run while it starts", starting(true), { type: "documentLeft" }, starting(false, true), "stop"],
+    ["another document with nothing running stops nothing", none("done"), { type: "documentLeft" }, none("done"), null],
     ["another document says nothing of the last program's run", none("mistake"), { type: "documentLoaded" }, none(), null],
     ["another document leaves a run going on as it is", running(true), { type: "documentLoaded" }, running(true), null],
     ["a mistake found before the run is said so", running(), { type: "finished", ended: "mistake" }, none("mistake"), null],

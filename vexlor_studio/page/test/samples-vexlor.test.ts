@@ -8,7 +8,7 @@ import http from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { after, before, test } from "./support/limited.js";
 import { SAMPLES } from "../src/samples.js";
 
 const vexlor = path.resolve(process.env.VEXLOR ?? path.join(process.cwd(), "../../build/normal/vexlor_cli/vexlor"));

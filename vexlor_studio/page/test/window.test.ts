@@ -1,14 +1,15 @@
 // The window's rules that need no page: the output pane's cut, the settings record, the recent list,
 // the keyboard shortcuts, the exe's default path and the size shown after a build.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test } from "./support/limited.js";
 import { defaultExePath } from "../src/files.js";
 import { keyAction, type KeyAction } from "../src/keys.js";
 import { loadSettings, saveSettings, SETTINGS_KEY, withRecent, type Settings, type SettingsStorage } from "../src/settings.js";
+import { BATCH_LEAST_BYTES, BATCH_MOST_BYTES, outputRoom } from "../src/shell.js";
 import { sizeInKb } from "../src/ui/dialogs.js";
 import type { UiLang } from "../src/backend.js";
 import { textsFor } from "../src/texts.js";
-import { hiddenAfter, OUTPUT_LIMIT, planCut, tailOf, type CutBlock } from "../src/ui/outputCut.js";
+import { charCount, hiddenAfter, OUTPUT_LIMIT, planCut, type CutBlock } from "../src/ui/outputCut.js";
 
 /** A block of lines of these lengths, each ending with a line feed; a negative number is an element of its own of that many characters. */
 type BlockSpec = number[] | number;
@@ -91,10 +92,66 @@ test("the notice of a cut pane counts lines hidden so far and the start of a sho
   for (const [lang, lines, chars, text] of cases) assert.equal(textsFor(lang).outputHidden(lines, chars), text);
 });
 
+/** What is left of `text`, held in blocks of `size` units (a line cut at a block's end going on in the next), after a cut. */
+function cutInBlocks(text: string, size: number): { rest: string; lines: number; headChars: number } {
+  // Cut between characters, as the pane cuts a long line.
+  const pieces: string[] = [];
+  for (let at = 0, end = 0; at < text.length; at = end) {
+    end = Math.min(text.length, at + size);
+    if (/[\ud800-\udbff]/.test(text[end - 1]!) && end < text.length) end--;
+    pieces.push(text.slice(at, end));
+  }
+  const blocks: CutBlock[] = pieces.map((piece, i) => ({
+    chars: piece.length,
+    lines: piece.split("\n").length - (piece.endsWith("\n") ? 1 : 0),
+    text: () => piece,
+    continues: i > 0 && !pieces[i - 1]!.endsWith("\n"),
+  }));
+  const plan = planCut(blocks);
+  if (!plan) return { rest: text, lines: 0, headChars: 0 };
+  return { rest: (plan.rest ?? "") + pieces.slice(plan.remove + (plan.rest === null ? 0 : 1)).join(""), lines: plan.lines, headChars: plan.headChars };
+}
+
+test("a cut does the same whether the pane holds a line in one block or in many", () => {
+  const line = (n: number, c = "x") => `${c.repeat(n - 1)}\n`;
+  const texts: Array<[string, string]> = [
+    ["one line of 3,000,000", "y".repeat(3_000_000)],
+    ["one ended line of 500,000", line(500_000)],
+    ["short lines", Array.from({ length: 50_000 }, (_, i) => `${i} line\n`).join("")],
+    ["a long line among short ones", `${line(100).repeat(1000)}${line(300_000)}${line(100).repeat(1000)}z`],
+    ["long lines after one another", line(190_000) + line(190_000) + line(190_000)],
+    ["a long first line before 300,000 more", line(150_000) + "\n\n" + line(300_000)],
+  ];
+  for (const [name, text] of texts) {
+    const whole = cutInBlocks(text, text.length);
+    assert.ok(whole.rest.length <= OUTPUT_LIMIT, `${name}: within the limit`);
+    assert.ok(text.endsWith(whole.rest), `${name}: the end kept`);
+    for (const size of [8192, 4099, 100_003]) {
+      assert.deepEqual(cutInBlocks(text, size), whole, `${name}, in blocks of ${size}`);
+    }
+  }
+});
+
 test("a cut never starts inside a character made of two units", () => {
-  assert.equal(tailOf("ab𠮷cd", 4), "𠮷cd");
-  assert.equal(tailOf("ab𠮷cd", 3), "cd");
-  assert.equal(tailOf("abc", 10), "abc");
+  // Lines of 𠮷 (two units each) kept from an odd unit: the end kept is one unit shorter.
+  for (const [head, size] of [["", 7], ["a", 7], ["", 4096]] as const) {
+    const text = `${head}${"𠮷".repeat(250_001)}`;
+    const cut = cutInBlocks(text, size);
+    assert.ok(!/^[\udc00-\udfff]/.test(cut.rest), `after ${JSON.stringify(head)}, blocks of ${size}: the end kept starts inside a character`);
+    assert.equal(cut.headChars + charCount(cut.rest), charCount(text), `after ${JSON.stringify(head)}, blocks of ${size}: hidden and kept make the line`);
+  }
+});
+
+test("the room the page asks for follows how fast it drew the last batch, within the least and the most", () => {
+  const cases: Array<[string, number, number, number, number]> = [
+    ["a fast page, nothing asked yet: twice the least", 0, 200_000, 5, 2 * BATCH_LEAST_BYTES],
+    ["a fast page grows on, at most twice at a time", 100_000, 200_000, 5, 200_000],
+    ["up to the most", 200_000, 1_000_000, 5, BATCH_MOST_BYTES],
+    ["a slow page: what it draws in a frame", 200_000, 100_000, 32, 50_000],
+    ["a very slow page: the least", 200_000, 6_000, 30, BATCH_LEAST_BYTES],
+    ["a drawing too small to tell leaves the room", 100_000, 100, 50, 100_000],
+  ];
+  for (const [name, room, units, ms, expected] of cases) assert.equal(outputRoom(room, units, ms), expected, name);
 });
 
 /** A storage that holds one record in memory. */

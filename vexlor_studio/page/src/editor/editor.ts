@@ -20,6 +20,7 @@ import {
   type DecorationSet,
 } from "@codemirror/view";
 import type { BuiltinInfo, Diagnostic } from "../backend.js";
+import { MORE_DIRECTION_CONTROLS } from "../isolate.js";
 import { vexlorCompletion } from "./complete.js";
 import { trackComposition } from "./composition.js";
 import { diagnosticOf, diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
@@ -161,10 +162,16 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     vexlorLinter({ check: callbacks.check, onDiagnostics: callbacks.onDiagnostics, labels: callbacks.labels, composition });
 
   const extensions = (initialDoc: string): Extension[] => [
+    // A line ends at a line feed, as the language reads it: a carriage return alone is a character of
+    // its line (shown as a mark), so that the editor's lines are the lines a report and a run name.
+    // Text pasted or dropped in has its line ends made line feeds, as typing Enter does.
+    EditorState.lineSeparator.of("\n"),
+    EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?/g, "\n")),
     lineNumbers(),
     highlightActiveLine(),
     highlightActiveLineGutter(),
-    highlightSpecialChars(),
+    // Every control that turns the direction of the text after it shows as a mark, never obeyed.
+    highlightSpecialChars({ addSpecialChars: MORE_DIRECTION_CONTROLS }),
     history(),
     drawSelection(),
     indentOnInput(),

@@ -5,6 +5,7 @@ import { forEachDiagnostic, setDiagnostics, type Diagnostic as EditorDiagnostic 
 import type { Text } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { isWarning, type Diagnostic } from "../backend.js";
+import { marked } from "../isolate.js";
 import type { CompositionTracker } from "./composition.js";
 
 /** Quiet time after the last edit before the document is checked: keeps checks off the typing path. */
@@ -71,10 +72,11 @@ export function diagnosticBox(d: Diagnostic, labels: DiagnosticLabels, doc: Docu
   const warning = isWarning(d);
   const box = doc.createElement("div");
   box.className = `diag-box ${warning ? "is-warning" : "is-error"}`;
+  // Messages quote the program: a control that turns the direction in it shows as a mark.
   const add = (className: string, text: string) => {
     const el = doc.createElement("div");
     el.className = className;
-    el.textContent = text;
+    el.append(...marked(text, doc));
     box.append(el);
   };
   const head = doc.createElement("div");

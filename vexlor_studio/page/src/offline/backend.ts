@@ -73,7 +73,7 @@ export function makeOfflineBackend(clock: OfflineClock = pageClock): OfflineBack
       answer(null);
     },
     translate: unavailable,
-    format: async (source) => source,
+    format: async (source) => ({ text: source, unreadable: [], unmatched: [] }),
     builtins: async () => builtinWordLists().builtins,
     keywords: async () => builtinWordLists().keywords,
     buildExe: unavailable,

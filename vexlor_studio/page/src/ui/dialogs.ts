@@ -4,9 +4,12 @@
 // the focus inside while it shows (the rest of the window is inert, and Tab goes round its buttons),
 // closes with Escape, and gives the focus back to where it was before (the editor when that is gone).
 
+import type { EditorSelection, Text } from "@codemirror/state";
+import type { EditorView } from "@codemirror/view";
 import type { BuiltExe, UiLang } from "../backend.js";
 import { icon } from "../icons.js";
 import { state, t } from "../state.js";
+import { marked, outside, sentence } from "../isolate.js";
 import { renderRich } from "../texts.js";
 import { button, byId, el, focusable, tabStops, wrappedTabStop } from "./dom.js";
 import { outputBelowCode } from "./layout.js";
@@ -159,6 +162,48 @@ export function overlayOpen(): boolean {
   return current !== null;
 }
 
+/**
+ * Asks through one of the window's own dialogs (a file chooser), which takes the focus from the page.
+ * Meanwhile, or as the window takes the focus back, WebKit collapses the selection of the editor's text
+ * to its caret, and the editor takes that for the user's doing: a selection made before was gone after
+ * the dialog, and a key typed then went in beside it. Nothing in the page changes while the window's
+ * dialog shows, so the editor that had the focus gets it back with its selection as it was.
+ */
+export async function askInWindow<T>(ask: () => Promise<T>): Promise<T> {
+  const view = state.editor?.view;
+  const before = view?.hasFocus ? view.state : null;
+  try {
+    return await ask();
+  } finally {
+    if (view && before && current === null) keepSelection(view, before.doc, before.selection);
+  }
+}
+
+/**
+ * Puts `selection` back into the editor (while it still shows `doc`) and gives it the focus; again
+ * whenever the page's selection changes until the user's next key or click, since WebKit may collapse
+ * it only once the window has the focus back. The editor takes a change of the page's selection in
+ * its next frame: each is looked at after that.
+ */
+function keepSelection(view: EditorView, doc: Text, selection: EditorSelection): void {
+  const page = view.dom.ownerDocument;
+  const put = () => {
+    if (state.editor?.view !== view || view.state.doc !== doc) return stop();
+    if (!view.state.selection.eq(selection)) view.dispatch({ selection });
+  };
+  const later = () => requestAnimationFrame(() => setTimeout(put, 0));
+  const stop = () => {
+    page.removeEventListener("selectionchange", later);
+    page.removeEventListener("keydown", stop, true);
+    page.removeEventListener("mousedown", stop, true);
+  };
+  put();
+  view.focus();
+  page.addEventListener("selectionchange", later);
+  page.addEventListener("keydown", stop, true);
+  page.addEventListener("mousedown", stop, true);
+}
+
 /** The sample line of the first step in the UI language's form, with its parts styled as in the editor. */
 function sampleLine(lang: UiLang): HTMLElement {
   const part = (className: string, textContent: string) => el("span", { className, textContent });
@@ -259,7 +304,7 @@ interface Choice<C extends string> {
  * "-dialog", its text's `name` followed by "-question"); the primary button has the focus. Escape and
  * a click beside the dialog answer `cancel`.
  */
-function ask<C extends string>(name: string, title: string, question: string, choices: Array<Choice<C>>, cancel: C): Promise<C> {
+function ask<C extends string>(name: string, title: string, question: string | Node[], choices: Array<Choice<C>>, cancel: C): Promise<C> {
   return new Promise<C>((resolve) => {
     const answer = (choice: C) => {
       finishDialog(dialog);
@@ -272,7 +317,7 @@ function ask<C extends string>(name: string, title: string, question: string, ch
       "div",
       { className: `dialog question-dialog ${name}-dialog`, role: "alertdialog", ariaModal: "true", ariaLabel: title },
       el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: title })),
-      el("p", { className: `question-text ${name}-question`, id: `${name}-question-text`, textContent: question }),
+      el("p", { className: `question-text ${name}-question`, id: `${name}-question-text` }, ...(typeof question === "string" ? [question] : question)),
       el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), ...buttons),
     );
     dialog.setAttribute("aria-describedby", `${name}-question-text`);
@@ -319,13 +364,63 @@ export function askSaveOverNotUtf8(name: string): Promise<NotUtf8Choice> {
   return ask<NotUtf8Choice>(
     "not-utf8",
     texts.notUtf8Title,
-    texts.notUtf8SaveOver(name),
+    sentence((n) => texts.notUtf8SaveOver(n), [name]),
     [
       { id: "not-utf8-new", label: texts.saveAsNewFile, answer: "new", icon: "save", primary: true },
       { id: "not-utf8-overwrite", label: texts.saveAsUtf8, answer: "utf8" },
       { id: "not-utf8-cancel", label: texts.cancel, answer: "cancel", quiet: true },
     ],
     "cancel",
+  );
+}
+
+export type OutsideChoice = "reload" | "overwrite" | "saveAs" | "cancel";
+
+let outsideQuestion: Promise<OutsideChoice> | null = null;
+
+/**
+ * Asked when another program changed the file whose document has unsaved changes here: read the file
+ * again (the changes here go; Undo brings them back), write them over the file, save them as another
+ * file, or stay (asked again on the next save). Asked again while open, the same question answers both.
+ */
+export function askOutsideChange(name: string): Promise<OutsideChoice> {
+  if (outsideQuestion) return outsideQuestion;
+  const texts = t();
+  outsideQuestion = ask<OutsideChoice>(
+    "outside",
+    texts.outsideTitle,
+    sentence((n) => texts.outsideChanged(n), [name]),
+    [
+      { id: "outside-reload", label: texts.reloadFile, answer: "reload", primary: true },
+      { id: "outside-overwrite", label: texts.overwriteFile, answer: "overwrite" },
+      { id: "outside-save-as", label: texts.saveAsNewFile, answer: "saveAs", icon: "save" },
+      { id: "outside-cancel", label: texts.cancel, answer: "cancel", quiet: true },
+    ],
+    "cancel",
+  ).finally(() => {
+    outsideQuestion = null;
+  });
+  return outsideQuestion;
+}
+
+export type KeptDraftChoice = "restore" | "discard" | "later";
+
+/**
+ * Asked when a file is opened for which a window that ended left unsaved changes: show them, let them
+ * go, or decide later (they stay kept, in the Open menu).
+ */
+export function askKeptDraft(name: string): Promise<KeptDraftChoice> {
+  const texts = t();
+  return ask<KeptDraftChoice>(
+    "kept-draft",
+    texts.keptDraftTitle,
+    sentence((n) => texts.keptDraftFound(n), [name]),
+    [
+      { id: "kept-draft-restore", label: texts.restoreDraft, answer: "restore", primary: true },
+      { id: "kept-draft-discard", label: texts.dropDraft, answer: "discard" },
+      { id: "kept-draft-later", label: texts.later, answer: "later", quiet: true },
+    ],
+    "later",
   );
 }
 
@@ -338,7 +433,7 @@ export function showNotUtf8(name: string, line: number): void {
     "div",
     { className: "dialog question-dialog not-utf8-notice", role: "alertdialog", ariaModal: "true", ariaLabel: texts.notUtf8Title },
     el("div", { className: "dialog-head" }, icon("alert"), el("h2", { textContent: texts.notUtf8Title })),
-    el("p", { className: "question-text", id: "not-utf8-notice-text", textContent: texts.notUtf8Opened(name, line) }),
+    el("p", { className: "question-text", id: "not-utf8-notice-text" }, ...sentence((n) => texts.notUtf8Opened(n, line), [name])),
     el("div", { className: "dialog-buttons" }, el("span", { className: "tb-spacer" }), ok),
   );
   dialog.setAttribute("aria-describedby", "not-utf8-notice-text");
@@ -356,10 +451,10 @@ export function sizeInKb(bytes: number, lang: UiLang): string {
 export function showBuildResult(result: BuiltExe, name: string, lang: UiLang, openFolder: () => void): void {
   const texts = t();
   const close = () => finishDialog(dialog);
-  const bodyLine = el("p", { className: "result-body" }, el("b", { textContent: texts.quoted(name) }), lang === "en" ? ` ${texts.buildDoneBody}` : texts.buildDoneBody);
-  const pathLine = el("p", { className: "result-path" }, el("code", { textContent: result.path }), sizeInKb(result.size, lang));
+  const bodyLine = el("p", { className: "result-body" }, el("b", {}, ...sentence((n) => texts.quoted(n), [name])), lang === "en" ? ` ${texts.buildDoneBody}` : texts.buildDoneBody);
+  const pathLine = el("p", { className: "result-path" }, el("code", {}, outside(result.path)), sizeInKb(result.size, lang));
   const notes = [el("p", { className: "result-note", textContent: texts.buildDoneNote })];
-  if (result.note) notes.push(el("p", { className: "result-note", textContent: result.note }));
+  if (result.note) notes.push(el("p", { className: "result-note" }, ...marked(result.note)));
   const openButton = button({ id: "btn-open-folder", className: "btn-primary" }, "folder", texts.openFolder, () => {
     openFolder();
     close();

@@ -2,7 +2,9 @@
 // on an item closes them all and runs the item; clicks inside the settings menu leave it open.
 // By keyboard: Enter, Space or Down on a menu's button opens the menu with its first item focused (Up:
 // its last); Up and Down go round the items, Home and End go to the first and the last; Escape closes
-// the menu and gives the focus back to its button; Tab closes it and goes on from its button.
+// the menu and gives the focus back to its button; Tab closes it and goes on from its button. The
+// settings menu is a panel of several controls, not a list of choices: Tab and Shift+Tab go round its
+// controls, and it stays open (a choice in it keeps it open too).
 
 import { byId, el } from "./dom.js";
 
@@ -55,14 +57,19 @@ function items(menu: HTMLElement): HTMLElement[] {
   return Array.from(menu.querySelectorAll<HTMLElement>("button:not(:disabled)"));
 }
 
-/** Focuses item `index` of the menu (negative counts from the end); a menu without items takes the focus itself. */
-function focusItem(menu: HTMLElement, index: number): void {
+/**
+ * Focuses item `index` of the menu (negative counts from the end); a menu without items takes the focus
+ * itself. Moved there by a key, the item shows its ring: WebKit showed none on an item that the page
+ * focused in answer to a key.
+ */
+function focusItem(menu: HTMLElement, index: number, byKey = false): void {
   const list = items(menu);
+  const options: FocusOptions | undefined = byKey ? { focusVisible: true } : undefined;
   if (list.length === 0) {
-    menu.focus();
+    menu.focus(options);
     return;
   }
-  list[((index % list.length) + list.length) % list.length]!.focus();
+  list[((index % list.length) + list.length) % list.length]!.focus(options);
 }
 
 /**
@@ -73,24 +80,25 @@ export function bindMenu(toggle: HTMLElement, menuId: string, fill?: (menu: HTML
   toggle.setAttribute("aria-haspopup", "menu");
   toggle.setAttribute("aria-expanded", "false");
   toggle.setAttribute("aria-controls", menuId);
-  const open = (first: number) => {
+  const open = (first: number, byKey: boolean) => {
     const menu = byId(menuId);
     closeMenus();
     fill?.(menu);
     showMenu(toggle, menu);
-    focusItem(menu, first);
+    focusItem(menu, first, byKey);
   };
   toggle.addEventListener("click", (event) => {
     event.stopPropagation();
-    if (byId(menuId).hidden) open(0);
+    // Enter or Space on the button is a click without a pointer (detail 0).
+    if (byId(menuId).hidden) open(0, event.detail === 0);
     else closeMenus();
   });
   toggle.addEventListener("keydown", (event) => {
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
     event.preventDefault();
     const menu = byId(menuId);
-    if (menu.hidden) open(event.key === "ArrowDown" ? 0 : -1);
-    else focusItem(menu, event.key === "ArrowDown" ? 0 : -1);
+    if (menu.hidden) open(event.key === "ArrowDown" ? 0 : -1, true);
+    else focusItem(menu, event.key === "ArrowDown" ? 0 : -1, true);
   });
 }
 
@@ -125,10 +133,10 @@ export function menuItem(props: Record<string, unknown>, parts: Array<Node | str
   return item;
 }
 
-/** The text lines of a menu item: the main text and, when there is one, a second line. */
-export function itemText(main: string, second?: string): HTMLElement {
-  const box = el("span", { className: "menu-item-text" }, el("span", { className: "menu-item-main", textContent: main }));
-  if (second) box.append(el("span", { className: "menu-item-sub", textContent: second }));
+/** The text lines of a menu item: the main text and, when there is one, a second line (text, or an element of outside text). */
+export function itemText(main: string | Node, second?: string | Node): HTMLElement {
+  const box = el("span", { className: "menu-item-text" }, el("span", { className: "menu-item-main" }, main));
+  if (second) box.append(el("span", { className: "menu-item-sub" }, second));
   return box;
 }
 
@@ -142,18 +150,22 @@ function menuKey(event: KeyboardEvent): void {
   const at = list.indexOf(target);
   switch (event.key) {
     case "ArrowDown":
-      focusItem(menu, at + 1);
+      focusItem(menu, at + 1, true);
       break;
     case "ArrowUp":
-      focusItem(menu, at < 0 ? -1 : at - 1);
+      focusItem(menu, at < 0 ? -1 : at - 1, true);
       break;
     case "Home":
-      focusItem(menu, 0);
+      focusItem(menu, 0, true);
       break;
     case "End":
-      focusItem(menu, -1);
+      focusItem(menu, -1, true);
       break;
     case "Tab":
+      if (menu.id === SETTINGS_MENU) {
+        focusItem(menu, at < 0 ? 0 : at + (event.shiftKey ? -1 : 1), true);
+        break;
+      }
       // Closed, with the focus on its button: Tab goes on from there as if the menu had not been open.
       closeMenus(true);
       return;

@@ -3,14 +3,17 @@
 //
 // The pane is kept in blocks that the browser lays out apart: plain output goes into chunks of whole
 // lines (each a span of class "out-text" shown as a block, laid out only when in view), so that
-// appending costs in proportion to what is appended, not to what the pane holds. The chunks at the end
-// are always drawn (see keepEndDrawn), and the cut's chunks are used again (see spareChunks). The cut
-// (outputCut.ts) removes lines from the start and a notice at the top says how many are not shown.
+// appending costs in proportion to what is appended, not to what the pane holds. A line too long for
+// one chunk goes on in the next: appending to it lays out its last chunk only, however long it grows.
+// The chunks at the end are always drawn (see keepEndDrawn), and the cut's chunks are used again (see
+// spareChunks). The cut (outputCut.ts) removes lines from the start and a notice at the top says how
+// many are not shown.
 // No draw reads the pane's geometry: whether the pane follows its end is known from the user's
 // scrolling, and it is scrolled to its end once the new blocks are laid out (a resize observer).
 
 import { isWarning, type Diagnostic } from "../backend.js";
 import { icon } from "../icons.js";
+import { marked, plainMarked } from "../isolate.js";
 import type { RunStatus } from "../runState.js";
 import { state, t } from "../state.js";
 import { byId, el } from "./dom.js";
@@ -24,6 +27,13 @@ const NOTES_SHOWN = 3;
 /** Plain output goes into a new chunk once the last one holds this many units or lines (whole lines only). */
 const CHUNK_CHARS = 4096;
 const CHUNK_LINES = 200;
+/**
+ * No chunk holds more than this many units: a line that does not fit starts a new chunk, and one longer
+ * than that goes on in the next chunk. A line of under CHUNK_MOST − CHUNK_CHARS units is never split.
+ */
+const CHUNK_MOST = 8192;
+/** A long line is split after a blank among its last this many units before CHUNK_MOST, where it has one. */
+const SPLIT_AT_BLANK = 512;
 
 /** One block of the pane: a chunk of plain output, or an element of its own (prompt, notes, error, end line). */
 interface Block {
@@ -31,6 +41,8 @@ interface Block {
   chars: number;
   lines: number;
   plain: boolean;
+  /** Plain output whose first line goes on from the last line of the chunk before. */
+  continues: boolean;
 }
 
 /** What the pane holds, kept beside its elements so that no draw has to measure them. */
@@ -67,6 +79,7 @@ function model(): PaneModel {
   }
   const m: PaneModel = { out, blocks: [], chars: 0, hidden: { lines: 0, headChars: 0 }, notice: null, follow: current?.out === out ? current.follow : true };
   watchScrolling(out);
+  copyAsPrinted(out.ownerDocument);
   if (!state.outputIdle) {
     for (const child of Array.from(out.children)) {
       if (!(child instanceof HTMLElement)) continue;
@@ -77,7 +90,7 @@ function model(): PaneModel {
         continue;
       }
       const text = child.textContent ?? "";
-      const block = blockOf.get(child) ?? { node: child, chars: text.length, lines: lineCount(text), plain: false };
+      const block = blockOf.get(child) ?? { node: child, chars: text.length, lines: lineCount(text), plain: false, continues: false };
       m.blocks.push(block);
       m.chars += block.chars;
     }
@@ -107,6 +120,39 @@ function watchScrolling(out: HTMLElement): void {
     if (atBottom(out)) current.follow = true;
     else if (out.scrollTop < lastTop) current.follow = false;
     lastTop = out.scrollTop;
+  });
+}
+
+let copying = false;
+
+/**
+ * What is copied from the pane is the output as it was printed. The browser puts a line feed after
+ * every block it copies from, also between the chunks of one long line, which the pane shows as one
+ * line: the selected text of each block instead, joined as printed (a chunk that goes on with the line
+ * before joins it; other blocks start a line of their own).
+ */
+function copyAsPrinted(doc: Document): void {
+  if (copying) return;
+  copying = true;
+  doc.addEventListener("copy", (event) => {
+    const selection = doc.getSelection();
+    const out = doc.getElementById("output");
+    if (!selection || selection.rangeCount === 0 || !out || !event.clipboardData) return;
+    const range = selection.getRangeAt(0);
+    if (!out.contains(range.commonAncestorContainer)) return;
+    let text = "";
+    for (const child of Array.from(out.children)) {
+      if (!range.intersectsNode(child)) continue;
+      const part = doc.createRange();
+      part.selectNodeContents(child);
+      if (range.compareBoundaryPoints(Range.START_TO_START, part) > 0) part.setStart(range.startContainer, range.startOffset);
+      if (range.compareBoundaryPoints(Range.END_TO_END, part) < 0) part.setEnd(range.endContainer, range.endOffset);
+      const piece = part.toString();
+      if (text && !text.endsWith("\n") && !blockOf.get(child)?.continues) text += "\n";
+      text += piece;
+    }
+    event.clipboardData.setData("text/plain", text);
+    event.preventDefault();
   });
 }
 
@@ -152,11 +198,22 @@ function keepEndDrawn(m: PaneModel): void {
   for (let i = m.blocks.length - 1; i >= 0 && lines < rows; i--) {
     const block = m.blocks[i]!;
     if (block.plain) end.push(block.node);
-    lines += Math.max(1, block.lines);
+    lines += rowsOf(block);
   }
   for (const node of drawnAtEnd) if (!end.includes(node)) node.classList.remove("is-end");
   for (const node of end) node.classList.add("is-end");
   drawnAtEnd = end;
+}
+
+/**
+ * The rows a block takes at the least: its lines, and as many as its characters fill when a row of the
+ * widest pane holds as many as it can (a character is at least half as wide as the text is high). A
+ * chunk of a long line takes many rows: estimated as one, every new chunk would seem to be in view,
+ * and each would be laid out at once.
+ */
+function rowsOf(block: Block): number {
+  const charsPerRow = Math.max(1, Math.floor((2 * window.innerWidth) / state.settings.fontSize));
+  return Math.max(1, block.lines, Math.ceil(block.chars / charsPerRow));
 }
 
 /** The notice at the top of a cut pane, in the page's language. */
@@ -171,13 +228,16 @@ function showNotice(m: PaneModel): void {
 }
 
 function cutView(block: Block): CutBlock {
-  return { chars: block.chars, lines: block.lines, text: block.plain ? () => textOf(block.node).data : null };
+  return { chars: block.chars, lines: block.lines, text: block.plain ? () => textOf(block.node).data : null, continues: block.continues };
 }
 
 /** Keeps the pane within its size limit (see planCut); `incoming` is plain text about to be appended. */
 function cut(m: PaneModel, incoming = ""): string {
   const views = m.blocks.map(cutView);
-  if (incoming) views.push({ chars: incoming.length, lines: lineCount(incoming), text: () => incoming });
+  if (incoming) {
+    const last = m.blocks.at(-1);
+    views.push({ chars: incoming.length, lines: lineCount(incoming), text: () => incoming, continues: last !== undefined && isOpen(last) });
+  }
   const plan = planCut(views);
   if (!plan) return incoming;
   const real = m.blocks.length;
@@ -193,7 +253,7 @@ function cut(m: PaneModel, incoming = ""): string {
       m.chars += plan.rest.length - block.chars;
       block.chars = plan.rest.length;
       block.lines = lineCount(plan.rest);
-      block.node.style.setProperty("--lines", String(block.lines));
+      block.node.style.setProperty("--lines", String(rowsOf(block)));
     } else {
       retire(block);
       m.chars -= block.chars;
@@ -204,6 +264,9 @@ function cut(m: PaneModel, incoming = ""): string {
   } else if (plan.remove > real) {
     incoming = "";
   }
+  // The first chunk left begins the pane, whatever it went on from.
+  const first = m.blocks[0];
+  if (first) first.continues = false;
   m.hidden = hiddenAfter(m.hidden, plan);
   showNotice(m);
   return incoming;
@@ -234,9 +297,9 @@ function retire(block: Block): void {
 }
 
 /** A new chunk of plain output at the end of the pane (added to `into`, which the caller appends). */
-function newChunk(m: PaneModel, into: HTMLElement[]): Block {
+function newChunk(m: PaneModel, into: HTMLElement[], continues: boolean): Block {
   const node = spareChunks.pop() ?? el("span", { className: "out-text" }, document.createTextNode(""));
-  const block: Block = { node, chars: 0, lines: 0, plain: true };
+  const block: Block = { node, chars: 0, lines: 0, plain: true, continues };
   blockOf.set(node, block);
   m.blocks.push(block);
   into.push(node);
@@ -244,41 +307,57 @@ function newChunk(m: PaneModel, into: HTMLElement[]): Block {
 }
 
 /**
- * Where the piece of `text` from `at` that goes into a chunk ends: after the line feed that uses up the
- * room of `chars` units or `lines` lines, or at the end of the text. At least one line goes in.
+ * Where the piece of `text` from `at` that goes into the chunk `block` ends (`open`: its last line goes
+ * on in the text): after the line feed that uses up the chunk's room of CHUNK_CHARS units or
+ * CHUNK_LINES lines, or at the end of the text. A line that would take the chunk past CHUNK_MOST
+ * starts the next chunk (the piece ends before it: `at` when it is the first); the chunk's first line,
+ * or the open line it goes on with, is cut there instead and goes on in the next chunk.
  */
-function chunkPieceEnd(text: string, at: number, chars: number, lines: number): number {
+function pieceEnd(text: string, at: number, block: Block, open: boolean): number {
   let end = at;
-  for (let line = 0; line < Math.max(1, lines); line++) {
+  let lines = open ? block.lines - 1 : block.lines;
+  for (;;) {
     const feed = text.indexOf("\n", end);
-    if (feed < 0) return text.length;
-    end = feed + 1;
-    if (end - at >= chars) break;
+    const lineEnd = feed < 0 ? text.length : feed + 1;
+    if (block.chars + lineEnd - at > CHUNK_MOST) {
+      if (end > at || (block.chars > 0 && !open)) return end;
+      return splitPoint(text, at, CHUNK_MOST - block.chars);
+    }
+    end = lineEnd;
+    lines++;
+    if (feed < 0 || block.chars + end - at >= CHUNK_CHARS || lines >= CHUNK_LINES) return end;
   }
+}
+
+/** Where a line longer than `room` units from `at` is split: after a blank near the end of the room, else at its end, never inside a character of two units. */
+function splitPoint(text: string, at: number, room: number): number {
+  if (room <= 0) return at;
+  let end = at + room;
+  const blank = text.lastIndexOf(" ", end - 1);
+  if (blank >= end - SPLIT_AT_BLANK && blank >= at) return blank + 1;
+  const unit = text.charCodeAt(end - 1);
+  if (unit >= 0xd800 && unit <= 0xdbff && end - 1 > at) end--;
   return end;
 }
 
-/** Appends plain output: into the last chunk while it has room (or its last line is open), then into new ones, each ending with a whole line. */
+/**
+ * Appends plain output: into the last chunk while it has room (or its last line is open), then into
+ * new ones, each ending with a whole line, but for a line longer than a chunk holds.
+ */
 function appendPlain(m: PaneModel, text: string): void {
-  // A text that would be cut away at once is cut before it is laid out, as one with the open line
-  // it continues.
-  if (m.chars + text.length > OUTPUT_LIMIT && text.length > OUTPUT_KEEP) {
-    const last = m.blocks.at(-1);
-    if (last && isOpen(last)) {
-      text = textOf(last.node).data + text;
-      last.node.remove();
-      m.blocks.pop();
-      m.chars -= last.chars;
-    }
-    text = cut(m, text);
-  }
+  // A text that would be cut away at once is cut before it is laid out.
+  if (m.chars + text.length > OUTPUT_LIMIT && text.length > OUTPUT_KEEP) text = cut(m, text);
   const fresh: HTMLElement[] = [];
   let last = m.blocks.at(-1);
   let at = 0;
   while (at < text.length) {
     const open = last !== undefined && isOpen(last);
-    if (!last || !last.plain || (!open && (last.chars >= CHUNK_CHARS || last.lines >= CHUNK_LINES))) last = newChunk(m, fresh);
-    const end = chunkPieceEnd(text, at, CHUNK_CHARS - last.chars, CHUNK_LINES - last.lines);
+    if (!last || !last.plain || (!open && (last.chars >= CHUNK_CHARS || last.lines >= CHUNK_LINES))) last = newChunk(m, fresh, false);
+    const end = pieceEnd(text, at, last, open);
+    if (end === at) {
+      last = newChunk(m, fresh, open);
+      continue;
+    }
     const piece = text.slice(at, end);
     const node = textOf(last.node);
     // An open last line goes on in this chunk: it is one line with what comes now.
@@ -286,8 +365,8 @@ function appendPlain(m: PaneModel, text: string): void {
     node.appendData(piece);
     last.chars += piece.length;
     last.lines += lineCount(piece);
-    // Its height while it is out of view and not laid out: its lines, unwrapped.
-    last.node.style.setProperty("--lines", String(last.lines));
+    // Its height while it is out of view and not laid out: its rows at the least.
+    last.node.style.setProperty("--lines", String(rowsOf(last)));
     m.chars += piece.length;
     at = end;
   }
@@ -308,7 +387,7 @@ function add(node: HTMLElement, scroll: "follow" | "always"): void {
   if (scroll === "always") m.follow = true;
   leaveIdle(m);
   const text = node.textContent ?? "";
-  const block: Block = { node, chars: text.length, lines: lineCount(text), plain: false };
+  const block: Block = { node, chars: text.length, lines: lineCount(text), plain: false, continues: false };
   blockOf.set(node, block);
   m.blocks.push(block);
   m.chars += block.chars;
@@ -402,11 +481,13 @@ function reportBody(text: string): { body: HTMLElement; quote: HTMLElement | nul
   const body = el("pre", { className: "out-error-body" });
   const found = QUOTED_LINE.exec(text);
   if (!found) {
-    body.textContent = text;
+    body.append(...marked(text));
     return { body, quote: null };
   }
-  const quote = el("span", { className: "out-error-quote", textContent: found[0] });
-  body.append(text.slice(0, found.index), quote, text.slice(found.index + found[0].length));
+  // The quoted line stays one text, its carets under the columns of its characters: a control that
+  // turns the direction is a mark of one column there too.
+  const quote = el("span", { className: "out-error-quote", textContent: plainMarked(found[0]) });
+  body.append(...marked(text.slice(0, found.index)), quote, ...marked(text.slice(found.index + found[0].length)));
   return { body, quote };
 }
 
@@ -459,7 +540,7 @@ export function appendNotes(list: Diagnostic[]): void {
   const texts = t();
   const block = el("div", { className: "out-notes" }, el("div", { className: "out-notes-head", textContent: texts.preRunWarnings(list.length) }));
   for (const d of list.slice(0, NOTES_SHOWN)) {
-    const note = el("div", { className: "out-note", textContent: texts.lineNote(d.line, d.message), title: d.rendered || d.message });
+    const note = el("div", { className: "out-note", title: plainMarked(d.rendered || d.message) }, ...marked(texts.lineNote(d.line, d.message)));
     linkToProblem(note, d);
     block.append(note);
   }

@@ -3,7 +3,7 @@
 //
 // Lengths are counted in UTF-16 code units (what the DOM measures cheaply). That never counts fewer
 // than the characters, so the pane holds at most OUTPUT_LIMIT characters, and a cut never splits a
-// character in two (see tailOf). A cut removes whole lines from the start; only a line too long to
+// character in two (see keepEnd). A cut removes whole lines from the start; only a line too long to
 // keep whole loses its beginning, and the pane says how much is not shown (see hiddenCount).
 
 /** Above this many units of text the pane is cut; keeps the page responsive while a program prints without pause. */
@@ -15,13 +15,18 @@ export const LONG_LINE = 120_000;
 /** A shortened line keeps at most its last this many units. */
 export const LONG_LINE_KEEP = 200_000;
 
-/** A block of the pane as the cut sees it. Only plain output (text) may be cut inside; other blocks go whole. */
+/**
+ * A block of the pane as the cut sees it. Only plain output (text) may be cut inside; other blocks go
+ * whole. A line too long for one block of plain output goes on in the next ones (`continues`).
+ */
 export interface CutBlock {
   chars: number;
   /** Lines it holds: its line feeds, and one more when it has text after the last. */
   lines: number;
   /** Its text, for plain output; null for a block that is never cut inside. */
   text: (() => string) | null;
+  /** Its first line is the rest of the last line of the block before (plain output only). */
+  continues?: boolean;
 }
 
 /** What a cut does, and what it hides. */
@@ -51,54 +56,88 @@ export function charCount(text: string): number {
   return count;
 }
 
+/** A place in the blocks: a block and a unit of its text. */
+interface Place {
+  block: number;
+  at: number;
+}
+
 /**
  * The cut for blocks like these, in order; null up to OUTPUT_LIMIT. Above it, lines go from the start
- * until at most OUTPUT_KEEP is left: whole blocks while that does not go below OUTPUT_KEEP, then the
- * lines of the block where the cut falls. A line longer than LONG_LINE keeps its last LONG_LINE_KEEP
- * units, or fewer when even that would leave more than OUTPUT_KEEP, so the pane always ends within its
- * limit, whatever the sizes of its lines.
+ * until at most OUTPUT_KEEP is left (a line goes whole, even where that leaves less). A line longer
+ * than LONG_LINE keeps its last LONG_LINE_KEEP units instead, or fewer when even that would leave more
+ * than OUTPUT_KEEP, so the pane always ends within its limit, whatever the sizes of its lines. A line
+ * may run over several blocks; every line is measured once, so a cut costs what the pane holds.
  */
 export function planCut(blocks: readonly CutBlock[]): CutPlan | null {
   let total = blocks.reduce((sum, b) => sum + b.chars, 0);
   if (total <= OUTPUT_LIMIT) return null;
+  const texts = new Map<number, string>();
+  const textOf = (i: number) => {
+    let text = texts.get(i);
+    if (text === undefined) texts.set(i, (text = blocks[i]!.text!()));
+    return text;
+  };
+  const goesOn = (i: number) => blocks[i + 1]?.continues === true && blocks[i]!.text !== null && blocks[i + 1]!.text !== null;
   let lines = 0;
-  let remove = 0;
-  for (; remove < blocks.length && total > OUTPUT_KEEP; remove++) {
-    const block = blocks[remove]!;
-    if (total - block.chars >= OUTPUT_KEEP || block.text === null) {
+  const here: Place = { block: 0, at: 0 };
+  while (here.block < blocks.length && total > OUTPUT_KEEP) {
+    const block = blocks[here.block]!;
+    // A block that goes whole with all its lines, none of which goes on after it.
+    if (here.at === 0 && (block.text === null || (!goesOn(here.block) && total - block.chars >= OUTPUT_KEEP))) {
       total -= block.chars;
       lines += block.lines;
+      here.block++;
       continue;
     }
-    const text = block.text();
-    let start = 0;
-    while (total > OUTPUT_KEEP && start < text.length) {
-      const feed = text.indexOf("\n", start);
-      const end = feed < 0 ? text.length : feed + 1;
-      const length = end - start;
-      if (length > LONG_LINE) {
-        const keep = Math.min(LONG_LINE_KEEP, length - (total - OUTPUT_KEEP));
-        if (keep > 0) {
-          const tail = tailOf(text.slice(start, end), keep);
-          const headChars = charCount(text.slice(start, end - tail.length));
-          return { remove, rest: tail + text.slice(end), lines, headChars };
-        }
-      }
-      total -= length;
-      lines++;
-      start = end;
+    // The line that starts here, to its line feed, through the blocks it runs over.
+    const parts: Array<{ block: number; from: number; to: number }> = [];
+    let length = 0;
+    for (let i = here.block, from = here.at; ; i++, from = 0) {
+      const text = textOf(i);
+      const feed = text.indexOf("\n", from);
+      const to = feed < 0 ? text.length : feed + 1;
+      parts.push({ block: i, from, to });
+      length += to - from;
+      if (feed >= 0 || !goesOn(i)) break;
     }
-    return { remove, rest: text.slice(start), lines, headChars: 0 };
+    if (length > LONG_LINE) {
+      const keep = Math.min(LONG_LINE_KEEP, length - (total - OUTPUT_KEEP));
+      if (keep > 0) return keepEnd(parts, length - keep, textOf, lines);
+    }
+    total -= length;
+    lines++;
+    const last = parts.at(-1)!;
+    if (last.to < textOf(last.block).length) Object.assign(here, { block: last.block, at: last.to });
+    else Object.assign(here, { block: last.block + 1, at: 0 });
   }
-  return { remove, rest: null, lines, headChars: 0 };
+  return { remove: here.block, rest: here.at > 0 ? textOf(here.block).slice(here.at) : null, lines, headChars: 0 };
 }
 
-/** The last `count` units of `text`, one fewer when the cut would start inside a surrogate pair. */
-export function tailOf(text: string, count: number): string {
-  let start = Math.max(0, text.length - count);
-  const unit = text.charCodeAt(start);
-  if (start > 0 && unit >= 0xdc00 && unit <= 0xdfff) start++;
-  return text.slice(start);
+/**
+ * The plan that keeps a long line from `drop` units after its start, made of `parts` (a span of each
+ * block it runs over): the blocks before the one where its end starts go, and that one keeps the end.
+ */
+function keepEnd(parts: ReadonlyArray<{ block: number; from: number; to: number }>, drop: number, textOf: (i: number) => string, lines: number): CutPlan {
+  let headChars = 0;
+  for (const part of parts) {
+    const text = textOf(part.block);
+    const size = part.to - part.from;
+    if (drop >= size) {
+      headChars += charCount(text.slice(part.from, part.to));
+      drop -= size;
+      continue;
+    }
+    let start = part.from + drop;
+    // Never inside a character of two units: the end kept is one unit shorter.
+    const unit = text.charCodeAt(start);
+    if (start > 0 && unit >= 0xdc00 && unit <= 0xdfff) start++;
+    headChars += charCount(text.slice(part.from, start));
+    return { remove: part.block, rest: text.slice(start), lines, headChars };
+  }
+  // Not reached: the end kept is never empty.
+  const last = parts.at(-1)!;
+  return { remove: last.block + 1, rest: null, lines, headChars };
 }
 
 /** What the pane does not show after earlier cuts and this one: whole lines, and the beginning of its first line. */

@@ -4,6 +4,7 @@
 import { isWarning, type Diagnostic } from "../backend.js";
 import type { ProblemAt } from "../editor/editor.js";
 import { icon } from "../icons.js";
+import { plainMarked } from "../isolate.js";
 import { state, t } from "../state.js";
 import { byId } from "./dom.js";
 
@@ -22,7 +23,7 @@ export function showDiagnostics(list: Diagnostic[]): void {
   const parts = [...(errors > 0 ? [texts.errors(errors)] : []), ...(warnings > 0 ? [texts.warnings(warnings)] : [])];
   node.className = `sb-diag ${errors > 0 ? "is-bad" : "is-warn"} is-link`;
   node.replaceChildren(icon("alert"), texts.joined(parts));
-  node.title = list.map((d) => `${d.line}: ${d.message}`).join("\n");
+  node.title = plainMarked(list.map((d) => `${d.line}: ${d.message}`).join("\n"));
 }
 
 /** What is read out about a problem: its line, its kind, the message, the suggestion and the hint. */
@@ -32,7 +33,7 @@ export function problemSpoken(found: ProblemAt): string {
   const sentences = [isWarning(d) ? texts.diagWarning : texts.diagError, d.message];
   if (d.suggestion) sentences.push(texts.labelled(texts.suggestion, d.suggestion));
   if (d.hint) sentences.push(texts.labelled(texts.hint, d.hint));
-  return texts.lineNote(found.line, texts.sentences(sentences));
+  return plainMarked(texts.lineNote(found.line, texts.sentences(sentences)));
 }
 
 /**

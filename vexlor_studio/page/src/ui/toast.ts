@@ -9,9 +9,11 @@ export type ToastKind = "error" | "info" | "ok";
 
 let timer: ReturnType<typeof setTimeout> | null = null;
 
-export function showToast(text: string, kind: ToastKind = "error"): void {
+/** Shows `text` (a sentence with outside texts isolated in it: see isolate.ts). */
+export function showToast(text: string | Node[], kind: ToastKind = "error"): void {
   const toast = byId("toast");
-  toast.textContent = text;
+  if (typeof text === "string") toast.textContent = text;
+  else toast.replaceChildren(...text);
   toast.className = `toast is-${kind}`;
   toast.hidden = false;
   if (timer !== null) clearTimeout(timer);

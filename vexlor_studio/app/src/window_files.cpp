@@ -1,0 +1,474 @@
+#include "window_files.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "shell_surface.h"
+#include "window_kit.h"
+
+namespace vexlor::studio {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the page shows: whether it has started, the title, the program (as the editor draws its lines),
+// the dialog and its question and buttons, the last toast, the items of unsaved work in the Open menu, and
+// whether the page has the focus. Skips the welcome tour, which a fresh home shows.
+constexpr const char* kFilesState = R"JS(
+document.getElementById("welcome-skip")?.click();
+const dialog = document.querySelector("#welcome .dialog");
+const toast = document.getElementById("toast");
+const menu = document.getElementById("menu-recent");
+return JSON.stringify({
+  started: document.documentElement.hasAttribute("data-started"),
+  title: document.title,
+  doc: Array.from(document.querySelectorAll(".cm-content .cm-line"), (line) => line.textContent).join("\n"),
+  dialog: dialog ? dialog.className : "",
+  question: dialog?.querySelector(".question-text")?.textContent ?? "",
+  buttons: dialog ? Array.from(dialog.querySelectorAll("button"), (b) => b.textContent) : [],
+  focus: document.activeElement?.closest(".cm-content") ? "editor" : document.activeElement?.id ?? "",
+  // The last toast shown, also once it has gone (it stays a few seconds, and a busy machine may look later).
+  toast: toast?.textContent ?? "",
+  menu: !!menu && !menu.hidden,
+  kept: menu && !menu.hidden ? Array.from(menu.querySelectorAll(".kept-item"), (item) => item.textContent) : [],
+  focused: document.hasFocus(),
+});
+)JS";
+
+// Resolves once the page has drawn two frames: what it shows is on the screen.
+constexpr const char* kDrawn = R"JS(
+await new Promise((resolve) => requestAnimationFrame(resolve));
+await new Promise((resolve) => requestAnimationFrame(resolve));
+return "{}";
+)JS";
+
+// Clicks the element `selector`, as the pointer would (into the program: puts the caret there).
+constexpr const char* kClick = R"JS(
+const target = document.querySelector(selector);
+if (target.matches(".cm-content")) target.focus();
+else target.click();
+return "{}";
+)JS";
+
+constexpr const char* kBom = "\xEF\xBB\xBF";
+// How long a wait for the page (or for a file) lasts before the part fails: reached only when what is
+// waited for never comes.
+constexpr guint kWaitLimitMs = 30000;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The folder where the back end keeps the windows' drafts (drafts.h), under this test's home.
+fs::path drafts_folder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    return fs::path(data && *data ? data : std::string(std::getenv("HOME")) + "/.local/share") / "vexlor-studio" / "drafts";
+}
+
+// Whether one of the drafts holds `text` (as JSON writes it).
+bool draft_holds(const std::string& text) {
+    const std::string dumped = Json(text).dump();
+    const std::string inner = dumped.substr(1, dumped.size() - 2);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(drafts_folder(), error))
+        if (entry.path().extension() == ".json" && read_all(entry.path()).find(inner) != std::string::npos) return true;
+    return false;
+}
+
+fs::path flag_path(const std::string& name) { return fs::path(std::getenv("HOME")) / ("flag-" + name); }
+
+using Next = std::function<void()>;
+using Step = std::function<void(Next)>;
+using PageCheck = std::function<bool(const Json&)>;
+
+struct Files : Scenario<Files> {
+    std::string part;
+    std::string folder;
+    std::string file;
+    std::vector<std::pair<std::string, Step>> steps{};
+    size_t at = 0;
+    Json last{};
+    GtkWidget* other = nullptr;
+
+    void start() {
+        if (started) return;
+        started = true;
+        plan();
+        run_next();
+    }
+
+    void run_next() {
+        if (over) return;
+        if (at == steps.size()) return;
+        auto& [name, step] = steps[at++];
+        say(name);
+        step([this] { run_next(); });
+    }
+
+    void add(std::string name, Step step) { steps.emplace_back(std::move(name), std::move(step)); }
+
+    // Asks the page what it shows until `holds` does; fails with `what` after the limit.
+    void until_page(const std::string& what, PageCheck holds, Next next, gint64 until = 0) {
+        if (until == 0) until = g_get_monotonic_time() + gint64{kWaitLimitMs} * 1000;
+        call_page(view, kFilesState, nullptr, [=, this](const Json& answer, const std::string& failure) {
+            if (over) return;
+            if (!failure.empty()) return fail(failure);
+            last = answer;
+            if (holds(answer)) return next();
+            if (g_get_monotonic_time() > until) return fail(what + "; the page shows " + answer.dump());
+            struct Again {
+                Files* self;
+                std::string what;
+                PageCheck holds;
+                Next next;
+                gint64 until;
+            };
+            g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer data) {
+                auto* a = static_cast<Again*>(data);
+                if (!a->self->over) a->self->until_page(a->what, a->holds, a->next, a->until);
+                return G_SOURCE_REMOVE;
+            }, new Again{this, what, std::move(holds), std::move(next), until}, [](gpointer data) { delete static_cast<Again*>(data); });
+        });
+    }
+
+    void until_true(const std::string& what, std::function<bool()> holds, Next next) {
+        poll_until(25, kWaitLimitMs, std::move(holds), std::move(next), [this, what] { fail(what); });
+    }
+
+    void press(guint keyval, guint state = 0) { press_key(GTK_WIDGET(window), keyval, state); }
+
+    // Types `text` (ASCII) as the keyboard would, one key at a time.
+    void type(const std::string& text) {
+        for (char c : text) press(c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(static_cast<unsigned char>(c)));
+    }
+
+    void click(const char* selector, Next next) {
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "selector", g_variant_new_string(selector));
+        call_page(view, kClick, g_variant_builder_end(&args), [this, next](const Json&, const std::string& failure) {
+            if (over) return;
+            if (!failure.empty()) return fail(failure);
+            next();
+        });
+    }
+
+    // Another program's window takes the focus, then the studio's window takes it back, as the desktop
+    // gives it when the user clicks from one to the other.
+    void focus_away_and_back(Next next) {
+        other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(other), "another program");
+        gtk_window_set_default_size(GTK_WINDOW(other), 320, 200);
+        gtk_widget_show_all(other);
+        gtk_window_present(GTK_WINDOW(other));
+        until_page("the page did not lose the focus to another window", [](const Json& s) { return s["focused"] == false; }, [this, next] {
+            gtk_window_present(window);
+            until_true("the studio's window did not take the focus back", [this] { return gtk_window_is_active(window) == TRUE; }, [this, next] {
+                gtk_widget_destroy(other);
+                other = nullptr;
+                next();
+            });
+        });
+    }
+
+    void shot(const std::string& name, Next next) {
+        gtk_window_present(window);
+        call_page(view, kDrawn, nullptr, [this, name, next](const Json&, const std::string& failure) {
+            if (over) return;
+            if (!failure.empty()) return fail(failure);
+            const std::string png = (fs::path(folder) / ("studio-window-" + name + ".png")).string();
+            if (const std::string why = save_screen(view, png); !why.empty()) return fail(why);
+            say("screenshot " + png);
+            next();
+        });
+    }
+
+    void expect_file(const fs::path& path, const std::string& bytes, Next next) {
+        const std::string now = read_all(path);
+        if (now != bytes) return fail(path.string() + " holds " + Json(now).dump() + ", not " + Json(bytes).dump());
+        next();
+    }
+
+    // Once a draft holds `text`, the studio ends as a crash ends it: nothing is asked, nothing flushed.
+    void crash_once_kept(const std::string& text) {
+        add("killed once its draft holds what was typed", [this, text](Next) {
+            until_true("no draft holds " + text, [text] { return draft_holds(text); }, [this] {
+                say("killing the studio (SIGKILL)");
+                ::kill(::getpid(), SIGKILL);
+            });
+        });
+    }
+
+    void wait_for_draft(const std::string& text) {
+        add("a draft holds " + text, [this, text](Next next) { until_true("no draft holds " + text, [text] { return draft_holds(text); }, next); });
+    }
+
+    void raise_flag(const std::string& name) {
+        add("flag " + name, [name](Next next) {
+            std::ofstream(flag_path(name)) << "";
+            next();
+        });
+    }
+
+    void wait_flag(const std::string& name) {
+        add("wait for " + name, [this, name](Next next) {
+            until_true("no flag " + name, [name] { return fs::exists(flag_path(name)); }, next);
+        });
+    }
+
+    void page(const std::string& what, PageCheck holds) {
+        add(what, [this, what, holds](Next next) { until_page(what, holds, next); });
+    }
+
+    void keys(const std::string& what, std::function<void()> send) {
+        add(what, [send](Next next) {
+            send();
+            next();
+        });
+    }
+
+    static PageCheck titled(std::string title) {
+        return [title](const Json& s) { return s["title"] == title && !s["dialog"].get<std::string>().starts_with("dialog question"); };
+    }
+    static PageCheck asking(std::string dialog) {
+        return [dialog](const Json& s) { return s["dialog"].get<std::string>().find(dialog) != std::string::npos; };
+    }
+
+    void plan();
+    void plan_outside();
+    void plan_same();
+    void plan_one();
+    void plan_two();
+    void plan_both();
+};
+
+void Files::plan() {
+    page("the page has started", [](const Json& s) { return s["started"] == true; });
+    if (part == "outside") plan_outside();
+    else if (part == "same") plan_same();
+    else if (part == "one") plan_one();
+    else if (part == "two") plan_two();
+    else if (part == "both") plan_both();
+    else add("an unknown part", [this](Next) { fail("no part named " + part); });
+}
+
+void Files::plan_outside() {
+    const fs::path a = file;
+    page("a.vx shows, its CR LF and mark not in the editor", [](const Json& s) {
+        return s["title"] == "a.vx - Vexlor Studio" && s["doc"] == "say \"one\"\nsay \"two\"\n";
+    });
+    add("another program adds a line; the window goes to it and back", [this, a](Next next) {
+        std::ofstream(a, std::ios::binary) << kBom << "say \"one\"\r\nsay \"two\"\r\nsay \"external\"\r\n";
+        focus_away_and_back(next);
+    });
+    page("unedited, the file is read again and that is said", [](const Json& s) {
+        return s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\n" && s["title"] == "a.vx - Vexlor Studio" &&
+               s["toast"] == "「a.vx」がほかのプログラムで変更されたので、読み直しました";
+    });
+    keys("say \"mine\" typed at the end", [this] {
+        press(GDK_KEY_End, GDK_CONTROL_MASK);
+        type("say \"mine\"");
+    });
+    page("the line typed shows, unsaved", [](const Json& s) {
+        return s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"" && s["title"] == "● a.vx - Vexlor Studio";
+    });
+    add("another program adds one more; the window goes to it and back", [this, a](Next next) {
+        std::ofstream(a, std::ios::binary) << kBom << "say \"one\"\r\nsay \"two\"\r\nsay \"external\"\r\nsay \"external 2\"\r\n";
+        focus_away_and_back(next);
+    });
+    page("edited, the user is asked", asking("outside-dialog"));
+    add("the question", [this](Next next) {
+        if (last["question"] != "「a.vx」は、ほかのプログラムで変更されました。ここでの変更は、まだ保存していません。どうしますか？")
+            return fail("the question reads " + last["question"].dump());
+        if (last["focus"] != "outside-reload") return fail("the first choice does not have the focus: " + last["focus"].dump());
+        shot("outside", next);
+    });
+    keys("Escape: decided later", [this] { press(GDK_KEY_Escape); });
+    page("the user's text stays", [](const Json& s) {
+        return s["dialog"] == "" && s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"";
+    });
+    keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
+    page("the save asks too", asking("outside-dialog"));
+    keys("Tab to 'save mine over it', Enter", [this] {
+        press(GDK_KEY_Tab);
+        press(GDK_KEY_Return);
+    });
+    page("saved", [](const Json& s) { return s["toast"] == "保存しました：a.vx" && s["title"] == "a.vx - Vexlor Studio"; });
+    add("the file: the mark, and CR LF on every line, the edited one too", [this, a](Next next) {
+        expect_file(a, std::string(kBom) + "say \"one\"\r\nsay \"two\"\r\nsay \"external\"\r\nsay \"mine\"", next);
+    });
+    keys("one more line, not saved", [this] {
+        press(GDK_KEY_Return);
+        type("say \"draft a\"");
+    });
+    crash_once_kept("say \"draft a\"");
+}
+
+void Files::plan_same() {
+    const fs::path a = file;
+    page("started with a.vx: its unsaved work is offered", asking("kept-draft-dialog"));
+    add("the question, over the file as it is on disk, and nothing else said", [this](Next next) {
+        if (last["toast"] != "") return fail("the window says " + last["toast"].dump());
+        if (last["question"] != "「a.vx」には、保存しないまま残った変更があります（Vexlor Studio が途中で終わったときのものです）。その変更を表示しますか？")
+            return fail("the question reads " + last["question"].dump());
+        if (last["doc"] != "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"") return fail("the file does not show under the question");
+        shot("kept-draft", next);
+    });
+    keys("Enter: show it", [this] { press(GDK_KEY_Return); });
+    page("the unsaved work is back, unsaved", [](const Json& s) {
+        return s["dialog"] == "" && s["title"] == "● a.vx - Vexlor Studio" &&
+               s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"\nsay \"draft a\"";
+    });
+    keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
+    page("saved", titled("a.vx - Vexlor Studio"));
+    add("the file keeps its mark and CR LF", [this, a](Next next) {
+        expect_file(a, std::string(kBom) + "say \"one\"\r\nsay \"two\"\r\nsay \"external\"\r\nsay \"mine\"\r\nsay \"draft a\"", next);
+    });
+    keys("Ctrl+N and an untitled program", [this] {
+        press(GDK_KEY_n, GDK_CONTROL_MASK);
+        type("say \"untitled work\"");
+    });
+    page("untitled and unsaved", titled("● 名前なし - Vexlor Studio"));
+    crash_once_kept("say \"untitled work\"");
+}
+
+void Files::plan_one() {
+    page("started with b.vx: it shows, and the kept work is said", [](const Json& s) {
+        return s["title"] == "b.vx - Vexlor Studio" && s["doc"] == "say \"b\"\n" &&
+               s["toast"] == "保存していない変更が、ほかに 1 件残っています。「開く」の ▾ から開けます";
+    });
+    add("the Open menu lists the untitled program", [this](Next next) {
+        click("#btn-open-menu", [this, next] {
+            until_page("the menu lists no kept work", [](const Json& s) { return s["kept"] == Json::array({"● 名前なしsay \"untitled work\""}); },
+                       [this, next] { shot("kept", next); });
+        });
+    });
+    keys("Escape closes the menu", [this] { press(GDK_KEY_Escape); });
+    add("a click into the program", [this](Next next) { click(".cm-content", next); });
+    raise_flag("one-started");
+    keys("a line typed", [this] {
+        press(GDK_KEY_End, GDK_CONTROL_MASK);
+        type("say \"window one\"");
+    });
+    wait_for_draft("say \"window one\"");
+    wait_flag("two-typed");
+    keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
+    page("saved first", [](const Json& s) { return s["toast"] == "保存しました：b.vx"; });
+    raise_flag("one-saved");
+    keys("one more line, not saved", [this] {
+        press(GDK_KEY_Return);
+        type("say \"one more\"");
+    });
+    wait_for_draft("say \"one more\"");
+    raise_flag("one-ready");
+    wait_flag("two-ready");
+    crash_once_kept("say \"one more\"");
+}
+
+void Files::plan_two() {
+    page("started with b.vx beside the other window: none of the kept work is this one's", [](const Json& s) {
+        return s["title"] == "b.vx - Vexlor Studio" && s["doc"] == "say \"b\"\n";
+    });
+    add("the Open menu lists none", [this](Next next) {
+        click("#btn-open-menu", [this, next] {
+            until_page("the menu did not open", [](const Json& s) { return s["menu"] == true; }, [this, next] {
+                if (!last["kept"].empty()) return fail("this window lists the other's kept work: " + last["kept"].dump());
+                press(GDK_KEY_Escape);
+                click(".cm-content", next);
+            });
+        });
+    });
+    keys("a line typed", [this] {
+        press(GDK_KEY_End, GDK_CONTROL_MASK);
+        type("say \"window two\"");
+    });
+    wait_for_draft("say \"window two\"");
+    raise_flag("two-typed");
+    wait_flag("one-saved");
+    keys("Ctrl+S after the other window saved", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
+    page("the later save asks", asking("outside-dialog"));
+    add("the question", [this](Next next) {
+        if (last["question"] != "「b.vx」は、ほかのプログラムで変更されました。ここでの変更は、まだ保存していません。どうしますか？")
+            return fail("the question reads " + last["question"].dump());
+        shot("two-windows", next);
+    });
+    keys("Escape: not saved", [this] { press(GDK_KEY_Escape); });
+    page("still unsaved", titled("● b.vx - Vexlor Studio"));
+    add("the other window's save is on disk", [this](Next next) {
+        expect_file(file, "say \"b\"\nsay \"window one\"", next);
+    });
+    raise_flag("two-ready");
+    wait_flag("one-ready");
+    crash_once_kept("say \"window two\"");
+}
+
+void Files::plan_both() {
+    page("the newest unsaved work shows, and the rest is said to be kept", [](const Json& s) {
+        return s["title"] == "● b.vx - Vexlor Studio" && s["doc"] == "say \"b\"\nsay \"window one\"\nsay \"one more\"" &&
+               s["toast"] == "保存していない変更が、ほかに 2 件残っています。「開く」の ▾ から開けます";
+    });
+    add("the Open menu lists the other window's work and the untitled program", [this](Next next) {
+        click("#btn-open-menu", [this, next] {
+            until_page("the menu lists not both", [](const Json& s) { return s["kept"].size() == 2; }, [this, next] {
+                // The file the other window showed: b.vx of the files tests/window_files.sh made.
+                const std::string b = (fs::path(std::getenv("HOME")) / "files" / "b.vx").string();
+                const Json expected = Json::array({"● b.vx" + b, "● 名前なしsay \"untitled work\""});
+                Json kept = last["kept"];
+                std::sort(kept.begin(), kept.end());
+                if (kept != expected) return fail("the menu lists " + last["kept"].dump());
+                shot("both", next);
+            });
+        });
+    });
+    add("the other window's work, chosen: asked about this one's first", [this](Next next) {
+        click("#menu-recent .kept-item[title$='b.vx']", [this, next] { until_page("no question", asking("unsaved-dialog"), next); });
+    });
+    add("Don't save", [this](Next next) { click("#unsaved-discard", next); });
+    page("the other window's work shows; the file changed since it was written, so that is asked", [](const Json& s) {
+        return s["doc"] == "say \"b\"\nsay \"window two\"" && s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos;
+    });
+    keys("Escape", [this] { press(GDK_KEY_Escape); });
+    page("unsaved", titled("● b.vx - Vexlor Studio"));
+    add("the window closes, Don't save", [this](Next next) {
+        close_through_page(window, [this](const std::string& why) { fail(why); });
+        until_page("no question on closing", asking("unsaved-dialog"), [this, next] {
+            set_status(0);
+            click("#unsaved-discard", next);
+        });
+    });
+}
+
+}  // namespace
+
+void start_window_files(WebKitWebView* view, GtkWindow* window, std::string step, std::string folder,
+                        std::string file, std::function<void(int)> set_status) {
+    set_status(1);
+    // Lives for the rest of the process: callbacks may still be queued when the window goes.
+    static std::unique_ptr<Files> files;
+    files = std::make_unique<Files>(Files{{view, window, "files", std::move(set_status)}, std::move(step), std::move(folder), std::move(file)});
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                         if (event != WEBKIT_LOAD_FINISHED) return;
+                         if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;
+                         static_cast<Files*>(data)->start();
+                     }),
+                     files.get());
+    end_with_window(window, files.get());
+    g_timeout_add_seconds(120, [](gpointer data) {
+        static_cast<Files*>(data)->fail("timed out");
+        return G_SOURCE_REMOVE;
+    }, files.get());
+}
+
+}  // namespace vexlor::studio

@@ -1,0 +1,34 @@
+// Test only (vexlor-studio --files-test=STEP:FOLDER [FILE]): one part of a user's day with files, in the
+// real window, with real keys; tests/window_files.sh plays the parts one after another (two of them at
+// once, as two windows) with one home, so that each start finds what the earlier ones left:
+//   outside  FILE (CR LF, with a byte-order mark) is changed by another program while it shows,
+//            unedited (read again, said) and edited (asked when the window takes the focus back, and on
+//            Ctrl+S, where the user writes theirs over it: the file keeps CR LF on every line and its
+//            mark); then more is typed, and the window is killed;
+//   same     started with the same FILE: the unsaved work is offered and shown again; saved; then an
+//            untitled program is typed, and the window is killed;
+//   one      started with another FILE: it shows that file, says that unsaved work is kept and lists it
+//            in the Open menu; types, saves first (flag files in $HOME pace it with "two"), types
+//            more, and is killed;
+//   two      started with the same FILE beside "one": none of the kept work is its; types, and its
+//            later save asks; then it is killed;
+//   both     started without a file: the unsaved work of both killed windows is there, the newest
+//            shown, the other (and the untitled program) in the Open menu; then the window closes.
+// A part that is killed ends its own process with SIGKILL once all its checks held: its status is
+// then that of SIGKILL, and 1 when a check failed. Screenshots go to FOLDER: studio-window-outside.png,
+// -kept-draft.png, -kept.png, -two-windows.png and -both.png. Lines starting with "files:" tell what
+// happened.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace vexlor::studio {
+
+void start_window_files(WebKitWebView* view, GtkWindow* window, std::string step, std::string folder,
+                        std::string file, std::function<void(int)> set_status);
+
+}  // namespace vexlor::studio

@@ -1,0 +1,220 @@
+#include "drafts.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "os/posix_fd.h"
+#include "os/temporary_name.h"
+
+namespace vexlor::studio {
+namespace {
+
+namespace fs = std::filesystem;
+using posix::Fd;
+
+Err<std::string> os_error(int code) { return err(std::string(std::strerror(code))); }
+
+// A new window's id: 16 hexadecimal digits, unlike any other window's of this folder.
+std::string new_id() {
+    std::random_device random;
+    const uint64_t value = (uint64_t{random()} << 32) ^ random();
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string id(16, '0');
+    for (int i = 0; i < 16; ++i) id[static_cast<size_t>(i)] = kDigits[(value >> (4 * i)) & 0xf];
+    return id;
+}
+
+// Whether `name` is a window's id as new_id makes them (a file of another name is no one's).
+bool is_id(const std::string& name) {
+    return name.size() == 16 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The lock at `path`, taken without waiting; -1 when another holds it or it cannot be opened.
+int try_lock(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The record in `path` as JSON; nothing when it is missing or not JSON.
+std::optional<Json> read_record(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    Json record = Json::parse(bytes.str(), nullptr, false);
+    if (record.is_discarded()) return std::nullopt;
+    return record;
+}
+
+}  // namespace
+
+DraftStore::DraftStore(fs::path folder) : folder_(std::move(folder)) {}
+
+DraftStore::~DraftStore() {
+    for (const auto& [id, fd] : claimed_) ::close(fd);
+    if (own_lock_ >= 0) ::close(own_lock_);
+}
+
+fs::path DraftStore::record_path(const std::string& id) const { return folder_ / (id + ".json"); }
+fs::path DraftStore::lock_path(const std::string& id) const { return folder_ / (id + ".lock"); }
+
+Result<bool, std::string> DraftStore::open_own() {
+    if (!own_.empty()) return true;
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    if (error) return err(error.message());
+    ::chmod(folder_.c_str(), 0700);
+    // The lock is made and taken under a name no other window looks at, and only then given its own
+    // name: a window claiming ended windows' records never finds it there untaken (it would take it as
+    // an ended window's lock without a record and clear it away, leaving this window's lock on a file
+    // no longer in the folder). Where the folder's file system has no links, it is made in place, and
+    // a lock taken by another window between the two steps counts as a name in use.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string id = new_id();
+        const fs::path making = folder_ / (id + ".new");
+        const int fd = try_lock(making, O_CREAT | O_EXCL);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return os_error(errno);
+        }
+        const int linked = ::link(making.c_str(), lock_path(id).c_str()) == 0 ? 0 : errno;
+        ::unlink(making.c_str());
+        if (linked == 0) {
+            own_ = id;
+            own_lock_ = fd;
+            return true;
+        }
+        ::close(fd);
+        if (linked == EEXIST) continue;
+        const int in_place = try_lock(lock_path(id), O_CREAT | O_EXCL);
+        if (in_place >= 0) {
+            own_ = id;
+            own_lock_ = in_place;
+            return true;
+        }
+        if (errno != EEXIST && errno != EWOULDBLOCK) return os_error(errno);
+    }
+    return os_error(EEXIST);
+}
+
+void DraftStore::claim_ended_windows() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder_, error)) {
+        const fs::path& path = entry.path();
+        if (path.extension() != ".lock") continue;
+        const std::string id = path.stem().string();
+        if (!is_id(id) || id == own_ || claimed_.contains(id)) continue;
+        const int fd = try_lock(path, 0);
+        if (fd < 0) continue;  // its window lives (or another window claimed it first)
+        // The window ended. Its lock may have been cleared away meanwhile by the window that held it:
+        // then the lock taken is on a file no longer in the folder, and nothing is left to claim.
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        const fs::path record = record_path(id);
+        if (!fs::exists(record, error)) {
+            fs::remove(path, error);
+            ::close(fd);
+            continue;
+        }
+        if (!read_record(record)) {
+            ::close(fd);
+            continue;
+        }
+        claimed_.emplace(id, fd);
+    }
+}
+
+Result<Json, std::string> DraftStore::open() {
+    std::lock_guard lock(mutex_);
+    if (auto opened = open_own(); !opened) return err(std::move(opened.error()));
+    claim_ended_windows();
+
+    struct Found {
+        std::string id;
+        Json record;
+        bool own;
+        fs::file_time_type time;
+    };
+    std::vector<Found> found;
+    std::vector<std::string> ids;
+    ids.push_back(own_);
+    for (const auto& [id, fd] : claimed_) ids.push_back(id);
+    for (const std::string& id : ids) {
+        std::optional<Json> record = read_record(record_path(id));
+        if (!record) continue;
+        std::error_code error;
+        found.push_back({id, std::move(*record), id == own_, fs::last_write_time(record_path(id), error)});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time < b.time; });
+    Json drafts = Json::array();
+    for (Found& f : found) drafts.push_back(Json{{"id", f.id}, {"record", std::move(f.record)}, {"own", f.own}});
+    return Json{{"window", own_}, {"drafts", std::move(drafts)}};
+}
+
+Result<bool, std::string> DraftStore::save(uint64_t sequence, const Json& record) {
+    const std::string bytes = record.dump();
+    if (bytes.size() > kMaxDraftBytes) return err(std::string(kDraftTooLargeText));
+    std::lock_guard lock(mutex_);
+    if (own_.empty()) return err(std::string(kDraftsNotOpenText));
+    if (sequence < last_sequence_) return false;
+    last_sequence_ = sequence;
+
+    ignore_file_size_signal();
+    const std::string target = record_path(own_).string();
+    std::random_device random;
+    const std::string tmp = temporary_name_beside(target, ".", std::to_string(random() % 1000000000u));
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return os_error(errno);
+    // No fsync: what a process wrote outlives its crash without one, and a draft is written again half
+    // a second after every pause in typing.
+    int failure = posix::write_all(fd.get(), bytes.data(), bytes.size());
+    if (failure == 0 && fd.close_checked() != 0) failure = errno;
+    if (failure == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(tmp.c_str());
+        return os_error(failure);
+    }
+    return true;
+}
+
+Result<bool, std::string> DraftStore::remove(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::error_code error;
+    if (!own_.empty() && id == own_) {
+        fs::remove(record_path(id), error);
+        if (error) return err(error.message());
+        return true;
+    }
+    const auto held = claimed_.find(id);
+    if (held == claimed_.end()) return false;
+    // The record first: a crash between the two leaves a lock without a record, which the next
+    // window clears away, and never a record that nobody would claim.
+    fs::remove(record_path(id), error);
+    if (error) return err(error.message());
+    fs::remove(lock_path(id), error);
+    ::close(held->second);
+    claimed_.erase(held);
+    return true;
+}
+
+}  // namespace vexlor::studio

@@ -1,0 +1,92 @@
+// Changes another program made to the file the window shows (another editor, a second window, a
+// program run from the command line). The window looks when it takes the focus, when it starts and
+// before a run; a save over the file looks too (documents.ts). Unedited, the document is read again
+// and the user is told; edited, the user chooses: read the file again, keep their own and write it
+// over the file, or save theirs as another file. What another program wrote is never replaced
+// unasked, and a run never runs an old copy of an unedited file.
+
+import { fileStateOf, isDirty, saveDocument, UNSAVED_BASELINE, updateTitle } from "./documents.js";
+import type { OpenedFile } from "./files.js";
+import { sentence } from "./isolate.js";
+import { editor, state, t } from "./state.js";
+import { askOutsideChange, type OutsideChoice } from "./ui/dialogs.js";
+import { showToast } from "./ui/toast.js";
+
+let looking: Promise<void> | null = null;
+
+/**
+ * Compares the file with what the document was read from, and acts on a change (above). With `ask`
+ * false an edited document is left as it is (the run runs what the editor shows). One look at a time.
+ */
+export function lookAtFile(ask = true): Promise<void> {
+  looking ??= look(ask).finally(() => (looking = null));
+  return looking;
+}
+
+async function look(ask: boolean): Promise<void> {
+  const files = state.files;
+  const path = state.file.path;
+  if (!files || !state.shell || path === null) return;
+  let now: string | null;
+  try {
+    now = await files.stat(path);
+  } catch (failure) {
+    // Unreadable now: a save says why, if it comes to that.
+    console.warn("cannot look at", path, failure);
+    return;
+  }
+  const file = state.file;
+  if (file.path !== path || now === file.stamp || (file.told && file.told.stamp === now)) return;
+  const name = file.name ?? path;
+  if (now === null) {
+    // Deleted or moved away: the text is now only here, so it counts as unsaved until it is saved.
+    file.told = { stamp: null };
+    if (!isDirty()) file.baseline = UNSAVED_BASELINE;
+    updateTitle();
+    showToast(sentence((n) => t().fileGone(n), [name]), "info");
+    return;
+  }
+  if (!isDirty()) {
+    await readAgain(path, true);
+    return;
+  }
+  if (!ask) return;
+  file.told = { stamp: now };
+  const choice = await askAboutOutsideChange(name);
+  if (choice === "overwrite") await saveDocument(false, true);
+  else if (choice === "saveAs") await saveDocument(true);
+}
+
+/**
+ * Asks what to do about another program's change of the file the edited document stands for; reading
+ * it again is done here. The other answers are the caller's to carry out.
+ */
+export async function askAboutOutsideChange(name: string): Promise<OutsideChoice> {
+  const choice = await askOutsideChange(name);
+  if (choice === "reload" && state.file.path !== null) await readAgain(state.file.path, false);
+  return choice;
+}
+
+/**
+ * Reads the file again into the document, as one change that Undo takes back (the text before it is
+ * then unsaved), the caret where it was. `tell`: say so (the user did not ask for it).
+ */
+async function readAgain(path: string, tell: boolean): Promise<void> {
+  let opened: OpenedFile;
+  try {
+    opened = await state.files!.readPath(path);
+  } catch (failure) {
+    console.warn("cannot read again", path, failure);
+    return;
+  }
+  if (state.file.path !== path) return;
+  const view = editor().view;
+  const head = Math.min(view.state.selection.main.head, opened.content.length);
+  state.file = { ...state.file, ...fileStateOf(opened), baseline: opened.content, told: null };
+  if (opened.content !== editor().getDoc()) {
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: opened.content }, selection: { anchor: head }, userEvent: "input.reload" });
+  } else {
+    updateTitle();
+  }
+  if (tell) showToast(sentence((n) => t().fileReloaded(n), [opened.name]), "info");
+}
