@@ -39,6 +39,7 @@ public:
         FilePart part;
         part.size = content_.size();
         if (offset < content_.size()) part.bytes = content_.substr(offset, std::min(length, piece_));
+        if (!content_.empty()) part.last = content_.back();
         return part;
     }
 

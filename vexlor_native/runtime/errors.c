@@ -71,6 +71,42 @@ void expand_message(Builder* b, const Text* tmpl, const Slot* first, const Slot*
     }
 }
 
+/* Whether a character would act on a console instead of showing: the C0 controls but line feed and
+ * tab, DEL, the C1 controls and the bidirectional formatting characters. A report shows each as
+ * "U+001B", as every way of running a program does (show_controls in the core). */
+static int hidden_control(u32 c) {
+    if (c == '\n' || c == '\t') return 0;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return 1;
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+/* The builder's bytes from `from` on, with every hidden control written as its code point. A builder
+ * that has spilled, or no memory for the copy, leaves them as they are. */
+static void show_controls_from(Builder* b, u64 from) {
+    if (b->spilling || !b->text || from >= b->length) return;
+    const u64 n = b->length - from;
+    int found = 0;
+    for (u64 i = 0; i < n && !found;) found = hidden_control(utf8_next(b->text->bytes + from, n, &i));
+    if (!found) return;
+    u8* copy = (u8*)heap_try_alloc(n);
+    if (!copy) return;
+    memcpy(copy, b->text->bytes + from, n);
+    b->length = from;
+    for (u64 i = 0; i < n;) {
+        const u64 at = i;
+        const u32 c = utf8_next(copy, n, &i);
+        if (!hidden_control(c)) {
+            builder_bytes(b, copy + at, i - at);
+            continue;
+        }
+        static const char HEX[] = "0123456789ABCDEF";
+        const u8 name[6] = {'U', '+', (u8)HEX[(c >> 12) & 0xF], (u8)HEX[(c >> 8) & 0xF], (u8)HEX[(c >> 4) & 0xF],
+                            (u8)HEX[c & 0xF]};
+        builder_bytes(b, name, sizeof name);
+    }
+    heap_free(copy);
+}
+
 /* The whole report into the builder. */
 static void build_report(Builder* b, const Text* message, const Text* hint, const Slot* first, const Slot* second) {
     builder_cstr(b, "\n"); /* apart from the output before it, as every way of running a program writes it */
@@ -88,6 +124,7 @@ static void build_report(Builder* b, const Text* message, const Text* hint, cons
     }
     u64 message_start = b->length;
     expand_message(b, message, first, second);
+    show_controls_from(b, message_start);
     /* An English message that opens with a value's description still starts with a capital. */
     if (english() && !b->spilling && b->length > message_start) {
         u8* c = &b->text->bytes[message_start];
@@ -96,7 +133,9 @@ static void build_report(Builder* b, const Text* message, const Text* hint, cons
     builder_cstr(b, "\n");
     if (hint) {
         builder_cstr(b, english() ? "Hint: " : "ヒント：");
+        u64 hint_start = b->length;
         expand_message(b, hint, first, second);
+        show_controls_from(b, hint_start);
         builder_cstr(b, "\n");
     }
 }

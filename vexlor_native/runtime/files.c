@@ -23,7 +23,7 @@
 #define ERROR_INVALID_DATA 13u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define MOVE_REPLACE 1u
-#define MOVE_COPY_ALLOWED 2u
+#define ERROR_NOT_SAME_DEVICE 17u
 /* The shell's delete: no window, no question, no error box; into the recycle bin. Where the bin cannot
  * take it, the shell asks rather than deleting it for good unasked. */
 #define SHELL_DELETE 3u
@@ -54,7 +54,7 @@ void io_fail_system(u32 message, const Text* path, u32 code) {
 
 /* What the shell's file operation says when it refuses: codes of its own below the system's, each
  * with the words the embedded way gives it. */
-static void trash_failed(const Text* path, u32 code) {
+static void trash_failed(u32 message, const Text* path, u32 code) {
     static const struct {
         u32 code;
         const char* text;
@@ -73,9 +73,9 @@ static void trash_failed(const Text* path, u32 code) {
         builder_cstr(&b, ")");
         Slot first = text_slot(path);
         Slot second = text_slot(builder_finish(&b));
-        stop_with_error(vx_io_texts[IO_CANNOT_TRASH], vx_io_texts[IO_CANNOT_HINT], &first, &second);
+        stop_with_error(vx_io_texts[message], vx_io_texts[IO_CANNOT_HINT], &first, &second);
     }
-    io_fail_system(IO_CANNOT_TRASH, path, code);
+    io_fail_system(message, path, code);
 }
 
 /* A name Windows keeps for a device reaches the device, never a file: refused, as the core refuses it. */
@@ -195,13 +195,6 @@ static u32 write_all(HANDLE file, const u8* bytes, u64 n) {
     return 0;
 }
 
-/* Writes every byte and closes the file: 0, or the system's error code of the first failure. */
-static u32 write_and_close(HANDLE file, const u8* bytes, u64 n) {
-    u32 error = write_all(file, bytes, n);
-    if (!CloseHandle(file) && !error) error = GetLastError();
-    return error;
-}
-
 /* Makes the file `length` bytes long from its start: 0, or the system's error code. */
 static u32 cut_to(HANDLE file, i64 length) {
     if (!SetFilePointerEx(file, length, 0, FROM_THE_START)) return GetLastError();
@@ -217,14 +210,15 @@ static u32 rewrite(HANDLE file, const u8* bytes, u64 n) {
     return error;
 }
 
-/* Reads up to n bytes from the offset; the number read, or -1 when the system failed. */
-static i64 read_at(HANDLE file, u8* into, u64 n, u64 offset) {
+/* Reads up to n bytes from where the file's position stands; the number read, or -1 when the system
+ * failed. A read names no offset of its own: under wine such a read is a trip to its server each time,
+ * one from the position is not. */
+static i64 read_on(HANDLE file, u8* into, u64 n) {
     u64 got = 0;
     while (got < n) {
         u64 want = n - got > IO_CHUNK ? IO_CHUNK : n - got;
-        Overlapped at = {{0, 0}, (u32)(offset + got), (u32)((offset + got) >> 32), 0};
         u32 read = 0;
-        if (!ReadFile(file, into + got, (u32)want, &read, &at)) return -1;
+        if (!ReadFile(file, into + got, (u32)want, &read, 0)) return -1;
         if (read == 0) break; /* the file ended sooner than it said */
         got += read;
     }
@@ -254,11 +248,41 @@ static u64 clock_ticks(void) {
     return ((u64)hi << 32) | lo;
 }
 
-/* Replaces the file through a new one beside it that is renamed over it once every byte is written,
- * so that a write failing halfway (a full disk) leaves the old file whole. 1 written, 0 failed (the
- * system's error code in *error), -1 when that way is closed (no new file can be made there, or the old
- * one cannot be replaced by a rename): the caller then writes in place. */
-static int replace_through_new_file(const u16* wide, const u8* bytes, u64 n, u32* error) {
+/* What a new file is made of: the bytes given, or, with `copy_of`, that file's bytes, attributes and
+ * time of last writing. */
+typedef struct Content {
+    const u8* bytes;
+    u64 n;
+    const u16* copy_of;
+} Content;
+
+static int name_taken(u32 error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+/* Makes the new file under the name given, never over a file that has it: 0 when it is whole, else the
+ * system's error code, with *made telling whether the file was made at all. */
+static u32 make_new_file(const u16* temp, const Content* content, int* made) {
+    if (content->copy_of) {
+        *made = 1;
+        if (CopyFileW(content->copy_of, temp, 1)) return 0;
+        u32 e = GetLastError();
+        *made = !name_taken(e) && GetFileAttributesW(temp) != NO_ATTRIBUTES;
+        return e;
+    }
+    HANDLE file = CreateFileW(temp, GENERIC_WRITE, SHARE_READ, 0, CREATE_NEW, NORMAL_FILE, 0);
+    *made = file != INVALID_HANDLE;
+    if (!*made) return GetLastError();
+    u32 error = write_all(file, content->bytes, content->n);
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    return error;
+}
+
+/* Puts the file in place through a new one beside it that is renamed over it once it is whole, so that
+ * a write failing halfway (a full disk) leaves the old file whole, or no file where there was none.
+ * `replace` 0: never over a file that stands there by then. 1 written, 0 failed (the system's error
+ * code in *error), -1 when that way is closed (no new file can be made there, the old one cannot be
+ * replaced by a rename, or a file stands there that may not be replaced): the caller then writes in
+ * place. */
+static int replace_through_new_file(const u16* wide, const Content* content, int replace, u32* error) {
     u64 length = 0;
     while (wide[length]) ++length;
     u64 name_at = length;
@@ -277,36 +301,47 @@ static int replace_through_new_file(const u16* wide, const u8* bytes, u64 n, u32
         u64 mark = clock_ticks() * 0x9E3779B97F4A7C15ull + (u64)attempt;
         for (int d = 0; d < 16; ++d, mark >>= 4) temp[k++] = (u16)"0123456789abcdef"[mark & 15];
         temp[k] = 0;
-        HANDLE file = CreateFileW(temp, GENERIC_WRITE, SHARE_READ, 0, CREATE_NEW, NORMAL_FILE, 0);
-        if (file == INVALID_HANDLE) {
-            u32 e = GetLastError();
-            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+        int made = 0;
+        *error = make_new_file(temp, content, &made);
+        if (*error) {
+            if (made) {
+                remove_file(temp);
+                heap_free(temp);
+                return 0;
+            }
+            if (name_taken(*error)) continue;
             break;
         }
-        *error = write_and_close(file, bytes, n);
-        if (*error) {
-            remove_file(temp);
-            heap_free(temp);
-            return 0;
-        }
-        if (!MoveFileExW(temp, wide, MOVE_REPLACE)) {
+        if (!MoveFileExW(temp, wide, replace ? MOVE_REPLACE : 0)) {
             remove_file(temp);
             break;
         }
         heap_free(temp);
         return 1;
     }
+    *error = 0;
     heap_free(temp);
     return -1;
+}
+
+/* Opens the file, making it when it is missing. *created tells whether it was made here: only when
+ * `was_missing` says nothing stood there before and the system says it made the file, so that a file
+ * that was there is never taken for one of ours. */
+static HANDLE open_or_create(const u16* wide, u32 access, int was_missing, int* created) {
+    /* opened as it is, rather than created anew, which a hidden file refuses */
+    HANDLE file = CreateFileW(wide, access, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
+    *created = was_missing && file != INVALID_HANDLE && GetLastError() != ERROR_ALREADY_EXISTS;
+    return file;
 }
 
 /* Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are kept
  * in memory and written back when the new ones do not all fit (a full disk): overwriting bytes the file
  * already has needs no new room, so putting them back works where writing more did not. A file whose
- * old bytes cannot be read is not touched. 0, or the system's error code. */
+ * old bytes cannot be read is not touched; one made here goes again when it fails. 0, or the system's
+ * error code. */
 static u32 write_in_place(const u16* wide, const u8* bytes, u64 n) {
-    /* opened as it is and then cut, rather than created anew, which a hidden file refuses */
-    HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
+    int created = 0;
+    HANDLE file = open_or_create(wide, GENERIC_READ | GENERIC_WRITE, GetFileAttributesW(wide) == NO_ATTRIBUTES, &created);
     if (file == INVALID_HANDLE) return GetLastError();
     i64 size = 0;
     u32 error = 0;
@@ -314,33 +349,29 @@ static u32 write_in_place(const u16* wide, const u8* bytes, u64 n) {
     i64 got = -1;
     if (!GetFileSizeEx(file, &size)) error = GetLastError();
     else if (size < 0 || !(old = heap_try_alloc((u64)size + 1))) error = ERROR_NOT_ENOUGH_MEMORY;
-    else if ((got = read_at(file, old, (u64)size, 0)) < 0) error = GetLastError();
+    else if ((got = read_on(file, old, (u64)size)) < 0) error = GetLastError();
     if (!error) {
         error = rewrite(file, bytes, n);
         if (error) (void)rewrite(file, old, (u64)got);
     }
     if (old) heap_free(old);
     if (!CloseHandle(file) && !error) error = GetLastError();
+    if (error && created) remove_file(wide);
     return error;
 }
 
-/* Adds the bytes at the end; when not all of them fit, the file is cut back to its old length, so that
- * it never ends in half a line (a CSV file in half a row). An append ends with a line feed: one is
- * added when the bytes do not end with one. 0, or the system's error code. */
-static u32 append_whole(const u16* wide, const u8* bytes, u64 n) {
-    /* append access alone: every write goes to the end, even past what another program added */
-    HANDLE file = CreateFileW(wide, APPEND_DATA, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
-    if (file == INVALID_HANDLE) return GetLastError();
-    i64 old_size = 0;
-    if (!GetFileSizeEx(file, &old_size)) {
-        u32 error = GetLastError();
-        CloseHandle(file);
-        return error;
-    }
-    u32 error = write_all(file, bytes, n);
-    if (!error && (n == 0 || bytes[n - 1] != '\n')) error = write_all(file, (const u8*)"\n", 1);
+/* Adds the bytes at the end of the file, open for appending, unless `error` says the append failed
+ * already, and closes it. When not all of them fit, the file is cut back to its old length (`old_size`;
+ * -1 when it is not known), so that it never ends in half a line (a CSV file in half a row), and a file
+ * made here (`created`) goes again. 0, or the system's error code. */
+static u32 append_and_close(HANDLE file, const u16* wide, const u8* bytes, u64 n, i64 old_size, int created,
+                            u32 error) {
+    if (!error) error = write_all(file, bytes, n);
     if (!CloseHandle(file) && !error) error = GetLastError();
-    if (error) {
+    if (!error) return 0;
+    if (created) {
+        remove_file(wide);
+    } else if (old_size >= 0) {
         /* cutting needs write access, which the append handle lacks: a second handle does it */
         HANDLE cutter = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, OPEN_EXISTING, NORMAL_FILE, 0);
         if (cutter != INVALID_HANDLE) {
@@ -351,29 +382,75 @@ static u32 append_whole(const u16* wide, const u8* bytes, u64 n) {
     return error;
 }
 
-/* What is already in a CSV file that rows are appended to: the names of its first row (nothing when
- * it has none) and whether it ends with a line feed. Only the start of the file, up to the end of that
- * row, and its last byte are read, so that adding rows one at a time does not read the file each time. */
-#define CSV_HEAD_PIECE 65536ull
-static void csv_tail(const u16* wide, Slot* header, int* ends_in_line_feed) {
+/* Opens the file, making it when it is missing (`was_missing`: none stood there a moment before), and
+ * adds the bytes at its end as append_and_close does. 0, or the system's error code. */
+static u32 append_whole(const u16* wide, const u8* bytes, u64 n, int was_missing) {
+    /* append access alone: every write goes to the end, even past what another program added */
+    int created = 0;
+    HANDLE file = open_or_create(wide, APPEND_DATA, was_missing, &created);
+    if (file == INVALID_HANDLE) return GetLastError();
+    i64 old_size = -1;
+    const u32 error = GetFileSizeEx(file, &old_size) ? 0 : GetLastError();
+    return append_and_close(file, wide, bytes, n, error ? -1 : old_size, created, error);
+}
+
+/* The whole file's bytes in a new text (the caller frees it); 0 when the system failed, with its error
+ * code in *error. */
+static Text* read_whole(const u16* wide, u32* error) {
+    HANDLE file = open_for_reading(wide);
+    if (file == INVALID_HANDLE) {
+        *error = GetLastError();
+        return 0;
+    }
+    i64 size = 0;
+    Text* t = 0;
+    *error = 0;
+    if (!GetFileSizeEx(file, &size)) *error = GetLastError();
+    else if (size < 0) *error = ERROR_INVALID_DATA;
+    else {
+        /* read piece by piece, whatever the size: a file of 4 GiB or more is not cut at 32 bits */
+        t = heap_alloc(8 + (u64)size);
+        i64 got = read_on(file, t->bytes, (u64)size);
+        if (got < 0) {
+            *error = GetLastError();
+            heap_free(t);
+            t = 0;
+        } else {
+            t->length = (u64)got;
+        }
+    }
+    CloseHandle(file);
+    return t;
+}
+
+/* A file's bytes as the text a program gets: malformed UTF-8 as U+FFFD, without a byte order mark. */
+static Text* file_text(Text* t) {
+    t = utf8_sanitized(t);
+    if (t->length >= 3 && t->bytes[0] == 0xEF && t->bytes[1] == 0xBB && t->bytes[2] == 0xBF) {
+        memmove(t->bytes, t->bytes + 3, t->length - 3);
+        t->length -= 3;
+    }
+    return t;
+}
+
+/* What is already in a CSV file that rows are appended to, read through the open file from its start
+ * (`size` bytes long; -1 when that is not known, which reads nothing): the names of its first row
+ * (nothing when it has none) and whether it ends with a line feed. Only the start of the file, up to the
+ * end of that row, and its last byte are read, so that adding rows one at a time does not read the file
+ * each time. The first piece holds a usual header row whole. */
+#define CSV_HEAD_PIECE 4096ull
+static void csv_tail(HANDLE file, i64 size, Slot* header, int* ends_in_line_feed) {
     *header = (Slot){TAG_NOTHING, 0};
     *ends_in_line_feed = 1;
-    HANDLE file = open_for_reading(wide);
-    if (file == INVALID_HANDLE) return; /* missing or unreadable: written with a header */
-    i64 size = 0;
-    if (!GetFileSizeEx(file, &size) || size <= 0) {
-        CloseHandle(file);
-        return;
-    }
+    if (size <= 0) return; /* empty, or unreadable: written with a header */
     const u64 total = (u64)size;
     u64 want = total < CSV_HEAD_PIECE ? total : CSV_HEAD_PIECE;
     Text* head = heap_alloc(8 + want);
     u64 have = 0;
     Slot end = {TAG_INT, (u64)-1};
     for (;;) {
-        i64 got = read_at(file, head->bytes + have, want - have, have);
+        i64 got = read_on(file, head->bytes + have, want - have);
         if (got < 0) {
-            CloseHandle(file);
             heap_free(head);
             return;
         }
@@ -387,41 +464,62 @@ static void csv_tail(const u16* wide, Slot* header, int* ends_in_line_feed) {
     }
     u8 last = 0;
     if (have >= total) last = head->bytes[have - 1];
-    else if (read_at(file, &last, 1, total - 1) != 1) last = 0;
-    CloseHandle(file);
+    else if (!SetFilePointerEx(file, (i64)total - 1, 0, FROM_THE_START) || read_on(file, &last, 1) != 1) last = 0;
     *ends_in_line_feed = last == '\n';
     /* the first row ends with a line feed, so cutting there cuts no character in two */
     if ((i64)end.payload >= 0) head->length = end.payload;
-    Slot head_slot = text_slot(head);
+    Slot head_slot = text_slot(file_text(head));
     call_library(rt_csv_header, header, &head_slot, 1);
-    heap_free(head);
+    heap_free((void*)head_slot.payload);
 }
 
-/* The text a value is saved as in the file's format, held by the caller (release it). */
-static Slot content_for(const Slot* value, const Text* path, const u16* wide, u32 message, int append) {
+/* The same of the file by its name: opened for reading, when it can be. */
+static void csv_tail_of(const u16* wide, Slot* header, int* ends_in_line_feed) {
+    HANDLE file = open_for_reading(wide);
+    i64 size = -1;
+    if (file != INVALID_HANDLE && !GetFileSizeEx(file, &size)) size = -1;
+    csv_tail(file, size, header, ends_in_line_feed); /* missing: written with a header */
+    if (file != INVALID_HANDLE) CloseHandle(file);
+}
+
+/* The bytes an append adds: a line feed first when `feed_first` asks for it (a CSV file whose last line
+ * has none: it would otherwise run into the first new row), the content, and a line feed after it when
+ * it does not end with one. The content itself where it needs neither. */
+static Slot as_appended(Slot content, int feed_first) {
+    const Text* t = (const Text*)content.payload;
+    const int feed_last = t->length == 0 || t->bytes[t->length - 1] != '\n';
+    if (!feed_first && !feed_last) return content;
+    Text* joined = heap_alloc(8 + t->length + 2);
+    u64 n = 0;
+    if (feed_first) joined->bytes[n++] = '\n';
+    memcpy(joined->bytes + n, t->bytes, t->length);
+    n += t->length;
+    if (feed_last) joined->bytes[n++] = '\n';
+    joined->length = n;
+    release(&content);
+    Slot made = text_slot(joined);
+    retain(&made);
+    return made;
+}
+
+/* The text a value is saved as in the file's format, held by the caller (release it); an append's
+ * bytes (as_appended). What an append to a CSV file needs to know of the file is read through
+ * `existing` (`size` bytes long), the file open for it, or else by the file's name. */
+static Slot content_for(const Slot* value, const Text* path, const u16* wide, u32 message, int append,
+                        HANDLE existing, i64 size) {
     Slot made = {TAG_NOTHING, 0};
     switch (file_kind(path)) {
         case FILE_CSV: {
             Slot args[3] = {*value, {TAG_BOOL, 1}, {TAG_NOTHING, 0}};
             int ends_in_line_feed = 1;
             if (append) {
-                csv_tail(wide, &args[2], &ends_in_line_feed);
+                if (existing != INVALID_HANDLE) csv_tail(existing, size, &args[2], &ends_in_line_feed);
+                else csv_tail_of(wide, &args[2], &ends_in_line_feed);
                 args[1].payload = args[2].tag != TAG_LIST; /* a file with a header keeps its own */
             }
             call_library(rt_csv_text, &made, args, 3);
             release(&args[2]);
-            if (!ends_in_line_feed) {
-                /* a last line without its line feed would otherwise run into the first new row */
-                Text* t = (Text*)made.payload;
-                Text* joined = heap_alloc(8 + t->length + 1);
-                joined->length = t->length + 1;
-                joined->bytes[0] = '\n';
-                memcpy(joined->bytes + 1, t->bytes, t->length);
-                release(&made);
-                made = text_slot(joined);
-                retain(&made);
-            }
-            return made;
+            return append ? as_appended(made, !ends_in_line_feed) : made;
         }
         case FILE_JSON: {
             call_library(rt_json_text, &made, value, 1);
@@ -436,12 +534,12 @@ static Slot content_for(const Slot* value, const Text* path, const u16* wide, u3
                                 vx_io_texts[reason == IO_JSON_TOO_LARGE ? IO_JSON_HINT_LARGE : IO_JSON_HINT_ITSELF],
                                 &first, &second);
             }
-            return made;
+            return append ? as_appended(made, 0) : made;
         }
         default:
             made = text_slot(text_of(value));
             retain(&made);
-            return made;
+            return append ? as_appended(made, 0) : made;
     }
 }
 
@@ -453,15 +551,39 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     refuse_device(message, path);
     if (names_no_file(path)) io_fail(message, path, IO_REASON_INVALID_NAME);
     u16* wide = wide_path(path);
-    if (!name_fits(wide)) io_fail_system(message, path, ERROR_FILENAME_EXCED_RANGE);
-    Slot content_slot = content_for(value, path, wide, message, append);
-    Made made;
-    u32 error = make_parent_folders(wide, &made);
-    if (error) io_fail_system(message, path, error);
-    const Text* content = (const Text*)content_slot.payload;
-    if (append) error = append_whole(wide, content->bytes, content->length);
-    else if (replace_through_new_file(wide, content->bytes, content->length, &error) < 0)
-        error = write_in_place(wide, content->bytes, content->length);
+    /* A file that stands is appended to through one handle, which also reads what rows added to a CSV
+     * file need to know of it: the file is opened once for each append. Its name, which the system has
+     * taken, fits. Append access alone: every write goes to the end. */
+    HANDLE existing = INVALID_HANDLE;
+    if (append) {
+        const u32 access = (file_kind(path) == FILE_CSV ? GENERIC_READ : 0) | APPEND_DATA;
+        existing = CreateFileW(wide, access, SHARE_READ, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+    }
+    if (existing == INVALID_HANDLE && !name_fits(wide)) io_fail_system(message, path, ERROR_FILENAME_EXCED_RANGE);
+    i64 size = -1;
+    u32 error = 0;
+    if (existing != INVALID_HANDLE && !GetFileSizeEx(existing, &size)) {
+        error = GetLastError();
+        size = -1;
+    }
+    Slot content_slot = content_for(value, path, wide, message, append, existing, size);
+    const Text* text = (const Text*)content_slot.payload;
+    Made made = {0, 0};
+    if (existing != INVALID_HANDLE) {
+        error = append_and_close(existing, wide, text->bytes, text->length, size, 0, error);
+    } else {
+        error = make_parent_folders(wide, &made);
+        if (error) io_fail_system(message, path, error);
+        const Content content = {text->bytes, text->length, 0};
+        if (append) {
+            /* a missing file is made whole before it is seen, as a saved one is */
+            const int missing = GetFileAttributesW(wide) == NO_ATTRIBUTES;
+            if (!missing || replace_through_new_file(wide, &content, 0, &error) < 0)
+                error = append_whole(wide, text->bytes, text->length, missing);
+        } else if (replace_through_new_file(wide, &content, 1, &error) < 0) {
+            error = write_in_place(wide, text->bytes, text->length);
+        }
+    }
     if (error) {
         /* nothing is left of the attempt but the file as it was: the folders made for it go again */
         remove_folders(wide, made);
@@ -482,28 +604,14 @@ void builtin_read(Slot* dst, const Slot* args, u64 count) {
     refuse_device(IO_CANNOT_READ, path);
     if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
     u16* wide = wide_path(path);
-    HANDLE file = open_for_reading(wide);
-    if (file == INVALID_HANDLE) {
-        u32 e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) io_fail(IO_NOT_FOUND, path, 0);
-        io_fail_system(IO_CANNOT_READ, path, e);
-    }
-    i64 size = 0;
-    if (!GetFileSizeEx(file, &size)) io_fail_system(IO_CANNOT_READ, path, GetLastError());
-    if (size < 0) io_fail_system(IO_CANNOT_READ, path, ERROR_INVALID_DATA);
-    /* Read piece by piece, whatever the size: a file of 4 GiB or more is not cut at 32 bits. */
-    Text* t = heap_alloc(8 + (u64)size);
-    i64 got = read_at(file, t->bytes, (u64)size, 0);
-    const u32 read_error = got < 0 ? GetLastError() : 0;
-    CloseHandle(file);
+    u32 error = 0;
+    Text* t = read_whole(wide, &error);
     heap_free(wide);
-    if (got < 0) io_fail_system(IO_CANNOT_READ, path, read_error);
-    t->length = (u64)got;
-    t = utf8_sanitized(t);
-    if (t->length >= 3 && t->bytes[0] == 0xEF && t->bytes[1] == 0xBB && t->bytes[2] == 0xBF) {
-        memmove(t->bytes, t->bytes + 3, t->length - 3);
-        t->length -= 3;
+    if (!t) {
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) io_fail(IO_NOT_FOUND, path, 0);
+        io_fail_system(IO_CANNOT_READ, path, error);
     }
+    t = file_text(t);
     Slot content = text_slot(t);
     Slot result;
     switch (file_kind(path)) {
@@ -584,6 +692,19 @@ static void refuse_base_or_above(u32 message, const Text* path) {
     }
 }
 
+/* Moves the file or folder to the recycle bin, or ends the program with the message and the reason. */
+static void to_trash(u32 message, const Text* path, const u16* wide) {
+    /* The shell keeps only what it is given by its complete name: anything else it would delete for
+     * good. */
+    u16* complete = trash_path(wide);
+    if (!complete) io_fail(message, path, IO_REASON_NOT_COMPLETE);
+    ShellFileOperation op = {0, SHELL_DELETE, complete, 0, SHELL_QUIET | SHELL_UNDO | SHELL_WARN_NOT_UNDONE, 0, 0, 0};
+    const i32 refused = SHFileOperationW(&op);
+    if (refused != 0) trash_failed(message, path, (u32)refused);
+    if (op.aborted) io_fail(message, path, IO_REASON_TRASH_CANCELLED);
+    heap_free(complete);
+}
+
 void builtin_delete(Slot* dst, const Slot* args, u64 count) {
     const Slot* arg = arg_at(args, count, 0);
     Text* path = text_of(arg);
@@ -592,15 +713,7 @@ void builtin_delete(Slot* dst, const Slot* args, u64 count) {
     if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
     u16* wide = wide_path(path);
     if (GetFileAttributesW(wide) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, path, 0);
-    /* The shell keeps only what it is given by its complete name: anything else it would delete for
-     * good. */
-    u16* complete = trash_path(wide);
-    if (!complete) io_fail(IO_CANNOT_TRASH, path, IO_REASON_NOT_COMPLETE);
-    ShellFileOperation op = {0, SHELL_DELETE, complete, 0, SHELL_QUIET | SHELL_UNDO | SHELL_WARN_NOT_UNDONE, 0, 0, 0};
-    const i32 refused = SHFileOperationW(&op);
-    if (refused != 0) trash_failed(path, (u32)refused);
-    if (op.aborted) io_fail(IO_CANNOT_TRASH, path, IO_REASON_TRASH_CANCELLED);
-    heap_free(complete);
+    to_trash(IO_CANNOT_TRASH, path, wide);
     heap_free(wide);
     drop_text_of(arg, path);
     set_slot(dst, TAG_NOTHING, 0);
@@ -647,6 +760,22 @@ static u16* into_folder(u16* to, const u16* from) {
     return joined;
 }
 
+/* Copies the file whole, as a save writes one: the destination changes only once the copy is whole, or
+ * ends the program with the message and the system's reason. */
+static void copy_whole(u32 message, const Text* path, const u16* from, const u16* to) {
+    const Content content = {0, 0, from};
+    u32 error = 0;
+    if (replace_through_new_file(to, &content, 1, &error) < 0) {
+        /* no new file can be made beside it: the source's bytes go over it in place */
+        Text* bytes = read_whole(from, &error);
+        if (bytes) {
+            error = write_in_place(to, bytes->bytes, bytes->length);
+            heap_free(bytes);
+        }
+    }
+    if (error) io_fail_system(message, path, error);
+}
+
 static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     const u32 message = move ? IO_CANNOT_MOVE : IO_CANNOT_COPY;
     const Slot* from_arg = arg_at(args, count, 0);
@@ -663,9 +792,20 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     wide_to = into_folder(wide_to, wide_from);
     if (!name_fits(wide_to)) io_fail_system(message, from, ERROR_FILENAME_EXCED_RANGE);
     /* onto itself: already in place (copying would fail on the open file, or empty it) */
-    int ok = same_file(wide_from, wide_to) ||
-             (move ? MoveFileExW(wide_from, wide_to, MOVE_REPLACE | MOVE_COPY_ALLOWED) : CopyFileW(wide_from, wide_to, 0));
-    if (!ok) io_fail_system(message, from, GetLastError());
+    if (!same_file(wide_from, wide_to)) {
+        if (!move) {
+            copy_whole(message, from, wide_from, wide_to);
+        } else if (!MoveFileExW(wide_from, wide_to, MOVE_REPLACE)) {
+            /* Onto another volume a file is copied, and the source goes to the recycle bin once the copy
+             * is in place: never lost without a copy. */
+            const u32 e = GetLastError();
+            const u32 attributes = GetFileAttributesW(wide_from);
+            if (e != ERROR_NOT_SAME_DEVICE || attributes == NO_ATTRIBUTES || (attributes & ATTRIBUTE_FOLDER))
+                io_fail_system(message, from, e);
+            copy_whole(message, from, wide_from, wide_to);
+            to_trash(message, from, wide_from);
+        }
+    }
     heap_free(wide_from);
     heap_free(wide_to);
     drop_text_of(from_arg, from);

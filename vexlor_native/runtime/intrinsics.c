@@ -2,7 +2,6 @@
  * called in the builtin form (destination, first argument, argument count). The library passes only
  * the kinds each one names; anything else is a fault of the runtime, not of the program. */
 #include "io.h"
-#include "numfmt.h"
 
 static const Text* text_arg(const Slot* args, u64 count, u64 index) {
     if (index >= count || args[index].tag != TAG_TEXT) internal_failure();
@@ -58,6 +57,21 @@ void nat_find(Slot* dst, const Slot* args, u64 count) {
                 break;
             }
     }
+    set_slot(dst, TAG_INT, (u64)found);
+}
+
+void nat_find_any(Slot* dst, const Slot* args, u64 count) {
+    const Text* s = text_arg(args, count, 0);
+    const Text* bytes = text_arg(args, count, 1);
+    i64 from = integer_arg(args, count, 2);
+    u64 wanted[4] = {0, 0, 0, 0};
+    for (u64 k = 0; k < bytes->length; ++k) wanted[bytes->bytes[k] >> 6] |= 1ull << (bytes->bytes[k] & 63);
+    i64 found = -1;
+    for (u64 at = from < 0 ? 0 : (u64)from; at < s->length; ++at)
+        if (wanted[s->bytes[at] >> 6] >> (s->bytes[at] & 63) & 1) {
+            found = (i64)at;
+            break;
+        }
     set_slot(dst, TAG_INT, (u64)found);
 }
 
@@ -122,16 +136,4 @@ void nat_same_text(Slot* dst, const Slot* args, u64 count) {
 void nat_bad_page_prop(Slot* dst, const Slot* args, u64 count) {
     (void)dst;
     page_missing_property(text_arg(args, count, 0));
-}
-
-void nat_same_object(Slot* dst, const Slot* args, u64 count) {
-    if (count < 2) internal_failure();
-    set_slot(dst, TAG_BOOL, args[0].tag >= TAG_TEXT && args[0].tag == args[1].tag && args[0].payload == args[1].payload);
-}
-
-void nat_json_number(Slot* dst, const Slot* args, u64 count) {
-    if (count < 1 || args[0].tag != TAG_NUMBER) internal_failure();
-    char text[VX_NUMBER_TEXT_MAX];
-    unsigned n = vx_format_json_number(float_of_bits(args[0].payload), text);
-    set_text(dst, make_text((const u8*)text, n));
 }

@@ -51,13 +51,6 @@ WINAPI i32 GetFileInformationByHandle(HANDLE file, FileInformation* information)
 WINAPI u32 GetFullPathNameW(const u16* name, u32 size, u16* full, u16** file_part);
 WINAPI HANDLE GetModuleHandleW(const u16* name);
 WINAPI void* GetProcAddress(HANDLE module, const char* name);
-/* OVERLAPPED: only its offset is used, to read at a position of a file opened for plain reading. */
-typedef struct Overlapped {
-    u64 internal[2];
-    u32 offset_low, offset_high;
-    HANDLE event;
-} Overlapped;
-
 /* ADDRINFOW: what a name lookup gives, one address each, in a chain. */
 typedef struct AddressInfo {
     i32 flags, family, type, protocol;

@@ -38,6 +38,7 @@ enum {
     IO_NOT_JSON_HINT,
     IO_NO_CONNECTION,       /* E0306: the address */
     IO_NO_CONNECTION_HINT,
+    IO_CREDENTIALS_HINT,    /* E0306 of an address with a name and password in it */
     IO_FETCH_REFUSED,       /* E0307: the address, the status */
     IO_FETCH_REFUSED_HINT,
     IO_NO_PAGE_PART,        /* E0318: the name */

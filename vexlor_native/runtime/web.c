@@ -77,13 +77,6 @@ static __attribute__((noreturn)) void no_connection(const Text* address) {
     stop_with_error(vx_io_texts[IO_NO_CONNECTION], vx_io_texts[IO_NO_CONNECTION_HINT], &first, 0);
 }
 
-static int same_ascii(const Text* t, const char* word) {
-    u64 i = 0;
-    for (; word[i]; ++i)
-        if (i >= t->length || t->bytes[i] != (u8)word[i]) return 0;
-    return i == t->length;
-}
-
 /* The body as a fetch keeps it: its content coding undone as it comes (inflate.c), cut at the cap
  * without an error. */
 typedef struct Body {
@@ -110,18 +103,17 @@ static int is_redirect(u32 status) {
 }
 
 /* One request and its answer. Redirects are followed by the caller, one at a time, so that each new
- * address is checked and the page knows the address it was found at. An address of http goes over a
- * connection of the runtime's own, whose framing it reads itself (http_framing.h) as `vexlor run`
- * does; one of https through WinHTTP, which keeps its encryption. */
+ * address is checked and the page knows the address it was found at. The request is made of the
+ * address as every way makes it (http_framing.h). An address of http goes over a connection of the
+ * runtime's own, whose answer is read by the rules every way shares (http_framing.h); one of https
+ * through WinHTTP, which keeps its encryption. */
 typedef struct Exchange {
     int plain;
     u32 status;
-    /* plain: the connection, and what came of it: the head, and after it the bytes read past it */
+    /* plain: the connection, and the answer read off it into `buffer` (VXH_BUFFER bytes) */
     u64 sock;
-    u8* piece;
-    Builder received;
-    u64 head_end;
-    vxh_head head;
+    u8* buffer;
+    vxh_reader reader;
     /* https */
     HANDLE session, connection, request;
     u16* host;
@@ -137,48 +129,19 @@ typedef struct Exchange {
 #define WINSOCK_2_2 0x0202u
 /* WSADATA, which is only filled in and never read: room enough for it. */
 #define WINSOCK_DATA_BYTES 512u
-/* Bytes taken from the connection per read. */
-#define READ_PIECE 65536u
 
 static int winsock_started;
 
-/* The request: the path with the bytes a request line cannot carry written as %XX, and no fragment. */
-static Text* plain_request(const Text* host, const Text* path, i64 port) {
-    Builder b;
-    builder_init(&b);
-    builder_cstr(&b, "GET ");
-    for (u64 i = 0; i < path->length && path->bytes[i] != '#'; ++i) {
-        const u8 c = path->bytes[i];
-        if (c > 0x20 && c < 0x7F) {
-            builder_bytes(&b, &c, 1);
-            continue;
-        }
-        const u8 escaped[3] = {'%', (u8)"0123456789ABCDEF"[c >> 4], (u8)"0123456789ABCDEF"[c & 15]};
-        builder_bytes(&b, escaped, 3);
-    }
-    builder_cstr(&b, " HTTP/1.1\r\nHost: ");
-    builder_text(&b, host);
-    if (port != 80) {
-        builder_cstr(&b, ":");
-        builder_u64(&b, (u64)port);
-    }
-    builder_cstr(&b, "\r\nUser-Agent: Vexlor/0.1\r\nAccept: */*\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
-    return builder_finish(&b);
-}
-
-/* Reads what the connection gives next onto the end of the builder: the count, 0 at its end, -1 when
- * it failed. */
-static i64 receive(Exchange* x, Builder* into) {
-    if (!x->piece) x->piece = heap_alloc(READ_PIECE);
-    i32 got = recv(x->sock, (char*)x->piece, (i32)READ_PIECE, 0);
-    if (got < 0) return -1;
-    builder_bytes(into, x->piece, (u64)got);
-    return got;
+/* Reads what the connection gives next (vxh_receive). */
+static vxh_i64 receive(void* connection, unsigned char* into, vxh_u64 room) {
+    const Exchange* x = connection;
+    const i32 got = recv(x->sock, (char*)into, (i32)(room < VXH_PIECE ? room : VXH_PIECE), 0);
+    return got < 0 ? -1 : got;
 }
 
 /* Connects, sends the request and reads the head of the final answer (interim answers passed over);
  * 0 when any of it fails or the head is broken. */
-static int plain_exchange(Exchange* x, const Text* host, const Text* path, i64 port) {
+static int plain_exchange(Exchange* x, const vxh_address* target) {
     if (!winsock_started) {
         u8 data[WINSOCK_DATA_BYTES];
         if (WSAStartup(WINSOCK_2_2, data) != 0) return 0;
@@ -187,7 +150,7 @@ static int plain_exchange(Exchange* x, const Text* host, const Text* path, i64 p
     u16 service[8];
     u64 digits = 0;
     u8 text[8];
-    for (u64 v = (u64)port; v > 0 || digits == 0; v /= 10) text[digits++] = (u8)('0' + v % 10);
+    for (u64 v = target->port; v > 0 || digits == 0; v /= 10) text[digits++] = (u8)('0' + v % 10);
     for (u64 i = 0; i < digits; ++i) service[i] = text[digits - 1 - i];
     service[digits] = 0;
     AddressInfo hints = {0, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP, 0, 0, 0, 0};
@@ -201,66 +164,34 @@ static int plain_exchange(Exchange* x, const Text* host, const Text* path, i64 p
     }
     FreeAddrInfoW(found);
     if (x->sock == NO_SOCKET) return 0;
-    Text* request = plain_request(host, path, port);
+    u8* request = heap_alloc(vxh_request_size(target));
+    const u64 length = vxh_write_request(target, request);
     u64 sent = 0;
-    while (sent < request->length) {
-        i32 n = send(x->sock, (const char*)request->bytes + sent, (i32)(request->length - sent), 0);
+    while (sent < length) {
+        i32 n = send(x->sock, (const char*)request + sent, (i32)(length - sent), 0);
         if (n <= 0) break;
         sent += (u64)n;
     }
-    const int all_sent = sent == request->length;
     heap_free(request);
-    if (!all_sent) return 0;
-    for (;;) {
-        int found_head;
-        while ((found_head = vxh_find_head(builder_data(&x->received), x->received.length, &x->head_end)) == VXH_MORE)
-            if (receive(x, &x->received) <= 0) return 0; /* the connection ended before the head did */
-        if (found_head == VXH_BROKEN) return 0;
-        if (vxh_read_head(builder_data(&x->received), x->head_end, &x->head) != VXH_DONE) return 0;
-        if (!vxh_interim(&x->head)) break;
-        /* an interim answer: the final one follows it */
-        x->received.length -= x->head_end;
-        memmove(builder_data(&x->received), builder_data(&x->received) + x->head_end, x->received.length);
-    }
-    x->status = (u32)x->head.status;
+    if (sent != length) return 0;
+    x->buffer = heap_alloc(VXH_BUFFER);
+    vxh_reader_start(&x->reader, receive, x, x->buffer);
+    if (vxh_read_answer_head(&x->reader) != VXH_DONE) return 0;
+    x->status = (u32)x->reader.head.status;
     return 1;
 }
 
 /* Reads the body into `body` up to its cap (the rest is not read): 1 when it came whole, 0 when not. */
 static int plain_body(Exchange* x, Body* body) {
-    vxh_body framing;
-    vxh_body_start(&framing, &x->head);
-    /* what came with the head first, then the connection */
-    Builder piece;
-    builder_init(&piece);
-    builder_bytes(&piece, builder_data(&x->received) + x->head_end, x->received.length - x->head_end);
-    int state = VXH_MORE;
     for (;;) {
-        u64 taken = 0;
-        state = vxh_body_take(&framing, builder_data(&piece), piece.length, &taken);
-        if (state == VXH_BROKEN) break;
-        const int kept = body_add(body, builder_data(&piece), taken);
-        if (kept == VXH_BROKEN) {
-            state = VXH_BROKEN;
-            break;
-        }
-        if (state == VXH_DONE || kept == VXH_DONE) {
-            state = VXH_DONE;
-            break;
-        }
-        piece.length = 0;
-        const i64 got = receive(x, &piece);
-        if (got < 0) {
-            state = VXH_BROKEN;
-            break;
-        }
-        if (got == 0) {
-            state = vxh_body_end(&framing);
-            break;
-        }
+        unsigned char* data = 0;
+        vxh_u64 n = 0;
+        const int state = vxh_read_body(&x->reader, &data, &n);
+        if (state == VXH_BROKEN) return 0;
+        const int kept = body_add(body, data, n);
+        if (kept == VXH_BROKEN) return 0;
+        if (state == VXH_DONE || kept == VXH_DONE) return 1;
     }
-    builder_free(&piece);
-    return state == VXH_DONE;
 }
 
 /* A header of the head as a new text, or 0 when the head has none. */
@@ -269,6 +200,8 @@ static Text* plain_header(const unsigned char* value, u64 length) { return value
 /* ---- https, through WinHTTP */
 
 #define REQUEST_SECURE 0x00800000u
+/* the target goes as it is written, every byte that needs it escaped already */
+#define REQUEST_AS_WRITTEN 0x00000040u
 #define QUERY_CONTENT_TYPE 1u
 #define QUERY_CONTENT_LENGTH 5u
 #define QUERY_CONTENT_ENCODING 29u
@@ -283,6 +216,8 @@ static Text* plain_header(const unsigned char* value, u64 length) { return value
 #define OPTION_SEND_TIMEOUT 5u
 #define OPTION_RECEIVE_TIMEOUT 6u
 #define OPTION_RECEIVE_RESPONSE_TIMEOUT 7u
+/* Bytes asked of WinHTTP per read. */
+#define READ_PIECE 65536u
 
 static const u16 USER_AGENT[] = u"Vexlor/0.1";
 static const u16 GET[] = u"GET";
@@ -326,7 +261,7 @@ static int secure_exchange(Exchange* x, u64 port, u64 deadline) {
     wait_until(x->session, deadline);
     x->connection = WinHttpConnect(x->session, x->host, (u16)port, 0);
     if (!x->connection) return 0;
-    x->request = WinHttpOpenRequest(x->connection, GET, x->target, 0, 0, 0, REQUEST_SECURE);
+    x->request = WinHttpOpenRequest(x->connection, GET, x->target, 0, 0, 0, REQUEST_SECURE | REQUEST_AS_WRITTEN);
     if (!x->request) return 0;
     u32 policy = REDIRECT_POLICY_NEVER;
     WinHttpSetOption(x->request, OPTION_REDIRECT_POLICY, &policy, sizeof policy);
@@ -384,38 +319,43 @@ failed:
 
 /* ---- one exchange either way */
 
-/* Sends the request for the address that the parts ([host, path, port, address, scheme]) describe and
- * takes the head of the answer; a failure ends the program with E0306 naming `asked`. */
-static void open_exchange(Exchange* x, const List* p, const Text* asked, u64 deadline) {
-    const Text* host = (const Text*)p->items[0].payload;
-    const Text* path = (const Text*)p->items[1].payload;
-    const i64 port = (i64)p->items[2].payload;
-    const Text* scheme = (const Text*)p->items[4].payload;
+/* Sends the request for the address (the address after trimming and a scheme put in front, or where a
+ * redirect led) and takes the head of the answer; a failure ends the program with E0306 naming `asked`. */
+static void open_exchange(Exchange* x, const Text* address, const Text* asked, u64 deadline) {
     memset(x, 0, sizeof *x);
     x->sock = NO_SOCKET;
-    builder_init(&x->received);
+    vxh_address target;
     /* Only the web: an address of any other scheme is refused, also where a redirect leads. */
-    x->plain = same_ascii(scheme, "http");
-    if (!x->plain && !same_ascii(scheme, "https")) no_connection(asked);
-    if (port <= 0 || port > 65535 || host->length == 0 || names_no_file(host) || names_no_file(path))
-        no_connection(asked);
-    x->host = wide_of(host->bytes, host->length);
-    x->target = wide_of(path->bytes, path->length);
-    if (!(x->plain ? plain_exchange(x, host, path, port) : secure_exchange(x, (u64)port, deadline)))
-        no_connection(asked);
+    if (vxh_read_address(address->bytes, address->length, &target) != VXH_ADDRESS_OK) no_connection(asked);
+    x->plain = target.scheme == VXH_HTTP;
+    /* the host as the system's calls take it: an IPv6 address without its brackets */
+    const int bracketed = target.host[0] == '[';
+    x->host = wide_of(target.host + bracketed, target.host_length - 2 * (u64)bracketed);
+    if (!x->plain) {
+        u8* written = heap_alloc(vxh_target_size(&target));
+        x->target = wide_of(written, vxh_write_target(&target, written));
+        heap_free(written);
+    }
+    if (!(x->plain ? plain_exchange(x, &target) : secure_exchange(x, target.port, deadline))) no_connection(asked);
 }
 
-/* The Content-Type, Content-Encoding or Location of the answer, as a new text; 0 when it has none. */
-enum { HEADER_TYPE, HEADER_ENCODING, HEADER_LOCATION };
+/* The Content-Type or Location of the answer, as a new text; 0 when it has none. */
+enum { HEADER_TYPE, HEADER_LOCATION };
 static Text* exchange_header(Exchange* x, int which) {
     if (x->plain) {
-        if (which == HEADER_TYPE) return plain_header(x->head.type, x->head.type_length);
-        if (which == HEADER_ENCODING) return plain_header(x->head.encoding, x->head.encoding_length);
-        return plain_header(x->head.location, x->head.location_length);
+        const vxh_head* h = &x->reader.head;
+        return which == HEADER_TYPE ? plain_header(h->type, h->type_length) : plain_header(h->location, h->location_length);
     }
-    return header_text(x->request, which == HEADER_TYPE       ? QUERY_CONTENT_TYPE
-                                    : which == HEADER_ENCODING ? QUERY_CONTENT_ENCODING
-                                                               : QUERY_LOCATION);
+    return header_text(x->request, which == HEADER_TYPE ? QUERY_CONTENT_TYPE : QUERY_LOCATION);
+}
+
+/* The content coding of the answer's body (vxh_coding). */
+static int exchange_coding(Exchange* x) {
+    if (x->plain) return x->reader.head.coding;
+    Text* encoding = header_text(x->request, QUERY_CONTENT_ENCODING);
+    const int coding = encoding ? vxh_coding(encoding->bytes, encoding->length) : VXH_IDENTITY;
+    heap_free(encoding);
+    return coding;
 }
 
 static int exchange_body(Exchange* x, u64 deadline, Body* body) {
@@ -424,8 +364,7 @@ static int exchange_body(Exchange* x, u64 deadline, Body* body) {
 
 static void close_exchange(Exchange* x) {
     if (x->sock != NO_SOCKET) closesocket(x->sock);
-    heap_free(x->piece);
-    builder_free(&x->received);
+    heap_free(x->buffer);
     if (x->request) WinHttpCloseHandle(x->request);
     if (x->connection) WinHttpCloseHandle(x->connection);
     if (x->session) WinHttpCloseHandle(x->session);
@@ -439,12 +378,24 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     Slot address_slot = text_slot(address);
     Slot parts;
     call_library(rt_url_parts, &parts, &address_slot, 1);
+    /* A name and password in the address are never sent: said so by a hint of its own. */
+    const Text* asked = (const Text*)((const List*)parts.payload)->items[3].payload;
+    vxh_address target;
+    if (vxh_read_address(asked->bytes, asked->length, &target) == VXH_CREDENTIALS) {
+        Slot first = text_slot(address);
+        stop_with_error(vx_io_texts[IO_NO_CONNECTION], vx_io_texts[IO_CREDENTIALS_HINT], &first, 0);
+    }
     const u64 deadline = GetTickCount64() + vx_config.fetch_deadline_ms;
     watch_fetch(address, deadline);
     Exchange x;
     for (u32 redirects = 0;; ++redirects) {
-        open_exchange(&x, (const List*)parts.payload, address, deadline);
+        open_exchange(&x, (const Text*)((const List*)parts.payload)->items[3].payload, address, deadline);
         Text* location = is_redirect(x.status) ? exchange_header(&x, HEADER_LOCATION) : 0;
+        /* an empty Location names no other address: the answer is the page, as one without any */
+        if (location && location->length == 0) {
+            heap_free(location);
+            location = 0;
+        }
         if (!location) break;
         if (redirects == VX_FETCH_MAX_REDIRECTS) no_connection(address);
         /* the next address: the location read against the address the answer came from */
@@ -462,10 +413,10 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
     const u32 status = x.status;
     /* The body in a coding that was not asked for cannot be read; nor one whose framing or coding is
      * broken. Either is no answer, whatever its status says. */
-    Text* encoding = exchange_header(&x, HEADER_ENCODING);
-    const int coding = encoding ? vxh_coding(encoding->bytes, encoding->length) : VXH_IDENTITY;
-    heap_free(encoding);
+    const int coding = exchange_coding(&x);
     if (coding == VXH_UNKNOWN_CODING) no_connection(address);
+    Text* content_type = exchange_header(&x, HEADER_TYPE);
+    if (!content_type) content_type = make_text("", 0);
     Body read;
     builder_init(&read.text);
     read.coded = 0;
@@ -480,8 +431,6 @@ void builtin_fetch(Slot* dst, const Slot* args, u64 count) {
         heap_free(read.coded);
     }
     if (!whole) no_connection(address);
-    Text* content_type = exchange_header(&x, HEADER_TYPE);
-    if (!content_type) content_type = make_text("", 0);
     close_exchange(&x);
     end_watch();
     /* The server answered that it has no such page or could not give it: that is no page. */

@@ -158,8 +158,7 @@ bool blank_hint(std::string_view hint) {
 }
 
 std::string location_text(Lang lang, Span span, std::string_view source_line) {
-    std::string report = render_report(false, lang, span, source_line, "\x01", std::nullopt, std::nullopt);
-    return report.substr(0, report.find('\x01'));
+    return render_location(false, lang, span, source_line, Controls::Shown);
 }
 
 }  // namespace vexlor::native

@@ -99,8 +99,9 @@ private:
 // Whether a hint is empty or only white space (then no hint line is written).
 bool blank_hint(std::string_view hint);
 
-// The part of the studio's error report that precedes the message, for one instruction: the header
-// with the line number, the numbered source line and the caret line.
+// The part of the error report that precedes the message, for one instruction: the header with the
+// line number, the numbered source line and the caret line, as a console shows them (a console is
+// where the executable writes it).
 std::string location_text(Lang lang, Span span, std::string_view source_line);
 
 }  // namespace vexlor::native

@@ -70,6 +70,7 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
     auto [no_connection, no_connection_hint] = dictionary_texts(lang, "E0306");
     t[IO_NO_CONNECTION] = naming_as_written(no_connection);
     t[IO_NO_CONNECTION_HINT] = no_connection_hint;
+    t[IO_CREDENTIALS_HINT] = fetch_credentials_hint(lang);
     auto [refused, refused_hint] = dictionary_texts(lang, "E0307");
     refused = naming_as_written(refused);
     replace_all(refused, "{1}", "{2}");  // the status, shown as it is

@@ -49,8 +49,8 @@ std::optional<Why> builtin_finding(const Operands& o, const Program& program, bo
         const Builtin id = builtin_by_name(name);
         if (id != kNoBuiltin && picks(id)) {
             const Why builtin = the_builtin(id);
-            return Why{"「の " + std::string(name) + "」（" + builtin.ja + "）",
-                       "\"" + std::string(name) + "\" as a property (" + builtin.en + ")"};
+            return Why{std::string("「の ").append(name).append("」（").append(builtin.ja).append("）"),
+                       std::string("\"").append(name).append("\" as a property (").append(builtin.en).append(")")};
         }
     }
     return std::nullopt;

@@ -44,10 +44,10 @@ enum class Cell : uint8_t {
 inline constexpr size_t kCellCount = 16;
 
 // The runtime library's intrinsics, bound to machine-code bodies instead of their own (empty) code.
-inline constexpr std::array<std::string_view, 15> kIntrinsicNames = {
-    "nat_byte_at", "nat_byte_len", "nat_slice", "nat_find", "nat_chr", "nat_lower", "nat_kind",
+inline constexpr std::array<std::string_view, 16> kIntrinsicNames = {
+    "nat_byte_at", "nat_byte_len", "nat_slice", "nat_find", "nat_find_any", "nat_chr", "nat_lower", "nat_kind",
     "nat_try_number", "nat_page_get", "nat_page_set", "nat_fail_json", "nat_same_text", "nat_bad_page_prop",
-    "nat_same_object", "nat_json_number",
+    "nat_json_try", "nat_json_text",
 };
 
 struct RoutineTable {

@@ -45,6 +45,7 @@ struct HostedRun {
     uint64_t heap_bytes = 0;
     std::vector<uint64_t> cells;         // the runtime's data cells (the first words of the writable data) at the end
     int folders_made = 0;                // how many folders the program made, whether they stay or not
+    std::map<std::string, int> file_calls;  // how often it called each of the system's file functions
 };
 
 struct HostOptions {
@@ -54,6 +55,10 @@ struct HostOptions {
     int32_t zone_bias = 0, standard_bias = 0, daylight_bias = 0;  // minutes west of UTC
     uint64_t file_time = 0;                           // the clock in 100-ns ticks since 1601; 0: now
     std::filesystem::path drive_c;                    // the folder that stands for C:\ (files of the program)
+    std::filesystem::path drive_d;                    // the folder that stands for D:\, another volume (none: no D:)
+    // Files below C:\ (as "prog\\a.txt") that another program holds open without sharing them: they cannot
+    // be opened, renamed, copied or deleted.
+    std::set<std::string> locked;
     std::u16string exe_path = u"C:\\prog\\prog.exe";  // the executable's own path
     // The web: the whole raw answer (status line, headers, body) for a request path, on any host; none:
     // no connection can be made.
@@ -112,7 +117,7 @@ inline Run* run = nullptr;
 constexpr int kUnexpectedCall = 1000, kCrashed = 1001;
 constexpr uint64_t kIn = 0x10, kOut = 0x11, kErr = 0x12, kHeap = 0x20;
 constexpr uint32_t kNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kFileExists = 80, kAlreadyExists = 183,
-                   kDiskFull = 112;
+                   kDiskFull = 112, kNotSameDevice = 17, kSharingViolation = 32;
 
 inline std::string utf8_of(const uint16_t* w, int64_t count = -1) {
     std::string out;
@@ -159,13 +164,34 @@ inline std::u16string utf16_of(const char* bytes, size_t n) {
     return out;
 }
 
-// A Windows path on drive C: as a path of this machine; anything else names nothing.
+// The drive a Windows path is on (its letter in capitals), or 0 when it names none of the drives here.
+inline char drive_of(const uint16_t* wide) {
+    const char letter = static_cast<char>(std::toupper(wide[0] < 0x80 ? wide[0] : 0));
+    if ((letter != 'C' && (letter != 'D' || run->options->drive_d.empty())) || wide[1] != ':' ||
+        (wide[2] != '\\' && wide[2] != '/'))
+        return 0;
+    return letter;
+}
+
+// A Windows path on drive C: (or D:, when there is one) as a path of this machine; anything else names
+// nothing.
 inline bool local_path(const uint16_t* wide, std::string& out) {
+    const char drive = drive_of(wide);
+    if (drive == 0) return false;
     std::string s = utf8_of(wide);
-    if (s.size() < 3 || (s[0] != 'C' && s[0] != 'c') || s[1] != ':' || (s[2] != '\\' && s[2] != '/')) return false;
-    out = run->options->drive_c.string();
+    out = (drive == 'C' ? run->options->drive_c : run->options->drive_d).string();
     for (size_t i = 2; i < s.size(); ++i) out += s[i] == '\\' ? '/' : s[i];
     return true;
+}
+
+// Whether another program holds the file open without sharing it.
+inline bool locked(const std::string& local) {
+    for (const std::string& name : run->options->locked) {
+        std::string held = run->options->drive_c.string() + "/";
+        for (char c : name) held += c == '\\' ? '/' : c;
+        if (held == local) return true;
+    }
+    return false;
 }
 
 // The bytes the files of drive C: hold together.
@@ -197,6 +223,9 @@ inline uint32_t error_of(int e) {
         default: return kAccessDenied;
     }
 }
+// A call of one of the system's file functions: each is a trip into the system (under wine, most of
+// them one to its server too), whatever it does.
+inline void counted(const char* function) { ++run->result->file_calls[function]; }
 inline int fail(uint32_t error) {
     run->last_error = error;
     return 0;
@@ -253,6 +282,7 @@ VX_WIN inline uint32_t GetEnvironmentVariableA(const char* name, char* buffer, u
 VX_WIN inline uint32_t GetConsoleProcessList(uint32_t*, uint32_t) { return 2; }  // a command prompt's console
 VX_WIN inline void ExitProcess(uint32_t status) { siglongjmp(run->exit_point, static_cast<int>(status) + 1); }
 VX_WIN inline int32_t WriteFile(uint64_t handle, const void* bytes, uint32_t count, uint32_t* written, void*) {
+    counted(__func__);
     if (written) *written = 0;
     if (handle == kOut && run->options->out_error && run->result->out.size() + count > run->options->out_room)
         return fail(run->options->out_error);
@@ -273,6 +303,7 @@ VX_WIN inline int32_t WriteFile(uint64_t handle, const void* bytes, uint32_t cou
     return 1;
 }
 VX_WIN inline int32_t SetFilePointerEx(uint64_t handle, int64_t distance, int64_t* position, uint32_t method) {
+    counted(__func__);
     auto it = run->files.find(handle);
     if (it == run->files.end()) return fail(6);
     const off_t at = ::lseek(it->second, distance, method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
@@ -281,6 +312,7 @@ VX_WIN inline int32_t SetFilePointerEx(uint64_t handle, int64_t distance, int64_
     return 1;
 }
 VX_WIN inline int32_t SetEndOfFile(uint64_t handle) {
+    counted(__func__);
     auto it = run->files.find(handle);
     if (it == run->files.end()) return fail(6);
     const off_t at = ::lseek(it->second, 0, SEEK_CUR);
@@ -293,6 +325,7 @@ struct Overlapped {
     void* event;
 };
 VX_WIN inline int32_t ReadFile(uint64_t handle, void* bytes, uint32_t count, uint32_t* read, Overlapped* at) {
+    counted(__func__);
     *read = 0;
     if (handle == kIn) {
         const std::string& in = run->options->input;
@@ -357,6 +390,7 @@ VX_WIN inline int32_t WideCharToMultiByte(uint32_t, uint32_t, const uint16_t* wi
 }
 VX_WIN inline uint64_t CreateFileW(const uint16_t* name, uint32_t access, uint32_t, void*, uint32_t disposition, uint32_t,
                                   uint64_t) {
+    counted(__func__);
     std::string path;
     if (!local_path(name, path)) return fail(kPathNotFound), ~uint64_t{0};
     int flags = O_CLOEXEC;
@@ -372,14 +406,19 @@ VX_WIN inline uint64_t CreateFileW(const uint16_t* name, uint32_t access, uint32
         default: return fail(87), ~uint64_t{0};
     }
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(kAccessDenied), ~uint64_t{0};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) return fail(kAccessDenied), ~uint64_t{0};
+    if (locked(path)) return fail(kSharingViolation), ~uint64_t{0};
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return fail(errno == ENOENT && disposition != 3 ? kPathNotFound : error_of(errno)), ~uint64_t{0};
     const uint64_t handle = run->next_handle++;
     run->files[handle] = fd;
+    // Opening or making a file, the system tells which it did.
+    if (disposition == 2 || disposition == 4) run->last_error = existed ? kAlreadyExists : 0;
     return handle;
 }
 VX_WIN inline int32_t CloseHandle(uint64_t handle) {
+    counted(__func__);
     auto it = run->files.find(handle);
     if (it == run->files.end()) return fail(6);
     ::close(it->second);
@@ -387,6 +426,7 @@ VX_WIN inline int32_t CloseHandle(uint64_t handle) {
     return 1;
 }
 VX_WIN inline int32_t GetFileSizeEx(uint64_t handle, int64_t* size) {
+    counted(__func__);
     auto it = run->files.find(handle);
     struct stat st;
     if (it == run->files.end() || ::fstat(it->second, &st) != 0) return fail(6);
@@ -403,6 +443,7 @@ struct FileInformation {
     uint32_t index_high, index_low;
 };
 VX_WIN inline int32_t GetFileInformationByHandle(uint64_t handle, FileInformation* information) {
+    counted(__func__);
     auto it = run->files.find(handle);
     struct stat st;
     if (it == run->files.end() || ::fstat(it->second, &st) != 0) return fail(6);
@@ -417,6 +458,7 @@ VX_WIN inline int32_t GetFileInformationByHandle(uint64_t handle, FileInformatio
 }
 VX_WIN inline uint32_t GetLastError() { return run->last_error; }
 VX_WIN inline uint32_t GetFileAttributesW(const uint16_t* name) {
+    counted(__func__);
     std::string path;
     struct stat st;
     if (!local_path(name, path) || ::stat(path.c_str(), &st) != 0) return fail(kNotFound), 0xFFFFFFFFu;
@@ -440,6 +482,7 @@ inline int32_t next_found(uint64_t handle, FindData* data) {
     return 1;
 }
 VX_WIN inline uint64_t FindFirstFileW(const uint16_t* pattern, FindData* data) {
+    counted(__func__);
     std::string path;
     if (!local_path(pattern, path) || path.size() < 2 || path.substr(path.size() - 2) != "/*")
         return fail(kPathNotFound), ~uint64_t{0};
@@ -457,9 +500,16 @@ VX_WIN inline uint64_t FindFirstFileW(const uint16_t* pattern, FindData* data) {
     }
     return handle;
 }
-VX_WIN inline int32_t FindNextFileW(uint64_t handle, FindData* data) { return next_found(handle, data); }
-VX_WIN inline int32_t FindClose(uint64_t handle) { return run->finds.erase(handle) ? 1 : 0; }
+VX_WIN inline int32_t FindNextFileW(uint64_t handle, FindData* data) {
+    counted(__func__);
+    return next_found(handle, data);
+}
+VX_WIN inline int32_t FindClose(uint64_t handle) {
+    counted(__func__);
+    return run->finds.erase(handle) ? 1 : 0;
+}
 VX_WIN inline int32_t CreateDirectoryW(const uint16_t* name, void*) {
+    counted(__func__);
     std::string path;
     if (!local_path(name, path)) return fail(kPathNotFound);
     if (::mkdir(path.c_str(), 0755) != 0) return fail(errno == EEXIST ? kAlreadyExists : errno == ENOENT ? kPathNotFound : kAccessDenied);
@@ -467,6 +517,7 @@ VX_WIN inline int32_t CreateDirectoryW(const uint16_t* name, void*) {
     return 1;
 }
 VX_WIN inline int32_t RemoveDirectoryW(const uint16_t* name) {
+    counted(__func__);
     std::string path;
     if (!local_path(name, path)) return fail(kPathNotFound);
     if (::rmdir(path.c_str()) != 0) return fail(error_of(errno));
@@ -533,20 +584,49 @@ VX_WIN inline uint64_t CreateThread(void*, uint64_t, void*, void*, uint32_t, uin
 VX_WIN inline uint64_t CreateEventW(void*, int32_t, int32_t, const uint16_t*) { return 0x30; }
 VX_WIN inline int32_t SetEvent(uint64_t) { return 1; }
 VX_WIN inline uint32_t WaitForSingleObject(uint64_t, uint32_t) { return 0; }
-VX_WIN inline int32_t MoveFileExW(const uint16_t* from, const uint16_t* to, uint32_t flags) {
+// Copies as the system does: an existing destination is emptied first and then written, as far as the
+// disk has room; a copy that finds none stops there, leaving what it wrote.
+VX_WIN inline int32_t CopyFileW(const uint16_t* from, const uint16_t* to, int32_t fail_if_exists) {
+    counted(__func__);
     std::string a, b;
     if (!local_path(from, a) || !local_path(to, b)) return fail(kPathNotFound);
+    if (locked(a) || locked(b)) return fail(kSharingViolation);
+    struct stat st;
+    if ((::stat(a.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || (::stat(b.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return fail(kAccessDenied);
+    const int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(error_of(errno));
+    const int out = ::open(b.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fail_if_exists ? O_EXCL : O_TRUNC), 0644);
+    if (out < 0) {
+        ::close(in);
+        return fail(errno == EEXIST ? kFileExists : error_of(errno));
+    }
+    uint32_t error = 0;
+    char buffer[65536];
+    for (ssize_t n; error == 0 && (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+        uint64_t count = static_cast<uint64_t>(n);
+        if (run->options->disk_size) count = std::min<uint64_t>(count, room_for(out, count));
+        if (count == 0 || ::write(out, buffer, count) != static_cast<ssize_t>(count) || count < static_cast<uint64_t>(n))
+            error = kDiskFull;
+    }
+    ::close(in);
+    ::close(out);
+    return error ? fail(error) : 1;
+}
+// Renames; onto another drive only with copying allowed (2), which copies and then deletes the source.
+VX_WIN inline int32_t MoveFileExW(const uint16_t* from, const uint16_t* to, uint32_t flags) {
+    counted(__func__);
+    std::string a, b;
+    if (!local_path(from, a) || !local_path(to, b)) return fail(kPathNotFound);
+    if (locked(a) || locked(b)) return fail(kSharingViolation);
     struct stat st;
     if (!(flags & 1) && ::stat(b.c_str(), &st) == 0) return fail(kAlreadyExists);
+    if (drive_of(from) != drive_of(to)) {
+        if (!(flags & 2)) return fail(kNotSameDevice);
+        if (!CopyFileW(from, to, !(flags & 1))) return 0;
+        return ::unlink(a.c_str()) == 0 ? 1 : fail(error_of(errno));
+    }
     if (::rename(a.c_str(), b.c_str()) != 0) return fail(error_of(errno));
-    return 1;
-}
-VX_WIN inline int32_t CopyFileW(const uint16_t* from, const uint16_t* to, int32_t fail_if_exists) {
-    std::string a, b;
-    if (!local_path(from, a) || !local_path(to, b)) return fail(kPathNotFound);
-    std::error_code e;
-    const auto how = fail_if_exists ? std::filesystem::copy_options::none : std::filesystem::copy_options::overwrite_existing;
-    if (std::filesystem::is_directory(a) || !std::filesystem::copy_file(a, b, how, e)) return fail(e ? error_of(e.value()) : kAccessDenied);
     return 1;
 }
 VX_WIN inline void GetSystemTimeAsFileTime(uint64_t* ticks) {
@@ -582,15 +662,18 @@ struct ShellFileOperation {
     void* name_mappings;
     const uint16_t* title;
 };
-// Deleting moves into the folder "trash" beside drive C's folder.
+// Deleting moves into the folder "trash" beside drive C's folder; without undo (0x40) it deletes for good.
 VX_WIN inline int32_t SHFileOperationW(ShellFileOperation* op) {
+    counted(__func__);
     const std::filesystem::path trash = run->options->drive_c.parent_path() / "trash";
     std::filesystem::create_directories(trash);
     for (const uint16_t* name = op->from; *name; name += std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(name)) + 1) {
         std::string path;
         if (!local_path(name, path)) return 2;
+        if (locked(path)) return static_cast<int32_t>(kSharingViolation);
         std::error_code e;
-        std::filesystem::rename(path, trash / std::filesystem::path(path).filename(), e);
+        if (op->flags & 0x40) std::filesystem::rename(path, trash / std::filesystem::path(path).filename(), e);
+        else if (std::filesystem::remove_all(path, e) == 0) return 2;
         if (e) return 2;
     }
     return 0;

@@ -340,13 +340,32 @@ TEST_F(Hosted, JsonFilesAtTheirEdges) {
         {"writing", "save {a: \"t\\tq\\\"\\\\\\r\\n\", b: [1, -0.5, nothing, yes, no], c: {}, d: [], e: \"é\", f: 10000000000000000.0} to \"o.json\"\n"
                     "save [] to \"e.json\"\nsave -0.5 to \"n.json\"\n"},
         {"reading", "say read \"v.json\"\n", Lang::En, "",
-         {{"v.json", "{\"l\": [-0.5, 1e2, 0, -0, 1.5E-3, \"\\u00e9\\ud83d\\ude00\\n\"], \"a\": 1, \"a\": 2, \"b\": {\"c\": null, \"d\": true}}"}}},
+         {{"v.json", "{\"l\": [-0.5, 1e2, 0, -0, 1.5E-3, \"\\u00e9\\ud83d\\ude00\\n\"], \"a\": 1, \"a\": 2, \"b\": {\"c\": null, \"d\": true}, \"z\": [0e999, -0.0E+999, 1e-400]}"}}},
+        {"written and read back", "r = read \"c.txt\"\nt = {k: \"a\" + r + \"\\\"/\\\\\", n: [[], {}, [[1]]], big: 10 ^ 300}\n"
+                                  "t[\"\"] = 0\nremove \"n\" from t\nt[\"late\"] = [-0.0, 1 / 3, -(10 ^ -7), nothing]\n"
+                                  "save [t, t, \"x\" + r] to \"t.json\"\nsay read \"t.json\"\nsave 0 / 0 to \"nan.json\"\n"
+                                  "save [1 / 0, -1 / 0, 0 / 0] to \"odd.json\"\nsay read \"odd.json\"\n",
+         Lang::En, "", {{"c.txt", std::string("\x01\x1f\b\f\t\r\n\x7f\xc3\xa9", 11)}}},
+        {"a list inside itself", "l = [1]\nadd l to l\nsave [l] to \"l.json\"\n"},
+        {"a table inside itself, deeper down", "t = {a: [1]}\nadd t to t.a\nsave {top: t} to \"t.json\"\n", Lang::Ja},
+        {"the same list twice is no list inside itself", "l = [1, 2]\nsave [l, {x: l}] to \"twice.json\"\n"},
+        {"nested 512 deep", "x = 1\nrepeat 511\n  x = [x]\nend\nsave [x] to \"deep.json\"\nsave [[x]] to \"deeper.json\"\n"},
     };
     for (const Case& c : cases) expect_same_as_engine(c);
     const std::pair<const char*, std::string> broken[] = {
         {"trailing comma", "[1, 2,]"},
         {"a colon missing", "{\"a\" 1}"},
         {"a leading zero", "01"},
+        {"a key that is no string", "{\"a\": 1,\n 2: 3}"},
+        {"a word cut short", "[true, nul"},
+        {"a word misspelt", "[fals]"},
+        {"an escape that is none", "[\"a\\qb\"]"},
+        {"a surrogate pair cut", "\"\\ud83d\\u00e9\""},
+        {"a string without its end", "{\"a\": \"b"},
+        {"an exponent without digits", "[1e+]"},
+        {"a fraction without digits", "[1.]"},
+        {"a list without its end", "[1,\n2"},
+        {"a number cut after its point", "[1."},
         {"two values", "1 2"},
         {"a lone surrogate", "\"\\ud800\""},
         {"too deep", std::string(129, '[')},
@@ -408,6 +427,8 @@ TEST_F(Hosted, PagesAtTheirEdges) {
                                 "say p.images\nsay p.tables\nsay fetch(base + \"/a/b\", \"title\")\nsay length of p.text\n"},
         {"data", base + "p = fetch base + \"/plain\"\nsay p.data, p.data[3] + 1\nsay p\nj = fetch base + \"/json\"\n"
                         "say j.data, j.data.n[5]\nsay j\nsay fetch base + \"/words\"\nsay (fetch base + \"/words\").data\n"},
+        {"pages saved as JSON", base + "j = fetch base + \"/json\"\nh = fetch base + \"/a/b\"\nsave j to \"j.json\"\n"
+                                       "save [j, {page: h}, fetch base + \"/plain\"] to \"pages.json\"\n"},
         {"packed pages and an empty one", base + "say fetch base + \"/gzip\"\nsay fetch base + \"/deflate\"\n"
                                                  "e = fetch base + \"/empty\"\nsay \"[\" + e + \"]\", e.title, e.links, e.tables\n"},
         {"a page the server does not have", base + "say fetch base + \"/missing\"\n"},
@@ -575,7 +596,8 @@ namespace {
 std::map<uint32_t, std::map<uint32_t, std::u16string>> system_messages(bool japanese = true) {
     std::map<uint32_t, std::map<uint32_t, std::u16string>> m;
     m[0x0409] = {{5, u"Access denied."}, {112, u"There is not enough space on the disk."},
-                 {206, u"File name is too long."}};
+                 {206, u"File name is too long."},
+                 {32, u"The process cannot access the file because it is being used by another process."}};
     if (japanese)
         m[0x0411] = {{5, u"アクセスが拒否されました。"}, {112, u"ディスクの空き領域が不足しています。"},
                      {206, u"ファイル名が長すぎます。"}};
@@ -694,7 +716,8 @@ TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
     // The disk has room for a few hundred bytes more than the program's folder holds at the start: what
     // does not fit is refused with the system's reason, the file that was there keeps its bytes (and a
     // file replaced through a new one is not even touched), nothing new is left, and neither are the
-    // folders made on the way: a folder the program itself made before stays.
+    // folders made on the way: a folder the program itself made before stays. The source of a copy, or
+    // of a move from another volume (drive D:), stays as it was.
     const std::string old_text = "name,age\nAnn,30\n";
     const std::string big(8192, 'x');
     const std::string long_name = std::string(240, 'n') + ".txt";  // no new file's name beside it fits
@@ -706,6 +729,12 @@ TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
         Files after;
         std::string said;
         bool untouched;  // the old file keeps even the time it was last written
+        Files far = {};  // on drive D:, before and after
+    };
+    const Files big_file = {{"big.txt", big}};
+    auto with_big = [&](Files files) {
+        files["big.txt"] = big;
+        return files;
     };
     const DiskCase cases[] = {
         {"a file replaced through a new one", "save \"" + big + "\" to \"save.txt\"\n", {{"save.txt", old_text}},
@@ -714,29 +743,140 @@ TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
          {{long_name, old_text}}, "Could not save \"" + long_name + "\".", false},
         {"a file appended to", "append \"" + big + "\" to \"log.csv\"\n", {{"log.csv", old_text}},
          {{"log.csv", old_text}}, "Could not append to \"log.csv\".", false},
+        {"a missing file appended to", "append \"" + big + "\" to \"log.csv\"\n", {}, {},
+         "Could not append to \"log.csv\".", false},
         {"a new file", "save \"" + big + "\" to \"new.txt\"\n", {}, {}, "Could not save \"new.txt\".", false},
         {"a new file in new folders below a folder the program made",
          "make folder \"keep\"\nsave \"" + big + "\" to \"keep/a/b/new.txt\"\n", {}, {{"keep/", ""}},
          "Could not save \"keep/a/b/new.txt\".", false},
+        {"a file copied over", "copy \"big.txt\" to \"notes.txt\"\n", with_big({{"notes.txt", old_text}}),
+         with_big({{"notes.txt", old_text}}), "Could not copy \"big.txt\".", true},
+        {"a file copied over where it is", "copy \"big.txt\" to \"" + long_name + "\"\n",
+         with_big({{long_name, old_text}}), with_big({{long_name, old_text}}), "Could not copy \"big.txt\".", false},
+        {"a file copied to a new name", "copy \"big.txt\" to \"notes.txt\"\n", big_file, big_file,
+         "Could not copy \"big.txt\".", false},
+        {"a file moved over from another volume", "move \"D:/big.txt\" to \"notes.txt\"\n", {{"notes.txt", old_text}},
+         {{"notes.txt", old_text}}, "Could not move \"D:/big.txt\".", true, big_file},
+        {"a file moved to a new name from another volume", "move \"D:/big.txt\" to \"notes.txt\"\n", {}, {},
+         "Could not move \"D:/big.txt\".", false, big_file},
     };
     for (const DiskCase& c : cases) {
         const fs::path drive = fresh_folder("image");
+        const fs::path drive_d = fresh_folder("image-d");
         fs::create_directories(drive / "prog");
         put_files(drive / "prog", c.before);
+        put_files(drive_d, c.far);
         for (const auto& [name, bytes] : c.before) fs::last_write_time(drive / "prog" / name, long_ago);
         hosted::HostOptions options;
         options.messages = system_messages();
+        options.drive_d = drive_d;
         const std::vector<uint8_t> image = image_of(c.source, Lang::En);
         // the executable is not on the disk here: only what the program writes is
-        options.disk_size = old_text.size() * c.before.size() + 700;
+        options.disk_size = 700;
+        for (const auto& [name, bytes] : c.before) options.disk_size += bytes.size();
         const hosted::HostedRun r = by_image(image, options, drive);
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_NE(r.err.find(c.said + " (There is not enough space on the disk. (os error 112))"), std::string::npos)
             << c.name << ": " << r.err;
-        EXPECT_EQ(tree_of(drive / "prog"), c.after) << c.name;
+        EXPECT_TRUE(tree_of(drive / "prog") == c.after) << c.name;
+        EXPECT_TRUE(tree_of(drive_d) == c.far) << c.name;
         if (c.untouched) {
             for (const auto& [name, bytes] : c.before) EXPECT_EQ(fs::last_write_time(drive / "prog" / name), long_ago) << c.name;
         }
+    }
+}
+
+TEST_F(Hosted, AnAppendOpensItsFileOnceAndCallsTheSystemAFewTimes) {
+    // Appending one row or line at a time costs the system calls of one append each time, whatever the
+    // file holds: one opening of the file, what its header and its end need read through that handle,
+    // one write and the closing. Counted as the difference between a program that appends once and
+    // one that appends many times more, so that what the program does once (start, end) drops out.
+    // Each file is larger than the first piece of a CSV file read for its header.
+    std::string rows = "n,s\n";
+    while (rows.size() < 100000) rows += std::to_string(rows.size()) + ",abcdefghij\n";
+    std::string long_header;
+    for (int i = 0; long_header.size() < 10000; ++i) long_header += "name" + std::to_string(i) + ",";
+    long_header += "n\n1\n";
+    struct AppendCase {
+        const char* name;
+        std::string each;  // one append, `i` its number
+        Files files;
+        int most;          // calls of the system per append, at most
+    };
+    const AppendCase cases[] = {
+        {"CSV rows to a file with a header", "append {n: i, s: \"abcdefghij\"} to \"rows.csv\"", {{"rows.csv", rows}}, 7},
+        {"CSV rows to a file that does not end its last line", "append {n: i, s: \"x\"} to \"rows.csv\"",
+         {{"rows.csv", rows + "1,unended"}}, 7},
+        {"CSV rows to a file whose header is longer than a piece", "append {n: i} to \"wide.csv\"",
+         {{"wide.csv", long_header}}, 12},
+        {"CSV rows to a file that starts with a byte order mark", "append {s: \"x\", n: i} to \"bom.csv\"",
+         {{"bom.csv", "\xEF\xBB\xBFn,s\n1,a\n"}}, 6},
+        {"lines of text", "append \"line \" + i to \"log.txt\"", {{"log.txt", rows}}, 4},
+        {"lines of text to a missing file", "append \"line \" + i to \"new.txt\"", {}, 4},
+    };
+    constexpr int kMore = 50;
+    for (const AppendCase& c : cases) {
+        // one image, which appends as many times as its count file says
+        const std::string source = "for i from 1 to read \"count.json\"\n  " + c.each + "\nend\n";
+        const std::vector<uint8_t> image = image_of(source, Lang::En);
+        std::map<std::string, int> calls[2];
+        for (int k = 0; k < 2; ++k) {
+            Files files = c.files;
+            files["count.json"] = std::to_string(1 + k * kMore);
+            const fs::path drive = fresh_folder("image");
+            fs::create_directories(drive / "prog");
+            put_files(drive / "prog", files);
+            const hosted::HostedRun r = by_image(image, {}, drive);
+            calls[k] = r.file_calls;
+            if (k == 0) continue;
+            // what it leaves is what `vexlor run` leaves
+            const Outcome want = by_engine(source, Lang::En, "", files);
+            EXPECT_EQ(r.out + r.err, want.out + want.err) << c.name;
+            EXPECT_EQ(r.status, want.status) << c.name;
+            EXPECT_TRUE(files_of(drive / "prog") == want.files) << c.name;
+        }
+        int each = 0;
+        std::string said;
+        for (const auto& [function, n] : calls[1]) {
+            const int more = n - calls[0][function];
+            each += more;
+            said += " " + function + " " + std::to_string(more);
+        }
+        EXPECT_EQ(calls[1]["CreateFileW"] - calls[0]["CreateFileW"], kMore) << c.name << ":" << said;
+        EXPECT_LE(each, c.most * kMore) << c.name << ":" << said;
+    }
+}
+
+TEST_F(Hosted, WhatAnotherProgramHoldsIsNeitherTakenNorCopiedAndTheProgramSaysSo) {
+    // A file that another program holds open without sharing it: the system refuses to put it in the
+    // recycle bin, to move it and to read it, and each builtin ends the program with its own report and
+    // the system's reason; the file stays where it was, and nothing is made.
+    struct HeldCase {
+        const char* name;
+        std::string source;
+        std::string said;
+    };
+    const HeldCase cases[] = {
+        {"delete", "delete \"held.txt\"\nsay \"after\"\n", "Could not move to the trash \"held.txt\"."},
+        {"move", "move \"held.txt\" to \"moved.txt\"\nsay \"after\"\n", "Could not move \"held.txt\"."},
+        {"copy", "copy \"held.txt\" to \"copied.txt\"\nsay \"after\"\n", "Could not copy \"held.txt\"."},
+        {"copy over a file", "copy \"held.txt\" to \"old.txt\"\nsay \"after\"\n", "Could not copy \"held.txt\"."},
+    };
+    const Files files = {{"held.txt", "held"}, {"old.txt", "old"}};
+    for (const HeldCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        put_files(drive / "prog", files);
+        hosted::HostOptions options;
+        options.messages = system_messages();
+        options.locked = {"prog\\held.txt"};
+        const hosted::HostedRun r = by_image(image_of(c.source, Lang::En), options, drive);
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.said + " (The process cannot access the file because it is being used by another process. (os error 32))"),
+                  std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_TRUE(tree_of(drive / "prog") == files) << c.name;
     }
 }
 

@@ -55,7 +55,11 @@ struct Machine {
         uint64_t unkept_size = 0;
     };
     std::map<std::u16string, DiskFile> disk;
-    std::map<uintptr_t, std::u16string> open_files;
+    struct OpenFile {
+        std::u16string name;
+        uint64_t at = 0;  // where the next read starts
+    };
+    std::map<uintptr_t, OpenFile> open_files;
     std::vector<std::pair<uint64_t, uint32_t>> file_reads;  // the offset and count of every read of a file
     std::vector<std::u16string> trashed;                     // each name the shell was given to trash
     uint32_t trash_flags = 0;
@@ -163,11 +167,10 @@ i32 WriteFile(HANDLE file, const void* bytes, u32 count, u32* written, void*) {
     *written = count;
     return 1;
 }
-i32 ReadFile(HANDLE handle, void* bytes, u32 count, u32* read, void* overlapped) {
+i32 ReadFile(HANDLE handle, void* bytes, u32 count, u32* read, void*) {
     if (auto open = machine->open_files.find(reinterpret_cast<uintptr_t>(handle)); open != machine->open_files.end()) {
-        const Machine::DiskFile& f = machine->disk.at(open->second);
-        const auto* at = static_cast<const Overlapped*>(overlapped);
-        const uint64_t offset = at ? (static_cast<uint64_t>(at->offset_high) << 32) | at->offset_low : 0;
+        const Machine::DiskFile& f = machine->disk.at(open->second.name);
+        const uint64_t offset = open->second.at;
         machine->file_reads.emplace_back(offset, count);
         const uint64_t size = f.unkept_size ? f.unkept_size : f.bytes.size();
         const uint64_t n = offset >= size ? 0 : std::min<uint64_t>(count, size - offset);
@@ -181,6 +184,7 @@ i32 ReadFile(HANDLE handle, void* bytes, u32 count, u32* read, void* overlapped)
                 into[k - offset] = k < 3 ? "abc"[k] : '.';
             for (uint64_t k = std::max(offset, size - 3); k < offset + n; ++k) into[k - offset] = "xyz"[k - (size - 3)];
         }
+        open->second.at += n;
         *read = static_cast<u32>(n);
         return 1;
     }
@@ -260,11 +264,11 @@ HANDLE CreateFileW(const u16* name, u32, u32, void*, u32 disposition, u32, HANDL
         return INVALID_HANDLE;
     }
     const uintptr_t handle = kFirstFile + machine->open_files.size();
-    machine->open_files[handle] = wide;
+    machine->open_files[handle] = {wide, 0};
     return reinterpret_cast<HANDLE>(handle);
 }
 i32 GetFileSizeEx(HANDLE handle, i64* size) {
-    const Machine::DiskFile& f = machine->disk.at(machine->open_files.at(reinterpret_cast<uintptr_t>(handle)));
+    const Machine::DiskFile& f = machine->disk.at(machine->open_files.at(reinterpret_cast<uintptr_t>(handle)).name);
     *size = static_cast<i64>(f.unkept_size ? f.unkept_size : f.bytes.size());
     return 1;
 }
@@ -298,7 +302,13 @@ u32 GetFullPathNameW(const u16* name, u32 size, u16* full, u16**) {
     return static_cast<u32>(wide.size());
 }
 HANDLE GetModuleHandleW(const u16*) { return nullptr; }
-i32 SetFilePointerEx(HANDLE, i64, i64*, u32) { return 0; }
+i32 SetFilePointerEx(HANDLE handle, i64 distance, i64* position, u32 method) {
+    auto open = machine->open_files.find(reinterpret_cast<uintptr_t>(handle));
+    if (open == machine->open_files.end() || method != 0 || distance < 0) return 0;  // only from the start
+    open->second.at = static_cast<uint64_t>(distance);
+    if (position) *position = distance;
+    return 1;
+}
 i32 SetEndOfFile(HANDLE) { return 0; }
 void* GetProcAddress(HANDLE, const char*) { return nullptr; }
 // The runtime library in the language is not here: reading and writing plain text never calls it.

@@ -285,8 +285,8 @@ TEST_F(Paths, TheTrashGetsOnlyCompleteNames) {
     }
 }
 
-// A file of 4 GiB or more is read whole, in pieces the system takes, each at its own offset: never cut
-// at 32 bits. (The machine keeps only the file's first and last bytes; nothing between is touched.)
+// A file of 4 GiB or more is read whole, in pieces the system takes, each from where the last ended:
+// never cut at 32 bits. (The machine keeps only the file's first and last bytes; nothing between is touched.)
 TEST_F(Paths, AFileOf4GiBOrMoreIsReadWhole) {
     constexpr uint64_t size = (uint64_t{1} << 32) + 5;
     m.disk[u"C:\\games\\big.txt"] = {"", size};

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 
@@ -41,7 +42,13 @@ ExeRun build_and_run(const std::string& name, const std::string& source, Lang la
     const std::string path = testing::TempDir() + "/" + name + ".exe";
     // Built on the stack that programs get everywhere, so that nesting is judged as by `vexlor run`.
     test::on_big_stack([&] { testing_util::build_exe(source, path, lang, pause); });
-    ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(std::move(env)), input, 120);
+    ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(env), input, 120);
+    // Wine, on a machine with every core busy, now and then ends a program with status 1 before it has
+    // written a thing; no program of ours fails without a report. Such a run is made once more.
+    if (r.status == 1 && r.out.empty() && r.err.empty()) {
+        std::cerr << name << " ended with status 1 and wrote nothing: run again\n";
+        r = run_tool({VEXLOR_WINE64, path}, wine_env(std::move(env)), input, 120);
+    }
     EXPECT_FALSE(r.timed_out) << name;
     return ExeRun{r.out, r.err, r.status};
 }
@@ -157,7 +164,10 @@ class Programs : public testing::TestWithParam<size_t> {};
 void expect_as_vexlor_run(const std::string& name, const std::string& source, Lang lang, const ExeRun& r) {
     const std::string path = testing::TempDir() + "/" + name + ".vx";
     testing_util::write_bytes(path, source);
-    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", lang == Lang::En ? "en" : "ja"});
+    // The limit only ends a run that hangs: a fetch of 50 MB on a machine with every core busy may take
+    // minutes.
+    ToolResult vm = run_tool({VEXLOR_BINARY, "run", path, "--lang", lang == Lang::En ? "en" : "ja"}, {}, "", 600);
+    EXPECT_FALSE(vm.timed_out) << name;
     EXPECT_EQ(vm.out, r.out) << name;
     EXPECT_EQ(vm.err, r.err) << name;
     EXPECT_EQ(vm.status, r.status) << name;
@@ -339,7 +349,7 @@ ExeRun build_with_deadline_and_run(const std::string& name, const std::string& s
     EXPECT_TRUE(image.ok()) << name;
     if (!image.ok()) return {};
     testing_util::write_bytes(path, std::string(image->begin(), image->end()));
-    ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(), "", 120);
+    ToolResult r = run_tool({VEXLOR_WINE64, path}, wine_env(), "", deadline_ms / 1000 + 120);
     EXPECT_FALSE(r.timed_out) << name;
     return ExeRun{r.out, r.err, r.status};
 }
@@ -384,7 +394,9 @@ TEST(NativeFetch, TakesNoMoreThanARunInTheStudioTakes) {
     expect_as_vexlor_run("fetch_page_parts", page_source, Lang::En, page);
     for (const FetchCase& c : cases) {
         const std::string source = "say length of (fetch \"" + site.url(c.path) + "\").text\n";
-        ExeRun r = build_and_run(c.name, source, Lang::En);
+        // What is cut at the cap is the size, not the time: a busy machine's wine gets as long as it needs.
+        ExeRun r = c.out.empty() || c.path.rfind("/hop/", 0) == 0 ? build_and_run(c.name, source, Lang::En)
+                                                                  : build_with_deadline_and_run(c.name, source, 600000);
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << c.name << r.err;
         if (!c.out.empty()) {

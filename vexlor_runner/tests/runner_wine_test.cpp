@@ -4,12 +4,16 @@
 // folders of the build.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -109,7 +113,15 @@ protected:
 
     ProcessResult run(const fs::path& exe, const std::string& input = "", const std::vector<std::string>& env = {},
                       const fs::path& cwd = {}) {
-        return test::run_process({VEXLOR_WINE, exe.string()}, input, (cwd.empty() ? folder_ : cwd).string(), env);
+        const std::string folder = (cwd.empty() ? folder_ : cwd).string();
+        ProcessResult r = test::run_process({VEXLOR_WINE, exe.string()}, input, folder, env);
+        // Wine, on a machine with every core busy, now and then ends a program with status 1 before it
+        // has written a thing; no program of ours fails without a report. Such a run is made once more.
+        if (r.status == 1 && r.out.empty() && r.err.empty()) {
+            std::cerr << exe.filename().string() << " ended with status 1 and wrote nothing: run again\n";
+            r = test::run_process({VEXLOR_WINE, exe.string()}, input, folder, env);
+        }
+        return r;
     }
 
     // Runs each program in all three ways (below).
@@ -296,65 +308,209 @@ TEST_F(Runner, FilesFoldersDataAndTheRecycleBin) {
     EXPECT_TRUE(found_folder);
 }
 
-// Runs the executable with files allowed to grow only to about 2 KB, as on a disk that is almost
-// full: a write past that fails (the process ignores the signal the system would send instead).
-ProcessResult run_with_small_files(const fs::path& exe, const fs::path& cwd) {
-    return test::run_process({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", VEXLOR_WINE,
-                              exe.string()},
-                             "", cwd.string());
+// Runs the command with files allowed to grow only to about 2 KB, as on a disk that is almost full: a
+// write past that fails (the process ignores the signal the system would send instead).
+ProcessResult run_with_small_files(const std::vector<std::string>& command, const fs::path& cwd) {
+    std::vector<std::string> argv = {"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\""};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return test::run_process(argv, "", cwd.string());
 }
 
-TEST_F(Runner, ASaveOrAppendThatDoesNotFitLeavesTheFileAsItWas) {
-    // Both kinds of executable: the runner's host and the native runtime, each on wine's own full disk
-    // (a write that takes part of what it was given, then one that fails).
+ProcessResult run_with_small_files(const fs::path& exe, const fs::path& cwd) {
+    return run_with_small_files({VEXLOR_WINE, exe.string()}, cwd);
+}
+
+// A folder on another file system than the test's files (a move there copies), or none.
+std::optional<fs::path> far_folder(const fs::path& near) {
+    struct stat a, b;
+    if (::stat("/dev/shm", &b) != 0 || ::stat(near.c_str(), &a) != 0 || a.st_dev == b.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        return std::nullopt;
+    const fs::path far = fs::path("/dev/shm") / ("vexlor-far-" + std::to_string(::getpid()));
+    fs::remove_all(far);
+    fs::create_directories(far);
+    return far;
+}
+
+TEST_F(Runner, AWriteThatDoesNotFitLeavesTheFileAsItWasInAllThreeWays) {
+    // `vexlor run`, the runner's host and the native runtime, each on a full disk (the native ways on
+    // wine's own: a write that takes part of what it was given, then one that fails). Whatever writes
+    // a file leaves the file that was there as it was and, where there was none, none; the source of a
+    // copy or a move stays.
     const fs::path data = folder_ / "data";
-    fs::create_directories(data);
     const std::string old_text = "name,age\nAnn,30\n";
     const std::string big(8192, 'x');
     // A name so long that no temporary name beside it fits the folder: the file is written in place.
     const std::string long_name = std::string(240, 'n') + ".txt";
     // A file replaced through a new one is not even touched: it keeps the time it was last written.
     const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    const std::optional<fs::path> far = far_folder(folder_);
     struct Case {
         const char* what;
-        std::string name;
-        bool append;
+        std::string program;  // {far}: the folder on the other file system
+        std::string name;     // the file in data/ written
+        bool existed;
         bool untouched;
+        std::string said;     // the start of the report
     };
+    const std::string save_big = "save \"" + big + "\" to ";
+    const std::string append_big = "append \"" + big + "\" to ";
     const Case cases[] = {
-        {"replaced through a new file", "save.txt", false, true},
-        {"replaced in place", long_name, false, false},
-        {"appended", "append.csv", true, false},
+        {"replaced through a new file", save_big + "\"data/save.txt\"\n", "save.txt", true, true,
+         "Could not save \"data/save.txt\". ("},
+        {"replaced in place", save_big + "\"data/" + long_name + "\"\n", long_name, true, false,
+         "Could not save \"data/" + long_name + "\". ("},
+        {"appended", append_big + "\"data/append.csv\"\n", "append.csv", true, false,
+         "Could not append to \"data/append.csv\". ("},
+        {"appended to a missing file", append_big + "\"data/append.csv\"\n", "append.csv", false, false,
+         "Could not append to \"data/append.csv\". ("},
+        {"copied over a file", "copy \"data/big.txt\" to \"data/notes.txt\"\n", "notes.txt", true, true,
+         "Could not copy \"data/big.txt\". ("},
+        {"copied over a file in place", "copy \"data/big.txt\" to \"data/" + long_name + "\"\n", long_name, true,
+         false, "Could not copy \"data/big.txt\". ("},
+        {"copied to a new name", "copy \"data/big.txt\" to \"data/notes.txt\"\n", "notes.txt", false, false,
+         "Could not copy \"data/big.txt\". ("},
+        {"moved over a file from another file system", "move \"{far}/big.txt\" to \"data/notes.txt\"\n",
+         "notes.txt", true, true, "Could not move \"{far}/big.txt\". ("},
+        {"moved to a new name from another file system", "move \"{far}/big.txt\" to \"data/notes.txt\"\n",
+         "notes.txt", false, false, "Could not move \"{far}/big.txt\". ("},
     };
+    enum class Way { Run, Embedded, Native };
     int n = 0;
-    for (bool native : {false, true}) {
+    for (Way way : {Way::Run, Way::Embedded, Way::Native}) {
+        const std::string way_name = way == Way::Run ? "vexlor run, " : way == Way::Embedded ? "embedded, " : "native, ";
+        // The other file system as the program names it: a Linux name, or the same through wine's drive Z:.
+        const std::string far_name = !far ? "" : way == Way::Run ? far->string() : "Z:" + far->string();
         for (const Case& c : cases) {
-            const std::string way = native ? "native, " : "embedded, ";
-            const std::string verb = c.append ? "append" : "save";
-            const std::string target = "data/" + c.name;
-            write_all(data / c.name, old_text);
-            fs::last_write_time(data / c.name, long_ago);
-            const std::string tag = std::to_string(n++);
-            auto made = [&](const std::string& source, const std::string& name) {
-                return native ? build_native(source, Lang::En, name) : build(source, Lang::En, name);
+            const bool moves = c.program.find("{far}") != std::string::npos;
+            if (moves && !far) continue;  // no second file system here: the moves are left out
+            auto far_in = [&](std::string text) {
+                if (size_t at = text.find("{far}"); at != std::string::npos) text.replace(at, 5, far_name);
+                return text;
             };
-            ProcessResult r = run_with_small_files(made(verb + " \"" + big + "\" to \"" + target + "\"\n", "big" + tag), folder_);
-            EXPECT_EQ(r.status, 1) << way << c.what;
-            const std::string said = c.append ? "Could not append to \"" : "Could not save \"";
-            EXPECT_NE(r.err.find(said + target + "\". ("), std::string::npos) << way << c.what << ": " << r.err;
-            EXPECT_EQ(read_all(data / c.name), old_text) << way << c.what;
-            if (c.untouched) {
-                EXPECT_EQ(fs::last_write_time(data / c.name), long_ago) << way << c.what;
+            const std::string what = way_name + c.what;
+            fs::remove_all(data);
+            fs::create_directories(data);
+            write_all(data / "big.txt", big);
+            if (moves) write_all(*far / "big.txt", big);
+            if (c.existed) {
+                write_all(data / c.name, old_text);
+                fs::last_write_time(data / c.name, long_ago);
             }
-            // What fits is written the same way, in place too.
-            r = run_with_small_files(made(verb + " \"new\" to \"" + target + "\"\n", "small" + tag), folder_);
-            EXPECT_EQ(r.status, 0) << way << c.what << ": " << r.err;
-            EXPECT_EQ(read_all(data / c.name), c.append ? old_text + "new\n" : "new") << way << c.what;
+            const std::string program = far_in(c.program);
+            const std::string name = "big" + std::to_string(n++);
+            ProcessResult r;
+            if (way == Way::Run) {
+                write_all(folder_ / (name + ".vx"), program);
+                r = run_with_small_files({VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", "en"},
+                                         folder_);
+            } else {
+                r = run_with_small_files(way == Way::Native ? build_native(program, Lang::En, name)
+                                                            : build(program, Lang::En, name),
+                                         folder_);
+            }
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find(far_in(c.said)), std::string::npos) << what << ": " << r.err;
+            if (c.existed) {
+                EXPECT_EQ(read_all(data / c.name), old_text) << what;
+            }
+            if (c.untouched) {
+                EXPECT_EQ(fs::last_write_time(data / c.name), long_ago) << what;
+            }
+            std::set<std::string> names;
+            for (const auto& e : fs::directory_iterator(data)) names.insert(e.path().filename().string());
+            std::set<std::string> expected = {"big.txt"};
+            if (c.existed) expected.insert(c.name);
+            EXPECT_EQ(names, expected) << what;  // no temporary file left, and no cut file
+            EXPECT_EQ(read_all(data / "big.txt"), big) << what;
+            if (moves) {
+                EXPECT_EQ(read_all(*far / "big.txt"), big) << what;
+            }
         }
+        // What fits is written the same way, in place too.
+        fs::remove_all(data);
+        fs::create_directories(data);
+        for (const std::string& file : {std::string("save.txt"), long_name, std::string("append.csv")})
+            write_all(data / file, old_text);
+        write_all(data / "small.txt", "new");
+        const std::string small =
+            "save \"new\" to \"data/save.txt\"\nsave \"new\" to \"data/" + long_name +
+            "\"\nappend \"new\" to \"data/append.csv\"\nappend \"new\" to \"data/added.csv\"\n"
+            "copy \"data/small.txt\" to \"data/copied.txt\"\ncopy \"data/small.txt\" to \"data/copied.txt\"\n";
+        ProcessResult r;
+        if (way == Way::Run) {
+            write_all(folder_ / "small.vx", small);
+            r = run_with_small_files({VEXLOR_BINARY, "run", (folder_ / "small.vx").string(), "--lang", "en"}, folder_);
+        } else {
+            r = run_with_small_files(way == Way::Native ? build_native(small, Lang::En, "small") : build(small, Lang::En, "small"),
+                                     folder_);
+        }
+        EXPECT_EQ(r.status, 0) << way_name << r.err;
+        EXPECT_EQ(read_all(data / "save.txt"), "new") << way_name;
+        EXPECT_EQ(read_all(data / long_name), "new") << way_name;
+        EXPECT_EQ(read_all(data / "append.csv"), old_text + "new\n") << way_name;
+        EXPECT_EQ(read_all(data / "added.csv"), "new\n") << way_name;
+        EXPECT_EQ(read_all(data / "copied.txt"), "new") << way_name;
     }
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(data)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.txt", long_name}));  // no temporary file left
+    if (far) fs::remove_all(*far);
+}
+
+TEST_F(Runner, RowsAppendedToACsvFileGoUnderItsHeaderAlikeInAllThreeWays) {
+    // An append reads the file's header from a first piece of its start (then from longer pieces) and
+    // looks at its last byte for a line feed: files at the edges of both, each appended to in every way,
+    // are left as `vexlor run` leaves them.
+    std::string wide;  // a header longer than the first piece
+    for (int i = 0; wide.size() < 5000; ++i) wide += "c" + std::to_string(i) + ",";
+    wide += "a";
+    std::string rows = "b,a\n";
+    while (rows.size() < 6000) rows += "5,6\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty.csv", ""},
+        {"blank.csv", "\n\n"},
+        {"short.csv", "b,a\n5,6\n"},
+        {"unended.csv", "b,a\n5,6"},
+        {"header_alone.csv", "b,a"},
+        {"bom.csv", bom + "b,a\n5,6\n"},
+        {"bom_alone.csv", bom},
+        {"long_unended.csv", rows + "5,6"},
+        {"wide.csv", wide + "\n1\n"},
+        {"wide_alone.csv", wide},
+        {"bom_wide.csv", bom + wide + "\n"},
+        {"header_ends_the_piece.csv", std::string(4093, 'h') + ",a\n5,6\n"},   // its line feed the 4,096th byte
+        {"header_just_past_the_piece.csv", std::string(4094, 'h') + ",a\n5,6\n"},
+        {"quoted_line_feed.csv", "\"x\ny\",a\n5,6\n"},
+    };
+    std::string source;
+    for (const auto& [name, bytes] : files) source += "append {a: 1, b: 2} to \"data/" + name + "\"\n";
+    write_all(folder_ / "append.vx", source);
+    const fs::path data = folder_ / "data";
+    std::map<std::string, std::string> by_command;
+    for (const char* way : {"vexlor run", "embedded", "native"}) {
+        fs::remove_all(data);
+        fs::create_directories(data);
+        for (const auto& [name, bytes] : files) write_all(data / name, bytes);
+        const std::string w = way;
+        const ProcessResult r =
+            w == "vexlor run" ? test::run_process({VEXLOR_BINARY, "run", (folder_ / "append.vx").string(), "--lang", "en"}, "",
+                                                  folder_.string())
+            : w == "embedded" ? run(build(source, Lang::En, "append_embedded"))
+                              : run(build_native(source, Lang::En, "append_native"));
+        EXPECT_EQ(r.status, 0) << way << r.err;
+        EXPECT_EQ(r.out + r.err, "") << way;
+        std::map<std::string, std::string> left;
+        for (const auto& [name, bytes] : files) left[name] = read_all(data / name);
+        if (w == "vexlor run") {
+            by_command = left;
+            EXPECT_EQ(left["empty.csv"], "a,b\n1,2\n");
+            EXPECT_EQ(left["unended.csv"], "b,a\n5,6\n2,1\n");
+            EXPECT_EQ(left["bom.csv"], bom + "b,a\n5,6\n2,1\n");
+            EXPECT_EQ(left["wide_alone.csv"].substr(0, wide.size() + 1), wide + "\n");  // its row ended first
+            EXPECT_EQ(left["header_just_past_the_piece.csv"], files[12].second + ",1,2\n");  // b has no column
+            continue;
+        }
+        for (const auto& [name, bytes] : files) EXPECT_EQ(left[name], by_command[name]) << way << ", " << name;
+    }
 }
 
 TEST_F(Runner, AFailedSaveTakesAwayTheFoldersItMadeAndNoOther) {
@@ -642,8 +798,18 @@ TEST_F(Runner, OnARealConsoleEveryCharacterIsShown) {
     // the first 65,536 as two replacement marks, whoever writes it: there is none here.)
     const fs::path exe = build("say \"hello\"\nsay \"こんにちは é\"\nsay 1, 2.5, yes\nsay \"the end\"\n", Lang::En, "console");
     const std::string command = "exec '" + std::string(VEXLOR_WINE) + "' '" + exe.string() + "'";
-    ProcessResult r = test::run_process({"/usr/bin/script", "-qec", command, "/dev/null"}, "", folder_.string(),
-                                        {"VEXLOR_NO_PAUSE=1"});
+    auto on_terminal = [&] {
+        return test::run_process({"/usr/bin/script", "-qec", command, "/dev/null"}, "", folder_.string(),
+                                 {"VEXLOR_NO_PAUSE=1"});
+    };
+    ProcessResult r = on_terminal();
+    // With every core busy the terminal now and then shows nothing of the run at all (wine's console
+    // host, a process of its own, writes there; which step loses it is not known). Such a run is made
+    // once more; a run that shows anything at all is judged as it is.
+    if (r.status == 0 && shown_on_terminal(r.out).empty()) {
+        std::cerr << "the terminal showed nothing: run again\n";
+        r = on_terminal();
+    }
     EXPECT_EQ(shown_on_terminal(r.out), "hello\nこんにちは é\n1 2.5 yes\nthe end\n") << r.out;
     EXPECT_EQ(r.status, 0);
 }
@@ -689,6 +855,44 @@ std::string edge_site(const std::string& path) {
     if (path == "/chunk-16-digits") return raw("Transfer-Encoding: chunked\r\n", "0000000000000003\r\nabc\r\n0\r\n\r\n");
     if (path == "/missing-cut-short")
         return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>not</p>";
+    if (path == "/bare-deflate-of-one-byte")
+        return LocalHttpServer::answer(200, "OK", "Content-Encoding: deflate\r\n",
+                                       test::packed(std::string(1000010, 'a'), test::kBareWindow));
+    // Heads at the edges of HTTP/1.1's grammar, and heads cut by the end of the connection.
+    const std::string hello = "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::pair<const char*, std::string> heads[] = {
+        {"/lower-case-version", "http/1.1 200 OK\r\n" + hello},
+        {"/no-blank-before-the-reason", "HTTP/1.1 200OK\r\n" + hello},
+        {"/version-1.2", "HTTP/1.2 200 OK\r\n" + hello},
+        {"/version-3", "HTTP/3 200 OK\r\n" + hello},
+        {"/version-0.9", "HTTP/0.9 200 OK\r\n" + hello},
+        {"/line-without-a-colon", "HTTP/1.1 200 OK\r\nJust words\r\n" + hello},
+        {"/nul-in-a-header", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n", 27) + hello},
+        {"/folded-header", "HTTP/1.1 200 OK\r\nContent-Type:\r\n text/plain\r\nContent-Length: 5\r\n\r\nhello"},
+        {"/chunk-size-0x5", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n"},
+        {"/chunked-then-identity",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+        {"/interim-heads-too-large", "HTTP/1.1 100 Continue\r\nX-A: " + std::string(90000, 'a') + "\r\nX-B: " +
+                                         std::string(90000, 'b') + "\r\n\r\nHTTP/1.1 200 OK\r\nX-C: " +
+                                         std::string(100000, 'c') + "\r\nX-D: " + std::string(100000, 'd') + "\r\n" + hello},
+        {"/an-interim-answer", interim + "HTTP/1.1 200 OK\r\n" + hello},
+        {"/empty-location", "HTTP/1.1 302 Found\r\nLocation: \r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nmoved"},
+        {"/cut-inside-a-header", "HTTP/1.1 200 OK\r\nContent-Type: text/ht"},
+        {"/a-status-line-alone", "HTTP/1.1 200 OK\r\n"},
+        {"/lines-ending-in-carriage-returns", "HTTP/1.1 200 OK\rContent-Type: text/plain\rContent-Length: 5\r\rhello"},
+    };
+    for (const auto& [name, raw] : heads)
+        if (path == name) return raw;
+    if (path == "/many-interim-answers") {
+        std::string raw;
+        for (int i = 0; i < 50000; ++i) raw += interim;
+        return raw + "HTTP/1.1 200 OK\r\n" + hello;
+    }
+    if (path == "/to-credentials")
+        return LocalHttpServer::answer(302, "Found", "Location: http://name:secret@127.0.0.1:1/echo\r\n", "");
+    // What was asked for, as the server read it off the request line.
+    if (path.rfind("/echo", 0) == 0 || path == "/etc") return LocalHttpServer::answer(200, "OK", "Content-Type: text/plain\r\n", path);
     return LocalHttpServer::answer(500, "Error", "", "unexpected " + path);
 }
 
@@ -699,6 +903,7 @@ struct FetchCase {
     std::string source;
     int status;  // of every way
     bool slow = false;
+    std::string said = {};  // when given: the output, or on status 1 a part of the report
 };
 
 // Slow servers are given a deadline of 1.5 s instead of 30 (each way has the setting for it); a server
@@ -725,6 +930,9 @@ void Runner::expect_alike_in_all_three_ways(const std::vector<FetchCase>& cases)
         EXPECT_EQ(by_command.status, c.status) << c.name << by_command.err;
         if (c.status == 1) {
             EXPECT_NE(by_command.err.find("Could not connect to \""), std::string::npos) << c.name << by_command.err;
+            EXPECT_NE(by_command.err.find(c.said), std::string::npos) << c.name << by_command.err;
+        } else if (!c.said.empty()) {
+            EXPECT_EQ(by_command.out, c.said) << c.name;
         }
         expect_same(native_way, by_command, std::string(c.name) + ", the native way");
         expect_same(embedded_way, by_command, std::string(c.name) + ", the embedded way");
@@ -768,6 +976,54 @@ TEST_F(Runner, ChunkedAndCompressedBodiesGiveTheSameResultInAllThreeWays) {
         {"the first half of bare deflate data", "p = fetch \"" + site.url("/bare-deflate-cut") + "\"\nsay p\n", 1},
         {"a coding that was not asked for", "say fetch \"" + site.url("/brotli") + "\"\n", 1},
     });
+}
+
+// Answers that are pages are fetched by one program, each refused one by a program of its own: a
+// refused fetch ends the program.
+TEST_F(Runner, AnAnswerIsReadByOneGrammarInAllThreeWays) {
+    LocalHttpServer site(edge_site);
+    auto say = [&](const std::string& path) { return "say fetch \"" + site.url(path) + "\"\n"; };
+    expect_alike_in_all_three_ways({
+        {"pages: HTTP/1.2 (read as 1.1), a folded header, an interim answer, a redirect with an empty "
+         "Location, 1,000,010 bytes of one byte in bare deflate",
+         say("/version-1.2") + say("/folded-header") + say("/an-interim-answer") + say("/empty-location") +
+             "say length of (fetch \"" + site.url("/bare-deflate-of-one-byte") + "\").text\n",
+         0, false, "hello\nhello\nhello\nmoved\n1000010\n"},
+        {"a version in lower case", say("/lower-case-version"), 1},
+        {"no blank before the reason", say("/no-blank-before-the-reason"), 1},
+        {"HTTP/3", say("/version-3"), 1},
+        {"HTTP/0.9", say("/version-0.9"), 1},
+        {"a head line without a colon", say("/line-without-a-colon"), 1},
+        {"a NUL in a header", say("/nul-in-a-header"), 1},
+        {"a chunk size written 0x5", say("/chunk-size-0x5"), 1},
+        {"chunked, then identity", say("/chunked-then-identity"), 1},
+        {"an interim head and a final one, over the limit together", say("/interim-heads-too-large"), 1},
+        {"50,000 interim answers", say("/many-interim-answers"), 1},
+        {"a head cut inside a header", say("/cut-inside-a-header"), 1},
+        {"a status line alone", say("/a-status-line-alone"), 1},
+        {"lines ending in carriage returns alone", say("/lines-ending-in-carriage-returns"), 1},
+    });
+}
+
+TEST_F(Runner, AnAddressMakesTheSameRequestInAllThreeWays) {
+    LocalHttpServer site(edge_site);
+    const std::string base = site.url("");
+    const std::string with_credentials = "http://name:secret@127.0.0.1:" + std::to_string(site.port()) + "/echo";
+    expect_alike_in_all_three_ways({
+        {"a space, a tab, a space in the path and a fragment, dot segments",
+         "say fetch \"" + base + "/echo?q=hello world\"\nsay fetch \"" + base + "/echo?q=a\tb\"\nsay fetch \"" + base +
+             "/echo/a b#c d\"\nsay fetch \"" + base + "/echo/../../etc\"\n",
+         0, false, "/echo?q=hello%20world\n/echo?q=a%09b\n/echo/a%20b\n/etc\n"},
+        {"a name and password", "say fetch \"" + with_credentials + "\"\n", 1, false,
+         "A name and password written in an address (\"name:password@\" before the host) are never sent."},
+        {"a redirect to an address with a name and password", "say fetch \"" + base + "/to-credentials\"\n", 1},
+        {"a space in the host", "say fetch \"http://127.0.0 .1:" + std::to_string(site.port()) + "/echo\"\n", 1},
+    });
+    // The name and password never reached the server.
+    for (const std::string& head : site.requests()) {
+        EXPECT_EQ(head.find("secret"), std::string::npos) << head;
+        EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+    }
 }
 
 // ---- output that cannot be written

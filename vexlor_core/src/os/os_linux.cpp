@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <limits.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "messages/io_error.h"
@@ -135,16 +138,49 @@ Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t o
         got += static_cast<size_t>(n);
     }
     part.bytes.resize(got);
+    if (got > 0 && offset + got == part.size) {
+        part.last = part.bytes.back();
+    } else if (part.size > 0) {
+        ssize_t n;
+        do n = ::pread(fd.get(), &part.last, 1, static_cast<off_t>(part.size - 1));
+        while (n < 0 && errno == EINTR);
+        if (n != 1) part.last = 0;  // unknown: taken as no line feed
+    }
     return part;
 }
 
 namespace {
 
-// Tries to replace the file through a new file beside it that is renamed over it once every byte is
-// written, so that a write failing halfway (a full disk) leaves the old file whole. Gives none when
-// no such file can be made in the folder (a folder that only lets the file itself be written), and
-// the caller then writes in place.
-std::optional<HostStatus> replace_through_new_file(const std::string& path, std::string_view text) {
+// Opens the file, making it when it is missing; `created` tells which. A link that leads nowhere is
+// opened as the system opens it (making the file it names), and counts as found.
+int open_or_create(const char* path, int flags, bool& created) {
+    created = false;
+    int fd = open_retry(path, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = open_retry(path, flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        created = true;
+        return fd;
+    }
+    if (errno != EEXIST) return fd;
+    return open_retry(path, flags | O_CREAT, 0666);
+}
+
+// Fills a new file through its descriptor: 0, or the errno of the failure.
+using Fill = std::function<int(int fd)>;
+
+// Whether a new file put in place may take the place of a file that stands there meanwhile.
+enum class Over : bool { Replace, Never };
+
+// Puts the file in place through a new file beside it, filled by `fill` and renamed over the old one
+// once every byte is written, so that a write failing halfway (a full disk) leaves the old file whole,
+// or no file where there was none. The new file takes `mode` when given (a copy takes its source's),
+// else the old file's. Gives none when no such file can be made in the folder (a folder that only lets
+// the file itself be written), or, with Over::Never, when a file stands there by the time the new one
+// is whole: the caller then writes in place.
+std::optional<HostStatus> replace_through_new_file(const std::string& path, const Fill& fill,
+                                                   std::optional<mode_t> mode = std::nullopt,
+                                                   Over over = Over::Replace) {
     std::string target = path;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -156,6 +192,7 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, std:
     }
     bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) return HostStatus(errno_error(EISDIR));
+    if (!mode && existed) mode = st.st_mode & 07777;  // the file keeps its permissions
     std::filesystem::path fs_target(target);
     std::filesystem::path folder = fs_target.parent_path();
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a literal put before a string.
@@ -171,10 +208,18 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, std:
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
-        if (existed) (void)::fchmod(fd.get(), st.st_mode & 07777);  // the file keeps its permissions
-        int e = write_all(fd.get(), text.data(), text.size());
+        if (mode) (void)::fchmod(fd.get(), *mode);  // not worth failing over
+        int e = fill(fd.get());
         if (e == 0 && fd.close_checked() != 0) e = errno;
-        if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0) e = errno;
+        if (e == 0) {
+            if (over == Over::Replace) {
+                if (::rename(temp.c_str(), target.c_str()) != 0) e = errno;
+            } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+                // A file stands there by now, or this file system cannot tell: the caller goes on.
+                ::unlink(temp.c_str());
+                return std::nullopt;
+            }
+        }
         if (e != 0) {
             ::unlink(temp.c_str());
             return HostStatus(errno_error(e));
@@ -187,15 +232,20 @@ std::optional<HostStatus> replace_through_new_file(const std::string& path, std:
 // Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
 // kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
 // the file already has needs no new room, so putting them back works where writing more did not.
-// A file whose old bytes cannot be read is not touched.
+// A file whose old bytes cannot be read is not touched; one made here goes again when it fails.
 HostStatus write_in_place(const std::string& path, std::string_view text) {
-    Fd fd(open_retry(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    bool created = false;
+    Fd fd(open_or_create(path.c_str(), O_RDWR | O_CLOEXEC, created));
     if (fd.get() < 0) return errno_error(errno);
+    auto failed = [&](int e) -> HostStatus {
+        if (created) ::unlink(path.c_str());
+        return errno_error(e);
+    };
     std::string old;
     try {
-        if (int e = read_all(fd.get(), old)) return errno_error(e);
+        if (int e = read_all(fd.get(), old)) return failed(e);
     } catch (const std::bad_alloc&) {
-        return errno_error(ENOMEM);
+        return failed(ENOMEM);
     }
     auto rewrite = [&](std::string_view bytes) -> int {
         if (::lseek(fd.get(), 0, SEEK_SET) != 0) return errno;
@@ -204,25 +254,35 @@ HostStatus write_in_place(const std::string& path, std::string_view text) {
     };
     if (int e = rewrite(text)) {
         (void)rewrite(old);
-        return errno_error(e);
+        return failed(e);
     }
-    if (fd.close_checked() != 0) return errno_error(errno);
+    if (fd.close_checked() != 0) return failed(errno);
     return std::monostate{};
 }
 
 // Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
-// it never ends in half a line (a CSV file in half a row).
+// it never ends in half a line (a CSV file in half a row), and a file made here goes again.
 HostStatus append_whole(const std::string& path, std::string_view text) {
-    Fd fd(open_retry(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    bool created = false;
+    Fd fd(open_or_create(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, created));
     if (fd.get() < 0) return errno_error(errno);
+    auto failed = [&](int e) -> HostStatus {
+        if (created) ::unlink(path.c_str());
+        return errno_error(e);
+    };
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
+    if (::fstat(fd.get(), &st) != 0) return failed(errno);
     if (int e = write_all(fd.get(), text.data(), text.size())) {
         (void)::ftruncate(fd.get(), st.st_size);
-        return errno_error(e);
+        return failed(e);
     }
-    if (fd.close_checked() != 0) return errno_error(errno);
+    if (fd.close_checked() != 0) return failed(errno);
     return std::monostate{};
+}
+
+// Writes the text into the new file.
+Fill text_fill(std::string_view text) {
+    return [text](int fd) { return write_all(fd, text.data(), text.size()); };
 }
 
 }  // namespace
@@ -242,7 +302,7 @@ int name_too_long(const std::string& path) {
     while (::stat(folder.c_str(), &st) != 0) {
         const size_t slash = folder.find_last_of('/');
         if (slash == std::string::npos) {
-            folder = ".";
+            folder.assign(1, '.');
             made_from = 0;
             break;
         }
@@ -290,8 +350,16 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
         }
     }
     HostStatus written = [&]() -> HostStatus {
-        if (append) return append_whole(path, text);
-        if (std::optional<HostStatus> replaced = replace_through_new_file(path, text)) return *replaced;
+        if (append) {
+            // A missing file is made whole before it is seen, as a saved one is.
+            if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+                if (std::optional<HostStatus> made =
+                        replace_through_new_file(path, text_fill(text), std::nullopt, Over::Never))
+                    return *made;
+            }
+            return append_whole(path, text);
+        }
+        if (std::optional<HostStatus> replaced = replace_through_new_file(path, text_fill(text))) return *replaced;
         return write_in_place(path, text);
     }();
     if (!written.ok()) remove_made_folders(missing);
@@ -414,32 +482,42 @@ uint64_t random_u64() {
 }
 
 HostStatus copy_file(const std::string& source, const std::string& destination) {
+    ignore_file_size_signal();
     if (int e = name_too_long(destination)) return errno_error(e);
     Fd in(open_retry(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return errno_error(errno);
     struct stat src;
     if (::fstat(in.get(), &src) != 0) return errno_error(errno);
     if (S_ISDIR(src.st_mode)) return errno_error(EISDIR);
-    // Opening the destination truncates it: when it is the source itself (the same path, a link or
-    // a hard link), that would empty the file before a byte is read. Nothing needs copying then.
+    // A file copied onto itself (the same path, a link or a hard link) is already in place.
     struct stat dst;
     if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return std::monostate{};
-    mode_t mode = src.st_mode & 07777;
-    Fd out(open_retry(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (out.get() < 0) return errno_error(errno);
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(in.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno_error(errno);
+    const mode_t mode = src.st_mode & 07777;
+    // Put in place as a save is: the destination changes only once the copy is whole.
+    Fill copy = [&](int out) -> int {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(in.get(), buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) return 0;
+            if (int e = write_all(out, buf, static_cast<size_t>(n))) return e;
         }
-        if (n == 0) break;
-        if (int e = write_all(out.get(), buf, static_cast<size_t>(n))) return errno_error(e);
+    };
+    if (std::optional<HostStatus> replaced = replace_through_new_file(destination, copy, mode)) return *replaced;
+    // No new file can be made beside it: the source's bytes go over it in place, as a save's would.
+    std::string bytes;
+    try {
+        if (::lseek(in.get(), 0, SEEK_SET) != 0) return errno_error(errno);
+        if (int e = read_all(in.get(), bytes)) return errno_error(e);
+    } catch (const std::bad_alloc&) {
+        return errno_error(ENOMEM);
     }
-    (void)::fchmod(out.get(), mode);  // an existing destination keeps its mode otherwise; not worth failing over
-    if (out.close_checked() != 0) return errno_error(errno);
-    return std::monostate{};
+    HostStatus written = write_in_place(destination, bytes);
+    if (written.ok()) (void)::chmod(destination.c_str(), mode);
+    return written;
 }
 
 HostStatus move_by_copy(const std::string& source, const std::string& destination) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -209,34 +210,52 @@ HostStatus make_folders(const std::wstring& path, std::vector<std::filesystem::p
     return std::monostate{};
 }
 
-// Replaces the file through a new file beside it that is renamed over it once every byte is written,
-// so that a write failing halfway (a full disk) leaves the old file whole. Gives none when that way
-// is closed (no new file can be made in the folder, or the old file cannot be replaced by a rename:
-// it is read-only or another program holds it), and the caller then writes in place, which either
-// works or fails with the system's reason.
-std::optional<HostStatus> replace_through_new_file(const std::wstring& path, std::string_view text) {
+// What making a new file gave: error 0 when it is whole; a name already taken (ERROR_FILE_EXISTS or
+// ERROR_ALREADY_EXISTS), and another is tried; any other error, with `made` telling whether the file
+// was made at all (when not, no new file can be made in that folder).
+struct Filled {
+    DWORD error;
+    bool made;
+};
+// Makes the new file under the name given, not over a file that has it.
+using Fill = std::function<Filled(const std::wstring& temp)>;
+
+// Whether a new file put in place may take the place of a file that stands there meanwhile.
+enum class Over : bool { Replace, Never };
+
+bool name_taken(DWORD e) { return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS; }
+
+// Removes a new file of our own that is not wanted any more, also one made read-only as its source was.
+void remove_new_file(const std::wstring& temp) {
+    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temp.c_str());
+}
+
+// Puts the file in place through a new file beside it, made by `fill` and renamed over the old one
+// once it is whole, so that a write failing halfway (a full disk) leaves the old file whole, or no file
+// where there was none. Gives none when that way is closed (no new file can be made in the folder, or
+// the old file cannot be replaced by a rename: it is read-only or another program holds it; with
+// Over::Never, a file stands there by the time the new one is whole), and the caller then writes in
+// place, which either works or fails with the system's reason.
+std::optional<HostStatus> replace_through_new_file(const std::wstring& path, const Fill& fill,
+                                                   Over over = Over::Replace) {
     std::filesystem::path target(path);
     std::wstring stem = L"." + target.filename().wstring() + L".vexlor-";
     for (int attempt = 0; attempt < 8; ++attempt) {
         char suffix[24];
         auto written = std::to_chars(suffix, suffix + sizeof suffix, random_u64(), 16);
         std::wstring temp = (target.parent_path() / (stem + widen(std::string_view(suffix, written.ptr)))).wstring();
-        Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                             nullptr));
-        if (!h.valid()) {
-            DWORD e = GetLastError();
-            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-            return std::nullopt;
+        const Filled filled = fill(temp);
+        if (filled.error != 0) {
+            if (!filled.made) {
+                if (name_taken(filled.error)) continue;
+                return std::nullopt;
+            }
+            remove_new_file(temp);
+            return HostStatus(error(filled.error));
         }
-        DWORD e = write_all(h.get(), text);
-        if (e == 0) e = h.close_checked();
-        if (e != 0) {
-            h.close_checked();
-            DeleteFileW(temp.c_str());
-            return HostStatus(error(e));
-        }
-        if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            DeleteFileW(temp.c_str());
+        if (!MoveFileExW(temp.c_str(), path.c_str(), over == Over::Replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+            remove_new_file(temp);
             return std::nullopt;
         }
         return HostStatus(std::monostate{});
@@ -244,20 +263,48 @@ std::optional<HostStatus> replace_through_new_file(const std::wstring& path, std
     return std::nullopt;
 }
 
+// Writes the text into the new file.
+Fill text_fill(std::string_view text) {
+    return [text](const std::wstring& temp) -> Filled {
+        Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
+        if (!h.valid()) return {GetLastError(), false};
+        DWORD e = write_all(h.get(), text);
+        if (e == 0) e = h.close_checked();
+        return {e, true};
+    };
+}
+
+// Opens the file, making it when it is missing. `created` tells whether it was made here: only when
+// `was_missing` says nothing stood there before and the system says it made the file, so that a file
+// that was there is never taken for one of ours.
+HANDLE open_or_create(const std::wstring& path, DWORD access, bool was_missing, bool& created) {
+    // OPEN_ALWAYS, rather than CREATE_ALWAYS, which refuses hidden files.
+    HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = was_missing && h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    return h;
+}
+
 // Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
 // kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
 // the file already has needs no new room, so putting them back works where writing more did not.
-// A file whose old bytes cannot be read is not touched.
+// A file whose old bytes cannot be read is not touched; one made here goes again when it fails.
 HostStatus write_in_place(const std::wstring& path, std::string_view text) {
-    // OPEN_ALWAYS and then cutting, rather than CREATE_ALWAYS, which refuses hidden files.
-    Handle h(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool created = false;
+    Handle h(open_or_create(path, GENERIC_READ | GENERIC_WRITE, !attributes_of(path), created));
     if (!h.valid()) return last_error();
+    auto failed = [&](DWORD e) -> HostStatus {
+        if (created) {
+            h.close_checked();
+            DeleteFileW(path.c_str());
+        }
+        return error(e);
+    };
     std::string old;
     try {
-        if (DWORD e = read_rest(h.get(), old)) return error(e);
+        if (DWORD e = read_rest(h.get(), old)) return failed(e);
     } catch (const std::bad_alloc&) {
-        return error(ERROR_NOT_ENOUGH_MEMORY);
+        return failed(ERROR_NOT_ENOUGH_MEMORY);
     }
     auto rewrite = [&](std::string_view bytes) -> DWORD {
         // Over the old bytes first, then cut: the file keeps the room it has.
@@ -267,29 +314,37 @@ HostStatus write_in_place(const std::wstring& path, std::string_view text) {
     };
     if (DWORD e = rewrite(text)) {
         (void)rewrite(old);
-        return error(e);
+        return failed(e);
     }
-    if (DWORD e = h.close_checked()) return error(e);
+    if (DWORD e = h.close_checked()) return failed(e);
     return std::monostate{};
 }
 
 // Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
-// it never ends in half a line (a CSV file in half a row).
-HostStatus append_whole(const std::wstring& path, std::string_view text) {
+// it never ends in half a line (a CSV file in half a row), and a file made here (`was_missing`: none
+// stood there a moment before) goes again.
+HostStatus append_whole(const std::wstring& path, std::string_view text, bool was_missing) {
     // Append access alone: every write goes to the end, even past what another program added.
-    Handle h(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool created = false;
+    Handle h(open_or_create(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, was_missing, created));
     if (!h.valid()) return last_error();
+    auto failed = [&](DWORD e) -> HostStatus {
+        if (created) {
+            h.close_checked();
+            DeleteFileW(path.c_str());
+        }
+        return error(e);
+    };
     LARGE_INTEGER old_size;
-    if (!GetFileSizeEx(h.get(), &old_size)) return last_error();
+    if (!GetFileSizeEx(h.get(), &old_size)) return failed(GetLastError());
     if (DWORD e = write_all(h.get(), text)) {
         // Cutting needs write access, which an append handle lacks: a second handle does it.
         Handle cutter(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (cutter.valid()) (void)cut_to(cutter.get(), old_size.QuadPart);
-        return error(e);
+        return failed(e);
     }
-    if (DWORD e = h.close_checked()) return error(e);
+    if (DWORD e = h.close_checked()) return failed(e);
     return std::monostate{};
 }
 
@@ -342,7 +397,7 @@ Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t o
     part.bytes.resize(static_cast<size_t>(std::min<uint64_t>(left, length)));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!part.bytes.empty() && !SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return last_error();
+    if (offset > 0 && !part.bytes.empty() && !SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return last_error();
     size_t got = 0;
     while (got < part.bytes.size()) {
         DWORD want = static_cast<DWORD>(std::min<size_t>(part.bytes.size() - got, kChunkBytes));
@@ -352,6 +407,14 @@ Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t o
         got += n;
     }
     part.bytes.resize(got);
+    if (got > 0 && offset + got == part.size) {
+        part.last = part.bytes.back();
+    } else if (part.size > 0) {
+        at.QuadPart = static_cast<LONGLONG>(part.size - 1);
+        DWORD n = 0;
+        if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) || !ReadFile(h.get(), &part.last, 1, &n, nullptr) || n != 1)
+            part.last = 0;  // unknown: taken as no line feed
+    }
     return part;
 }
 
@@ -365,9 +428,17 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
         if (HostStatus folders = make_folders(parent.wstring(), made); !folders.ok()) return folders;
     }
     HostStatus written = [&]() -> HostStatus {
-        if (append) return append_whole(wide, text);
+        if (append) {
+            // A missing file is made whole before it is seen, as a saved one is.
+            const bool missing = !attributes_of(wide);
+            if (missing) {
+                if (std::optional<HostStatus> made = replace_through_new_file(wide, text_fill(text), Over::Never))
+                    return *made;
+            }
+            return append_whole(wide, text, missing);
+        }
         if (!is_folder(wide)) {
-            if (std::optional<HostStatus> replaced = replace_through_new_file(wide, text)) return *replaced;
+            if (std::optional<HostStatus> replaced = replace_through_new_file(wide, text_fill(text))) return *replaced;
         }
         return write_in_place(wide, text);
     }();
@@ -517,8 +588,28 @@ HostStatus copy_file(const std::string& source, const std::string& destination) 
     if (DWORD e = name_too_long(to)) return error(e);
     // Copying a file onto itself would fail on the open file, or empty it; it is already in place.
     if (same_file(from, to)) return std::monostate{};
-    if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) return last_error();
-    return std::monostate{};
+    // Put in place as a save is: the destination changes only once the copy, with the source's
+    // attributes and time of last writing, is whole.
+    Fill copy = [&](const std::wstring& temp) -> Filled {
+        if (CopyFileExW(from.c_str(), temp.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+            return {0, true};
+        const DWORD e = GetLastError();
+        return {e, !name_taken(e) && attributes_of(temp).has_value()};
+    };
+    if (!is_folder(to)) {
+        if (std::optional<HostStatus> replaced = replace_through_new_file(to, copy)) return *replaced;
+    }
+    // No new file can be made beside it: the source's bytes go over it in place, as a save's would.
+    Handle in(CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+    if (!in.valid()) return last_error();
+    std::string bytes;
+    try {
+        if (DWORD e = read_rest(in.get(), bytes)) return error(e);
+    } catch (const std::bad_alloc&) {
+        return error(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return write_in_place(to, bytes);
 }
 
 HostStatus move_by_copy(const std::string& source, const std::string& destination) {
