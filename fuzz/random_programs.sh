@@ -29,7 +29,8 @@ cmake --build "$build" --target random_programs vexlor native_build embedded_bui
 
 wine_dir=$(sed -n 's/^VEXLOR_WINE_DIR:PATH=//p' "$build/CMakeCache.txt")
 export WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$wine_dir/home
-export XDG_DATA_HOME=$wine_dir/home/data WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
+# wine through the build's script, which starts it in the one session (cmake/wine.cmake)
+export XDG_DATA_HOME=$wine_dir/home/data WINE=$build/wine64 WINESERVER=/usr/lib/wine/wineserver
 bash cmake/wine_session.sh start
 trap 'bash cmake/wine_session.sh stop' EXIT
 

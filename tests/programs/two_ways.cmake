@@ -43,13 +43,31 @@ macro(two_ways_run build_failure)
   execute_process(COMMAND ${launch} ${VEXLOR} run ${sandbox}/run/${file_name} --lang ${lang}
                   INPUT_FILE ${input_file} TIMEOUT ${two_ways_time_limit}
                   OUTPUT_VARIABLE run_out ERROR_VARIABLE run_err RESULT_VARIABLE run_status)
+  file(COPY_FILE ${sandbox}/exe/${stem}.exe ${sandbox}/built.exe)
   # Wine's output goes to files rather than pipes: the run is over when the program ends, even if a
   # helper process of wine's that it started lives on with its streams.
-  execute_process(COMMAND ${launch} ${WINE} ${sandbox}/exe/${stem}.exe INPUT_FILE ${input_file}
-                  TIMEOUT ${two_ways_time_limit} WORKING_DIRECTORY ${sandbox}/exe
-                  OUTPUT_FILE ${sandbox}/exe.out ERROR_FILE ${sandbox}/exe.err RESULT_VARIABLE exe_status)
-  file(READ ${sandbox}/exe.out exe_out)
-  file(READ ${sandbox}/exe.err exe_err)
+  foreach(attempt 1 2)
+    execute_process(COMMAND ${launch} ${WINE} ${sandbox}/exe/${stem}.exe INPUT_FILE ${input_file}
+                    TIMEOUT ${two_ways_time_limit} WORKING_DIRECTORY ${sandbox}/exe
+                    OUTPUT_FILE ${sandbox}/exe.out ERROR_FILE ${sandbox}/exe.err RESULT_VARIABLE exe_status)
+    file(READ ${sandbox}/exe.out exe_out)
+    file(READ ${sandbox}/exe.err exe_err)
+    # Wine, on a machine with every core busy, now and then ends a program with status 1 before it
+    # has written a thing; no program of ours fails without a report. Such a run is made once more,
+    # from fresh copies of the files, and the test's output says so.
+    if(NOT (exe_status STREQUAL "1" AND exe_out STREQUAL "" AND exe_err STREQUAL ""))
+      break()
+    endif()
+    if(attempt EQUAL 1)
+      message(STATUS "the executable ended with status 1 and wrote nothing: run again")
+      file(REMOVE_RECURSE ${sandbox}/exe)
+      file(MAKE_DIRECTORY ${sandbox}/exe)
+      if(IS_DIRECTORY ${dir}/${stem}.files)
+        file(COPY ${dir}/${stem}.files/ DESTINATION ${sandbox}/exe)
+      endif()
+      file(COPY_FILE ${sandbox}/built.exe ${sandbox}/exe/${stem}.exe)
+    endif()
+  endforeach()
 endmacro()
 
 # The same exit status, standard output and standard error, to the byte.

@@ -59,7 +59,8 @@ std::string decimal(uint64_t n) {
 
 BuildError has_errors(const std::vector<Diagnostic>& errors, Lang lang) {
     std::string text;
-    for (const Diagnostic& d : errors) text.append(d.rendered).append("\n\n");
+    // Read in a console (the vexlor command) or as text (the studio): the reports as a console shows them.
+    for (const Diagnostic& d : errors) text.append(d.for_console).append("\n\n");
     text.append(fill_pattern(pick(lang, kHasErrorsJa, kHasErrorsEn), {decimal(errors.size())}));
     return BuildError{BuildError::Kind::HasErrors, std::move(text)};
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "messages/render.h"
 #include "utf8.h"
 
 namespace vexlor {
@@ -126,7 +127,7 @@ void read_stream(std::istream& in, SourceText& source, Lang lang) {
 }
 
 std::string cannot_read(std::string_view name, std::string_view reason, Lang lang) {
-    return fill_text(cli_text::kCannotRead.in(lang), {name, reason});
+    return fill_text(cli_text::kCannotRead.in(lang), {show_controls(name), reason});
 }
 
 void read_file(const std::string& path, SourceText& source, Lang lang) {
@@ -156,7 +157,7 @@ void read_file(const std::string& path, SourceText& source, Lang lang) {
 // Why a program that is not UTF-8 text is not read, in one line.
 std::string not_utf8_text(std::string_view file, size_t line, Lang lang) {
     const std::string name = file == "-" ? std::string(cli_text::kStandardInput.in(lang))
-                                         : fill_text(cli_text::kQuotedFile.in(lang), {file});
+                                         : fill_text(cli_text::kQuotedFile.in(lang), {show_controls(file)});
     return fill_text(cli_text::kNotUtf8.in(lang), {name, std::to_string(line)});
 }
 

@@ -7,6 +7,7 @@
 #include "args.h"
 #include "build.h"
 #include "cli.h"
+#include "messages/render.h"
 #include "texts.h"
 
 namespace vexlor {
@@ -24,9 +25,10 @@ int usage_error(std::ostream& err, Lang lang, std::string_view what) {
 std::string summary(const BuiltExe& built, Lang lang) {
     char digits[24];
     std::string size(digits, std::to_chars(digits, digits + sizeof digits, built.size).ptr);
-    std::string line = lang == Lang::En ? "Made \"" + built.path + "\" (" + size + " bytes, " + built.method + ")"
-                                        : "「" + built.path + "」を作りました（" + size + " バイト、" + built.method + "）";
-    if (built.note) line.append(" ").append(*built.note);
+    const std::string path = show_controls(built.path);
+    std::string line = lang == Lang::En ? "Made \"" + path + "\" (" + size + " bytes, " + built.method + ")"
+                                        : "「" + path + "」を作りました（" + size + " バイト、" + built.method + "）";
+    if (built.note) line.append(" ").append(show_controls(*built.note));
     return line;
 }
 
@@ -50,7 +52,7 @@ int run_build(std::span<const std::string_view> args, std::istream& in, std::ost
     Result<BuiltExe, BuildError> built = options.way == BuildWay::Embedded ? build_exe_worker(request, NativeWay{})
                                                                            : build_exe_worker(request);
     if (!built.ok()) {
-        err << built.error().text << "\n";
+        err << show_controls(built.error().text) << "\n";
         err.flush();
         return kExitProblem;
     }

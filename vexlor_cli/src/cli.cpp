@@ -12,6 +12,7 @@
 #include "build_command.h"
 #include "lang.h"
 #include "messages/diagnostic_json.h"
+#include "messages/render.h"
 #include "output.h"
 #include "pipeline/pipeline.h"
 #include "run_command.h"
@@ -58,33 +59,30 @@ int run_check(std::span<const std::string_view> args, std::istream& in, std::ost
         // A fault of the checker, not of the program: the studio answers such a check with no
         // problems; here it is also said, so that it is not mistaken for a clean program.
         if (options.json) out << "[]";
-        err << "vexlor: " << fill_text(cli_text::kInternalCheck.in(lang), {e.what()}) << "\n";
+        err << "vexlor: " << fill_text(cli_text::kInternalCheck.in(lang), {show_controls(e.what())}) << "\n";
         return kExitProblem;
     }
     if (options.json) {
         out << diagnostics_json_text(reports);
     } else {
-        for (const Diagnostic& d : reports) out << d.rendered << "\n\n";
+        for (const Diagnostic& d : reports) out << d.for_console << "\n\n";
     }
     out.flush();
     return has_error(reports) ? kExitProblem : kExitOk;
 }
 
-// Lines of a translation, each with its number and text, under one sentence in the message language.
-void tell_lines(std::ostream& err, const Translation& t, const std::vector<uint64_t>& numbers, std::string_view sentence) {
-    err << sentence << "\n";
-    const std::vector<std::string_view> lines = collect_lines(t.text);
-    for (uint64_t n : numbers) {
-        std::string_view text = n <= lines.size() ? lines[n - 1] : std::string_view();
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        err << "  " << n << " | " << text << "\n";
-    }
-}
+// Lines of a rewritten program, each with its number and text, under one sentence in the message
+// language.
+struct NamedLines {
+    const CliText& sentence;
+    const std::vector<uint64_t>& numbers;
+};
 
 // format and translate: the new text exactly as the core gives it, nothing added. A fault inside
-// the core is not the program's: one fixed line, status 1. A translation of a program whose blocks do
-// not match up, or that left lines as written, names those lines on standard error and ends with
-// status 1, so that it never passes for a whole one.
+// the core is not the program's: one fixed line, status 1. A program whose blocks do not match up,
+// or with lines that do not read (which a translation leaves as written), keeps every line's
+// indentation; those lines are named on standard error and the status is 1, so that such a rewrite
+// never passes for a whole one.
 int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
                 Lang message_lang, bool translate) {
     const std::string_view usage = translate ? kTranslateUsage : kFormatUsage;
@@ -97,23 +95,42 @@ int run_rewrite(std::span<const std::string_view> args, std::istream& in, std::o
         err << "vexlor: " << *source.error << "\n";
         return kExitUsage;
     }
-    Translation result;
+    Translation translation;
+    Formatting formatting;
     try {
-        if (translate) result = translate_program(source.text, *parsed.args->lang);
-        else result.text = format_source(source.text);
+        if (translate) translation = translate_program(source.text, *parsed.args->lang);
+        else formatting = format_program(source.text);
     } catch (const std::exception&) {
         // The studio's fixed rejection texts, English in either language.
         err << (translate ? "translate failed" : "format failed") << "\n";
         return kExitProblem;
     }
-    out << result.text;
+    const std::string& text = translate ? translation.text : formatting.text;
+    out << text;
     out.flush();
-    if (result.unmatched.empty() && result.untranslated.empty()) return kExitOk;
-    if (!result.unmatched.empty())
-        tell_lines(err, result, result.unmatched, cli_text::kUnmatchedLines.in(message_lang));
-    if (!result.untranslated.empty())
-        tell_lines(err, result, result.untranslated, cli_text::kUntranslatedLines.in(message_lang));
-    return kExitProblem;
+    const NamedLines named[] = {
+        {cli_text::kUnmatchedLines, translate ? translation.unmatched : formatting.unmatched},
+        {translate ? cli_text::kUntranslatedLines : cli_text::kUnreadableLines,
+         translate ? translation.untranslated : formatting.unreadable},
+    };
+    const std::vector<std::string_view> lines = collect_lines(text);
+    int status = kExitOk;
+    for (const NamedLines& group : named) {
+        if (group.numbers.empty()) continue;
+        err << group.sentence.in(message_lang) << "\n";
+        for (uint64_t n : group.numbers) {
+            std::string_view line = n <= lines.size() ? lines[n - 1] : std::string_view();
+            // Without its indentation: spaces, tabs and ideographic spaces (U+3000).
+            for (;;) {
+                if (line.starts_with(' ') || line.starts_with('\t')) line.remove_prefix(1);
+                else if (line.starts_with("\u3000")) line.remove_prefix(3);
+                else break;
+            }
+            err << "  " << n << " | " << show_controls(line) << "\n";
+        }
+        status = kExitProblem;
+    }
+    return status;
 }
 
 int run_format(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,

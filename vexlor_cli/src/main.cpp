@@ -9,6 +9,7 @@
 
 #include "args.h"
 #include "cli.h"
+#include "messages/render.h"
 #include "os/memory.h"
 #include "os/program_thread.h"
 #include "output.h"
@@ -31,7 +32,7 @@ void* run_work(void* arg) {
     } catch (const std::exception& e) {
         // Every subcommand catches the faults of its own work; this is the last line of defence.
         const vexlor::Lang lang = vexlor::lang_option_in(work->args).value_or(work->environment);
-        *work->err << "vexlor: " << vexlor::fill_text(vexlor::cli_text::kInternal.in(lang), {e.what()}) << "\n";
+        *work->err << "vexlor: " << vexlor::fill_text(vexlor::cli_text::kInternal.in(lang), {vexlor::show_controls(e.what())}) << "\n";
         work->status = vexlor::finish_output(vexlor::kExitProblem, *work->out, *work->err, lang);
     }
     return nullptr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "fill.h"
+#include "messages/render.h"
 
 namespace vexlor {
 
@@ -93,7 +94,7 @@ std::string_view help_text(Lang lang) { return lang == Lang::En ? kHelpEn : kHel
 
 std::string usage_complaint(Lang lang, std::string_view what, std::string_view usage) {
     std::string line = "vexlor: ";
-    line += what;
+    line += show_controls(what);  // it may quote an argument
     if (usage.empty()) {
         line += lang == Lang::En ? " (" : "（";
         line += kSeeHelp.in(lang);

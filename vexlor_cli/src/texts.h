@@ -79,6 +79,10 @@ inline constexpr CliText kUnmatchedLines{
     "そのため字下げはどの行も元のままです（次の行を「vexlor check」で確かめてください）：",
     "The blocks do not match up (an \"end\" is missing or one too many, or an \"else\" has no \"if\"), so every line "
     "keeps its indentation as written (look at these lines with \"vexlor check\"):"};
+inline constexpr CliText kUnreadableLines{
+    "まちがいのある行があります。そのため字下げはどの行も元のままです（次の行を「vexlor check」で確かめてください）：",
+    "Some lines have a mistake, so every line keeps its indentation as written (look at these lines with "
+    "\"vexlor check\"):"};
 inline constexpr CliText kTooLarge{"大きすぎてメモリに入りません", "it is too large to fit in memory"};
 inline constexpr CliText kInternalCheck{"調べている途中で、このコマンドの中のエラーが起きました：{}",
                                         "internal error while checking: {}"};

@@ -209,10 +209,13 @@ std::string leading_space(std::string_view line) {
     return std::string(line.substr(0, n == std::string_view::npos ? line.size() : n));
 }
 
-// Every golden program of the check, translated into both languages: the check finds the same first
-// mistake on the same line and nests the same blocks as in the original; where the blocks do not
-// match up, every line keeps its indentation and the translation ends with status 1.
-TEST(Rewrite, CheckProgramsKeepTheirMistakesInBothLanguages) {
+// Every golden program of the check, translated into both languages and formatted: the check finds
+// the same first mistake on the same line (and its hint names the same lines) and nests the same
+// blocks as in the original; where the blocks do not match up, every line keeps its indentation and
+// the rewrite ends with status 1.
+TEST(Rewrite, CheckProgramsKeepTheirMistakesAndTheirLayout) {
+    const std::vector<std::vector<std::string_view>> commands = {
+        {"translate", "", "--to", "ja"}, {"translate", "", "--to", "en"}, {"format", ""}};
     size_t programs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(VEXLOR_CHECK_PROGRAMS)) {
         if (entry.path().extension() != ".vx") continue;
@@ -225,11 +228,14 @@ TEST(Rewrite, CheckProgramsKeepTheirMistakesInBothLanguages) {
             unmatched = unmatched || d.message == msg::E0201 || d.message == msg::E0202 || d.message == msg::E0203 ||
                         d.message == msg::E0211;
         }
-        for (const char* target : {"ja", "en"}) {
-            SCOPED_TRACE(entry.path().filename().string() + " to " + target);
-            Outcome o = run({"translate", entry.path().string(), "--to", target}, "", Lang::En);
+        const std::string file = entry.path().string();
+        for (std::vector<std::string_view> args : commands) {
+            args[1] = file;
+            SCOPED_TRACE(entry.path().filename().string() + " " + std::string(args[0]) + " " +
+                         std::string(args.size() > 2 ? args[3] : ""));
+            Outcome o = run(args, "", Lang::En);
             // On a difference, both programs side by side.
-            const std::string both = "\n--- original\n" + original + "--- translation\n" + o.out + "--- notice\n" + o.err;
+            const std::string both = "\n--- original\n" + original + "--- rewritten\n" + o.out + "--- notice\n" + o.err;
             EXPECT_EQ(first_mistake(o.out), first_mistake(original)) << both;
             EXPECT_EQ(block_shape(check_source(o.out, Lang::En).statements), block_shape(checked.statements)) << both;
             if (!unmatched) continue;
@@ -242,6 +248,53 @@ TEST(Rewrite, CheckProgramsKeepTheirMistakesInBothLanguages) {
         }
     }
     EXPECT_NE(programs, 0u) << VEXLOR_CHECK_PROGRAMS;
+}
+
+// An if and a repeat inside it without their ends: laid out by blocks, the last line would move into
+// the repeat, and the end that the check's hint asks for after line 6 would then go after line 7 and
+// repeat the last line. Every line stays where it was written, the notice names where the blocks go
+// wrong, and the status is 1; a line with a mistake keeps the indentation as written too.
+TEST(Rewrite, FormatKeepsEveryLineWhereItWasWrittenWhenTheBlocksDoNotMatchUp) {
+    const std::string unmatched_en = "say \"hi\"\nx = 1\nif x > 0\n  say \"pos\"\n  repeat 2\n    say \"r\"\nsay \"after\"\n";
+    const std::string unmatched_ja =
+        "「hi」と表示\nx = 1\nもし x > 0 なら\n  「pos」と表示\n  2回くりかえす\n    「r」と表示\n「after」と表示\n";
+    const char* blocks_en =
+        "The blocks do not match up (an \"end\" is missing or one too many, or an \"else\" has no \"if\"), so every line "
+        "keeps its indentation as written (look at these lines with \"vexlor check\"):\n";
+    const char* blocks_ja =
+        "ブロックの始めと終わりが合っていません（「おわり」が足りないか多すぎるか、「もし」のない「そうでなければ」があります）。"
+        "そのため字下げはどの行も元のままです（次の行を「vexlor check」で確かめてください）：\n";
+    const char* mistakes_en =
+        "Some lines have a mistake, so every line keeps its indentation as written (look at these lines with "
+        "\"vexlor check\"):\n";
+    const char* mistakes_ja =
+        "まちがいのある行があります。そのため字下げはどの行も元のままです（次の行を「vexlor check」で確かめてください）：\n";
+    struct Case {
+        const char* name;
+        std::string program;
+        Lang messages;
+        std::string output;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"English program, English notice", unmatched_en, Lang::En, unmatched_en,
+         std::string(blocks_en) + "  3 | if x > 0\n  5 | repeat 2\n"},
+        {"Japanese program, Japanese notice", unmatched_ja, Lang::Ja, unmatched_ja,
+         std::string(blocks_ja) + "  3 | もし x > 0 なら\n  5 | 2回くりかえす\n"},
+        {"a line with a mistake; trailing white space still goes", "repeat 2\n\tx = = 1   \n   say x\nend\n", Lang::En,
+         "repeat 2\n\tx = = 1\n   say x\nend\n", std::string(mistakes_en) + "  2 | x = = 1\n"},
+        {"both, Japanese notice", "もし x > 1 なら\n\u3000「a を表示\n", Lang::Ja, "もし x > 1 なら\n\u3000「a を表示\n",
+         std::string(blocks_ja) + "  1 | もし x > 1 なら\n" + mistakes_ja + "  2 | 「a を表示\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = run({"format", "-"}, c.program, c.messages);
+        EXPECT_EQ(o.status, kExitProblem);
+        EXPECT_EQ(o.out, c.output);
+        EXPECT_EQ(o.err, c.notice);
+        // The check's report, and the line its hint names, stay those of the program as written.
+        EXPECT_EQ(first_mistake(o.out), first_mistake(c.program));
+    }
 }
 
 TEST(Rewrite, AFileAndStandardInputGiveTheSameText) {

@@ -36,6 +36,9 @@ struct FetchResponse {
     uint16_t status = 0;
 };
 inline constexpr size_t kMaxFetchBodyBytes = 52'428'800;
+// The failure text of a web request refused because its address carries a name and password before
+// its host: Fetch reports it with a hint of its own.
+inline constexpr std::string_view kFetchCredentialsRefused = "An address with a name and password in it is not fetched";
 
 // Success of an operation that gives nothing back, or the error text.
 using HostStatus = Result<std::monostate, std::string>;
@@ -44,6 +47,7 @@ using HostStatus = Result<std::monostate, std::string>;
 struct FilePart {
     std::string bytes;
     uint64_t size = 0;
+    char last = 0;  // the file's last byte, read through the same opening (0 when it is empty)
 };
 
 class Host {
@@ -71,7 +75,8 @@ public:
     virtual HostStatus delete_path(const std::string& path) = 0;
     // 10. Makes the folder and every missing folder above it; an existing folder is success.
     virtual HostStatus make_dir(const std::string& path) = 0;
-    // 11. One GET request.
+    // 11. One GET request. An address that carries a name and password is refused with
+    // kFetchCredentialsRefused, never sent.
     virtual Result<FetchResponse, std::string> http_get(const std::string& url) = 0;
     // 12. Opens an address or a file with its default program, without waiting for it.
     virtual HostStatus open_external(const std::string& target) = 0;
@@ -88,10 +93,11 @@ public:
     // 18. Whether the path is a folder.
     virtual bool is_dir(const std::string& path) = 0;
 
-    // Up to `length` bytes of the file from `offset` on, with the file's size. Appending rows to a
-    // CSV file reads only its header and its last byte this way, so that adding rows one at a time
-    // does not read the whole file each time. This default reads the whole file and cuts the piece
-    // out; hosts on a file system read only the piece.
+    // Up to `length` bytes of the file from `offset` on, with the file's size and its last byte.
+    // Appending rows to a CSV file reads only its header and its last byte this way, so that adding
+    // rows one at a time does not read the whole file each time, nor open it more than once to read.
+    // This default reads the whole file and cuts the piece out; hosts on a file system read only the
+    // piece and the last byte.
     virtual Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
         auto whole = read_file(path);
         if (!whole.ok()) return err(std::move(whole).error());
@@ -99,6 +105,7 @@ public:
         FilePart part;
         part.size = bytes.size();
         if (offset < bytes.size()) part.bytes = bytes.substr(static_cast<size_t>(offset), length);
+        if (!bytes.empty()) part.last = bytes.back();
         return part;
     }
 };

@@ -50,9 +50,9 @@ struct SourceRunOutcome {
 SourceRunOutcome run_source(std::string_view source, Host& host, StopFlag stop_flag,
                             std::optional<std::string> base_folder, Lang lang);
 
-// The text a console shows for a failed run (without the line feeds around it): the rendered report
-// of a check or run-time error; for an internal failure the report's message, a line feed and the
-// detail between parentheses.
+// The text a console shows for a failed run (without the line feeds around it): the report of a check
+// or run-time error as a console shows it; for an internal failure the report's message, a line feed
+// and the detail between parentheses. Terminal controls are written as code points (render.h).
 std::string console_failure_text(const SourceRunOutcome& outcome);
 
 }  // namespace vexlor

@@ -35,6 +35,10 @@ std::optional<Candidate> closest_word(std::string_view word, const std::vector<C
 // The same choice over candidates indexed once, for a list that many words are looked up in: the folded
 // candidates share a tree of their prefixes, and a word walks only the branches within its limit, nearest
 // distances first, instead of measuring its distance to every candidate.
+// Cells of the distance tables that WordIndex::closest filled on this thread; tests read it to see that
+// looking up a word costs in proportion to the word, however long.
+uint64_t word_index_cells();
+
 class WordIndex {
 public:
     explicit WordIndex(std::vector<Candidate> candidates);
@@ -66,6 +70,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<uint32_t> ends_;
     std::vector<uint32_t> reading_first_;  // per row of KANJI_READINGS, the first candidate of its kanji
+    size_t longest_ = 0;                   // the length of the longest folded word, in characters
 };
 
 }  // namespace vexlor

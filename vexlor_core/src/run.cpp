@@ -6,6 +6,7 @@
 
 #include "compile/compiler.h"
 #include "messages/internal_error.h"
+#include "messages/render.h"
 #include "pipeline/pipeline.h"
 #include "runtime/context.h"
 #include "runtime/errors.h"
@@ -69,8 +70,8 @@ SourceRunOutcome run_source(std::string_view source, Host& host, StopFlag stop_f
 
 std::string console_failure_text(const SourceRunOutcome& outcome) {
     if (!outcome.error) return std::string();
-    if (outcome.stage != Stage::Internal) return outcome.error->rendered;
-    return outcome.error->message + "\n(" + outcome.detail + ")";
+    if (outcome.stage != Stage::Internal) return outcome.error->for_console;
+    return show_controls(outcome.error->message + "\n(" + outcome.detail + ")");
 }
 
 }  // namespace vexlor

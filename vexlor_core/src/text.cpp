@@ -58,6 +58,8 @@ size_t osa_distance(const std::u32string& f, const std::u32string& c) {
     return at(n, m);
 }
 
+thread_local uint64_t cells_ = 0;
+
 bool all_hiragana(const std::u32string& chars) {
     for (char32_t c : chars)
         if (!is_hiragana(c)) return false;
@@ -67,6 +69,8 @@ bool all_hiragana(const std::u32string& chars) {
 }  // namespace
 
 std::string fold_word(std::string_view word) { return utf8_encode(fold_chars(word)); }
+
+uint64_t word_index_cells() { return cells_; }
 
 std::optional<Candidate> closest_word(std::string_view word, const std::vector<Candidate>& candidates) {
     const std::u32string raw = utf8_decode(word);
@@ -108,6 +112,7 @@ WordIndex::WordIndex(std::vector<Candidate> candidates)
     folded.reserve(candidates_.size());
     for (size_t p = 0; p < candidates_.size(); ++p) {
         folded.emplace_back(fold_chars(candidates_[p].word), static_cast<uint32_t>(p));
+        longest_ = std::max(longest_, folded.back().first.size());
         for (size_t k = 0; k < KANJI_READINGS_COUNT; ++k)
             if (reading_first_[k] == kNone && KANJI_READINGS[k].kanji == candidates_[p].word)
                 reading_first_[k] = static_cast<uint32_t>(p);
@@ -188,6 +193,7 @@ std::optional<size_t> WordIndex::earliest_within(const std::u32string& f, std::s
             cur[i] = v;
             least = std::min(least, v);
         }
+        cells_ += n;
         path.push_back(node.ch);
         consider(node, d);
         // No row below can come out under the least of this row and one more than the least of the row
@@ -217,7 +223,12 @@ std::optional<WordIndex::Match> WordIndex::closest(std::string_view word) const 
                 best = reading_first_[k];
     }
     if (best) return Match{*best, 0};
-    for (size_t distance = 1; distance <= limit; ++distance)
+    // No candidate is nearer than the difference of the lengths: the search starts at the first
+    // distance at which a candidate can be, and a word far longer than every candidate (a line of kana
+    // without a break, which would otherwise be walked against the whole index at every distance up to
+    // its limit) is near none.
+    const size_t first = std::max<size_t>(1, n > longest_ ? n - longest_ : 0);
+    for (size_t distance = first; distance <= limit; ++distance)
         if (std::optional<size_t> found = earliest_within(f, word, distance)) return Match{*found, distance};
     return std::nullopt;
 }

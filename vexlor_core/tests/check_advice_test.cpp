@@ -105,7 +105,7 @@ TEST(CheckAdvice, AMistypedBlockWordIsTakenAsThatWord) {
          {"repeat"}, "repeat 3\n  say \"hi\"\nend\n", "hi\nhi\nhi\n"},
         {"a loop without its end", "repaet 3\n  say \"hi\"\n", {"E0102"}, {"Did you mean: \"repeat\""},
          {"もしかして：「repeat」"}, {}, "", std::nullopt},
-        {"a loop's count word", "repeat 2 tims\n  say 1\nend\n", {"E0215"}, {"Did you mean: \"times\""},
+        {"a loop's count word", "repeat 2 tims\n  say 1\nend\n", {"E0210"}, {"Did you mean: \"times\""},
          {"もしかして：「times」"}, {"times"}, "repeat 2 times\n  say 1\nend\n", "1\n1\n"},
         {"a counted loop's from", "for i form 1 to 3\n  say i\nend\n", {"E0212"}, {"Did you mean: \"from\""},
          {"もしかして：「from」"}, {"from"}, "for i from 1 to 3\n  say i\nend\n", "1\n2\n3\n"},
@@ -153,7 +153,7 @@ TEST(CheckAdvice, BranchesAndLoopsWithoutTheirOpeningWords) {
          {"Write \"まで\" after the number where the loop stops"}, {"終わりの数のあとに「まで」を書きます"},
          {"i を 1 から 3 まで くりかえす"}, "i を 1 から 3 まで くりかえす\n  i を表示\nおわり\n", "1\n2\n3\n"},
         {"a one-by-one loop that fails keeps its variable", "x を [1, 2] から から ひとつずつ\n  x を表示\nおわり\n",
-         {"E0210"}, {}, {}, {}, "", std::nullopt},
+         {"E0217"}, {"\"から\" is written twice"}, {"「から」が 2 回続いています"}, {}, "", std::nullopt},
     };
     for (const AdviceCase& c : cases) check_advice(c);
 }
@@ -235,6 +235,130 @@ TEST(CheckAdvice, TextLiteralsAreQuotedOnce) {
         {"a text in 「」", "名前 = 「ボブ」\n表示 「こんにちは」 名前\n", {"E0215"},
          {"between \"こんにちは\" and \"名前\""}, {"「こんにちは」と「名前」の間"}, {"+"},
          "名前 = 「ボブ」\n表示 「こんにちは」 + 名前\n", "こんにちはボブ\n"},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+// A line that is a name plus or minus a value, the name made before it, most likely meant to change
+// the name: that advice comes first, and showing the value (which would leave a loop endless) second.
+TEST(CheckAdvice, ALineThatChangesANameWithoutSayingSo) {
+    const AdviceCase cases[] = {
+        {"plus in a loop", "n = 0\nwhile n < 3\n  say n\n  n + 1\nend\n", {"E0208"},
+         {"Hint: To add 1 to \"n\", write \"n += 1\" (or \"n = n + 1\"). To show the sum, write \"say n + 1\"."},
+         {"ヒント：「n」を 1 増やすときは「n を 1 増やす」（または「n = n + 1」）と書きます。"}, {"n = n + 1"},
+         "n = 0\nwhile n < 3\n  say n\n  n = n + 1\nend\n", "0\n1\n2\n"},
+        {"the English form of the hint", "n = 0\nwhile n < 3\n  say n\n  n + 1\nend\n", {"E0208"}, {"\"n += 1\""}, {},
+         {}, "n = 0\nwhile n < 3\n  say n\n  n += 1\nend\n", "0\n1\n2\n"},
+        {"the Japanese form of the hint", "n = 0\nn < 3 の間くりかえす\n  n を表示\n  n + 1\nおわり\n", {"E0208"}, {},
+         {"「n を 1 増やす」"}, {}, "n = 0\nn < 3 の間くりかえす\n  n を表示\n  n を 1 増やす\nおわり\n", "0\n1\n2\n"},
+        {"minus, a Japanese name", "点 = 3\n点 > 0 の間くりかえす\n  点 を表示\n  点 - 1\nおわり\n", {"E0208"},
+         {"Hint: To take 1 from \"点\", write \"点 -= 1\" (or \"点 = 点 - 1\")."},
+         {"ヒント：「点」を 1 減らすときは「点 を 1 減らす」（または「点 = 点 - 1」）と書きます。"}, {"点 = 点 - 1"},
+         "点 = 3\n点 > 0 の間くりかえす\n  点 を表示\n  点 = 点 - 1\nおわり\n", "3\n2\n1\n"},
+        {"a parameter changed by another name", "to count_up(n, amount)\n  n + amount\n  say n\nend\ncount_up(1, 2)\n",
+         {"E0208"}, {"\"n += amount\""}, {"「n を amount 増やす」"}, {"n = n + amount"},
+         "to count_up(n, amount)\n  n = n + amount\n  say n\nend\ncount_up(1, 2)\n", "3\n"},
+        // A name made only after the line cannot be changed by it: showing the value is all there is.
+        {"a name made later", "n + 1\nn = 0\n", {"E0208"}, {"To show it, write \"say n + 1\"."},
+         {"表示したいときは「n + 1 を表示」と書きます。"}, {}, "", std::nullopt, {"n += 1", "増やす"}},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+// A block whose end is missing is found by the indentation at every depth: the block whose indented
+// lines end without an end of their own, not the block around it whose end it took.
+TEST(CheckAdvice, AMissingEndIsPlacedByTheIndentation) {
+    const AdviceCase cases[] = {
+        {"a loop inside an if", "x = 2\nif x > 1\n  repeat 2\n    say x\nend\nsay \"done\"\n", {"E0201"},
+         {"The \"repeat\" on line 3 has no matching \"end\".", "Looking at the indentation, add \"end\" after line 4."},
+         {"3 行目の「repeat」に対応する「おわり」がありません。", "字下げを見ると、4 行目のあとに「おわり」を書けばよさそうです。"}, {},
+         "x = 2\nif x > 1\n  repeat 2\n    say x\n  end\nend\nsay \"done\"\n", "2\n2\ndone\n",
+         {"not enough", "足りません"}},
+        {"an if inside a Japanese loop", "3回くりかえす\n  もし 1 > 0 なら\n    「a」と表示\nおわり\n「おしまい」と表示\n",
+         {"E0201"}, {"The \"もし\" on line 2", "add \"end\" after line 3."}, {"2 行目の「もし」", "3 行目のあとに「おわり」"}, {},
+         "3回くりかえす\n  もし 1 > 0 なら\n    「a」と表示\n  おわり\nおわり\n「おしまい」と表示\n", "a\na\na\nおしまい\n"},
+        {"two blocks inside, each without its end", "if 1 > 0\n  if 2 > 1\n    repeat 2\n      say 1\nend\nsay 2\n",
+         {"E0201", "E0201"}, {"The \"if\" on line 2", "The \"repeat\" on line 3", "after line 4."},
+         {"2 行目の「if」", "3 行目の「repeat」", "4 行目のあと"}, {},
+         "if 1 > 0\n  if 2 > 1\n    repeat 2\n      say 1\n    end\n  end\nend\nsay 2\n", "1\n1\n2\n"},
+        {"an if with its else", "repeat 2\n  if 1 > 2\n    say 1\n  else\n    say 0\nend\nsay \"done\"\n", {"E0201"},
+         {"The \"if\" on line 2", "after line 5."}, {"2 行目の「if」", "5 行目のあと"}, {},
+         "repeat 2\n  if 1 > 2\n    say 1\n  else\n    say 0\n  end\nend\nsay \"done\"\n", "0\n0\ndone\n"},
+        {"the deepest block", "repeat 2\n  repeat 2\n    if 1 > 0\n      say 1\n  end\nend\nsay 2\n", {"E0201"},
+         {"The \"if\" on line 3", "after line 4."}, {"3 行目の「if」", "4 行目のあと"}, {},
+         "repeat 2\n  repeat 2\n    if 1 > 0\n      say 1\n    end\n  end\nend\nsay 2\n", "1\n1\n1\n1\n2\n"},
+        // Where no block inside shows by its indentation that it lacks the end, only the count is known.
+        {"inner lines not indented under their block", "if 1 > 0\n  repeat 2\n  say 1\nend\n", {"E0201"},
+         {"The \"if\" on line 1", "There are not enough \"end\"s."}, {"1 行目の「if」", "「おわり」の数が足りません。"}, {}, "",
+         std::nullopt},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+// A command used for its value gives nothing when it has no return with a value: the check says so
+// where it is used, and its last line that shows a value is the value to give back.
+TEST(CheckAdvice, ACommandWithoutReturnUsedForItsValue) {
+    const AdviceCase cases[] = {
+        {"its last line shows the value", "to double(n)\n  say n * 2\nend\nx = double(4)\nsay x + 1\n", {"W0005"},
+         {"\"double\" gives nothing back, because it has no \"return\" with a value.",
+          "write \"return n * 2\" in place of \"say n * 2\" (line 2)."},
+         {"「double」には値を返す「返す」がないので、何も返しません", "2 行目の「say n * 2」のかわりに「n * 2 を返す」と書きます。"},
+         {"n * 2"}, "to double(n)\n  return n * 2\nend\nx = double(4)\nsay x + 1\n", "9\n", {"number x", "を数に"}},
+        {"in Japanese", "やること 倍(n)\n  n * 2 を表示\nおわり\nx = 倍(4)\nx + 1 を表示\n", {"W0005"},
+         {"in place of \"n * 2 を表示\" (line 2)"}, {"2 行目の「n * 2 を表示」のかわりに「n * 2 を返す」"}, {"n * 2"},
+         "やること 倍(n)\n  n * 2 を返す\nおわり\nx = 倍(4)\nx + 1 を表示\n", "9\n"},
+        {"named alone in a sum", "to five\n  say 5\nend\nsay five + 1\n", {"W0005"}, {"\"return 5\""}, {"「5 を返す」"},
+         {"5"}, "to five\n  return 5\nend\nsay five + 1\n", "6\n"},
+        {"nothing shown to give back", "to f()\n  x = 1\nend\ny = f()\n", {"W0005"},
+         {"Give the value back from \"f\" with \"return\" and the value."}, {"「f」の中で、返す値を「… を返す」と書きます。"}, {},
+         "", std::nullopt},
+        // A return with a value in any branch, a call whose value is not used, or a command with no
+        // lines yet, is no mistake.
+        {"a command not written yet", "to f()\nend\ny = f()\n", {}, {}, {}, {}, "", std::nullopt},
+        {"a return in one branch", "to f(n)\n  if n > 0\n    return n\n  end\nend\nsay f(1)\n", {}, {}, {}, {},
+         "to f(n)\n  if n > 0\n    return n\n  end\nend\nsay f(1)\n", "1\n"},
+        {"called for what it does", "to hi()\n  say \"hi\"\nend\nhi()\nhi\n", {}, {}, {}, {},
+         "to hi()\n  say \"hi\"\nend\nhi()\nhi\n", "hi\nhi\n"},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+// "//" starts a comment: right after a value and before one of the program's values, it was most
+// likely meant as a whole-number division, which Vexlor writes with floor (切り捨て).
+TEST(CheckAdvice, ADoubleSlashAfterAValue) {
+    const AdviceCase cases[] = {
+        {"an assignment", "cookies = 7\nkids = 2\nshare = cookies // kids\nsay share\n", {"W0006"},
+         {"\"//\" starts a comment: the rest of the line is not read.",
+          "write \"floor (cookies / kids)\" in place of \"cookies // kids\"."},
+         {"「//」から行の終わりまでは コメント なので、読まれません。", "「cookies // kids」のかわりに「(cookies / kids) を切り捨て」と書きます。"},
+         {}, "cookies = 7\nkids = 2\nshare = floor (cookies / kids)\nsay share\n", "3\n"},
+        {"the Japanese form", "クッキー = 7\n人数 = 2\n分け前 = クッキー // 人数\n分け前 を表示\n", {"W0006"}, {}, {"「(クッキー / 人数) を切り捨て」"},
+         {}, "クッキー = 7\n人数 = 2\n分け前 = (クッキー / 人数) を切り捨て\n分け前 を表示\n", "3\n"},
+        {"in a sum, with a sign", "a = -7\nsay -a // 2 + 1\n", {"W0006"}, {"\"floor (-a / 2)\" in place of \"-a // 2\""},
+         {"「((-a / 2) を切り捨て)」"}, {}, "a = -7\nsay floor (-a / 2) + 1\n", "4\n"},
+        {"in a sum, the Japanese form", "a = -7\nsay -a // 2 + 1\n", {"W0006"}, {}, {"「((-a / 2) を切り捨て)」"}, {},
+         "a = -7\nsay ((-a / 2) を切り捨て) + 1\n", "4\n"},
+        {"products before it", "a = 3\nb = 5\nsay a * b // 2\n", {"W0006"}, {"\"floor (a * b / 2)\""}, {}, {},
+         "a = 3\nb = 5\nsay floor (a * b / 2)\n", "7\n"},
+        // After a value, but words of a comment after it.
+        {"comments after code", "x = 5 // five apples\ncount = 0 // counter\ny = \"a // b\"\nsay x // TODO\n", {}, {},
+         {}, {}, "", std::nullopt},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
+// Text from ask joins a number added to it, in every way of adding.
+TEST(CheckAdvice, AddingANumberToTextFromAsk) {
+    const AdviceCase cases[] = {
+        {"+=", "n = ask \"n?\"\nn += 1\nsay n\n", {"W0003"}, {"\"n\" is text from \"ask\"", "write \"n = ask number ...\""},
+         {"「n」は「聞く」で受け取った文字", "「n = 「…」と数で聞く」"}, {}, "n = ask number \"n?\"\nn += 1\nsay n\n",
+         std::nullopt},
+        {"add to", "n = ask \"n?\"\nadd 1 to n\nsay n\n", {"W0003"}, {"joins the text instead of adding"}, {"文字がつながります"},
+         {}, "n = ask number \"n?\"\nadd 1 to n\nsay n\n", std::nullopt},
+        {"増やす", "点 = 「いくつ？」と聞く\n点 を 1 増やす\n点 を表示\n", {"W0003"}, {"\"点\" is text from \"ask\""},
+         {"「点」は「聞く」で受け取った文字"}, {}, "点 = 「いくつ？」と数で聞く\n点 を 1 増やす\n点 を表示\n", std::nullopt},
+        {"added, then added again", "n = ask \"n?\"\nn = n + 1\nsay n + 1\n", {"W0003", "W0003"}, {}, {}, {},
+         "n = ask number \"n?\"\nn = n + 1\nsay n + 1\n", std::nullopt},
     };
     for (const AdviceCase& c : cases) check_advice(c);
 }

@@ -191,7 +191,13 @@ TEST(NameTable, AskTextNames) {
          body(assign("n", ask(at(1)), 1), func("f", {}, body(assign("n", ask(at(3)), 3)), 2)), {"n"}},
         {"ask in one place, a number in another", body(assign("n", ask(at(1)), 1), assign("n", num(3), 2)), {}},
         {"a number first, then ask", body(assign("n", num(3), 1), assign("n", ask(at(2)), 2)), {}},
-        {"updated somewhere", body(assign("n", ask(at(1)), 1), update("n", num(1), 2)), {}},
+        // Adding a number to text keeps it text; any other change is taken to make a number of it.
+        {"a number added", body(assign("n", ask(at(1)), 1), update("n", num(1), 2)), {"n"}},
+        {"a number added by assignment",
+         body(assign("n", ask(at(1)), 1), assign("n", bin(InfixOp::Add, name("n"), num(1), at(2)), 2)), {"n"}},
+        {"a name added", body(assign("n", ask(at(1)), 1), update("n", name("n"), 2)), {}},
+        {"a number added to another name",
+         body(assign("n", ask(at(1)), 1), assign("n", bin(InfixOp::Add, name("m"), num(1), at(2)), 2)), {}},
         {"a parameter of the same name", body(assign("n", ask(at(1)), 1), func("f", {"n"}, body(), 2)), {}},
         {"a loop variable of the same name", body(assign("n", ask(at(1)), 1), for_range("n", body(), 2)), {}},
         {"ask inside an expression is not the answer itself",
@@ -403,14 +409,14 @@ TEST(Checks, Calls) {
                      body(assign("x", num(1), 1), expr_stmt(call("x", {num(1)}, at(2)), 2)), {{6, at(2), {"x"}}}});
     cases.push_back({"an unknown command close to a user command", Lang::En,
                      body(func("greet", {}, body(), 1), expr_stmt(call("greit", {}, at(3)), 3)),
-                     {{6, at(3), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}});
+                     {{6, at(3, 1, 6), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}});
     cases.push_back({"an unknown command close to a builtin", Lang::Ja, body(expr_stmt(call("sya", {}, at(1)), 1)),
-                     {{6, at(1), {"sya"}, std::nullopt, "「say」"}}});
+                     {{6, at(1, 1, 4), {"sya"}, std::nullopt, "「say」"}}});
     cases.push_back({"an unknown command close to a keyword of two letters or more", Lang::En,
-                     body(expr_stmt(call("retrun", {}, at(1)), 1)), {{6, at(1), {"retrun"}, std::nullopt, "\"return\""}}});
+                     body(expr_stmt(call("retrun", {}, at(1)), 1)), {{6, at(1, 1, 7), {"retrun"}, std::nullopt, "\"return\""}}});
     cases.push_back({"variables are never offered for a command", Lang::En,
                      body(assign("zebra", num(1), 1), expr_stmt(call("zebar", {num(1)}, at(2)), 2)),
-                     {{6, at(2), {"zebar"}}}});
+                     {{6, at(2, 1, 6), {"zebar"}}}});
     cases.push_back({"too few and too many values", Lang::En,
                      body(func("greet", {"a", "b"}, body(), 1), expr_stmt(call("greet", {num(1)}, at(3)), 3),
                           expr_stmt(call("greet", {num(1), num(2), num(3)}, at(4)), 4)),
@@ -419,10 +425,14 @@ TEST(Checks, Calls) {
                      body(func("greet", {"a", "b"}, body(), 1), func("hello", {}, body(), 2),
                           say(name("greet", at(3, 1, 6)), 3), say(name("hello"), 4)),
                      {{7, at(3, 1, 6), {"greet", "2", "0"}}}});
+    // Called for its value, a command with lines but no return gives nothing.
+    cases.push_back({"a command without return named alone for its value", Lang::Ja,
+                     body(func("hello", {}, body(say(num(1), 2)), 1), say(name("hello", at(4, 5, 10)), 4)),
+                     {{62, at(4, 5, 10), {"hello", "「hello」の中で、返す値を「… を返す」と書きます。"}}}});
     cases.push_back({"arguments are checked before the call", Lang::En,
                      body(expr_stmt(call("nocmd", {name("zzz", at(1, 7, 10))}, at(1, 1, 11)), 1)),
                      {{5, at(1, 7, 10), {"zzz"}, "Make it first, like \"zzz = ...\". If you meant text, put it in quotes: \"zzz\"."},
-                      {6, at(1, 1, 11), {"nocmd"}}}});
+                      {6, at(1, 1, 6), {"nocmd"}}}});
     cases.push_back({"a nested command is entered in the table, so calls to it are fine", Lang::En,
                      body(if_(num(1), body(func("inner", {"v"}, body(say(name("v"), 3)), 2)), 1),
                           expr_stmt(call("inner", {num(1)}, at(5)), 5)),
@@ -535,15 +545,17 @@ TEST(Checks, ProgramsFromSource) {
          "あいさつ(\"a\")\n",
          Lang::Ja, {}, {{9, at(4, 1, 5), {"あいさつ", "1"}}, {9, at(6, 1, 5), {"あいさつ", "1"}}}},
         {"x = 1\nx\nx(2)\n", Lang::Ja, {},
-         {{22, at(2, 1, 2), {}, "表示したいときは「x を表示」と書きます。"}, {6, at(3, 1, 5), {"x"}}}},
+         {{22, at(2, 1, 2), {}, "表示したいときは「x を表示」と書きます。"}, {6, at(3, 1, 2), {"x"}}}},
         {"5 = x\n", Lang::Ja, {{11, at(1, 1, 2), {"5"}, "@h:swap:x = 5"}}, {}},
         {"名前 = 「お名前は？」と聞く\n名前 + 1 を表示\n", Lang::Ja, {}, {{60, at(2, 1, 7), {"名前"}}}},
+        // Adding a number to text from ask, in every way, keeps it text.
         {"age = ask \"Age?\"\nsay age + 1\nsay age - 1\nn = ask \"?\"\nn += 1\nsay n + 1\n", Lang::En, {},
-         {{60, at(2, 5, 12), {"age"}}}},
+         {{60, at(2, 5, 12), {"age"}}, {60, at(5, 1, 7), {"n"}}, {60, at(6, 5, 10), {"n"}}}},
+        {"n = ask \"?\"\nn -= 1\nsay n + 1\nm = ask \"?\"\nm = m * 2\nm += 1\n", Lang::En, {}, {}},
         {"to greet(a, b)\n  say a\nend\ngreet(1)\nsay greet\ngreit()\n", Lang::En, {},
          {{7, at(4, 1, 9), {"greet", "2", "1"}},
           {7, at(5, 5, 10), {"greet", "2", "0"}},
-          {6, at(6, 1, 8), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}},
+          {6, at(6, 1, 6), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}},
         {"もし 1 > 0 なら\n  やること 中()\n    返す\n  おわり\nおわり\n中()\n", Lang::Ja, {}, {{10, at(2, 3, 7), {}}}},
         {"to f(count)\n  total = 0\n  say cuont\n  say totall\nend\n", Lang::En, {},
          {{5, at(3, 7, 12), {"cuont"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"count\" (made on line 1)"},

@@ -57,6 +57,9 @@ TEST(CsvReader, RowsBecomeTablesUnderTheHeader) {
         {"only,header\n", ""},
         {"", ""},
         {"\n\r\n", ""},
+        // A quoted empty cell alone on its line is a row; an empty line is not.
+        {"a\n\"\"\n\nb\n\"\"", "a=T:;a=T:b;a=T:"},
+        {"a\n\"\"\r\n", "a=T:"},
     };
     for (const ReadCase& c : cases) EXPECT_EQ(read_shown(c.input), c.expected) << c.input;
 }
@@ -100,6 +103,8 @@ TEST(CsvLine, QuotesOnlyWhatNeedsIt) {
         {{"a,b"}, "\"a,b\"\n"},
         {{"say \"hi\""}, "\"say \"\"hi\"\"\"\n"},
         {{"l1\nl2", "cr\r"}, "\"l1\nl2\",\"cr\r\"\n"},
+        {{""}, "\"\"\n"},
+        {{"", ""}, ",\n"},
         {{}, "\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(csv_line(c.cells), c.expected) << c.expected;
@@ -123,12 +128,12 @@ TEST(CsvWriter, Shapes) {
         {list({table({{"a", integer(1)}}), integer(5)}), true, "1\n5\n"},
         {list({text("say \"hi\""), text("a,b")}), true, "\"say \"\"hi\"\"\"\n\"a,b\"\n"},
         {list({}), true, ""},
-        {Value(), true, "\n"},
+        {Value(), true, "\"\"\n"},
         {num(0.5), true, "0.5\n"},
         {list({table({{"x", Value()}, {"y", yes()}})}), true, "x,y\n,yes\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(csv_write(c.value, c.header, Lang::En), c.expected) << c.expected;
-    EXPECT_EQ(csv_write(list({yes(), Value()}), true, Lang::Ja), "はい\n\n");
+    EXPECT_EQ(csv_write(list({yes(), Value()}), true, Lang::Ja), "はい\n\"\"\n");
 }
 
 TEST(CsvWriter, RowsFollowAnExistingHeader) {
@@ -152,6 +157,34 @@ TEST(CsvWriter, WrittenTablesReadBack) {
     Value rows = list({table({{"id", text("007")}, {"note", text("a,\"b\"\nc")}, {"n", integer(-3)}})});
     std::string csv = csv_write(rows, true, Lang::En);
     EXPECT_EQ(read_shown(csv), "id=T:007|note=T:a,\"b\"\nc|n=I:-3");
+}
+
+// Every row saved comes back, in its place, also when its cells are all empty.
+TEST(CsvWriter, RowsOfEmptyCellsReadBack) {
+    struct Case {
+        Value rows;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {list({table({{"name", text("Ann")}}), table({{"name", text("")}}), table({{"name", text("Cy")}})}),
+         "name=T:Ann;name=T:;name=T:Cy"},
+        {list({table({{"name", text("")}}), table({{"name", text("")}})}), "name=T:;name=T:"},
+        {list({table({{"name", Value()}}), table({{"name", text("Bo")}})}), "name=T:;name=T:Bo"},
+        {list({table({{"a", text("")}, {"b", text("")}}), table({{"a", text("x")}, {"b", text("")}}),
+               table({{"a", text("")}, {"b", text("y")}})}),
+         "a=T:|b=T:;a=T:x|b=T:;a=T:|b=T:y"},
+        // a row without the only key is a row of one empty cell too
+        {list({table({{"k", text("1")}}), table({})}), "k=I:1;k=T:"},
+    };
+    for (const Case& c : cases) {
+        const std::string csv = csv_write(c.rows, true, Lang::En);
+        EXPECT_EQ(read_shown(csv), c.shown) << csv;
+    }
+    // Rows appended under a file's one-column header, one at a time.
+    const std::vector<std::string> header{"name"};
+    std::string file = csv_write(list({table({{"name", text("Ann")}})}), true, Lang::En);
+    for (const char* name : {"", "Cy", ""}) file += csv_write(table({{"name", text(name)}}), false, Lang::En, &header);
+    EXPECT_EQ(read_shown(file), "name=T:Ann;name=T:;name=T:Cy;name=T:");
 }
 
 TEST(FileText, InvalidBytesAndOneByteOrderMark) {

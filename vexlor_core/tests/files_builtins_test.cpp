@@ -46,6 +46,24 @@ private:
     std::istringstream in_;
 };
 
+// A system that refuses everything a program asks of its files, for one reason, while it still says
+// what is there.
+class RefusingHost : public FolderHost {
+public:
+    static constexpr std::string_view kReason = "Permission denied (os error 13)";
+    static Err<std::string> refused() { return err(std::string(kReason)); }
+
+    Result<std::string, std::string> read_file(const std::string&) override { return refused(); }
+    Result<FilePart, std::string> read_file_part(const std::string&, uint64_t, size_t) override { return refused(); }
+    HostStatus write_file(const std::string&, std::string_view, bool) override { return refused(); }
+    Result<std::vector<std::string>, std::string> list_dir(const std::string&) override { return refused(); }
+    HostStatus delete_path(const std::string&) override { return refused(); }
+    HostStatus make_dir(const std::string&) override { return refused(); }
+    HostStatus copy_file(const std::string&, const std::string&) override { return refused(); }
+    HostStatus move_file(const std::string&, const std::string&) override { return refused(); }
+    HostStatus open_external(const std::string&) override { return refused(); }
+};
+
 class FileBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,6 +191,7 @@ TEST_F(FileBuiltins, CsvSaveAndAppend) {
 class CountingHost : public FolderHost {
 public:
     size_t whole_reads = 0;
+    size_t part_reads = 0;
     size_t bytes_read = 0;
     bool pieces = true;  // false: the interface's own read_file_part, which reads the whole file
 
@@ -184,7 +203,12 @@ public:
     }
     Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) override {
         auto r = pieces ? FolderHost::read_file_part(path, offset, length) : Host::read_file_part(path, offset, length);
-        if (r.ok() && pieces) bytes_read += r.value().bytes.size();
+        if (r.ok() && pieces) {
+            ++part_reads;
+            bytes_read += r.value().bytes.size();
+            // the last byte, unless the piece ends there
+            if (r.value().size > 0 && offset + r.value().bytes.size() < r.value().size) ++bytes_read;
+        }
         return r;
     }
 };
@@ -199,12 +223,13 @@ TEST_F(FileBuiltins, AppendingRowsReadsOnlyTheHeaderAndTheLastByte) {
         std::string content;
         std::string appended;  // what the file gains
         size_t most_read;      // of the file's bytes
+        size_t readings;       // of parts of it
     };
     const Case cases[] = {
-        {"long.csv", rows, "50000,new\n", 65'536 + 1},  // one piece of the start, the last byte
-        {"wide.csv", wide, "\n,,,50000,new\n", wide.size()},
-        {"blank.csv", "\n\n", "id,note\n50000,new\n", 2},
-        {"header.csv", "note,id", "\nnew,50000\n", 7},
+        {"long.csv", rows, "50000,new\n", 4'096 + 1, 1},  // one piece of the start, the last byte
+        {"wide.csv", wide, "\n,,,50000,new\n", wide.size() + 6, 6},  // the last byte with each piece
+        {"blank.csv", "\n\n", "id,note\n50000,new\n", 2, 1},
+        {"header.csv", "note,id", "\nnew,50000\n", 7, 1},
     };
     Value row = list({table({{"id", integer(50'000)}, {"note", text("new")}})});
     for (bool pieces : {true, false}) {
@@ -219,6 +244,7 @@ TEST_F(FileBuiltins, AppendingRowsReadsOnlyTheHeaderAndTheLastByte) {
             if (pieces) {
                 EXPECT_EQ(host.whole_reads, 0u) << c.name;
                 EXPECT_LE(host.bytes_read, c.most_read) << c.name;
+                EXPECT_EQ(host.part_reads, c.readings) << c.name;
             }
         }
     }
@@ -362,6 +388,46 @@ TEST_F(FileBuiltins, TheProgramsFolderAndTheFoldersAboveItAreNeverTakenAway) {
     EXPECT_EQ(run(Builtin::Delete, {text("sub/../sub")}), "nothing nothing");
     EXPECT_EQ(host_.trashed, std::vector<std::string>{(dir_ / "sub/../sub").string()});
     EXPECT_EQ(names(), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(FileBuiltins, ASystemThatRefusesIsReportedByEveryFileBuiltin) {
+    // Whatever the system refuses ends the program with the builtin's own report and the system's
+    // reason; nothing goes on as if it had been done.
+    put("a.txt", "keep");
+    put("box/b.txt", "b");
+    RefusingHost refusing;
+    struct Case {
+        Builtin builtin;
+        std::vector<Value> args;
+        Lang lang;
+        std::string name_and_verb;
+    };
+    const Case cases[] = {
+        {Builtin::Save, {text("x"), text("a.txt")}, Lang::En, "a.txt, save"},
+        {Builtin::Save, {text("x"), text("a.csv")}, Lang::En, "a.csv, save"},
+        {Builtin::Append, {text("x"), text("a.txt")}, Lang::En, "a.txt, append to"},
+        {Builtin::Append, {text("x"), text("a.csv")}, Lang::Ja, "a.csv, 書き足す"},
+        {Builtin::Read, {text("a.txt")}, Lang::En, "a.txt, read"},
+        {Builtin::ListFiles, {text("box")}, Lang::En, "box, list"},
+        {Builtin::Delete, {text("a.txt")}, Lang::En, "a.txt, move to the trash"},
+        {Builtin::Delete, {text("box")}, Lang::Ja, "box, ごみ箱に入れる"},
+        {Builtin::MakeFolder, {text("new")}, Lang::En, "new, make"},
+        {Builtin::Move, {text("a.txt"), text("c.txt")}, Lang::En, "a.txt, move"},
+        {Builtin::Move, {text("a.txt"), text("box")}, Lang::Ja, "a.txt, 移す"},
+        {Builtin::Copy, {text("a.txt"), text("c.txt")}, Lang::En, "a.txt, copy"},
+        {Builtin::Copy, {text("a.txt"), text("box")}, Lang::Ja, "a.txt, コピーする"},
+        {Builtin::Open, {text("a.txt")}, Lang::En, "a.txt, open"},
+        {Builtin::Open, {text("https://example.com/")}, Lang::En, "https://example.com/, open"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Value> args = c.args;
+        RunContext cx{dir_.string(), refusing, make_stop_flag(), c.lang};
+        EXPECT_EQ(shown(call_builtin(cx, c.builtin, args)),
+                  "E0305 [" + c.name_and_verb + ", " + std::string(RefusingHost::kReason) + "]")
+            << builtin_debug_name(c.builtin);
+    }
+    EXPECT_EQ(bytes("a.txt"), "keep");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "box"}));
 }
 
 TEST_F(FileBuiltins, ANameWithAZeroCharacterReachesNoOtherFile) {

@@ -246,10 +246,47 @@ TEST(Format, SourceTable) {
         {"empty source", "", ""},
         {"only line feeds", "\n\n", "\n\n"},
         {"white space only", "  \t", ""},
-        {"malformed UTF-8 becomes U+FFFD", "say \"\xff\"\n", "say \"\xEF\xBF\xBD\"\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(format_source(c.source), c.expected) << c.what;
+        EXPECT_EQ(lay_out_by_blocks(c.source), c.expected) << c.what;
+        // The formatter lays out so every program whose blocks match up and whose lines all read.
+        const Formatting formatted = format_program(c.source);
+        if (formatted.unreadable.empty() && formatted.unmatched.empty()) {
+            EXPECT_EQ(formatted.text, c.expected) << c.what;
+        }
+    }
+}
+
+// Where the blocks do not match up or a line does not read, every line keeps its indentation as
+// written (laid out by blocks, a line would move into a block it was not written in), and those lines
+// are named.
+TEST(Format, ProgramsWithFaultsKeepTheirIndentation) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* expected;
+        std::vector<uint64_t> unreadable;
+        std::vector<uint64_t> unmatched;
+    };
+    const Case cases[] = {
+        {"an if and a loop without their ends",
+         "if x > 0\n  say 1\n  repeat 2\n    say 2\nsay 3\n", "if x > 0\n  say 1\n  repeat 2\n    say 2\nsay 3\n", {}, {1, 3}},
+        {"Japanese, tabs and ideographic spaces stay, trailing white space goes",
+         "3回くりかえす\n\t「a」と表示 \u3000\n\u3000「b」と表示\n", "3回くりかえす\n\t「a」と表示\n\u3000「b」と表示\n", {}, {1}},
+        {"an end too many", "say 1\n  end\nsay 2\n", "say 1\n  end\nsay 2\n", {}, {2}},
+        {"an else without its if", "  else\nsay 1\n", "  else\nsay 1\n", {}, {1}},
+        {"a misspelt end", "repeat 2\nsay 1\n  edn\n", "repeat 2\nsay 1\n  edn\n", {3}, {}},
+        {"a line that does not read", "repeat 2\nx = = 1\n say x\nend\n", "repeat 2\nx = = 1\n say x\nend\n", {2}, {}},
+        {"a text left open, no final line feed", "  say \"a  \r\n\tsay 2", "  say \"a\n\tsay 2", {1}, {}},
+        {"malformed UTF-8 becomes U+FFFD", "say \"\xff\"\n", "say \"\xEF\xBF\xBD\"\n", {}, {}},
+        {"a whole program is laid out", " repeat 2\n say 1\n    end\n", "repeat 2\n  say 1\nend\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const Formatting formatted = format_program(c.source);
+        EXPECT_EQ(formatted.text, c.expected) << c.what;
+        EXPECT_EQ(formatted.unreadable, c.unreadable) << c.what;
+        EXPECT_EQ(formatted.unmatched, c.unmatched) << c.what;
+        EXPECT_EQ(format_source(c.source), formatted.text) << c.what;
     }
 }
 

@@ -66,9 +66,9 @@ TEST(Catalogue, TrickyTextsAreExact) {
     EXPECT_EQ(MESSAGES[39].hint_en, "{2}");
 }
 
-TEST(IsWarning, OnlyTheLastFourRows) {
+TEST(IsWarning, OnlyTheRowsAfterTheErrors) {
     for (size_t i = 0; i < 256; ++i) {
-        EXPECT_EQ(is_warning(static_cast<MessageId>(i)), i >= 58 && i <= 61) << i;
+        EXPECT_EQ(is_warning(static_cast<MessageId>(i)), i >= 58 && i <= 63) << i;
     }
 }
 
@@ -162,7 +162,7 @@ TEST(MakeReport, SpanOutsideTheProgramQuotesAnEmptyLine) {
 
 TEST(MakeReport, WarningRowsGiveWarnings) {
     const std::vector<std::string_view> lines = {"x"};
-    for (MessageId id : {msg::W0001, msg::W0002, msg::W0003, msg::W0004}) {
+    for (MessageId id : {msg::W0001, msg::W0002, msg::W0003, msg::W0004, msg::W0005, msg::W0006}) {
         Diagnostic d = make_report(diagnostic_new(id, Span{1, 1, 2}, {"a", "b"}), lines, Lang::En);
         EXPECT_EQ(d.severity, Severity::Warning);
         EXPECT_TRUE(d.rendered.starts_with("A note on line 1\n")) << d.rendered;
@@ -173,7 +173,7 @@ TEST(MakeReport, WarningRowsGiveWarnings) {
 
 TEST(MakeReport, PositionOutsideTheCatalogueIsAnInternalFault) {
     const std::vector<std::string_view> lines;
-    EXPECT_THROW(make_report(diagnostic_new(62, Span{1, 1, 2}), lines, Lang::En), std::out_of_range);
+    EXPECT_THROW(make_report(diagnostic_new(kMessageCount, Span{1, 1, 2}), lines, Lang::En), std::out_of_range);
 }
 
 TEST(ErrorEntries, EveryErrorRowInCatalogueOrder) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -196,11 +197,65 @@ const RenderCase kRenderCases[] = {
      "m"},
 };
 
-TEST(RenderReport, Table) {
-    for (const RenderCase& c : kRenderCases) {
-        EXPECT_EQ(render_report(c.warning, c.lang, c.span, c.line, c.message, c.suggestion, c.hint), c.expected)
+void expect_rendered(std::span<const RenderCase> cases, Controls controls) {
+    for (const RenderCase& c : cases) {
+        EXPECT_EQ(render_report(c.warning, c.lang, c.span, c.line, c.message, c.suggestion, c.hint, controls), c.expected)
             << c.name;
     }
+}
+
+TEST(RenderReport, Table) { expect_rendered(kRenderCases, Controls::AsWritten); }
+
+// For a console, every character that would act on the terminal is written as its code point, in the
+// line, the message, the suggestion and the hint; the carets stand under the characters as shown.
+const RenderCase kConsoleCases[] = {
+    {"controls before the span widen the indent", false, Lang::En, {1, 8, 9}, "a\x1b[2J\x07 x", "m", std::nullopt,
+     std::nullopt,
+     "I got stuck on line 1\n"
+     "  1 | aU+001B[2JU+0007 x\n"
+     "                       ^\n"
+     "m"},
+    {"a control under the carets is as wide as its name", false, Lang::En, {2, 5, 6}, "say \x1b", "The character \"\x1b\"",
+     std::nullopt, "Put it in quotes like \"\x1b\".",
+     "I got stuck on line 2\n"
+     "  2 | say U+001B\n"
+     "          ^^^^^^\n"
+     "The character \"U+001B\"\n"
+     "Hint: Put it in quotes like \"U+001B\"."},
+    {"bidirectional controls, Japanese", false, Lang::Ja, {1, 5, 6}, "「\u202Eあ」\u2066と表示", "「\u202E」です",
+     "「\u2069」", "\u061C\u200E\u200F",
+     "1 行目でつまずきました\n"
+     "  1 | 「U+202Eあ」U+2066と表示\n"
+     "                  ^^^^^^\n"
+     "「U+202E」です\n"
+     "もしかして：「U+2069」\n"
+     "ヒント：U+061CU+200EU+200F"},
+    {"DEL, C1 controls and a carriage return inside the line; tab is a space", true, Lang::En, {1, 7, 8},
+     "\x7f\u009b\r\tx y", "two\nlines\tand a tab\u0085", std::nullopt, std::nullopt,
+     "A note on line 1\n"
+     "  1 | U+007FU+009BU+000D x y\n"
+     "                           ^\n"
+     "two\nlines\tand a tabU+0085"},
+};
+
+TEST(RenderReport, ForAConsoleControlsShowAsCodePoints) {
+    expect_rendered(kConsoleCases, Controls::Shown);
+    // For the page every character stays as written, and a control is one column.
+    EXPECT_EQ(render_report(false, Lang::En, {1, 3, 4}, "\x1b[x", "m\x1b", std::nullopt, std::nullopt, Controls::AsWritten),
+              "I got stuck on line 1\n  1 | \x1b[x\n        ^\nm\x1b");
+}
+
+TEST(ShowControls, Table) {
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"", ""},
+        {"plain \u00e9\u3042 \u200b\u00a0\u2028", "plain \u00e9\u3042 \u200b\u00a0\u2028"},  // not controls
+        {"a\nb\tc", "a\nb\tc"},
+        {std::string_view("\0\x01\x1f\x7f", 4), "U+0000U+0001U+001FU+007F"},
+        {"\u0080\u009f\u00a0", "U+0080U+009F\u00a0"},
+        {"\u202A\u202E\u2066\u2069\u2065\u206A", "U+202AU+202EU+2066U+2069\u2065\u206A"},
+        {"name\xff\x9b", "name\uFFFD\uFFFD"},  // bytes that are not UTF-8 never reach the terminal as such
+    };
+    for (const auto& [text, shown] : rows) EXPECT_EQ(show_controls(text), shown) << ::testing::PrintToString(std::string(text));
 }
 
 TEST(DisplayWidth, RangeEdges) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -134,6 +135,8 @@ private:
 };
 
 TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
+    // Every operation that writes a file: the file that was there keeps its bytes, and where there was
+    // none, none is left; the source of a copy or a move stays as it was.
     fs::path dir = scratch("full");
     const std::string old_text = "name,age\nAnn,30\n";
     const std::string big(4096, 'x');
@@ -141,38 +144,73 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
     const std::string long_name = std::string(240, 'n') + ".csv";
     // A file replaced through a new one is not even touched: it keeps the time it was last written.
     const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    enum class Op { Save, Append, Copy, MoveByCopy };
     struct Case {
         const char* what;
+        Op op;
         std::string name;
-        bool append;
+        bool existed;
         bool untouched;
     };
     const Case cases[] = {
-        {"replaced through a new file", "save.csv", false, true},
-        {"replaced in place", long_name, false, false},
-        {"appended", "append.csv", true, false},
+        {"replaced through a new file", Op::Save, "save.csv", true, true},
+        {"replaced in place", Op::Save, long_name, true, false},
+        {"a new file", Op::Save, "new.csv", false, false},
+        {"appended", Op::Append, "append.csv", true, false},
+        {"appended to a missing file", Op::Append, "append.csv", false, false},
+        {"copied over a file", Op::Copy, "copy.csv", true, true},
+        {"copied over a file in place", Op::Copy, long_name, true, false},
+        {"copied to a new name", Op::Copy, "copy.csv", false, false},
+        {"moved over a file by a copy", Op::MoveByCopy, "move.csv", true, true},
+        {"moved to a new name by a copy", Op::MoveByCopy, "move.csv", false, false},
+    };
+    const fs::path source = dir / "source.txt";
+    // Writes the text to the case's file, as the case's operation does (a copy or a move takes it from
+    // the source, written first).
+    auto apply = [&](const Case& c, const std::string& text, const std::function<void()>& limit) {
+        const fs::path file = dir / c.name;
+        if (c.op == Op::Copy || c.op == Op::MoveByCopy) put(source, text);
+        limit();
+        switch (c.op) {
+            case Op::Save: return error_of(os::write_file(file, text, false));
+            case Op::Append: return error_of(os::write_file(file, text, true));
+            case Op::Copy: return error_of(os::copy_file(source, file));
+            case Op::MoveByCopy: return error_of(os::move_by_copy(source, file));
+        }
+        return std::optional<std::string>("no such operation");
     };
     for (const Case& c : cases) {
-        fs::path file = dir / c.name;
-        put(file, old_text);
-        fs::last_write_time(file, long_ago);
-        std::optional<std::string> written;
-        {
-            FileSizeLimit limit(1024);  // the process lives on: the limit's signal is ignored
-            written = error_of(os::write_file(file, big, c.append));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path file = dir / c.name;
+        if (c.existed) {
+            put(file, old_text);
+            fs::last_write_time(file, long_ago);
         }
+        std::optional<FileSizeLimit> limit;
+        // the process lives on: the limit's signal is ignored
+        std::optional<std::string> written = apply(c, big, [&] { limit.emplace(1024); });
+        limit.reset();
         EXPECT_EQ(written, "File too large (os error 27)") << c.what;
-        EXPECT_EQ(slurp(file), old_text) << c.what;
+        if (c.existed) {
+            EXPECT_EQ(slurp(file), old_text) << c.what;
+        }
         if (c.untouched) {
             EXPECT_EQ(fs::last_write_time(file), long_ago) << c.what;
         }
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        std::set<std::string> expected;
+        if (c.existed) expected.insert(c.name);
+        if (c.op == Op::Copy || c.op == Op::MoveByCopy) {
+            expected.insert("source.txt");
+            EXPECT_EQ(slurp(source), big) << c.what;
+        }
+        EXPECT_EQ(names, expected) << c.what;  // no temporary file left, and no cut file
         // Within the limit the same write works, in place too.
-        EXPECT_EQ(error_of(os::write_file(file, "new\n", c.append)), std::nullopt) << c.what;
-        EXPECT_EQ(slurp(file), c.append ? old_text + "new\n" : "new\n") << c.what;
+        EXPECT_EQ(apply(c, "new\n", [] {}), std::nullopt) << c.what;
+        EXPECT_EQ(slurp(file), c.op == Op::Append && c.existed ? old_text + "new\n" : "new\n") << c.what;
     }
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"append.csv", "save.csv", long_name}));  // no temporary file left
 }
 
 TEST(HostFiles, AFailedSaveTakesAwayTheFoldersItMadeAndNoOther) {
@@ -280,7 +318,7 @@ TEST(HostFiles, FailuresAreSystemTextsWithTheCode) {
     EXPECT_EQ(listed.error(), "No such file or directory (os error 2)");
 }
 
-TEST(HostFiles, APieceOfAFileAndItsSize) {
+TEST(HostFiles, APieceOfAFileItsSizeAndItsLastByte) {
     fs::path dir = scratch("part");
     put(dir / "f.txt", "0123456789");
     struct Case {
@@ -294,7 +332,13 @@ TEST(HostFiles, APieceOfAFileAndItsSize) {
         ASSERT_TRUE(part.ok()) << c.offset;
         EXPECT_EQ(part.value().bytes, c.bytes) << c.offset;
         EXPECT_EQ(part.value().size, 10u) << c.offset;
+        EXPECT_EQ(part.value().last, '9') << c.offset;
     }
+    put(dir / "empty.txt", "");
+    auto empty = os::read_file_part(dir / "empty.txt", 0, 4);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.value().size, 0u);
+    EXPECT_EQ(empty.value().last, 0);
     auto missing = os::read_file_part(dir / "nope.txt", 0, 1);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
@@ -367,6 +411,16 @@ TEST(HostFiles, CopyReplacesAndNeverDestroysItsSource) {
     for (const char* other : {"self", "sym", "hard"}) {
         EXPECT_EQ(error_of(os::copy_file(dir / "self", dir / other)), std::nullopt) << other;
         EXPECT_EQ(slurp(dir / "self"), "precious") << other;
+    }
+
+    // The copy has its source's permissions, over a file that had others too.
+    ::chmod((dir / "src").c_str(), 0640);
+    ::chmod((dir / "dst").c_str(), 0600);
+    for (const char* copy : {"dst", "new-dst"}) {
+        EXPECT_EQ(error_of(os::copy_file(dir / "src", dir / copy)), std::nullopt) << copy;
+        struct stat st;
+        ASSERT_EQ(::stat((dir / copy).c_str(), &st), 0) << copy;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << copy;
     }
 
     auto folder = error_of(os::copy_file(dir, dir / "x"));

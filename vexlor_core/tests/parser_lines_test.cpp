@@ -242,7 +242,7 @@ TEST(StatementParserTest, FormErrors) {
         {"x を y に しなさい", "error: E0216 [x|y] 1:1-13", ""},
         {"x を 1 + 2 に する", "error: E0102 [する] 1:13-15", ""},
         {"set x to 5", "error: E0216 [x|5] 1:1-11", ""},
-        {"SET score TO a b", "error: E0216 [score|a b] 1:1-17", ""},
+        {"SET score TO a b", "error: E0216 [score|a b] 1:1-17 hint=@h:use_eq", ""},
         {"set x to", "error: E0210 [to|@h:general] 1:7-9", ""},
         {"= 5", "error: E0209 [@h:left] 1:1-2", ""},
         {"x =", "error: E0207 [=] 1:3-4", ""},

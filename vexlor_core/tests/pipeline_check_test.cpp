@@ -97,7 +97,7 @@ TEST(CheckSource, RecoveryLinesKeepTheShapeOfTheProgram) {
         {"a failed loop line still opens", "回 くりかえす\n  「a」を表示\nおわり\n", {"E0210 1:1-2"}},
         {"a failed assignment makes its name", "x = 1 +\nsay x\n", {"E0207 1:7-8"}},
         {"a failed command line defines the command", "function greet(1)\nend\ngreet\n", {"E0213 1:16-17"}},
-        {"a failed to line defines the command", "to greet x y\nend\ngreet\n", {"E0210 1:1-3"}},
+        {"a failed to line defines the command with its names", "to greet x y\nend\ngreet(1, 2)\n", {"E0213 1:10-13"}},
         {"a failed command line without a name opens nothing", "function 1\nend\n",
          {"E0213 1:10-11", "E0202 2:1-4"}},
         {"two failures on one line: the first is reported", "x = 1 +; y = 2 +\nsay x + y\n",

@@ -35,7 +35,11 @@ Recovered recover(const std::string& source, const NameSet& commands = {}) {
         const LineContent& content = out.lines.back().content;
         r.kind = static_cast<int>(content.index());
         if (auto* f = std::get_if<ForRangeOpener>(&content)) r.detail = f->variable;
-        if (auto* c = std::get_if<CommandOpener>(&content)) r.detail = c->name;
+        if (auto* c = std::get_if<CommandOpener>(&content)) {
+            r.detail = c->name;
+            for (size_t i = 0; i < c->params.size(); ++i) r.detail += (i == 0 ? "(" : ", ") + c->params[i].name;
+            if (!c->params.empty()) r.detail += ")";
+        }
         if (auto* s = std::get_if<StatementLine>(&content))
             if (auto* a = std::get_if<AssignStmt>(&s->stmt.kind))
                 if (auto* t = std::get_if<NameTarget>(&a->target)) r.detail = t->name;
@@ -67,7 +71,9 @@ TEST(ParseTokenLine, FailedLinesAreReplacedByLinesOfTheSameShape) {
         {"for with a name", "for each item in", kForRange, "item", "E0207"},
         {"for without a name", "for 1 2", kForever, "", "E0212"},
         {"command with a name", "function greet(1)", kCommand, "greet", "E0213"},
-        {"to with a name", "to greet x y", kCommand, "greet", "E0210"},
+        {"to with names but no brackets", "to greet x y", kCommand, "greet(x, y)", "E0213"},
+        {"to with a bracket not closed", "to greet(name", kCommand, "greet(name)", "E0213"},
+        {"a Japanese heading without brackets", "やること あいさつ 名前", kCommand, "あいさつ(名前)", "E0213"},
         {"command without a name", "function 1", kNone, "", "E0213"},
         {"a line that counts times", "回 くりかえす", kForever, "", "E0210"},
         {"assignment", "x = 1 +", kStatement, "x", "E0207"},
@@ -80,6 +86,8 @@ TEST(ParseTokenLine, FailedLinesAreReplacedByLinesOfTheSameShape) {
         {"a mistyped loop word is that word", "repaet 3", kRepeat, "", "E0102"},
         {"a mistyped while word", "whiel x < 3", kWhile, "", "E0102"},
         {"a mistyped word of a longer line is no end", "send 3", kNone, "", "E0102"},
+        {"a mistyped if word before its condition", "もじ x > 3 なら", kIf, "", "E0102"},
+        {"a mistyped else that the lexer cut in words", "そうでなけれは", kElse, "", "E0102"},
         {"plain words after say become quoted text", "say hello world", kNone, "", "E0218"},
     };
     for (const RecoveryCase& c : cases) {
@@ -102,6 +110,7 @@ TEST(ParseTokenLine, MisspelledEndWords) {
         {"edn", "edn", {}, true},
         {"endd", "endd", {}, true},
         {"おわい", "おわい", {}, true},
+        {"a letter of the other kana", "おわリ", {}, true},
         {"one character is never an end", "e", {}, false},
         {"a command of that name", "edn", {"edn"}, false},
         {"far from every end word", "hello", {}, false},

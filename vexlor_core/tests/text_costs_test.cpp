@@ -9,7 +9,9 @@
 #include <string>
 
 #include "cost_programs.h"
+#include "pipeline/pipeline.h"
 #include "program_run.h"
+#include "text.h"
 #include "value/text_positions.h"
 #include "value/value.h"
 
@@ -17,6 +19,10 @@ namespace vexlor {
 namespace {
 
 using namespace test;
+
+// Cells of distance tables per character of a word looked up: the first walk of the index, at distance
+// 0, fills a row as long as the word for each first character of the words it holds (about 260 now).
+constexpr uint64_t kCellsPerCharLookedUp = 1000;
 
 TEST(TextCosts, AppendsCopyInProportionToTheTextInEveryLoopShape) {
     for (const AppendProgram& p : append_programs()) {
@@ -26,6 +32,24 @@ TEST(TextCosts, AppendsCopyInProportionToTheTextInEveryLoopShape) {
         EXPECT_FALSE(ran.outcome.error.has_value()) << p.what;
         EXPECT_EQ(ran.output, std::to_string(p.made) + "\n") << p.what;
         EXPECT_LE(copied, kCopiedPerByteMade * p.made) << p.what << ": " << copied << " bytes copied for " << p.made;
+    }
+}
+
+// A line of kana without a break (a paragraph pasted into the editor) is one word, far longer than any
+// it could be a misspelling of: looking for one costs in proportion to the line, in both languages of
+// the messages. Walked against every word of the language at every distance up to its limit, it would
+// count in the hundreds of billions (minutes of checking for the studio, which checks as one types).
+TEST(CheckCosts, OneLongWordIsLookedUpInProportionToItsLength) {
+    for (const size_t length : {2'000u, 20'000u}) {
+        std::string source;
+        for (size_t i = 0; i < length; ++i) source += "\u3042";
+        source += "\n";
+        for (Lang lang : {Lang::Ja, Lang::En}) {
+            const uint64_t before = word_index_cells();
+            EXPECT_EQ(check_reports(source, lang).size(), 1u) << length;
+            const uint64_t cells = word_index_cells() - before;
+            ASSERT_LE(cells, kCellsPerCharLookedUp * length) << length << ": " << cells << " cells";
+        }
     }
 }
 

@@ -122,6 +122,21 @@ TEST(WordIndex, ChoosesAsClosestWordDoes) {
     }
 }
 
+// No candidate is nearer than the difference of the lengths, so the index starts its search there: a
+// word far longer than every candidate is near none, and one just within its limit still finds the
+// candidate at that distance.
+TEST(WordIndex, TheDifferenceOfTheLengthsIsWhereTheSearchStarts) {
+    const WordIndex index(words({"\u304A\u308F\u308A", "\u3042\u3042\u3042\u3042"}));
+    std::string word;
+    for (int i = 0; i < 3000; ++i) word += "\u3042";
+    EXPECT_FALSE(index.closest(word).has_value());
+    // Six characters allow two edits, and two is what the longest candidate leaves.
+    const std::optional<WordIndex::Match> near = index.closest("\u3042\u3042\u3042\u3042\u3042\u3042");
+    ASSERT_TRUE(near.has_value());
+    EXPECT_EQ(index[near->position].word, "\u3042\u3042\u3042\u3042");
+    EXPECT_EQ(near->distance, 2u);
+}
+
 TEST(ClosestWord, WinnerKeepsItsLine) {
     std::vector<Candidate> c = {{"print", std::nullopt}, {"count", 7}, {"cound", 9}};
     auto got = closest_word("coun", c);

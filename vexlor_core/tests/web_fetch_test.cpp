@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -58,6 +60,8 @@ struct Site {
             return LocalHttpServer::answer(302, "Found", "Location: /missing\r\n", "");
         if (path == "/to-file")
             return LocalHttpServer::answer(302, "Found", "Location: file:///etc/hostname\r\n", "");
+        if (path == "/to-credentials")
+            return LocalHttpServer::answer(302, "Found", "Location: http://name:secret@127.0.0.1:1/page\r\n", "");
         if (path == "/to-ftp")
             return LocalHttpServer::answer(302, "Found", "Location: ftp://127.0.0.1/x\r\n", "");
         return LocalHttpServer::answer(500, "Error", "", "unexpected");
@@ -130,6 +134,7 @@ TEST_F(WebFetch, PageAndItsParts) {
 
 TEST_F(WebFetch, Failures) {
     std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_local_port()) + "/x";
+    const std::string with_credentials = "http://name:secret@127.0.0.1:" + std::to_string(server.port()) + "/page";
     struct Row { std::string address; std::string expected; };
     const Row rows[] = {
         {server.url("/missing"), "E0307 [" + server.url("/missing") + ", 404]"},
@@ -144,9 +149,13 @@ TEST_F(WebFetch, Failures) {
         {server.url("/to-ftp"), "E0306 [" + server.url("/to-ftp") + "]"},
         // no address at all: "https://" alone is requested
         {"", "E0306 [https://]"},
+        // a name and password are never sent: the report says why
+        {with_credentials, "E0306 [" + with_credentials + "] hint: " + fetch_credentials_hint(Lang::En)},
+        {server.url("/to-credentials"), "E0306 [" + server.url("/to-credentials") + "]"},
     };
     for (const Row& row : rows) EXPECT_EQ(shown(fetch({test::text(row.address)})), row.expected) << row.address;
     EXPECT_EQ(shown(fetch({})), "E0306 [https://]");
+    for (const std::string& head : server.requests()) EXPECT_EQ(head.find("secret"), std::string::npos) << head;
 }
 
 TEST(WebFetchAddress, TrimmedAndGivenAScheme) {
@@ -254,7 +263,7 @@ TEST(WebFetchBody, OnlyAWholeBodyInACodingAskedForIsTaken) {
         {"/length-2-to-the-64", raw("Content-Length: 18446744073709551615\r\n", "hello"), false, ""},
         {"/length-past-the-signed-range", raw("Content-Length: 9223372036854775808\r\n", "hello"), false, ""},
         {"/length-and-no-number", raw("Content-Length: five\r\n", "hello"), false, ""},
-        {"/length-with-more-after-it", raw("Content-Length: +3 bytes\r\n", "hello"), true, "hel"},
+        {"/length-with-more-after-it", raw("Content-Length: +3 bytes\r\n", "hello"), false, ""},
         {"/no-length", raw("", "hello"), true, "hello"},
         {"/redirect-with-a-length-that-cannot-be-read",
          "HTTP/1.1 302 Found\r\nLocation: /gzip\r\nContent-Length: 99999999999999999999\r\n\r\n", false, ""},
@@ -272,6 +281,24 @@ TEST(WebFetchBody, OnlyAWholeBodyInACodingAskedForIsTaken) {
             EXPECT_TRUE(r->body == c.body) << c.path << ": " << r->body.size() << " bytes";
         }
     }
+}
+
+// A server that answers a byte at a time for ever, in its head or in its body, is given up at the
+// fetch's deadline (shortened for the test by its variable).
+TEST(WebFetchDeadline, ASlowAnswerEndsAtTheDeadline) {
+    ::setenv(os::kFetchDeadlineVariable, "300", 1);
+    for (const auto drip : {test::DripHttpServer::Drip::Head, test::DripHttpServer::Drip::Body}) {
+        std::optional<test::DripHttpServer> server(std::in_place, std::chrono::milliseconds(20), drip);
+        const std::string url = server->url("/");
+        std::future<Result<FetchResponse, std::string>> fetched =
+            std::async(std::launch::async, [url] { return os::http_get(url); });
+        // a fetch that keeps no deadline goes on as long as the server drips: far longer than this
+        const bool ended = fetched.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << (drip == test::DripHttpServer::Drip::Head ? "the head" : "the body");
+        server.reset();  // the server stops, and a fetch still going ends with it
+        EXPECT_FALSE(fetched.get().ok());
+    }
+    ::unsetenv(os::kFetchDeadlineVariable);
 }
 
 TEST_F(WebFetch, BodyOverTheCapIsCutWithoutError) {

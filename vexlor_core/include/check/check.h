@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,7 @@ inline constexpr MessageId kMsgOutsideLoop = 18;        // E0204
 inline constexpr MessageId kMsgOutsideCommand = 19;     // E0205
 inline constexpr MessageId kMsgNothingToDo = 22;        // E0208
 inline constexpr MessageId kMsgAskTextPlus = 60;        // W0003
+inline constexpr MessageId kMsgGivesNothing = 62;       // W0005
 
 // One user command.
 struct CommandInfo {
@@ -40,6 +42,13 @@ struct CommandInfo {
     // 1, 2, 3, … in the order of first definitions; 0 is the top-level code.
     uint64_t number = 0;
     Span span;
+    // Whether a return in its body gives a value: without one, a call of it gives nothing. A command
+    // without any lines in its body counts as giving one (it is not written yet).
+    bool gives_value = false;
+    // Its last line when that shows one value ("say n * 2"), and that value: what it may have meant
+    // to give back.
+    std::optional<Span> last_shown;
+    std::optional<Span> last_shown_value;
 };
 
 // The program's commands by name. Lookups are by exact bytes; iteration follows the order in which
@@ -123,6 +132,9 @@ struct Checker {
     uint64_t loop_depth = 0;
     Lang lang = Lang::Ja;
 
+    // The program's lines, where advice quotes them; empty where none are given.
+    std::span<const std::string_view> lines;
+
     Checker(const NameTable& table, std::unordered_set<std::string> ask_names, Lang language);
 
     // Whether the name is known where the check stands (as is_known_name), answered from sets so
@@ -161,7 +173,9 @@ bool is_known_name(const NameTable& names, const CommandInfo* current, std::stri
 std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current);
 // closest_word over collect_candidates(names, current), answered from the table's indexes.
 std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo* current, std::string_view word);
-// The "Did you mean" text for a word used as a command: commands, builtin names and keywords, no variables.
+// The word closest to one used as a command: commands, builtin names and keywords, no variables.
+std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names);
+// Its "Did you mean" text.
 std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang);
 std::string format_suggestion(std::string_view word, std::optional<uint64_t> line, Lang lang);
 CheckDiagnostic attach_suggestion(CheckDiagnostic diag, std::optional<std::string> suggestion);

@@ -26,7 +26,7 @@ struct MessageDef {
     uint64_t id;  // equal to the row's position
 };
 
-inline constexpr size_t kMessageCount = 62;
+inline constexpr size_t kMessageCount = 64;
 
 // Row positions are fixed: other stages name rows by these numbers. They are not in code order
 // (E0216-E0219 follow E0324, and the warnings come last).
@@ -96,6 +96,8 @@ inline constexpr MessageId W0001 = 58;
 inline constexpr MessageId W0002 = 59;
 inline constexpr MessageId W0003 = 60;
 inline constexpr MessageId W0004 = 61;
+inline constexpr MessageId W0005 = 62;
+inline constexpr MessageId W0006 = 63;
 }  // namespace msg
 
 enum class Severity : uint8_t { Error = 0, Warning = 1 };
@@ -114,6 +116,9 @@ struct Diagnostic {
     std::optional<std::string> hint;
     std::optional<std::string> suggestion;
     std::string rendered;
+    // Not in the JSON form: the report as a console shows it, rendered with the terminal controls of
+    // the program's line, names and values written as code points (render.h, Controls::Shown).
+    std::string for_console;
 };
 
 // An owned copy of one error row, placeholders left in place; carried into built executables.

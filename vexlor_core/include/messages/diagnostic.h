@@ -13,7 +13,7 @@
 
 namespace vexlor {
 
-// Position of a row in the message catalogue, 0 to 61.
+// Position of a row in the message catalogue, 0 to 63.
 using MessageId = uint8_t;
 
 struct CheckDiagnostic {

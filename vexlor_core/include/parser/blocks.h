@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "messages/diagnostic.h"
@@ -20,6 +21,13 @@ namespace vexlor {
 // the bound (lowered to half of tree_level_budget on a thread whose stack holds less) gets E0324, and
 // the lines of the blocks beyond it join the innermost block that is kept.
 inline constexpr size_t MAX_BLOCK_DEPTH = 2048;
+
+// A line that opened a block, as its missing end is reported (E0201 quotes its word at its span).
+struct BlockOpening {
+    Span span;
+    std::string word;
+    bool is_if = false;  // an else line at its own indentation goes on with it
+};
 
 struct BlockParser {
     // The program's parsed lines in source order; each is moved out when it is taken.
@@ -49,6 +57,8 @@ public:
 
     // Structural problems in the order they were found: an inner block's before its enclosing one's.
     std::vector<CheckDiagnostic> diagnostics;
+    // Every line that opened a block, in the order of the lines.
+    std::vector<BlockOpening> openings;
 
 private:
     class Nester;

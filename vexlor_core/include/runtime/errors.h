@@ -97,6 +97,9 @@ BuiltinError builtin_error(MessageId message, std::vector<std::string> args = {}
 // The hint of removing from a list by something that is no position: the example of "remove", in the
 // form of the catalogue's own position hint. Native executables carry the same text.
 std::string remove_position_hint(Lang lang);
+// The hint of E0306 for an address that carries a name and password, which a fetch never sends.
+// Native executables carry the same text.
+std::string fetch_credentials_hint(Lang lang);
 BuiltinError builtin_error_hint(MessageId message, std::string arg0, std::string arg1, std::string hint);
 // E0317: the builtin's word, the kind it wanted, the kind it got, and its usage example (whose line the
 // catalogue hint shows).

@@ -1,13 +1,16 @@
 // The formatter: every line re-indented by two spaces per open block, trailing white space removed,
-// nothing else changed. Lines are classed one by one as the check reads them, so programs that do
-// not check cleanly are laid out too. Also the small operations the formatter and the translator
-// share: the commands a program defines, the quiet line parse and reading a language name.
+// nothing else changed. Lines are classed one by one as the check reads them. A program whose blocks
+// do not match up, or with a line that does not read, keeps every line's indentation as written:
+// laid out by blocks, a line would move into a block it was not written in. Also the small
+// operations the formatter and the translator share: the commands a program defines, the quiet line
+// parse and reading a language name.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang.h"
 #include "lexer/token.h"
@@ -17,8 +20,24 @@
 
 namespace vexlor {
 
-// The source laid out by block depth. Always gives a text; a line feed at the end is kept only when
-// the source had one, carriage returns before line feeds are dropped.
+struct Formatting {
+    // The program laid out; a line feed at the end is kept only when the source had one, carriage
+    // returns before line feeds are dropped, trailing white space is removed from every line.
+    std::string text;
+    // The lines (numbered from 1) that do not read as written: a lexical error, a line that does not
+    // parse, a misspelt end word.
+    std::vector<uint64_t> unreadable;
+    // The lines where the blocks do not match up: an opening line whose block is never closed, an end
+    // with nothing to close, an else or else-if without its if, a second else.
+    std::vector<uint64_t> unmatched;
+    // Where either list holds a line, every line keeps its indentation as written.
+};
+
+// The source laid out by block depth, or, where its blocks do not match up or a line does not read,
+// with every line's indentation as written. Never fails.
+Formatting format_program(std::string_view source);
+
+// The text of format_program.
 std::string format_source(std::string_view source);
 
 // parse_line over one line's tokens with the program's command names; the warnings it gathers are

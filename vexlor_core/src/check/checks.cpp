@@ -23,14 +23,14 @@ using StmtList = std::vector<Stmt>;
 struct Task {
     enum class Kind : uint8_t {
         Statements,    // list, next index, top-level flag
-        Expression,    // expr
+        Expression,    // expr, flag: its value is not used (a statement of its own)
         AssignTarget,  // target, update flag
         EnterLoop,
         LeaveLoop,
         EnterCommand,  // command
         LeaveCommand,  // the command and loop depth to restore
         AfterBinary,   // expr: the warning about adding to text from ask
-        AfterCall,     // expr: the lookup of the called command
+        AfterCall,     // expr: the lookup of the called command; flag: its value is not used
     };
     Kind kind;
     const void* node = nullptr;
@@ -63,7 +63,7 @@ private:
     static Task statements(const StmtList& list, bool top_level) {
         return Task{Task::Kind::Statements, &list, 0, top_level};
     }
-    static Task expression(const Expr& e) { return Task{Task::Kind::Expression, &e}; }
+    static Task expression(const Expr& e, bool unused = false) { return Task{Task::Kind::Expression, &e, 0, unused}; }
     static Task target(const Target& t, bool update) { return Task{Task::Kind::AssignTarget, &t, 0, update}; }
 
     void loop_body(const StmtList& body) {
@@ -88,7 +88,7 @@ private:
                 statement(list[task.index], task.flag);
                 break;
             }
-            case Task::Kind::Expression: expr(*static_cast<const Expr*>(task.node)); break;
+            case Task::Kind::Expression: expr(*static_cast<const Expr*>(task.node), task.flag); break;
             case Task::Kind::AssignTarget: assign_target(*static_cast<const Target*>(task.node), task.flag); break;
             case Task::Kind::EnterLoop: c_.loop_depth++; return;
             case Task::Kind::LeaveLoop: c_.loop_depth--; return;
@@ -101,7 +101,7 @@ private:
                 c_.loop_depth = task.depth;
                 return;
             case Task::Kind::AfterBinary: after_binary(*static_cast<const Expr*>(task.node)); return;
-            case Task::Kind::AfterCall: after_call(*static_cast<const Expr*>(task.node)); return;
+            case Task::Kind::AfterCall: after_call(*static_cast<const Expr*>(task.node), task.flag); return;
         }
         flush_batch();
     }
@@ -109,13 +109,14 @@ private:
     void statement(const Stmt& stmt, bool top_level) {
         const auto& k = stmt.kind;
         if (const auto* s = std::get_if<ExprStmt>(&k)) {
-            batch_.push_back(expression(s->expr));
+            batch_.push_back(expression(s->expr, true));
         } else if (const auto* s = std::get_if<AssignStmt>(&k)) {
             batch_.push_back(expression(s->value));
             batch_.push_back(target(s->target, false));
         } else if (const auto* s = std::get_if<UpdateStmt>(&k)) {
             batch_.push_back(expression(s->value));
             batch_.push_back(target(s->target, true));
+            adding_to_ask_text(*s, stmt.span);
         } else if (const auto* s = std::get_if<IfStmt>(&k)) {
             for (const IfBranch& b : s->branches) {
                 batch_.push_back(expression(b.cond));
@@ -176,7 +177,7 @@ private:
         }
     }
 
-    void expr(const Expr& e) {
+    void expr(const Expr& e, bool unused) {
         const auto& k = e.kind;
         if (const auto* t = std::get_if<TemplateExpr>(&k)) {
             for (const TemplateSegment& seg : t->segments)
@@ -187,6 +188,9 @@ private:
             for (const TableEntry& entry : t->entries) batch_.push_back(expression(entry.value));
         } else if (const auto* n = std::get_if<NameExpr>(&k)) {
             check_name(c_, n->name, e.span);
+            // A command without parameters named alone is called.
+            const CommandInfo* command = c_.knows(n->name) ? nullptr : c_.names.commands.find(n->name);
+            if (!unused && command != nullptr && command->params.empty()) gives_nothing(command, n->name, e.span);
         } else if (const auto* u = std::get_if<UnaryExpr>(&k)) {
             batch_.push_back(expression(*u->operand));
         } else if (const auto* p = std::get_if<ParenExpr>(&k)) {
@@ -206,7 +210,7 @@ private:
             if (b->op == InfixOp::Add) batch_.push_back(Task{Task::Kind::AfterBinary, &e});
         } else if (const auto* call = std::get_if<CallExpr>(&k)) {
             for (const Expr& arg : call->args) batch_.push_back(expression(arg));
-            batch_.push_back(Task{Task::Kind::AfterCall, &e});
+            batch_.push_back(Task{Task::Kind::AfterCall, &e, 0, unused});
         }
     }
 
@@ -229,14 +233,54 @@ private:
         if (name != nullptr) push_diagnostic(c_.diagnostics, diagnostic_new(kMsgAskTextPlus, e.span, {*name}));
     }
 
-    void after_call(const Expr& e) {
+    // "n += 1", "add 1 to n" and "n を 1 増やす" join the text as "+" does.
+    void adding_to_ask_text(const UpdateStmt& s, Span span) {
+        const auto* n = std::get_if<NameTarget>(&s.target);
+        if (s.op != InfixOp::Add || n == nullptr || !is_number_literal(s.value) || c_.ask_text_names.count(n->name) == 0)
+            return;
+        push_diagnostic(c_.diagnostics, diagnostic_new(kMsgAskTextPlus, span, {n->name}));
+    }
+
+    // The source text under a span of one line; empty where the lines are not known.
+    std::string text_at(Span span) const {
+        if (span.line == 0 || span.line > c_.lines.size() || span.col_start == 0 || span.col_end < span.col_start)
+            return {};
+        const std::u32string line = utf8_decode(c_.lines[span.line - 1]);
+        if (span.col_end - 1 > line.size()) return {};
+        return utf8_encode(std::u32string_view(line).substr(span.col_start - 1, span.col_end - span.col_start));
+    }
+
+    // A command used for its value that has no return with a value gives nothing. When its last line
+    // shows a value, that is most likely the value it was meant to give back.
+    void gives_nothing(const CommandInfo* info, const std::string& name, Span span) {
+        if (info == nullptr || info->gives_value) return;
+        std::string hint;
+        const std::string shown = info->last_shown ? text_at(*info->last_shown) : std::string();
+        const std::string value = info->last_shown_value ? text_at(*info->last_shown_value) : std::string();
+        if (!shown.empty() && !value.empty()) {
+            const std::string line = std::to_string(info->last_shown->line);
+            hint = c_.lang == Lang::En ? "To give the value back, write \"return " + value + "\" in place of \"" + shown +
+                                             "\" (line " + line + ")."
+                                       : "値を返すには、" + line + " 行目の「" + shown + "」のかわりに「" + value +
+                                             " を返す」と書きます。";
+        } else {
+            hint = c_.lang == Lang::En ? "Give the value back from \"" + name + "\" with \"return\" and the value."
+                                       : "「" + name + "」の中で、返す値を「… を返す」と書きます。";
+        }
+        push_diagnostic(c_.diagnostics, diagnostic_new(kMsgGivesNothing, span, {name, hint}));
+    }
+
+    void after_call(const Expr& e, bool unused) {
         const auto& call = std::get<CallExpr>(e.kind);
         if (const CommandInfo* info = c_.names.commands.find(call.name)) {
-            if (call.args.size() != info->params.size())
+            if (call.args.size() != info->params.size()) {
                 push_diagnostic(c_.diagnostics,
                                 diagnostic_new(kMsgWrongArgCount, e.span,
                                                {call.name, std::to_string(info->params.size()),
                                                 std::to_string(call.args.size())}));
+            } else if (!unused) {
+                gives_nothing(info, call.name, e.span);
+            }
             return;
         }
         if (call.args.empty() && c_.knows(call.name)) {
@@ -245,7 +289,9 @@ private:
             push_diagnostic(c_.diagnostics, diagnostic_with_hint(diagnostic_new(kMsgNothingToDo, e.span), hint));
             return;
         }
-        push_diagnostic(c_.diagnostics, attach_suggestion(diagnostic_new(kMsgNoSuchCommand, e.span, {call.name}),
+        // The report stands under the name, which its suggestion replaces, not under the whole call.
+        const Span name{e.span.line, e.span.col_start, e.span.col_start + utf8_length(call.name)};
+        push_diagnostic(c_.diagnostics, attach_suggestion(diagnostic_new(kMsgNoSuchCommand, name, {call.name}),
                                                           suggest_word(call.name, c_.names, c_.lang)));
     }
 };
@@ -441,7 +487,7 @@ std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo*
     return (*best_in)[best->position];
 }
 
-std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang) {
+std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names) {
     const WordIndex& index = indexed(names.suggestions.get().command_words, [&] {
         std::vector<Candidate> candidates;
         for (const auto& [command, info] : names.commands) candidates.push_back(Candidate{command, line_of(info.span)});
@@ -458,7 +504,11 @@ std::optional<std::string> suggest_word(std::string_view name, const NameTable& 
             if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
         return candidates;
     });
-    auto best = closest_in(index, name);
+    return closest_in(index, name);
+}
+
+std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang) {
+    std::optional<Candidate> best = closest_command_word(name, names);
     if (!best) return std::nullopt;
     return format_suggestion(best->word, best->made_on_line, lang);
 }

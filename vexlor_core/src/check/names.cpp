@@ -57,6 +57,46 @@ bool is_ask_call(const Expr& value) {
     return call != nullptr && call->builtin == Builtin::Ask;
 }
 
+bool is_number_literal(const Expr& e) {
+    return std::holds_alternative<IntExpr>(e.kind) || std::holds_alternative<FloatExpr>(e.kind);
+}
+
+bool is_name(const Expr& e, const std::string& name) {
+    const auto* n = std::get_if<NameExpr>(&e.kind);
+    return n != nullptr && n->name == name;
+}
+
+// Text with a number added to it is text still ("5" + 1 is "51"): "n = n + 1" keeps what n holds.
+bool adds_number_to(const Expr& value, const std::string& name) {
+    const auto* b = std::get_if<BinaryExpr>(&value.kind);
+    if (b == nullptr || b->op != InfixOp::Add) return false;
+    return (is_name(*b->left, name) && is_number_literal(*b->right)) ||
+           (is_number_literal(*b->left) && is_name(*b->right, name));
+}
+
+bool returns_value(const StmtList& body) {
+    bool found = false;
+    walk_statements(body, [&](const Stmt& stmt) {
+        if (const auto* r = std::get_if<ReturnStmt>(&stmt.kind); r != nullptr && r->value) found = true;
+        return !found && !std::holds_alternative<FunctionStmt>(stmt.kind);
+    });
+    return found;
+}
+
+// A command's last line that shows one value: its span and the value's.
+std::optional<std::pair<Span, Span>> last_shown(const StmtList& body) {
+    if (body.empty()) return std::nullopt;
+    const auto* s = std::get_if<ExprStmt>(&body.back().kind);
+    const auto* call = s == nullptr ? nullptr : std::get_if<BuiltinCallExpr>(&s->expr.kind);
+    if (call == nullptr || call->builtin != Builtin::Say) return std::nullopt;
+    std::vector<const Expr*> values;
+    for (const auto& slot : call->slots)
+        if (slot) values.push_back(&*slot);
+    for (const Expr& e : call->rest) values.push_back(&e);
+    if (values.size() != 1) return std::nullopt;
+    return std::pair{body.back().span, values.front()->span};
+}
+
 }  // namespace
 
 const CommandInfo* CommandMap::find(std::string_view name) const {
@@ -120,13 +160,14 @@ void collect_ask_assignments(const StmtList& stmts, std::unordered_map<std::stri
     walk_statements(stmts, [&](const Stmt& stmt) {
         if (const auto* a = std::get_if<AssignStmt>(&stmt.kind)) {
             if (const auto* t = std::get_if<NameTarget>(&a->target)) {
-                bool from_ask = is_ask_call(a->value);
+                bool from_ask = is_ask_call(a->value) || adds_number_to(a->value, t->name);
                 auto [it, added] = flags.emplace(t->name, true);
                 it->second = it->second && from_ask;
                 (void)added;
             }
         } else if (const auto* u = std::get_if<UpdateStmt>(&stmt.kind)) {
-            if (const auto* t = std::get_if<NameTarget>(&u->target)) clear_ask_flag(flags, t->name);
+            const auto* t = std::get_if<NameTarget>(&u->target);
+            if (t != nullptr && !(u->op == InfixOp::Add && is_number_literal(u->value))) clear_ask_flag(flags, t->name);
         } else if (const auto* r = std::get_if<ForRangeStmt>(&stmt.kind)) {
             clear_ask_flag(flags, r->variable);
         } else if (const auto* e = std::get_if<ForEachStmt>(&stmt.kind)) {
@@ -166,6 +207,12 @@ NameTable build_name_table(const StmtList& stmts) {
             locals.push_back(std::move(assigned.name));
         }
         info->locals = std::move(locals);
+        // A command with no lines yet is not written: what it gives is not asked.
+        info->gives_value = body->empty() || returns_value(*body);
+        if (auto shown = last_shown(*body)) {
+            info->last_shown = shown->first;
+            info->last_shown_value = shown->second;
+        }
     }
     return table;
 }

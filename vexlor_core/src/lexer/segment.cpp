@@ -269,8 +269,9 @@ std::optional<WordEntry> dict_get(const WordDict& dict, std::u32string_view fold
     return it->second;
 }
 
-WordDict build_word_dict(const std::set<std::string>& user_names) {
-    WordDict dict;
+namespace {
+
+void add_language_words(WordDict& dict) {
     for (const KeywordWord& k : JA_KEYWORDS) dict_insert(dict, u32(k.word), WordKind::DictKeyword, static_cast<uint8_t>(k.id));
     for (const ParticleWord& p : PARTICLES) dict_insert(dict, u32(p.word), WordKind::DictParticle, static_cast<uint8_t>(p.id));
     for (const BuiltinDef& b : BUILTINS) {
@@ -282,6 +283,23 @@ WordDict build_word_dict(const std::set<std::string>& user_names) {
         if (utf8_length(p.ja) >= 2) dict_insert(dict, u32(p.ja), WordKind::DictNoun, 0);
     for (const PropName& p : DATE_PARTS)
         if (utf8_length(p.ja) >= 2) dict_insert(dict, u32(p.ja), WordKind::DictNoun, 0);
+}
+
+// The language's own words, folded once: every reading of a text (the checker reads single lines again
+// for what they open with) starts from a copy of these.
+const WordDict& language_words() {
+    static const WordDict dict = [] {
+        WordDict words;
+        add_language_words(words);
+        return words;
+    }();
+    return dict;
+}
+
+}  // namespace
+
+WordDict build_word_dict(const std::set<std::string>& user_names) {
+    WordDict dict = language_words();
     for (const std::string& name : user_names) dict_insert(dict, u32(name), WordKind::DictUserName, 0);
     // A name written in katakana is found in its hiragana spelling too (カウント and かうんと).
     for (const std::string& name : user_names) {
@@ -303,7 +321,7 @@ void collect_user_names(std::set<std::string>& names, std::u32string_view candid
 
 std::set<std::string> prescan_user_names(std::string_view source) {
     std::set<std::string> names;
-    const WordDict dict = build_word_dict({});
+    const WordDict& dict = language_words();
     // One line at a time: the prescan never looks at two lines together.
     LineWalk walk = text_lines(source);
     while (auto line = lines_next_chars(walk)) {

@@ -1,5 +1,6 @@
 #include "messages/catalogue.h"
 
+#include <initializer_list>
 #include <stdexcept>
 
 #include "messages/render.h"
@@ -259,6 +260,14 @@ constexpr std::array<MessageDef, kMessageCount> MESSAGES{{
      "The text starts with {0} but ends with {1}. It still works.",
      "始めと終わりは組にしてください（「 なら 」、\" なら \"）。",
      "Use a matching pair (\" with \", or 「 with 」).", 61},
+    {"W0005", "「{0}」には値を返す「返す」がないので、何も返しません（なし になります）。",
+     "\"{0}\" gives nothing back, because it has no \"return\" with a value.",
+     "{1}",
+     "{1}", 62},
+    {"W0006", "「//」から行の終わりまでは コメント なので、読まれません。",
+     "\"//\" starts a comment: the rest of the line is not read.",
+     "割った答えの整数の部分がほしいときは、「{1}」のかわりに「{0}」と書きます。",
+     "To divide and keep the whole number part, write \"{0}\" in place of \"{1}\".", 63},
 }};
 
 namespace {
@@ -278,6 +287,18 @@ bool is_blank(std::string_view text) {
         if (!unicode::is_white_space(utf8_next(text, i))) return false;
     }
     return true;
+}
+
+// Whether any of the texts holds a terminal control (line feed and tab aside).
+bool has_terminal_control(std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) {
+        size_t i = 0;
+        while (i < text.size()) {
+            const char32_t c = utf8_next(text, i);
+            if (c != U'\n' && c != U'\t' && is_terminal_control(c)) return true;
+        }
+    }
+    return false;
 }
 
 template <typename Line>
@@ -303,7 +324,12 @@ Diagnostic make_report_from(const CheckDiagnostic& diag, std::span<const Line> l
     if (hint) hint_view = *hint;
 
     Diagnostic out;
-    out.rendered = render_report(warning, lang, diag.span, source_line, message, suggestion_view, hint_view);
+    out.rendered = render_report(warning, lang, diag.span, source_line, message, suggestion_view, hint_view,
+                                 Controls::AsWritten);
+    out.for_console = has_terminal_control({source_line, message, diag.suggestion.value_or(""), hint.value_or("")})
+                          ? render_report(warning, lang, diag.span, source_line, message, suggestion_view, hint_view,
+                                          Controls::Shown)
+                          : out.rendered;
     out.code = std::string(row.code);
     out.severity = warning ? Severity::Warning : Severity::Error;
     out.line = diag.span.line;

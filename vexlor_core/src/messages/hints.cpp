@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "builtins.h"
+#include "fill.h"
 
 namespace vexlor {
 
@@ -17,7 +18,7 @@ struct FixedHint {
 };
 
 // Compared whole, letter case counting, in this order.
-constexpr std::array<FixedHint, 26> kFixedHints{{
+constexpr std::array<FixedHint, 27> kFixedHints{{
     {"@h:left", "「=」の左側に名前を書いてください。例：「点数 = 80」",
      "Put a name on the left of \"=\". Example: \"score = 80\""},
     {"@h:assign", "「名前 = 値」の左側には名前を書いてください。くらべたいときは「もし x = 3 なら」のように書きます。",
@@ -68,8 +69,26 @@ constexpr std::array<FixedHint, 26> kFixedHints{{
      "A name cannot start with a digit. Use a name like \"item1\"."},
     {"@h:cfor", "Vexlor では「i を 1 から 10 まで くりかえす」と書き、「おわり」で閉じます。",
      "In Vexlor, write \"for i from 1 to 10\" and close it with \"end\"."},
+    {"@h:use_eq", "名前に値を入れるときは、名前・「=」・値の順に書きます。",
+     "To give a name a value, write the name, \"=\" and then the value."},
     {"@h:general", "ここに書くものを見直してください。区切りがおかしいときは、言葉の間に空白を入れてください。",
      "Check what is written here. Add spaces between words if they are joined in the wrong place."},
+}};
+
+// Hints that end with the mistaken line written as it reads: the key is the prefix followed by that
+// line, which the hint shows after its text.
+struct LineHint {
+    std::string_view prefix;
+    std::string_view ja;
+    std::string_view en;
+};
+constexpr std::array<LineHint, 3> kLineHints{{
+    {"@h:head:", "受け取る名前は、やること の名前のすぐ後ろのかっこの中に「,」で区切って書きます。書き方の例：",
+     "Put the names it takes in brackets right after its name, separated by \",\". Example: "},
+    {"@h:fstring:", "「f」を消してください。{ } の中の名前は、どの文字の中でも使えます。書き方の例：",
+     "Remove the \"f\": a name inside { } works in any text. Example: "},
+    {"@h:either:", "「か」ではなく「または」でつなぎ、その両側に比べる式を書きます。書き方の例：",
+     "To say \"or\" here, join two whole comparisons with \"または\". Example: "},
 }};
 
 // The builtin number of an "@ex:" key: an optional "+" and then digits only. Anything else, or a
@@ -112,7 +131,80 @@ std::string around_ja(std::string_view before, std::string_view value, std::stri
     return text;
 }
 
+constexpr std::string_view kChange = "@h:change:";
+
+// A line that is a name and a value joined by + - * or /: changing the name comes first, showing the
+// value second.
+struct ChangeTexts {
+    std::string_view ja;
+    std::string_view en;
+};
+constexpr ChangeTexts kChangeAdd{
+    "「{}」を {} 増やすときは「{} を {} 増やす」（または「{} = {} + {}」）と書きます。表示するときは「{} を表示」と書きます。",
+    "To add {} to \"{}\", write \"{} += {}\" (or \"{} = {} + {}\"). To show the sum, write \"say {}\"."};
+constexpr ChangeTexts kChangeSub{
+    "「{}」を {} 減らすときは「{} を {} 減らす」（または「{} = {} - {}」）と書きます。表示するときは「{} を表示」と書きます。",
+    "To take {} from \"{}\", write \"{} -= {}\" (or \"{} = {} - {}\"). To show the difference, write \"say {}\"."};
+constexpr ChangeTexts kChangeMul{
+    "「{}」を {} 倍にするときは「{} *= {}」（または「{} = {} * {}」）と書きます。表示するときは「{} を表示」と書きます。",
+    "To multiply \"{}\" by {}, write \"{} *= {}\" (or \"{} = {} * {}\"). To show the product, write \"say {}\"."};
+constexpr ChangeTexts kChangeDiv{
+    "「{}」を {} で割るときは「{} /= {}」（または「{} = {} / {}」）と書きます。表示するときは「{} を表示」と書きます。",
+    "To divide \"{}\" by {}, write \"{} /= {}\" (or \"{} = {} / {}\"). To show the quotient, write \"say {}\"."};
+
+struct ChangeKey {
+    char op = '+';
+    std::string_view name;
+    std::string_view amount;
+    std::string_view whole;
+};
+
+std::optional<ChangeKey> read_change_key(std::string_view key) {
+    if (!key.starts_with(kChange) || key.size() == kChange.size()) return std::nullopt;
+    ChangeKey k;
+    k.op = key[kChange.size()];
+    std::string_view rest = key.substr(kChange.size() + 1);
+    const size_t first = rest.find('\n');
+    const size_t second = first == std::string_view::npos ? first : rest.find('\n', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    k.name = rest.substr(0, first);
+    k.amount = rest.substr(first + 1, second - first - 1);
+    k.whole = rest.substr(second + 1);
+    return k;
+}
+
+std::string change_text(const ChangeKey& k, Lang lang) {
+    const ChangeTexts& texts = k.op == '+' ? kChangeAdd : k.op == '-' ? kChangeSub : k.op == '*' ? kChangeMul : kChangeDiv;
+    if (lang == Lang::Ja || k.op == '*' || k.op == '/')
+        return fill_pattern(lang == Lang::Ja ? texts.ja : texts.en,
+                            {k.name, k.amount, k.name, k.amount, k.name, k.name, k.amount, k.whole});
+    // "To add 1 to "n"" names the amount first.
+    return fill_pattern(texts.en, {k.amount, k.name, k.name, k.amount, k.name, k.name, k.amount, k.whole});
+}
+
 }  // namespace
+
+std::string change_hint_key(char op, std::string_view name, std::string_view amount, std::string_view whole) {
+    std::string key(kChange);
+    key += op;
+    key += name;
+    key += '\n';
+    key += amount;
+    key += '\n';
+    key += whole;
+    return key;
+}
+
+std::optional<std::string_view> change_hint_name(std::string_view key) {
+    std::optional<ChangeKey> k = read_change_key(key);
+    if (!k) return std::nullopt;
+    return k->name;
+}
+
+std::string change_hint_as_bare(std::string_view key) {
+    std::optional<ChangeKey> k = read_change_key(key);
+    return k ? "@h:bare:" + std::string(k->whole) : std::string(key);
+}
 
 std::vector<std::string_view> fixed_hint_keys() {
     std::vector<std::string_view> keys;
@@ -124,6 +216,9 @@ std::vector<std::string_view> fixed_hint_keys() {
 std::string hint_text(Lang lang, std::string_view key) {
     const bool ja = lang == Lang::Ja;
     if (key.starts_with("@ex:")) return example_hint(lang, example_number(key.substr(4)));
+    for (const LineHint& h : kLineHints) {
+        if (key.starts_with(h.prefix)) return std::string(ja ? h.ja : h.en) + std::string(key.substr(h.prefix.size()));
+    }
 
     constexpr std::string_view kSwap = "@h:swap:";
     constexpr std::string_view kSpaceName = "@h:space_name:";
@@ -179,6 +274,7 @@ std::string hint_text(Lang lang, std::string_view key) {
         text += "\".";
         return text;
     }
+    if (std::optional<ChangeKey> change = read_change_key(key)) return change_text(*change, lang);
     if (key.starts_with(kBare)) {
         const std::string_view v = key.substr(kBare.size());
         if (ja) return around_ja("表示したいときは「", v, " を表示」と書きます。");

@@ -33,6 +33,7 @@ Diagnostic internal_error_diagnostic(Lang lang, std::string_view detail) {
     out.rendered.reserve(message.size() + hint.size() + detail.size() + 32);
     out.rendered.append(message).append("\n").append(hint_label(lang)).append(hint);
     out.rendered.append("\n(").append(detail).append(")");
+    out.for_console = show_controls(out.rendered);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "unicode/tables.h"
 #include "utf8.h"
@@ -52,9 +53,35 @@ int display_width(char32_t c) {
     return 1;
 }
 
-std::string render_report(bool warning, Lang lang, Span span, std::string_view source_line,
-                          std::string_view message, std::optional<std::string_view> suggestion,
-                          std::optional<std::string_view> hint) {
+bool is_terminal_control(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string code_point_name(char32_t c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string digits;
+    for (uint32_t v = static_cast<uint32_t>(c); v != 0 || digits.size() < 4; v >>= 4)
+        digits.insert(digits.begin(), kHex[v & 0xF]);
+    return "U+" + digits;
+}
+
+std::string show_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = utf8_next(text, i);
+        if (c != U'\n' && c != U'\t' && is_terminal_control(c)) {
+            out += code_point_name(c);
+        } else {
+            utf8_append(out, c);
+        }
+    }
+    return out;
+}
+
+std::string render_location(bool warning, Lang lang, Span span, std::string_view source_line, Controls controls) {
     const std::string line_no = uint_to_string(span.line);
     std::string out;
 
@@ -70,17 +97,26 @@ std::string render_report(bool warning, Lang lang, Span span, std::string_view s
     while (!source_line.empty() && (source_line.back() == '\n' || source_line.back() == '\r')) {
         source_line.remove_suffix(1);
     }
-    std::u32string chars = utf8_decode(source_line);
-    for (char32_t& c : chars) {
-        if (c == U'\t') c = U' ';
-    }
+    const std::u32string chars = utf8_decode(source_line);
 
     std::string gutter;
     if (line_no.size() < kGutterDigits) gutter.assign(kGutterDigits - line_no.size(), ' ');
     gutter += line_no;
     gutter += " | ";
     out += gutter;
-    out += utf8_encode(chars);
+    // Each character as it is shown, and how many columns that takes.
+    std::vector<size_t> widths(chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i] == U'\t' ? U' ' : chars[i];
+        if (controls == Controls::Shown && is_terminal_control(c)) {
+            const std::string name = code_point_name(c);
+            out += name;
+            widths[i] = name.size();
+        } else {
+            utf8_append(out, c);
+            widths[i] = static_cast<size_t>(display_width(c));
+        }
+    }
     out += '\n';
 
     // Columns are 1-based and col_end is exclusive; 0 means "before the first column". A span past the
@@ -93,24 +129,34 @@ std::string render_report(bool warning, Lang lang, Span span, std::string_view s
     if (e > n) e = n;
 
     size_t indent = gutter.size();  // the gutter is ASCII: one column per byte
-    for (uint64_t i = 0; i < s; ++i) indent += static_cast<size_t>(display_width(chars[i]));
+    for (uint64_t i = 0; i < s; ++i) indent += widths[i];
     size_t carets = 0;
-    for (uint64_t i = s; i < e; ++i) carets += static_cast<size_t>(display_width(chars[i]));
+    for (uint64_t i = s; i < e; ++i) carets += widths[i];
     if (carets == 0) carets = 1;
     out.append(indent, ' ');
     out.append(carets, '^');
     out += '\n';
+    return out;
+}
 
-    out += message;
+std::string render_report(bool warning, Lang lang, Span span, std::string_view source_line,
+                          std::string_view message, std::optional<std::string_view> suggestion,
+                          std::optional<std::string_view> hint, Controls controls) {
+    std::string out = render_location(warning, lang, span, source_line, controls);
+    auto text = [&](std::string_view part) {
+        if (controls == Controls::Shown) out += show_controls(part);
+        else out += part;
+    };
+    text(message);
     out += '\n';
     if (suggestion) {
         out += lang == Lang::Ja ? "もしかして：" : "Did you mean: ";
-        out += *suggestion;
+        text(*suggestion);
         out += '\n';
     }
     if (hint) {
         out += hint_label(lang);
-        out += *hint;
+        text(*hint);
         out += '\n';
     }
     trim_end(out);

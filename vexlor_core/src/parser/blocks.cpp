@@ -45,8 +45,9 @@ class BlockNester::Nester {
 public:
     // The later stages walk blocks recursively: they get at most half of what this thread's stack
     // holds (the other half is the expressions').
-    Nester(std::vector<CheckDiagnostic>& diagnostics, size_t expected_statements)
-        : diagnostics_(diagnostics), max_depth_(std::min(MAX_BLOCK_DEPTH, tree_level_budget() / 2)) {
+    Nester(std::vector<CheckDiagnostic>& diagnostics, std::vector<BlockOpening>& openings,
+           size_t expected_statements)
+        : diagnostics_(diagnostics), openings_(openings), max_depth_(std::min(MAX_BLOCK_DEPTH, tree_level_budget() / 2)) {
         stack_.push_back(Frame{});
         // The top level's statements grow to at most one per line: room made once is never moved,
         // and pages never written to cost no memory.
@@ -104,6 +105,7 @@ private:
     void open(FrameKind kind, ParsedLine line) {
         Frame frame = new_frame(kind, line.span);
         if (kind == FrameKind::If) frame.cond = std::move(std::get<IfOpener>(line.content).cond);
+        openings_.push_back(BlockOpening{line.span, line.word, kind == FrameKind::If});
         frame.opener = std::move(line);
         stack_.push_back(std::move(frame));
     }
@@ -235,13 +237,14 @@ private:
     }
 
     std::vector<CheckDiagnostic>& diagnostics_;
+    std::vector<BlockOpening>& openings_;
     size_t max_depth_;
     std::vector<Frame> stack_;
     std::optional<HeldLine> held_;
 };
 
 BlockNester::BlockNester(size_t expected_statements)
-    : nester_(std::make_unique<Nester>(diagnostics, expected_statements)) {}
+    : nester_(std::make_unique<Nester>(diagnostics, openings, expected_statements)) {}
 
 BlockNester::~BlockNester() = default;
 

@@ -123,6 +123,34 @@ ParseResult<Expr> condition_with_then(Parser& p, std::string_view word) {
     return cond;
 }
 
+// Words left between an if's condition and a then word further on ("もし x が 3 か 4 なら"): the
+// first of them is the mistake, not the then word. "か" after a comparison meant "or".
+std::optional<CheckDiagnostic> stray_in_condition(Parser& p, size_t cond_start, const Expr& cond) {
+    const Token* next = peek(p);
+    if (next == nullptr || is_keyword(*next, Keyword::KwThen) || next->kind.is(TokenTag::Colon)) return std::nullopt;
+    size_t then = p.pos + 1;
+    const size_t last = std::min(p.end, p.tokens.size());
+    while (then < last && !is_keyword(p.tokens[then], Keyword::KwThen)) ++then;
+    if (then == last) return std::nullopt;
+    const size_t at = p.pos;
+    const auto* compare = std::get_if<BinaryExpr>(&cond.kind);
+    const bool compares = compare != nullptr && compare->op >= InfixOp::Eq && compare->op <= InfixOp::Ge;
+    if (next->kind.is(TokenTag::Name) && next->text == "か" && compares && then > at + 1) {
+        Parser value = p;
+        value.pos = at + 1;
+        value.end = then;
+        auto other = parse_expr(value);
+        if (other && value.pos == then) {
+            size_t right = cond_start;
+            while (right < at && p.tokens[right].span.col_start < compare->right->span.col_start) ++right;
+            std::string line = tokens_text(p.tokens, 0, at) + " または " + tokens_text(p.tokens, cond_start, right) + " " +
+                               tokens_text(p.tokens, at + 1, last);
+            return diagnostic_new(msg::E0210, next->span, {next->text, "@h:either:" + line});
+        }
+    }
+    return expect_end(p);
+}
+
 // From the token at start to the line's last token.
 Span span_from_to_end(const Parser& p, size_t start) {
     const size_t last = std::min(p.end, p.tokens.size());
@@ -373,8 +401,11 @@ LineResult parse_line(Parser& p) {
     switch (static_cast<Keyword>(first->kind.id)) {
         case Keyword::KwIf: {
             advance(p);
-            auto cond = condition_with_then(p, shape.word);
+            const size_t cond_start = p.pos;
+            auto cond = parse_condition(p, shape.word);
             if (!cond) return line_error(std::move(cond).error());
+            if (auto d = stray_in_condition(p, cond_start, cond.value())) return line_error(std::move(*d));
+            eat_then(p);
             auto inline_stmt = inline_part(p);
             if (!inline_stmt) return line_error(std::move(inline_stmt).error());
             return line(IfOpener{std::move(cond).value(), std::move(inline_stmt).value()});

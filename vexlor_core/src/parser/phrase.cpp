@@ -6,6 +6,7 @@
 #include "builtins.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
+#include "messages/hints.h"
 #include "parser/line.h"
 
 namespace vexlor {
@@ -102,8 +103,16 @@ ParseResult<Expr> phrase_without_verb(Parser& p, PhraseLine& line, Span span, bo
             return value;
         if (auto* name = std::get_if<NameExpr>(&value.kind))
             return Expr(CallExpr{std::move(name->name), {}}, value.span);
-        std::string bare = "@h:bare:" + text_of_span(p.tokens, value.span);
-        return fail(diagnostic_with_hint(diagnostic_new(msg::E0208, span), std::move(bare)));
+        std::string whole = text_of_span(p.tokens, value.span);
+        std::string hint = "@h:bare:" + whole;
+        // "n + 1" (or - * /) alone most likely meant to change n, when n is a name the program made before.
+        if (const auto* b = std::get_if<BinaryExpr>(&value.kind)) {
+            const char op = b->op == InfixOp::Add ? '+' : b->op == InfixOp::Sub ? '-' : b->op == InfixOp::Mul ? '*'
+                            : b->op == InfixOp::Div ? '/' : '\0';
+            if (const auto* name = std::get_if<NameExpr>(&b->left->kind); op != '\0' && name && !is_command_name(p, name->name))
+                hint = change_hint_key(op, name->name, text_of_span(p.tokens, b->right->span), whole);
+        }
+        return fail(diagnostic_with_hint(diagnostic_new(msg::E0208, span), std::move(hint)));
     }
     if (pieces.size() >= 2 && !first.marker) {
         if (std::optional<CheckDiagnostic> d = noun_without_no(p, pieces)) return fail(std::move(*d));

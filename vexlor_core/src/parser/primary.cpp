@@ -260,7 +260,12 @@ ParseResult<Expr> parse_primary(Parser& p) {
         case TokenTag::LParen: return parse_parenthesised(p);
         case TokenTag::LBracket: return parse_list(p);
         case TokenTag::LBrace: return parse_table(p);
-        default: return unexpected(*t);
+        default:
+            // "「a」を を表示": the same particle twice, one of which is to go.
+            if (t->kind.tag == TokenTag::Particle && p.pos > 0 && p.pos - 1 < p.tokens.size() &&
+                token_kind_eq(p.tokens[p.pos - 1].kind, t->kind))
+                return err(diagnostic_new(msg::E0217, t->span, {t->text}));
+            return unexpected(*t);
     }
 }
 

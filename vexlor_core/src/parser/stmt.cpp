@@ -106,19 +106,41 @@ std::optional<LineResult> increment(Parser& p, size_t s, size_t e) {
     return statement_line(std::move(stmt), p.tokens[s].span);
 }
 
-// Form 3: a name made with words ("x は 5", "x is 5", "x を 5 に する", "set x to 5"): an error that
-// shows the "=" form.
+// Form 3: a name made with words ("x は 5", "x is 5", "x を 5 に する", "set x to 5", "set x to x *
+// 2"): an error that shows the "=" form.
 std::optional<LineResult> assignment_with_words(Parser& p, size_t s, size_t e) {
     size_t n = e - s;
-    if (n < 3 || has_statement_word(p.tokens.subspan(s, n)) || !p.tokens[s].kind.is(TokenTag::Name))
-        return std::nullopt;
+    if (n < 3 || !p.tokens[s].kind.is(TokenTag::Name)) return std::nullopt;
+    // "set x to x * 2" holds a value with operators, which the other forms leave to other readings.
+    const bool statement_words = has_statement_word(p.tokens.subspan(s, n));
     const Token& first = p.tokens[s];
     const Token& second = p.tokens[s + 1];
     const Token& third = p.tokens[s + 2];
     Span span = merge_spans(first.span, p.tokens[e - 1].span);
+    // The hint shows the line with "=" only where the value reads as one: "x を 2 倍にする" meant x
+    // times 2, and a value that does not read gets the advice without a line to copy.
     auto words_error = [&](std::string_view name, size_t a, size_t b) {
-        return line_error(diagnostic_new(msg::E0216, span, {name, tokens_text(p.tokens, a, b)}));
+        if (b == a + 2 && p.tokens[a + 1].kind.is(TokenTag::Name) && p.tokens[a + 1].text == "倍" &&
+            can_start_value(p.tokens[a]))
+            return line_error(diagnostic_new(msg::E0216, span, {name, fill_pattern("{} * {}", {name, p.tokens[a].text})}));
+        Checkpoint c = checkpoint(p);
+        p.pos = a;
+        p.end = b;
+        auto value = parse_expr(p);
+        const bool whole = value && p.pos == b;
+        restore(p, c);
+        CheckDiagnostic d = diagnostic_new(msg::E0216, span, {name, tokens_text(p.tokens, a, b)});
+        if (!whole) d.hint = "@h:use_eq";
+        return line_error(std::move(d));
     };
+    const bool set_form = lower_ascii(first.text) == "set" && n >= 4 &&
+                          (second.kind.is(TokenTag::Name) || second.kind.is(TokenTag::Builtin)) &&
+                          is_keyword(third, Keyword::KwTo);
+    const bool has_command = std::any_of(p.tokens.begin() + static_cast<std::ptrdiff_t>(s + 3),
+                                         p.tokens.begin() + static_cast<std::ptrdiff_t>(e),
+                                         [](const Token& t) { return t.kind.is(TokenTag::Builtin); });
+    if (set_form && !has_command && !has_statement_word(p.tokens.subspan(s, 3))) return words_error(second.text, s + 3, e);
+    if (statement_words) return std::nullopt;
     bool is_word = is_keyword(second, Keyword::KwIs) || is_particle(second, Particle::Ga) ||
                    is_particle(second, Particle::Wa);
     if (is_word && !third.kind.is(TokenTag::Keyword)) {
@@ -133,9 +155,6 @@ std::optional<LineResult> assignment_with_words(Parser& p, size_t s, size_t e) {
     if (n > 4 && is_particle(second, Particle::Wo) && is_particle(p.tokens[e - 2], Particle::Ni) &&
         last.kind.is(TokenTag::Name) && word_in(SURU_ENDINGS, last.text))
         return words_error(first.text, s + 2, e - 2);
-    if (lower_ascii(first.text) == "set" && n >= 4 &&
-        (second.kind.is(TokenTag::Name) || second.kind.is(TokenTag::Builtin)) && is_keyword(third, Keyword::KwTo))
-        return words_error(second.text, s + 3, e);
     return std::nullopt;
 }
 

@@ -1,10 +1,13 @@
 #include "pipeline/finish.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "builtins.h"
 #include "fill.h"
 #include "lexer/lexer.h"
 #include "messages/catalogue.h"
@@ -170,7 +173,8 @@ std::optional<std::string> missing_end_hint(uint64_t line, Lang lang, std::span<
         break;
     }
     if (!last_inside) return std::nullopt;
-    if (stop && is_block_closer(lines[*stop])) return std::string(kTooFewEnds.in(lang));
+    // An end at the block's own indentation closes it there; one further out belongs to a block around it.
+    if (stop && shapes[*stop].indent == width && is_block_closer(lines[*stop])) return std::string(kTooFewEnds.in(lang));
     std::string hint(kEndPlaceBefore.in(lang));
     hint += std::to_string(*last_inside);
     hint += kEndPlaceAfter.in(lang);
@@ -192,9 +196,20 @@ const WordIndex& keyword_index() {
     return index;
 }
 
-bool is_word_token(const Token& t) {
-    return t.kind.is(TokenTag::Name) || t.kind.is(TokenTag::Keyword) || t.kind.is(TokenTag::Particle) ||
-           t.kind.is(TokenTag::Builtin);
+// The builtins' words of both languages, for a mistyped one in a line that could not be read
+// ("say lenght of xs").
+const WordIndex& builtin_word_index() {
+    static const WordIndex index = [] {
+        std::vector<Candidate> words;
+        for (const BuiltinDef& def : BUILTINS) {
+            for (std::string_view w : def.ja_verbs) words.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_names) words.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.ja_nouns) words.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_of_names) words.push_back(Candidate{std::string(w), std::nullopt});
+        }
+        return WordIndex(std::move(words));
+    }();
+    return index;
 }
 
 bool is_program_name(const NameTable& names, std::string_view word) {
@@ -202,37 +217,58 @@ bool is_program_name(const NameTable& names, std::string_view word) {
            names.local_spans.contains(std::string(word));
 }
 
-// The keyword one edit away from a word of the line that is no word of the language nor of the
-// program: a name (くりかえ for くりかえす, tims for times), or the words a misspelt keyword fell
-// apart into (く and かえす of くかえす), taken together as written without a space between them.
-std::optional<std::string> keyword_near_miss(std::string_view line, const NameTable& names) {
-    LexResult lexed = tokenize(line);
-    const std::vector<Token>& tokens = lexed.tokens;
-    std::vector<std::string> words;
-    for (size_t i = 0; i < tokens.size();) {
-        if (!is_word_token(tokens[i])) {
-            ++i;
-            continue;
-        }
-        size_t end = i + 1;
-        while (end < tokens.size() && is_word_token(tokens[end]) && tokens[end].span.line == tokens[end - 1].span.line &&
-               tokens[end].span.col_start == tokens[end - 1].span.col_end)
-            ++end;
-        bool has_name = false;
-        std::string joined;
-        for (size_t k = i; k < end; ++k) {
-            has_name = has_name || tokens[k].kind.is(TokenTag::Name);
-            joined += tokens[k].text;
-            if (tokens[k].kind.is(TokenTag::Name)) words.emplace_back(tokens[k].text);
-        }
-        if (has_name && end - i >= 2) words.push_back(std::move(joined));
-        i = end;
+// The byte offset of a column (from 1, in characters) of a line; the line's size past its end.
+size_t offset_of_column(std::string_view line, uint64_t column) {
+    size_t at = 0;
+    for (uint64_t c = 1; c < column && at < line.size(); ++c) utf8_next(line, at);
+    return at;
+}
+
+// Whether the line, with `word` put in place of the columns of `span` as the studio's quick fix puts
+// it, reads: every statement of it parses, or the first that fails does so after the word.
+bool reads_with(std::string_view line, Span span, std::string_view word, const NameTable& names) {
+    const size_t from = offset_of_column(line, span.col_start);
+    const size_t to = offset_of_column(line, span.col_end);
+    std::string mended(line.substr(0, from));
+    mended += word;
+    mended += line.substr(to);
+    const uint64_t word_end = span.col_start + utf8_length(word);
+    LexResult lexed = tokenize(mended);
+    if (std::any_of(lexed.diagnostics.begin(), lexed.diagnostics.end(),
+                    [&](const CheckDiagnostic& d) { return !is_warning(d.message) && d.span.col_start < word_end; }))
+        return false;
+    NameSet commands;
+    for (const auto& [name, info] : names.commands) commands.emplace(name);
+    for (TokenLine tokens : split_lines(lexed.tokens)) {
+        Parser parser = make_parser(tokens, commands);
+        LineResult result = parse_line(parser);
+        if (const auto* failure = std::get_if<CheckDiagnostic>(&result)) return failure->span.col_start >= word_end;
     }
-    for (const std::string& word : words) {
-        if (utf8_length(word) < 2) continue;
-        std::optional<WordIndex::Match> match = keyword_index().closest(word);
-        // The program's own names are looked up only for a near miss: most unread lines have none.
-        if (match && match->distance <= 1 && !is_program_name(names, word)) return keyword_index()[match->position].word;
+    return true;
+}
+
+// A keyword one edit away from a word of a line that could not be read, where the word is no word
+// of the language nor of the program: a name (くりかえ for くりかえす, tims for times), or the words a
+// misspelt keyword fell apart into (く and かえす of くかえす), taken together as written. Offered
+// only where, put in place of that word, it makes the line read.
+struct NearMiss {
+    std::string keyword;
+    std::string word;
+    Span span;  // of the word, on its line
+};
+
+std::optional<NearMiss> keyword_near_miss(std::string_view line, const NameTable& names) {
+    LexResult lexed = tokenize(line);
+    for (const WordIndex* index : {&keyword_index(), &builtin_word_index()}) {
+        for (const WordRun& run : word_runs(lexed.tokens)) {
+            if (utf8_length(run.text) < 2) continue;
+            std::optional<WordIndex::Match> match = index->closest(run.text);
+            if (!match || match->distance > 1) continue;
+            const std::string_view keyword = (*index)[match->position].word;
+            // The program's own names are looked up only for a near miss: most unread lines have none.
+            if (!is_program_name(names, run.text) && reads_with(line, run.span, keyword, names))
+                return NearMiss{std::string(keyword), run.text, run.span};
+        }
     }
     return std::nullopt;
 }
@@ -277,6 +313,19 @@ std::optional<OneLineIf> one_line_if(std::string_view line) {
     return std::nullopt;
 }
 
+// Whether a name was made on a line before the given one: assigned there, or a parameter of a command
+// that starts there.
+bool made_before(const NameTable& names, std::string_view name, uint64_t line) {
+    for (const SpannedName& g : names.globals)
+        if (g.name == name) return g.span.line < line;
+    if (auto local = names.local_spans.find(std::string(name)); local != names.local_spans.end() && local->second.line < line)
+        return true;
+    for (const auto& [command, info] : names.commands)
+        if (info.span.line < line && std::find(info.params.begin(), info.params.end(), name) != info.params.end())
+            return true;
+    return false;
+}
+
 // An end with nothing to close, under lines indented deeper than it that follow a one-line if: the
 // user meant the if to be a block, and the end to close it.
 std::optional<std::string> one_line_if_hint(uint64_t line, Lang lang, std::span<const std::string_view> lines,
@@ -310,7 +359,86 @@ bool offers_end_before_more(std::string_view suggestion, std::string_view word, 
     return strip_comment(lines[line - 1]) != word;
 }
 
+// How far a block reaches by its indentation: the number of its last line indented under it, and
+// whether the line after those is an end at its own indentation.
+struct IndentedRun {
+    std::optional<uint64_t> last_inside;
+    bool closed = false;
+};
+
+// The runs of all the openings in one pass over the lines. The openings whose runs go on are kept on a
+// stack, each deeper than the one below it; a line ends every run on the stack that is not deeper than
+// it, but an else line at an if's own indentation goes on with the if.
+std::vector<IndentedRun> indented_runs(std::span<const BlockOpening> openings, std::span<const std::string_view> lines,
+                                       std::span<const LineShape> shapes) {
+    std::vector<IndentedRun> runs(openings.size());
+    std::vector<size_t> open;
+    size_t next = 0;
+    uint64_t last_written = 0;
+    auto width_of = [&](size_t opening) { return shapes[openings[opening].span.line - 1].indent; };
+    auto end_run = [&](size_t opening, std::optional<size_t> stop) {
+        IndentedRun& run = runs[opening];
+        if (last_written > openings[opening].span.line) run.last_inside = last_written;
+        run.closed = run.last_inside && stop && shapes[*stop].indent == width_of(opening) && is_block_closer(lines[*stop]);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (shapes[i].blank) continue;
+        while (!open.empty()) {
+            const size_t top = open.back();
+            const uint64_t width = width_of(top);
+            if (shapes[i].indent > width) break;
+            // An end is no else: only other lines are read for their first word.
+            if (openings[top].is_if && shapes[i].indent == width && !is_block_closer(lines[i]) &&
+                opens_else_branch(lines[i]))
+                break;
+            end_run(top, i);
+            open.pop_back();
+        }
+        for (; next < openings.size() && openings[next].span.line <= i + 1; ++next)
+            if (openings[next].span.line == i + 1) open.push_back(next);
+        last_written = i + 1;
+    }
+    for (size_t opening : open) end_run(opening, std::nullopt);
+    return runs;
+}
+
 }  // namespace
+
+void place_missing_ends(std::vector<CheckDiagnostic>& structural, std::span<const BlockOpening> openings,
+                        std::span<const std::string_view> lines, std::span<const LineShape> shapes) {
+    auto is_missing_end = [](const CheckDiagnostic& d) { return d.message == msg::E0201; };
+    if (shapes.size() != lines.size() || std::none_of(structural.begin(), structural.end(), is_missing_end)) return;
+    const std::vector<IndentedRun> runs = indented_runs(openings, lines, shapes);
+    auto opening_at = [&](Span span) -> std::optional<size_t> {
+        auto it = std::lower_bound(openings.begin(), openings.end(), span.line,
+                                   [](const BlockOpening& o, uint64_t line) { return o.span.line < line; });
+        for (; it != openings.end() && it->span.line == span.line; ++it)
+            if (it->span.col_start == span.col_start) return static_cast<size_t>(it - openings.begin());
+        return std::nullopt;
+    };
+    std::set<uint64_t> reported;
+    for (const CheckDiagnostic& d : structural)
+        if (is_missing_end(d)) reported.insert(d.span.line);
+    // The blocks that their indentation shows without an end, and that are not reported yet, by line.
+    std::map<uint64_t, size_t> unclosed;
+    for (size_t i = 0; i < openings.size(); ++i) {
+        const uint64_t line = openings[i].span.line;
+        if (runs[i].last_inside && !runs[i].closed && reported.count(line) == 0) unclosed.emplace(line, i);
+    }
+    // A block whose end stands at its own indentation lost it to a block inside it that has none: that
+    // inner block is the one reported, the first such among its lines.
+    for (CheckDiagnostic& d : structural) {
+        if (!is_missing_end(d)) continue;
+        const std::optional<size_t> at = opening_at(d.span);
+        if (!at || !runs[*at].closed) continue;
+        auto inner = unclosed.upper_bound(d.span.line);
+        if (inner == unclosed.end() || inner->first > *runs[*at].last_inside) continue;
+        const BlockOpening& o = openings[inner->second];
+        d.span = o.span;
+        d.args = {std::to_string(o.span.line), o.word};
+        unclosed.erase(inner);
+    }
+}
 
 std::vector<LineShape> line_shapes(std::span<const std::string_view> lines) {
     std::vector<LineShape> shapes;
@@ -349,6 +477,11 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
     // The six-argument form carries the Japanese values first and the English ones after them.
     if (diag.message == msg::E0104 && lang == Lang::En && diag.args.size() == 6)
         diag.args = std::vector<std::string>(diag.args.begin() + 3, diag.args.end());
+    // "n + 1" of a name not made before it cannot mean to change that name.
+    if (diag.hint) {
+        if (std::optional<std::string_view> name = change_hint_name(*diag.hint); name && !made_before(names, *name, diag.span.line))
+            diag.hint = change_hint_as_bare(*diag.hint);
+    }
     for (std::string& arg : diag.args)
         if (arg.starts_with("@")) arg = hint_text(lang, arg);
     if (diag.hint && diag.hint->starts_with("@")) diag.hint = hint_text(lang, *diag.hint);
@@ -364,7 +497,12 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         break;
     case msg::E0102:
         if (!diag.suggestion && !diag.args.empty()) {
-            diag.suggestion = suggest_word(diag.args.front(), names, lang);
+            // Where the line is known, offered only where, put in place of the word, it makes the line
+            // read.
+            std::optional<Candidate> word = closest_command_word(diag.args.front(), names);
+            const bool line_known = diag.span.line >= 1 && diag.span.line <= lines.size();
+            if (word && (!line_known || reads_with(lines[diag.span.line - 1], diag.span, word->word, names)))
+                diag.suggestion = format_suggestion(word->word, word->made_on_line, lang);
             if (diag.suggestion && offers_end_before_more(*diag.suggestion, diag.args.front(), diag.span.line, lang, lines))
                 diag.suggestion.reset();
         }
@@ -379,8 +517,16 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
     default:
         if (is_unread_line(diag.message) && !own_advice && !diag.suggestion && diag.span.line >= 1 &&
             diag.span.line <= lines.size()) {
-            if (std::optional<std::string> keyword = keyword_near_miss(lines[diag.span.line - 1], names)) {
-                diag.suggestion = format_suggestion(*keyword, std::nullopt, lang);
+            if (std::optional<NearMiss> miss = keyword_near_miss(lines[diag.span.line - 1], names)) {
+                // The report stands under the word it offers to replace; one that names another
+                // word of the line gives way to one about this word.
+                const Span at{diag.span.line, miss->span.col_start, miss->span.col_end};
+                if (at != diag.span && !names_no_word(diag.message)) {
+                    diag.message = msg::E0210;
+                    diag.args = {miss->word, ""};
+                }
+                diag.span = at;
+                diag.suggestion = format_suggestion(miss->keyword, std::nullopt, lang);
                 diag.hint = std::string(typo_hint(lang));
             }
         }

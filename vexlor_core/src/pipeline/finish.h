@@ -12,6 +12,7 @@
 #include "check/check.h"
 #include "lang.h"
 #include "messages/diagnostic.h"
+#include "parser/blocks.h"
 
 namespace vexlor {
 
@@ -26,6 +27,12 @@ struct LineShape {
     uint64_t indent = 0;
 };
 std::vector<LineShape> line_shapes(std::span<const std::string_view> lines);
+
+// A block the nesting reports without an end (E0201), whose end stands at its own indentation, had
+// it taken by a block inside it: the report moves to the first block inside it whose indented lines
+// end without one. openings are every line that opened a block, in order; shapes are those of lines.
+void place_missing_ends(std::vector<CheckDiagnostic>& structural, std::span<const BlockOpening> openings,
+                        std::span<const std::string_view> lines, std::span<const LineShape> shapes);
 
 // lines are the program's lines (collect_lines); line n of a span is element n - 1.
 void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,

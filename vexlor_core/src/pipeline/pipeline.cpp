@@ -15,6 +15,7 @@
 #include "parser/line.h"
 #include "parser/parser.h"
 #include "parser/program.h"
+#include "pipeline/division_comment.h"
 #include "pipeline/finish.h"
 #include "pipeline/recovery.h"
 #include "value/text_steps.h"
@@ -106,6 +107,7 @@ struct ReadLines {
     LineRecovery parsed;  // its lines have gone on into the statements
     std::vector<Stmt> statements;
     std::vector<CheckDiagnostic> structural;
+    std::vector<BlockOpening> openings;
     std::vector<QuotedTextCandidate> quoted;
     NameSet commands;
     NameSet missed_commands;
@@ -144,6 +146,7 @@ ReadLines read_lines(std::string_view source, const NameSet* commands) {
     read.lexical = std::move(stream.diagnostics());
     read.statements = nester.finish();
     read.structural = std::move(nester.diagnostics);
+    read.openings = std::move(nester.openings);
     return read;
 }
 
@@ -163,8 +166,10 @@ ReadLines read_program(std::string_view source) {
     return read;
 }
 
-// The structural problems that are reported, taken from what was read.
-std::vector<CheckDiagnostic> reported_structural(ReadLines& read) {
+// The structural problems that are reported, taken from what was read, a missing end placed by the
+// indentation of the program's lines. Where an end is missing, shapes become the lines' shapes.
+std::vector<CheckDiagnostic> reported_structural(ReadLines& read, std::span<const std::string_view> lines,
+                                                 std::vector<LineShape>& shapes) {
     const std::set<uint64_t> end_typo_lines(read.parsed.end_typo_lines.begin(), read.parsed.end_typo_lines.end());
     const std::set<uint64_t> typo_lines(read.parsed.typo_lines.begin(), read.parsed.typo_lines.end());
     std::vector<CheckDiagnostic> reported;
@@ -178,7 +183,29 @@ std::vector<CheckDiagnostic> reported_structural(ReadLines& read) {
         reported.push_back(std::move(d));
     }
     read.structural.clear();
+    if (std::any_of(reported.begin(), reported.end(), [](const CheckDiagnostic& d) { return d.message == msg::E0201; })) {
+        shapes = line_shapes(lines);
+        place_missing_ends(reported, read.openings, lines, shapes);
+    }
     return reported;
+}
+
+// Words of a failed line that were taken for text to quote, one of which is a name the program made
+// ("say a b", "say lenght of xs"): the line's own report comes back in place of the advice to quote.
+void put_back_quoted_retries(LineRecovery& parsed, const NameTable& names) {
+    for (LineRecovery::QuotedRetry& retry : parsed.quoted_retries) {
+        const bool names_a_value = std::any_of(retry.words.begin(), retry.words.end(), [&](const std::string& w) {
+            return spanned_names_contain(names.globals, w) || names.commands.find(w) != nullptr;
+        });
+        if (!names_a_value) continue;
+        for (CheckDiagnostic& d : parsed.diagnostics) {
+            if (d.message == msg::E0218 && d.span == retry.quoted) {
+                d = std::move(retry.replaced);
+                break;
+            }
+        }
+    }
+    parsed.quoted_retries.clear();
 }
 
 }  // namespace
@@ -189,10 +216,14 @@ CheckResult check_source(std::string_view source, Lang lang) {
     std::vector<CheckDiagnostic>& lexical = read.lexical;
     LineRecovery& parsed = read.parsed;
     std::vector<Stmt>& statements = read.statements;
-    for (CheckDiagnostic& d : reported_structural(read)) push_diagnostic(parsed.diagnostics, std::move(d));
+    const std::vector<std::string_view> lines = collect_lines(source);
+    std::vector<LineShape> shapes;
+    for (CheckDiagnostic& d : reported_structural(read, lines, shapes)) push_diagnostic(parsed.diagnostics, std::move(d));
 
     NameTable names = build_name_table(statements);
+    put_back_quoted_retries(parsed, names);
     Checker checker(names, build_ask_text_names(statements), lang);
+    checker.lines = lines;
     check_duplicate_commands(checker, statements);
     check_statements(checker, statements, true);
     if (check_stop_requested()) return CheckResult{};
@@ -206,6 +237,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     const std::set<uint64_t> front_error_lines = error_lines_of(merged.items);
     for (CheckDiagnostic& d : checker.diagnostics)
         if (is_warning(d.message) || front_error_lines.count(d.span.line) == 0) merged.add(std::move(d));
+    for (CheckDiagnostic& d : division_comment_notes(lines, names)) merged.add(std::move(d));
 
     quoted_text_second_chance(read.quoted, names, merged);
     std::vector<CheckDiagnostic> diags = merged.take();
@@ -216,11 +248,10 @@ CheckResult check_source(std::string_view source, Lang lang) {
         return is_warning(d.message) && error_lines.count(d.span.line) != 0;
     });
 
-    const std::vector<std::string_view> lines = collect_lines(source);
     const bool missing_end = std::any_of(diags.begin(), diags.end(), [](const CheckDiagnostic& d) {
         return d.message == msg::E0201 || d.message == msg::E0202;
     });
-    const std::vector<LineShape> shapes = missing_end ? line_shapes(lines) : std::vector<LineShape>{};
+    if (missing_end && shapes.empty()) shapes = line_shapes(lines);
     for (CheckDiagnostic& d : diags) {
         if (check_stop_requested()) return CheckResult{};
         finish_diagnostic(d, lang, names, lines, shapes);
@@ -249,7 +280,9 @@ ReadingFaults reading_faults(std::string_view source) {
     faults.unreadable = error_lines_of(read.lexical);
     faults.unreadable.insert(read.parsed.error_lines.begin(), read.parsed.error_lines.end());
     // A misspelt end where there is nothing to close is the one fault of its line, which is unreadable.
-    for (const CheckDiagnostic& d : reported_structural(read)) faults.unmatched.insert(d.span.line);
+    std::vector<LineShape> shapes;
+    for (const CheckDiagnostic& d : reported_structural(read, collect_lines(source), shapes))
+        faults.unmatched.insert(d.span.line);
     return faults;
 }
 

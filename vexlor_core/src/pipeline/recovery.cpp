@@ -32,16 +32,40 @@ void add_diagnostic(LineRecovery& out, CheckDiagnostic diag) {
     push_diagnostic(out.diagnostics, std::move(diag));
 }
 
-// A one-word line close to an end word (and not one of the program's commands).
-bool is_end_typo(TokenLine line, const NameSet& command_names, NameSet* missed_commands) {
-    if (line.size() != 1 || !line[0].kind.is(TokenTag::Name)) return false;
-    const std::string_view name = line[0].kind.name;
-    if (command_names.count(name) != 0) return false;
-    if (missed_commands) missed_commands->emplace(name);
-    if (utf8_length(name) < 2) return false;
+bool is_word_token(const Token& t) {
+    return t.kind.is(TokenTag::Name) || t.kind.is(TokenTag::Keyword) || t.kind.is(TokenTag::Particle) ||
+           t.kind.is(TokenTag::Builtin);
+}
+
+bool adjacent(const Token& a, const Token& b) { return a.span.line == b.span.line && a.span.col_end == b.span.col_start; }
+
+// The line as one word, when it is one: a single name, or one run of words written together.
+std::optional<WordRun> whole_line_word(TokenLine line) {
+    if (line.size() == 1) {
+        if (!line[0].kind.is(TokenTag::Name)) return std::nullopt;
+        return WordRun{0, 1, std::string(line[0].text), line[0].span};
+    }
+    std::vector<WordRun> runs = word_runs(line);
+    if (runs.empty() || runs.front().first != 0 || runs.front().end != line.size()) return std::nullopt;
+    return std::move(runs.front());
+}
+
+// A one-word line close to an end word (and not one of the program's commands): the word as
+// written, which the lexer may have cut in two where it changes script ("おわリ").
+std::optional<WordRun> end_typo(TokenLine line, const NameSet& command_names, NameSet* missed_commands) {
+    std::optional<WordRun> word = whole_line_word(line);
+    if (!word) return std::nullopt;
+    if (line.size() == 1) {
+        const std::string_view name = line[0].kind.name;
+        if (command_names.count(name) != 0) return std::nullopt;
+        if (missed_commands) missed_commands->emplace(name);
+        word->text = std::string(name);
+    }
+    if (utf8_length(word->text) < 2) return std::nullopt;
     std::vector<Candidate> candidates;
     for (std::string_view w : END_WORDS) candidates.push_back(Candidate{std::string(w), std::nullopt});
-    return closest_word(name, candidates).has_value();
+    if (!closest_word(word->text, candidates)) return std::nullopt;
+    return word;
 }
 
 // The expressions of a recovery line carry the first token's span, like the line itself.
@@ -60,27 +84,55 @@ bool is_english_command(const Token& t) {
            std::all_of(t.text.begin(), t.text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Where the statement of a one-line if starts: after the line's first then word; the line's end
+// when there is none.
+TokenLine::iterator inline_start(TokenLine line) {
+    auto then = std::find_if(line.begin(), line.end(), [](const Token& t) { return is_keyword(t, Keyword::KwThen); });
+    // "なら なら", "then:": what follows the then word is more of it, not a statement.
+    while (then != line.end() && (is_keyword(*then, Keyword::KwThen) || then->kind.is(TokenTag::Colon))) ++then;
+    return then;
+}
+
+bool has_inline_part(TokenLine line) { return inline_start(line) != line.end(); }
+
+// A line led by if whose one-line part starts a loop, which a one-line if cannot hold.
+bool starts_inline_loop(TokenLine line) {
+    if (line.empty() || !is_keyword(line[0], Keyword::KwIf) || !has_inline_part(line)) return false;
+    std::span<const Token> rest(inline_start(line), line.end());
+    const Token& r0 = rest.front();
+    return is_keyword(r0, Keyword::KwRepeat) || is_keyword(r0, Keyword::KwFor) || is_keyword(r0, Keyword::KwWhile) ||
+           is_keyword(r0, Keyword::KwForever) || has_loop_word(rest);
+}
+
+// The names a command's heading lists after the command's name, read from any heading, also one
+// that does not parse ("to greet(name", "to greet name", "やること あいさつ 名前").
+std::vector<SpannedName> heading_params(TokenLine line) {
+    std::vector<SpannedName> params;
+    for (size_t i = 2; i < line.size(); ++i) {
+        const Token& t = line[i];
+        if (!t.kind.is(TokenTag::Name) && !t.kind.is(TokenTag::Builtin)) continue;
+        const bool repeated = std::any_of(params.begin(), params.end(),
+                                          [&](const SpannedName& p) { return p.name == t.text; });
+        if (!repeated) params.push_back(SpannedName{std::string(t.text), t.span});
+    }
+    return params;
+}
+
+bool is_set_word(std::string_view word) {
+    return word.size() == 3 && (word[0] | 0x20) == 's' && (word[1] | 0x20) == 'e' && (word[2] | 0x20) == 't';
+}
+
 std::optional<LineContent> recovery_content(TokenLine line) {
     const Token& t0 = line[0];
     const size_t n = line.size();
     const Span span = t0.span;
     if (t0.kind.is(TokenTag::Keyword)) {
         switch (static_cast<Keyword>(t0.kind.id)) {
-        case Keyword::KwIf: {
-            auto then = std::find_if(line.begin(), line.end(),
-                                     [](const Token& t) { return is_keyword(t, Keyword::KwThen); });
+        case Keyword::KwIf:
             // Something after the then word: a one-line if, which opens no block; unless what
             // follows is a loop, which it cannot hold: then the if was meant to open a block.
-            if (then != line.end() && then + 1 != line.end()) {
-                std::span<const Token> rest(then + 1, line.end());
-                const Token& r0 = rest.front();
-                bool loop = is_keyword(r0, Keyword::KwRepeat) || is_keyword(r0, Keyword::KwFor) ||
-                            is_keyword(r0, Keyword::KwWhile) || is_keyword(r0, Keyword::KwForever) ||
-                            has_loop_word(rest);
-                if (!loop) return std::nullopt;
-            }
+            if (has_inline_part(line) && !starts_inline_loop(line)) return std::nullopt;
             return IfOpener{yes_at(span), std::nullopt};
-        }
         case Keyword::KwElif:
             return ElseIfLine{yes_at(span)};
         case Keyword::KwElse:
@@ -101,7 +153,7 @@ std::optional<LineContent> recovery_content(TokenLine line) {
         case Keyword::KwTo:
         case Keyword::KwFunction:
             if (n >= 2 && (line[1].kind.is(TokenTag::Name) || line[1].kind.is(TokenTag::Builtin)))
-                return CommandOpener{std::string(line[1].text), {}};
+                return CommandOpener{std::string(line[1].text), heading_params(line)};
             return std::nullopt;
         default:
             break;
@@ -121,6 +173,12 @@ std::optional<LineContent> recovery_content(TokenLine line) {
             const Token& last = line[n - 1];
             assigns = last.kind.is(TokenTag::Name) &&
                       (last.kind.name.starts_with("し") || last.kind.name == "する");
+        }
+        // "set score to 0": the name made is the second word.
+        if (!assigns && n >= 3 && is_set_word(t0.kind.name) && line[1].kind.is(TokenTag::Name) &&
+            is_keyword(line[2], Keyword::KwTo)) {
+            Stmt stmt{AssignStmt{NameTarget{std::string(line[1].kind.name), line[1].span}, Expr(NothingExpr{}, span)}, span};
+            return StatementLine{std::move(stmt)};
         }
         if (assigns) {
             Stmt stmt{AssignStmt{NameTarget{std::string(t0.kind.name), span}, Expr(NothingExpr{}, span)}, span};
@@ -187,13 +245,16 @@ bool assigns(const Token& t) {
            op == TokenOp::StarAssign || op == TokenOp::SlashAssign;
 }
 
-// The block line a retyped line makes: the line read again, or for a line led by the keyword that
-// still fails, its recovery line. None when it makes no block line.
-std::optional<ParsedLine> block_line_of(std::span<const Token> tokens, size_t at, const NameSet& command_names) {
+// What kind of line a retyped line must make to be taken.
+enum class Takes { BlockLine, AnyLine };
+
+// The line a retyped line makes: the line read again, or for a line led by the keyword that still
+// fails, its recovery line. None when it makes no block line and a block line is asked for.
+std::optional<ParsedLine> line_of(std::span<const Token> tokens, size_t at, const NameSet& command_names, Takes takes) {
     Parser parser = make_parser(tokens, command_names);
     LineResult result = parse_line(parser);
     if (auto* parsed = std::get_if<ParsedLine>(&result)) {
-        if (is_block_line(parsed->content)) return std::move(*parsed);
+        if (takes == Takes::AnyLine || is_block_line(parsed->content)) return std::move(*parsed);
         return std::nullopt;
     }
     if (at != 0) return std::nullopt;
@@ -205,39 +266,66 @@ std::optional<ParsedLine> block_line_of(std::span<const Token> tokens, size_t at
 struct RetypedBlock {
     ParsedLine line;
     std::string_view keyword;  // the spelling (in the keyword tables) the mistyped word was taken as
-    std::string_view word;     // the word as written
+    std::string word;          // the word as written
+    Span span;                 // of the word
+    bool leads = false;        // the word starts the line
 };
 
-// The block line that the line makes once its first mistyped keyword is written right: a name one
-// edit away from a keyword, which is not a command of the program, not the target of "=", and in a
-// line of more words not an end word (a word such as "send" must not close a block).
-std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command_names, NameSet* missed_commands) {
-    for (size_t i = 0; i < line.size(); ++i) {
-        const Token& t = line[i];
-        if (!t.kind.is(TokenTag::Name) || utf8_length(t.kind.name) < 2) continue;
-        if (command_names.count(t.kind.name) != 0) continue;
-        if (missed_commands) missed_commands->emplace(t.kind.name);
-        if (i + 1 < line.size() && assigns(line[i + 1])) continue;
-        for (const KeywordWord& keyword : keywords_near(t.kind.name)) {
-            if (keyword.id == Keyword::KwEnd && line.size() > 1) continue;
-            std::vector<Token> tokens(line.begin(), line.end());
-            tokens[i].kind = TokenKind::make_keyword(keyword.id);
-            tokens[i].text = keyword.word;
-            if (std::optional<ParsedLine> block = block_line_of(tokens, i, command_names))
-                return RetypedBlock{std::move(*block), keyword.word, t.text};
+// The line that the line makes once its first mistyped keyword (at or after token `from`) is written
+// right: a name (or a run of words written together) one edit away from a keyword, which is not a
+// command of the program, not the target of "=", and in a line of more words not an end word (a word
+// such as "send" must not close a block).
+std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command_names, NameSet* missed_commands,
+                                          Takes takes, size_t from) {
+    for (const WordRun& run : word_runs(line)) {
+        if (run.first < from) continue;
+        const bool single = run.end - run.first == 1;
+        const std::string_view word = single ? line[run.first].kind.name : std::string_view(run.text);
+        if (utf8_length(word) < 2) continue;
+        if (single) {
+            if (command_names.count(word) != 0) continue;
+            if (missed_commands) missed_commands->emplace(word);
+        }
+        if (run.end < line.size() && assigns(line[run.end])) continue;
+        for (const KeywordWord& keyword : keywords_near(word)) {
+            const size_t size = line.size() - (run.end - run.first) + 1;
+            if (keyword.id == Keyword::KwEnd && size > 1) continue;
+            std::vector<Token> tokens(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(run.first));
+            Token retyped = line[run.first];
+            retyped.kind = TokenKind::make_keyword(keyword.id);
+            retyped.text = keyword.word;
+            retyped.span = run.span;
+            tokens.push_back(retyped);
+            tokens.insert(tokens.end(), line.begin() + static_cast<std::ptrdiff_t>(run.end), line.end());
+            if (std::optional<ParsedLine> block = line_of(tokens, run.first, command_names, takes))
+                return RetypedBlock{std::move(*block), keyword.word, run.text, run.span, run.first == 0};
         }
     }
     return std::nullopt;
 }
 
-// A line that a mistyped keyword kept from being a block line is taken as that block line; its one
-// report says which word was meant.
-bool take_as_retyped(TokenLine line, CheckDiagnostic failure, const NameSet& command_names, LineRecovery& out) {
-    std::optional<RetypedBlock> retyped = retyped_block(line, command_names, out.missed_commands);
+// The report of a line that a mistyped word spoilt stands under that word, where the word it offers
+// goes: a report that names another word of the line gives way to one about the mistyped word.
+CheckDiagnostic report_at_word(CheckDiagnostic failure, const RetypedBlock& retyped) {
+    if (failure.span == retyped.span) return failure;
+    if (names_no_word(failure.message)) {
+        failure.span = retyped.span;
+        return failure;
+    }
+    if (retyped.leads) return diagnostic_new(msg::E0102, retyped.span, {retyped.word});
+    return diagnostic_new(msg::E0210, retyped.span, {retyped.word, "@h:general"});
+}
+
+// A line that a mistyped keyword kept from reading (or, with Takes::BlockLine, from being a block
+// line) is taken as the line it makes with that keyword; its one report says which word was meant.
+bool take_as_retyped(TokenLine line, CheckDiagnostic failure, const NameSet& command_names, LineRecovery& out,
+                     Takes takes, size_t from = 0) {
+    std::optional<RetypedBlock> retyped = retyped_block(line, command_names, out.missed_commands, takes, from);
     if (!retyped) return false;
-    failure.suggestion = keyword_suggestion(retyped->keyword, retyped->word);
+    CheckDiagnostic report = report_at_word(std::move(failure), *retyped);
+    report.suggestion = keyword_suggestion(retyped->keyword, retyped->word);
     out.typo_lines.push_back(line[0].span.line);
-    if (out.error_lines.count(failure.span.line) == 0) add_diagnostic(out, std::move(failure));
+    if (out.error_lines.count(report.span.line) == 0) add_diagnostic(out, std::move(report));
     out.lines.push_back(std::move(retyped->line));
     return true;
 }
@@ -265,6 +353,47 @@ bool take_with_keyword_names(TokenLine line, const NameSet& command_names, LineR
     return true;
 }
 
+// A command's heading that lists the names it takes without brackets ("to greet name", "やること
+// あいさつ 名前, 年"): one report that shows the heading with them. A heading with a bracket has its
+// own report (the bracket not closed, a name that is not a word).
+std::optional<CheckDiagnostic> bare_heading_report(TokenLine line) {
+    if (line.size() < 3 || !(is_keyword(line[0], Keyword::KwTo) || is_keyword(line[0], Keyword::KwFunction))) return std::nullopt;
+    if (!line[1].kind.is(TokenTag::Name) && !line[1].kind.is(TokenTag::Builtin)) return std::nullopt;
+    size_t end = line.size();
+    if (line[end - 1].kind.is(TokenTag::Colon)) --end;
+    std::string names;
+    for (size_t i = 2; i < end; ++i) {
+        const Token& t = line[i];
+        if (t.kind.is(TokenTag::Comma)) continue;
+        if (!t.kind.is(TokenTag::Name) && !t.kind.is(TokenTag::Builtin)) return std::nullopt;
+        if (!names.empty()) names += ", ";
+        names += t.text;
+    }
+    if (names.empty()) return std::nullopt;
+    std::string heading = std::string(line[0].text) + " " + std::string(line[1].text) + "(" + names + ")";
+    CheckDiagnostic d = diagnostic_new(msg::E0213, merge_spans(line[2].span, line[end - 1].span), {});
+    d.hint = "@h:head:" + heading;
+    return d;
+}
+
+bool is_text_prefix(const Token& t) { return t.kind.is(TokenTag::Name) && (t.text == "f" || t.text == "F"); }
+
+// A text written with an "f" before it, as another language writes a text with values in it: the
+// report stands under the "f", which a text here does without, and shows the line without it.
+std::optional<CheckDiagnostic> text_prefix_report(TokenLine line, const CheckDiagnostic& failure) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const Token& f = line[i];
+        if (!is_text_prefix(f) || !line[i + 1].kind.is(TokenTag::Text) || !adjacent(f, line[i + 1])) continue;
+        if (failure.span.line == f.span.line && failure.span.col_start < f.span.col_start) return std::nullopt;
+        // The line as written, the "f" taken out and the text left where it stood.
+        std::string rewritten = tokens_text(line, 0, i);
+        if (i > 0 && !adjacent(line[i - 1], f) && !rewritten.empty()) rewritten += ' ';
+        rewritten += tokens_text(line, i + 1, line.size());
+        return diagnostic_new(msg::E0210, f.span, {std::string(f.text), "@h:fstring:" + rewritten});
+    }
+    return std::nullopt;
+}
+
 void recover_failed_line(TokenLine line, CheckDiagnostic failure, const NameSet& command_names, LineRecovery& out) {
     if (take_with_keyword_names(line, command_names, out)) return;
     if (is_keyword_name_failure(failure)) {
@@ -276,11 +405,20 @@ void recover_failed_line(TokenLine line, CheckDiagnostic failure, const NameSet&
         if (out.error_lines.count(failure.span.line) == 0) add_diagnostic(out, std::move(failure));
         return;
     }
-    if (take_as_retyped(line, failure, command_names, out)) return;
+    if (take_as_retyped(line, failure, command_names, out, Takes::AnyLine)) return;
+    if (std::optional<CheckDiagnostic> heading = bare_heading_report(line)) failure = std::move(*heading);
+    if (std::optional<CheckDiagnostic> prefixed = text_prefix_report(line, failure)) failure = std::move(*prefixed);
+    // The report of a one-line if that starts a loop already says to put the loop on lines of its
+    // own and close it: that its block has no end would say it again.
+    if (starts_inline_loop(line)) out.typo_lines.push_back(line[0].span.line);
     if (std::find(kRetriedAsText.begin(), kRetriedAsText.end(), failure.message) != kRetriedAsText.end() &&
         !has_property_form_hint(failure)) {
-        if (std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line))
+        if (std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line)) {
+            LineRecovery::QuotedRetry retry{std::move(failure), quoted->diagnostic.span, {}};
+            for (size_t i = quoted->first; i < quoted->last && i < line.size(); ++i) retry.words.emplace_back(line[i].text);
+            out.quoted_retries.push_back(std::move(retry));
             failure = std::move(quoted->diagnostic);
+        }
     }
     if (out.error_lines.count(failure.span.line) == 0) add_diagnostic(out, std::move(failure));
     if (std::optional<LineContent> content = recovery_content(line))
@@ -290,20 +428,62 @@ void recover_failed_line(TokenLine line, CheckDiagnostic failure, const NameSet&
 // A one-word line that parses, as the call of a command the program does not have, but is one edit
 // away from a word that makes a block line on its own ("esle", "forver", "くりかえ").
 bool take_one_word_typo(TokenLine line, const NameSet& command_names, LineRecovery& out) {
-    if (line.size() != 1) return false;
-    const Token& t = line[0];
-    return take_as_retyped(line, diagnostic_new(msg::E0102, t.span, {t.text}), command_names, out);
+    std::optional<WordRun> word = whole_line_word(line);
+    if (!word) return false;
+    return take_as_retyped(line, diagnostic_new(msg::E0102, word->span, {word->text}), command_names, out,
+                           Takes::BlockLine);
+}
+
+// A one-line if whose one-line part is a single unknown word ("もし x > 3 なろ"): the word may be a
+// mistyped then word, which makes the line the opening line of a block.
+bool take_inline_word_typo(TokenLine line, const ParsedLine& parsed, const NameSet& command_names, LineRecovery& out) {
+    const auto* opener = std::get_if<IfOpener>(&parsed.content);
+    if (opener == nullptr || !opener->inline_stmt) return false;
+    std::vector<WordRun> runs = word_runs(line);
+    if (runs.empty()) return false;
+    // A run of several tokens comes before the names inside it: the whole of the last word is the
+    // last run that begins at the first of them.
+    const WordRun* last = &runs.back();
+    for (const WordRun& run : runs)
+        if (run.end == line.size() && run.first <= last->first) last = &run;
+    if (last->end != line.size() || opener->inline_stmt->span != last->span) return false;
+    return take_as_retyped(line, diagnostic_new(msg::E0102, last->span, {last->text}), command_names, out,
+                           Takes::BlockLine, last->first);
 }
 
 }  // namespace
 
+std::vector<WordRun> word_runs(std::span<const Token> tokens) {
+    std::vector<WordRun> runs;
+    for (size_t i = 0; i < tokens.size();) {
+        if (!is_word_token(tokens[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < tokens.size() && is_word_token(tokens[end]) && adjacent(tokens[end - 1], tokens[end])) ++end;
+        const auto names = std::count_if(tokens.begin() + static_cast<std::ptrdiff_t>(i),
+                                         tokens.begin() + static_cast<std::ptrdiff_t>(end),
+                                         [](const Token& t) { return t.kind.is(TokenTag::Name); });
+        if (names > 0 && end - i >= 2) {
+            std::string text;
+            for (size_t k = i; k < end; ++k) text += tokens[k].text;
+            runs.push_back(WordRun{i, end, std::move(text), merge_spans(tokens[i].span, tokens[end - 1].span)});
+        }
+        for (size_t k = i; k < end; ++k)
+            if (tokens[k].kind.is(TokenTag::Name)) runs.push_back(WordRun{k, k + 1, std::string(tokens[k].text), tokens[k].span});
+        i = end;
+    }
+    return runs;
+}
+
 void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery& out) {
     if (line.empty()) return;
-    if (is_end_typo(line, command_names, out.missed_commands)) {
-        const Token& t = line[0];
-        out.lines.push_back(make_parsed_line(EndLine{}, t.span, t.kind.name));
-        out.end_typo_lines.push_back(t.span.line);
-        add_diagnostic(out, diagnostic_new(msg::E0102, t.span, {t.text}));
+    if (std::optional<WordRun> typo = end_typo(line, command_names, out.missed_commands)) {
+        out.lines.push_back(make_parsed_line(EndLine{}, typo->span, typo->text));
+        out.end_typo_lines.push_back(typo->span.line);
+        const std::string_view written = line.size() == 1 ? line[0].text : std::string_view(typo->text);
+        add_diagnostic(out, diagnostic_new(msg::E0102, typo->span, {written}));
         return;
     }
     Parser parser = make_parser(line, command_names);
@@ -311,6 +491,7 @@ void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery
     LineResult result = parse_line(parser);
     if (auto* parsed = std::get_if<ParsedLine>(&result)) {
         if (take_one_word_typo(line, command_names, out)) return;
+        if (take_inline_word_typo(line, *parsed, command_names, out)) return;
         out.lines.push_back(std::move(*parsed));
         for (CheckDiagnostic& d : parser.diagnostics) add_diagnostic(out, std::move(d));
     } else if (std::holds_alternative<LineFailed>(result)) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/catalogue.h"
 #include "messages/diagnostic.h"
 #include "parser/line.h"
 #include "parser/parser.h"
@@ -26,8 +27,9 @@ struct LineRecovery {
     std::vector<CheckDiagnostic> diagnostics;
     // Lines on which a misspelled end word was reported; an "end with nothing to close" there repeats it.
     std::vector<uint64_t> end_typo_lines;
-    // Lines on which a mistyped keyword was reported and taken as the block line it was meant to
-    // make; what the block structure says of that line would only repeat the report.
+    // Lines on which a mistyped keyword (or a one-line if that starts a loop) was reported and taken
+    // as the block line it was meant to make; what the block structure says of that line would only
+    // repeat the report.
     std::vector<uint64_t> typo_lines;
     // Words of the language that a line used as a name ("repeat = 3"), reported there: a later line
     // that fails with them as keywords is read with them as names.
@@ -35,6 +37,15 @@ struct LineRecovery {
     // Lines that already carry an error of this stage, kept beside diagnostics so that the check
     // stays linear in the number of lines.
     std::set<uint64_t> error_lines;
+    // Failed lines whose report became the advice to quote their words: the report it replaced and
+    // those words. Where one of the words is a name of the program, the words were not meant as text,
+    // and the check driver puts the report back.
+    struct QuotedRetry {
+        CheckDiagnostic replaced;
+        Span quoted;  // the span of the advice
+        std::vector<std::string> words;
+    };
+    std::vector<QuotedRetry> quoted_retries;
     // Where the parser notes the command names it asked about and did not find (Parser), when set.
     NameSet* missed_commands = nullptr;
 };
@@ -49,6 +60,24 @@ inline std::string keyword_suggestion(std::string_view keyword, std::string_view
     s += ':';
     s += word;
     return s;
+}
+
+// A word as the user typed it that the lexer may have cut in several: a run of word tokens with
+// nothing between them ("おわリ" is おわ and リ, "そうでなけれは" そう, で, なけれ and は), holding at
+// least one name. A run of one token is that name.
+struct WordRun {
+    size_t first = 0;  // the run is tokens [first, end)
+    size_t end = 0;
+    std::string text;  // as written
+    Span span;
+};
+// The runs of a line in order; each run of two or more tokens comes before the names inside it.
+std::vector<WordRun> word_runs(std::span<const Token> tokens);
+
+// Reports of a line that name none of its words ("I could not understand this loop"): they hold as
+// well under whichever word of the line a suggestion replaces.
+inline bool names_no_word(MessageId message) {
+    return message == msg::E0206 || message == msg::E0212 || message == msg::E0213;
 }
 
 // Parses one token line (never empty) with the program's command names and appends what it gives.

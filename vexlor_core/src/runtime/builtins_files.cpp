@@ -112,30 +112,28 @@ struct CsvTail {
 };
 
 // The first piece of a file read for its header; each further piece is as large as all before it,
-// so that a long header costs reading and scanning it about twice, not once per piece.
-constexpr size_t kCsvHeadPiece = 65536;
+// so that a long header costs reading and scanning it about twice, not once per piece. A usual header
+// row fits in the first whole; a larger first piece costs every row appended its reading and copying
+// (under wine the console runner took three times as long to append rows with pieces of 64 KiB).
+constexpr size_t kCsvHeadPiece = 4096;
 
 // Reads only the start of the file, up to the end of its header row, and its last byte: appending
-// rows one at a time must not read the whole file for every row.
+// rows one at a time must not read the whole file for every row. A usual header takes one reading.
 CsvTail csv_tail(Host& host, const std::string& path) {
     CsvTail tail;
-    if (!host.file_exists(path)) return tail;
     std::string head;
     uint64_t size = 0;
+    char last = 0;
     for (;;) {
         auto part = host.read_file_part(path, head.size(), std::max(kCsvHeadPiece, head.size()));
-        if (!part.ok()) return tail;  // unreadable: written with a header, as a missing file is
+        if (!part.ok()) return tail;  // missing or unreadable: written with a header
         size = part.value().size;
+        last = part.value().last;
         head += part.value().bytes;
         if (part.value().bytes.empty() || head.size() >= size || csv_header_end(head)) break;
     }
     if (size == 0) return tail;
-    if (head.size() >= size) {
-        tail.ends_in_line_feed = !head.empty() && head.back() == '\n';
-    } else {
-        auto last = host.read_file_part(path, size - 1, 1);
-        tail.ends_in_line_feed = last.ok() && last.value().bytes == "\n";
-    }
+    tail.ends_in_line_feed = last == '\n';
     // The header row ends with a line feed, so cutting the text there cuts no character in two.
     if (std::optional<size_t> end = csv_header_end(head)) head.resize(*end);
     tail.header = csv_header(decode_file_text(head));

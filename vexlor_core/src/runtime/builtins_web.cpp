@@ -41,7 +41,11 @@ std::optional<JsonValue> page_json(std::string_view content_type, std::string_vi
 BuiltinOutcome fetch_builtin(const RunContext& context, std::span<const Value> args) {
     std::string address = fetch_address(arg_text(args, 0, context.lang));
     Result<FetchResponse, std::string> answer = context.host.http_get(address);
-    if (!answer) return BuiltinOutcome::failed(builtin_error(msg::E0306, {address}));
+    if (!answer) {
+        BuiltinError error = builtin_error(msg::E0306, {address});
+        if (answer.error() == kFetchCredentialsRefused) error.hint = fetch_credentials_hint(context.lang);
+        return BuiltinOutcome::failed(std::move(error));
+    }
     FetchResponse& response = answer.value();
     if (response.status >= 400)
         return BuiltinOutcome::failed(builtin_error(msg::E0307, {address, uint_to_string(response.status)}));

@@ -22,9 +22,12 @@ size_t for_each_row(std::string_view text, OnRow&& on_row) {
     std::vector<std::string> row;
     std::string field;
     bool quoted = false;
+    // Whether the field had quotes: a line of one quoted empty field ("") is a row, not a blank line.
+    bool field_quoted = false;
     auto end_field = [&] {
         row.push_back(std::move(field));
         field.clear();
+        field_quoted = false;
     };
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -40,22 +43,27 @@ size_t for_each_row(std::string_view text, OnRow&& on_row) {
             continue;
         }
         switch (c) {
-            case '\n':
+            case '\n': {
+                const bool blank = row.empty() && field.empty() && !field_quoted;
                 end_field();
-                if (row.size() == 1 && row[0].empty()) {
+                if (blank) {
                     row.clear();  // an empty line
                     break;
                 }
                 if (!on_row(row)) return i + 1;
                 row.clear();
                 break;
+            }
             case '\r': break;
-            case '"': quoted = true; break;
+            case '"':
+                quoted = true;
+                field_quoted = true;
+                break;
             case ',': end_field(); break;
             default: field += c;
         }
     }
-    if (!text.empty() && (!field.empty() || !row.empty())) {
+    if (!text.empty() && (!field.empty() || !row.empty() || field_quoted)) {
         end_field();
         on_row(row);
     }
@@ -210,6 +218,11 @@ std::string csv_line(const std::vector<std::string>& cells) {
 }
 
 void append_csv_line(std::string& out, const std::vector<std::string>& cells) {
+    // A line of one empty cell would be an empty line, which the reader skips: quoted, it is a row.
+    if (cells.size() == 1 && cells[0].empty()) {
+        out += "\"\"\n";
+        return;
+    }
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i) out += ',';
         const std::string& cell = cells[i];

@@ -12,7 +12,8 @@
 
 namespace vexlor {
 
-// The rows of the text, fields unquoted; empty lines are left out. Never fails.
+// The rows of the text, fields unquoted; empty lines are left out (a line of "" is a row of one empty
+// field). Never fails.
 std::vector<std::vector<std::string>> csv_rows(std::string_view text);
 
 // The header names that the first row of the text gives (each trimmed; an empty one becomes its column
@@ -28,7 +29,7 @@ std::optional<size_t> csv_header_end(std::string_view text);
 Value csv_read(std::string_view text);
 
 // One line: cells with a comma, a double quote or a line break quoted (inner quotes doubled), joined
-// with commas, ended with a line feed.
+// with commas, ended with a line feed. A lone empty cell is written "", so that the line is not empty.
 std::string csv_line(const std::vector<std::string>& cells);
 // The same line, appended to out.
 void append_csv_line(std::string& out, const std::vector<std::string>& cells);

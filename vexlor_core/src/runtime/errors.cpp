@@ -160,6 +160,14 @@ std::string remove_position_hint(Lang lang) {
     return "例：「" + std::string(row.example_ja) + "」";
 }
 
+std::string fetch_credentials_hint(Lang lang) {
+    return pick_lang_text(lang,
+                          "アドレスに書いた名前とパスワード（ホストの前の「名前:パスワード@」）は送りません。"
+                          "その部分をアドレスから消してください。",
+                          "A name and password written in an address (\"name:password@\" before the host) are never "
+                          "sent. Take that part out of the address.");
+}
+
 BuiltinError builtin_error_hint(MessageId message, std::string arg0, std::string arg1, std::string hint) {
     return BuiltinError{message, {std::move(arg0), std::move(arg1)}, std::move(hint)};
 }

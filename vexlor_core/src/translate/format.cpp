@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "lexer/lexer.h"
+#include "pipeline/pipeline.h"
 #include "translate/lines.h"
 #include "unicode/tables.h"
 #include "utf8.h"
@@ -81,6 +82,22 @@ LineClass class_of_content(const LineContent& content) {
         content);
 }
 
+// Every line with its indentation as written, trailing white space removed.
+std::string keep_indentation(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::string_view line : collect_lines(text)) {
+        std::string_view content = line_content(line);
+        if (!content.empty()) {
+            out += leading_indent(line);
+            out += content;
+        }
+        out += '\n';
+    }
+    match_final_line_feed(out, text);
+    return out;
+}
+
 }  // namespace
 
 LineResult parse_line_quiet(std::span<const Token> tokens, const NameSet& command_names) {
@@ -110,9 +127,7 @@ LineClass classify_line(std::span<const Token> run, const NameSet& command_names
     return classify_unparsed_line(run);
 }
 
-std::string format_source(std::string_view source) {
-    // Text enters the core here: malformed UTF-8 becomes U+FFFD, as the lexer reads it.
-    const std::string text = utf8_sanitize(source);
+std::string lay_out_by_blocks(std::string_view text) {
     const LexResult lexed = tokenize(text);
     const NameSet command_names = defined_command_names(lexed.tokens);
     const LineTable table = group_tokens_by_line(lexed.tokens);
@@ -140,6 +155,20 @@ std::string format_source(std::string_view source) {
     match_final_line_feed(out, text);
     return out;
 }
+
+Formatting format_program(std::string_view source) {
+    // Text enters the core here: malformed UTF-8 becomes U+FFFD, as the lexer reads it.
+    const std::string text = utf8_sanitize(source);
+    const ReadingFaults faults = reading_faults(text);
+    Formatting result;
+    result.unreadable.assign(faults.unreadable.begin(), faults.unreadable.end());
+    result.unmatched.assign(faults.unmatched.begin(), faults.unmatched.end());
+    const bool keep_layout = !result.unreadable.empty() || !result.unmatched.empty();
+    result.text = keep_layout ? keep_indentation(text) : lay_out_by_blocks(text);
+    return result;
+}
+
+std::string format_source(std::string_view source) { return format_program(source).text; }
 
 bool tokens_contain_keyword(std::span<const Token> tokens, Keyword id) {
     for (const Token& t : tokens) {

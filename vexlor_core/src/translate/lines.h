@@ -53,6 +53,11 @@ std::span<const Token> first_piece(std::span<const Token> line_tokens);
 // there is one, then a line feed.
 std::string assemble_line(std::string_view indent, const std::vector<std::string>& pieces, std::string_view tail);
 
+// The source laid out by block depth, whatever its faults: each line re-indented by two spaces per
+// block it stands in as the line classes count them, trailing white space removed. The formatter's
+// layout of a program without faults, and the last step of every translation of one.
+std::string lay_out_by_blocks(std::string_view source);
+
 // A text built line by line always ends in a line feed; a source that did not end in one must not
 // gain one.
 void match_final_line_feed(std::string& out, std::string_view source);

@@ -1296,7 +1296,7 @@ Translation translate_program(std::string_view source, Lang target) {
         return out;
     };
     std::string out = settle();
-    auto laid_out = [&](const std::string& written) { return keep_layout ? written : format_source(written); };
+    auto laid_out = [&](const std::string& written) { return keep_layout ? written : lay_out_by_blocks(written); };
 
     // A program with a mistake keeps it: the check finds in the translation the first mistake it finds
     // in the original, on the same line. Where it finds another, the line where the two part is kept as
