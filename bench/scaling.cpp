@@ -6,6 +6,8 @@
 //   3,200,000 appends; texts of up to 1,000,000 characters, ASCII and Japanese, walked by position;
 //   every key of a table and every item of a list removed one by one; a list made by putting each item
 //   at its front, and one emptied by taking its middle item again and again (both square in any way);
+//   up to 100,000 tables saved to a JSON file and read back, and up to 8,000 rows appended to a CSV
+//   file one call at a time;
 // - reading the text of a page made of character references, appending rows to a CSV file one call at
 //   a time, and checking a program whose every name is used misspelt, each at a size and four times it;
 // - and the time and peak memory of the native build of one long list literal at three sizes, each
@@ -104,6 +106,15 @@ void misspelt_names(size_t n) {
     for (size_t i = 0; i < n; ++i) source += "value_" + std::to_string(100000 + i) + " = " + std::to_string(i) + "\n";
     for (size_t i = 0; i < n; ++i) source += "say valeu_" + std::to_string(100000 + i) + "\n";
     if (check_reports(source, Lang::En).size() != n) std::puts("misspelt names: wrong result");
+}
+
+// Checks a program of one line of n kana without a break: one word, far longer than every word it
+// could be a misspelling of.
+void one_long_word(size_t n) {
+    std::string source;
+    for (size_t i = 0; i < n; ++i) source += "\u3042";
+    source += "\n";
+    if (check_reports(source, Lang::Ja).size() != 1) std::puts("one long word: wrong result");
 }
 
 // The peak resident memory of this process since it started (its own, not its parent's before it ran
@@ -257,6 +268,27 @@ Shape list_shape(const std::string& what) {
                  kSquareBound};
 }
 
+// Files: tables saved to a JSON file (and read back), and rows appended to a CSV file one call at a
+// time, each of them opening the file again. The tables are timed at up to 40,000, as the tables above
+// and for the same reason: the documents of more outgrow the processor's caches (bench/native times
+// 100,000 against `vexlor run`).
+Shape file_shape(const std::string& what) {
+    const bool json = what.rfind("JSON", 0) == 0;
+    return Shape{"top, " + what, json ? size_t{40'000} : size_t{8'000}, [=](size_t count) {
+                     const std::string n = std::to_string(count);
+                     if (!json)
+                         return Made{"save [] to \"rows.csv\"\nfor i from 1 to " + n +
+                                         "\n  append {n: i, s: \"abcdefghij\"} to \"rows.csv\"\nend\n"
+                                         "rows = read \"rows.csv\"\nsay length of rows\n",
+                                     n + "\n"};
+                     std::string code = "tables = []\nfor i from 1 to " + n +
+                                        "\n  add {id: i, name: \"name {i}\", score: i % 100, ratio: i / 8, done: i % 2 == 0} "
+                                        "to tables\nend\nsave tables to \"tables.json\"\n";
+                     if (what.find("read") != std::string::npos) code += "tables = read \"tables.json\"\n";
+                     return Made{code + "say length of tables\n", n + "\n"};
+                 }};
+}
+
 std::vector<Shape> shapes() {
     std::vector<Shape> out;
     for (bool in_command : {false, true}) {
@@ -274,8 +306,15 @@ std::vector<Shape> shapes() {
         out.push_back(removal_shape(what));
     for (const char* what : {"list items put at the front", "list items removed from the middle"})
         out.push_back(list_shape(what));
+    for (const char* what : {"JSON file of tables saved", "JSON file of tables saved and read back",
+                             "CSV file of rows appended one at a time"})
+        out.push_back(file_shape(what));
     return out;
 }
+
+// The folder the programs' files are in: `vexlor run` takes relative names from it, and an image has it
+// as drive C: (its files in C:\prog, beside the image).
+fs::path files_folder;
 
 // One run of a program in `vexlor run` (in this process) or as an image; false when it said something
 // other than `says`.
@@ -283,7 +322,7 @@ bool run_by_engine(const Made& m) {
     std::ostringstream out;
     std::istringstream in;
     ConsoleHost host(out, in);
-    SourceRunOutcome r = run_source(m.source, host, make_stop_flag(), std::nullopt, Lang::En);
+    SourceRunOutcome r = run_source(m.source, host, make_stop_flag(), (files_folder / "prog").string(), Lang::En);
     return r.kind == SourceRunOutcome::Kind::Ended && out.str() == m.says;
 }
 
@@ -296,7 +335,9 @@ std::vector<uint8_t> image_of(const Made& m) {
 }
 
 bool run_image(const std::vector<uint8_t>& image, const Made& m) {
-    native::hosted::HostedRun r = native::hosted::run_image(image, native::hosted::HostOptions{});
+    native::hosted::HostOptions options;
+    options.drive_c = files_folder;
+    native::hosted::HostedRun r = native::hosted::run_image(image, options);
     return r.status == 0 && r.out == m.says;
 }
 
@@ -359,6 +400,8 @@ int main(int argc, char** argv) {
     // The allocator keeps what programs free, as the `vexlor` command has it do.
     keep_freed_memory();
     std::vector<std::string> above, slower;
+    files_folder = fs::temp_directory_path() / ("vexlor-scaling-files-" + std::to_string(::getpid()));
+    fs::create_directories(files_folder / "prog");
     if (only.empty()) {
     std::puts("processor time at n and at 4n, and the ratio per doubling (2: linear, 4: square)");
     auto input_driven = [&](const char* what, const char* small, double a, const char* large, double b) {
@@ -377,6 +420,9 @@ int main(int argc, char** argv) {
     double e = best_seconds([] { misspelt_names(8'000); }, 1);
     double f = best_seconds([] { misspelt_names(32'000); }, 1);
     input_driven("check of names used misspelt", "8000", e, "32000", f);
+    double g = best_seconds([] { one_long_word(25'000); });
+    double h = best_seconds([] { one_long_word(100'000); });
+    input_driven("check of one line of kana without a break", "25000", g, "100000", h);
     fs::remove_all(folder);
     std::puts("");
     }
@@ -443,6 +489,7 @@ int main(int argc, char** argv) {
                   "or were too slow to time, or went wrong:");
         for (const std::string& what : above) std::printf("  %s\n", what.c_str());
     }
+    fs::remove_all(files_folder);
     if (slower.empty()) {
         std::printf("no shape is more than %.1f times slower natively than in vexlor run\n", kNativeOverRunBound);
     } else {

@@ -6,7 +6,7 @@
 # script that runs several test runs in one session, with `hold` before them and `release` after).
 #   wine_session.sh start|stop|hold|release [WINE_DIR]
 # The caller sets WINEPREFIX, HOME and XDG_DATA_HOME to folders of the build (nothing of the user's
-# own is touched), WINEDEBUG=-all, WINE and WINESERVER; or names the build's wine folder WINE_DIR, in
+# own is touched), WINEDEBUG=-all, WINE (the build's script "wine64", which sets TMPDIR) and WINESERVER; or names the build's wine folder WINE_DIR, in
 # which the prefix and the home are laid out as cmake/wine.cmake lays them out for the tests.
 #
 # The first Windows program of a session boots it: wine starts its services (services.exe, two
@@ -29,6 +29,11 @@ fi
 
 # Says that the server of this session was started by a test run's `start`, which its `stop` ends.
 note="$(dirname "$WINEPREFIX")/session.started-by-tests"
+
+# The wine folder's own TMPDIR, whatever the caller's is: wine finds the server of the prefix under it,
+# and every program of the session is started with it (cmake/wine.cmake says why).
+export TMPDIR="$(dirname "$WINEPREFIX")/tmp"
+mkdir -p "$TMPDIR"
 
 case "${1:-}" in
     start | hold)

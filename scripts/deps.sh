@@ -17,6 +17,8 @@ packages+=(libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth fonts-not
 packages+=(libz-mingw-w64-dev wine64)
 # The tests of fetching natively make compressed bodies of their own.
 packages+=(zlib1g-dev)
+# The vexlor command's reports are looked at in a real terminal.
+packages+=(tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test, each configuration built once and shared by every stage that needs it:
-# - the normal build (optimized, without debug information, which no test reads), with the Windows
-#   cross build of the core and the console runner inside it (with a small program linked against the
-#   core, so that an operation without a Windows definition fails here), and all its tests;
+# - the normal build (the README's Release build: optimized, without debug information, which no test
+#   reads), with the Windows cross build of the core and the console runner inside it (with a small
+#   program linked against the core, so that an operation without a Windows definition fails here),
+#   and all its tests;
 # - the studio page's node tests and its end-to-end tests, with the normal build's page and programs;
 # - a sanitizer build (ASan + UBSan, halting on the first report) with its tests, but for those whose
 #   subject is only the Windows programs under wine, which the normal build runs already (the same
@@ -33,7 +34,7 @@ print_times() {
 set -m
 end_stages() {
     local pid
-    for pid in "${beside_pid[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+    for pid in "${beside_pid[@]}" "${watch_pid[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
 }
 trap 'end_stages; stop_wine; print_times' EXIT
 
@@ -57,19 +58,30 @@ stage() {
 }
 
 # beside NAME COMMAND...: starts the command in the background, its output going to a log file;
-# finish NAME waits for it, prints its output and notes its time.
+# finish NAME waits for it, prints its output and notes its time. A stage that has not ended
+# run_limit seconds after the run began is ended, with a line in its log, so that a test that waits in
+# vain fails the run with what the stages printed, inside the 90 minutes the run is given (on two
+# processors the whole run takes about half of them).
+run_limit=4800
+declare -A watch_pid=()
 beside() {
-    local name=$1
+    local name=$1 log="$logs/${1// /_}.log"
     shift
-    echo "== $name (beside what follows; output in $logs/${name// /_}.log)"
+    echo "== $name (beside what follows; output in $log)"
     beside_start[$name]=$SECONDS
-    (trap 'times >"$logs/${name// /_}.times"' EXIT; "$@") >"$logs/${name// /_}.log" 2>&1 &
+    (trap 'times >"$logs/${name// /_}.times"' EXIT; "$@") >"$log" 2>&1 &
     beside_pid[$name]=$!
+    (sleep $((run_limit - (SECONDS - started)))
+     echo "== $name had not ended $run_limit s after the run began: ended here" >>"$log"
+     kill -- -"${beside_pid[$name]}") >/dev/null 2>&1 &
+    watch_pid[$name]=$!
+    disown "$!"
 }
 finish() {
     local name=$1 status=0
     wait "${beside_pid[$name]}" || status=$?
-    unset "beside_pid[$name]"
+    kill -- -"${watch_pid[$name]}" 2>/dev/null || true
+    unset "beside_pid[$name]" "watch_pid[$name]"
     echo "== $name (done)"
     cat "$logs/${name// /_}.log"
     stage_times+=("$(printf '%6d s| %6d cpu-s  %s' $((SECONDS - beside_start[$name])) \
@@ -88,12 +100,12 @@ stop_wine() { if [ -n "$wine_held" ]; then bash cmake/wine_session.sh release "$
 
 stage "installing what is missing" bash scripts/deps.sh
 
-# The normal build: optimized as a release is, without debug information. It prints no warnings, of
-# any of its compilers and linkers (the README says so): one fails the run, named at the end.
+# The normal build: the configuration the README's first command builds (Release: optimized, without
+# debug information), so that it is held to what a user's first build prints: no warnings, of any of
+# its compilers and linkers (the README says so; GCC warns about some code only at the optimizing level
+# of a release). One fails the run, named at the end.
 normal() {
-    cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-        -DVEXLOR_WINE_DIR="$wine_dir"
+    cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLOR_WINE_DIR="$wine_dir"
     cmake --build build/normal -j "$jobs" 2>&1 | tee "$logs/normal_build.log"
     if grep -q "warning:" "$logs/normal_build.log"; then
         echo "== the normal build printed warnings:"
@@ -111,13 +123,16 @@ shared=(-DVEXLOR_RUNNER_IMAGE="$PWD/build/normal/vexlor_runner/windows/vexlor_ru
         -DVEXLOR_PAGE_FILES="$PWD/build/normal/vexlor_studio/app/page" -DVEXLOR_WINE_DIR="$wine_dir")
 
 # tests BUILD CTEST_ARGUMENT...: the tests of a build, with temporary folders of their own, so that
-# the runs of two builds side by side never write the same file in /tmp.
+# the runs of two builds side by side never write the same file in /tmp. A test without a time limit
+# of its own fails after test_limit seconds (the slowest takes about a tenth of it on eight processors).
+test_limit=2400
 tests() {
     local build=$1
     shift
     rm -rf "$build/tmp"
     mkdir -p "$build/tmp"
-    TEST_TMPDIR="$PWD/$build/tmp" TMPDIR="$PWD/$build/tmp" ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@"
+    TEST_TMPDIR="$PWD/$build/tmp" TMPDIR="$PWD/$build/tmp" ctest --test-dir "$build" -j "$jobs" --output-on-failure \
+        --timeout "$test_limit" "$@"
 }
 
 normal_tests() { tests build/normal; }
@@ -153,11 +168,13 @@ beside "studio page tests" page_tests
 stage "sanitizer build" sanitizer_build
 
 # Without the tests of the Windows programs themselves (label executables): see above; nor the
-# typing of every sample into the real window (label page_typing), whose subject is the page, which
-# the sanitizers do not see: the window's smoke test holds the shell to them.
+# typing of every sample into the real window (label page_typing) and the window's test of files
+# (label page_files), whose subject is the page, which the sanitizers do not see: the window's smoke
+# test holds the shell to them, and the back end's and the window's unit tests hold the drafts and
+# the text files.
 sanitizer_tests() {
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        tests build/asan -LE 'executables|page_typing'
+        tests build/asan -LE 'executables|page_typing|page_files'
 }
 
 thread_sanitizer() {
