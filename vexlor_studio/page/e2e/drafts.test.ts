@@ -7,6 +7,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "../test/support/limited.js";
+import { started } from "./harness.js";
 import { chooseMenu, done, draftKept, endWithoutAsking, pasteOverAll, skip, skipOffline, studio } from "./steps.js";
 
 const toast = (s: Awaited<ReturnType<typeof studio>>, expected: string) =>
@@ -41,7 +42,7 @@ test("in a browser, a draft too large for the page's storage is said, and the se
   await toast(s, "このプログラムの変更を、下書きとして残せませんでした。ファイルに保存してください");
   await chooseMenu(page, "#btn-settings", "#btn-font-up");
   await page.reload();
-  await page.locator("html[data-started]").waitFor({ state: "attached" });
+  await started(page);
   assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--code-size")), "20px");
   await done(s);
 });

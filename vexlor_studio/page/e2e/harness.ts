@@ -23,20 +23,24 @@ export const SCREENSHOTS = path.resolve(process.env.VEXLOR_SCREENSHOTS ?? ".buil
 /** The size of the studio's window. */
 export const WINDOW = { width: 1280, height: 820 };
 
-/** Waits until the page has gone through its whole start (loaded or reloaded): before then it may still
- * open the last file or give the editor the focus, from under a key or a click. */
-export async function started(page: Page): Promise<void> {
-  await page.locator("html[data-started]").waitFor({ state: "attached" });
-}
-
 /** How long a test waits for commands of the page before it fails (as long as Playwright waits). */
 const COMMAND_DEADLINE_MS = 30_000;
 /**
- * How long a test waits for the page's requests to be answered, or for the page to ask the window to
- * close, before it fails naming what it waited for: many times what the slowest step takes on a busy
- * machine, and less than a test's own limit.
+ * How long a test waits for the page's requests to be answered, for the page to ask the window to
+ * close, or for the page's start, before it fails naming what it waited for: many times what the
+ * slowest step takes on a busy machine, and less than a test's own limit.
  */
-const WAIT_DEADLINE_MS = 180_000;
+export const WAIT_DEADLINE_MS = 180_000;
+
+/**
+ * Waits until the page has gone through its whole start (loaded or reloaded): before then it may still
+ * open the last file or give the editor the focus, from under a key or a click. The start waits for
+ * the back end's answers and may take up a program of millions of characters that a window left: on
+ * a machine busy with other tests it has taken over 30 s (about 3 s on a quiet one).
+ */
+export async function started(page: Page): Promise<void> {
+  await page.locator("html[data-started]").waitFor({ state: "attached", timeout: WAIT_DEADLINE_MS });
+}
 
 interface Pending {
   resolve(value: unknown): void;
@@ -233,7 +237,7 @@ export class Studio {
       this.problems.push(`browser dialog: ${d.message()}`);
       void d.dismiss();
     });
-    await this.page.goto(base);
+    await this.page.goto(base, { timeout: WAIT_DEADLINE_MS });
     await started(this.page);
   }
 

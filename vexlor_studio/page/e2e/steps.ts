@@ -6,7 +6,7 @@ import path from "node:path";
 import { after, before } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { noChromium, serveBuiltPage, setEditorText, type ServedPage } from "../test/support/browser.js";
-import { BRIDGE, draftsHome, SCREENSHOTS, Studio, WINDOW, type StudioOptions } from "./harness.js";
+import { BRIDGE, draftsHome, SCREENSHOTS, Studio, WAIT_DEADLINE_MS, WINDOW, type StudioOptions } from "./harness.js";
 
 export const skip = noChromium || (BRIDGE ? false : "VEXLOR_STUDIO_BRIDGE is not set");
 export const skipOffline = noChromium;
@@ -102,7 +102,8 @@ export async function pasteOverAll(page: Page, text: string): Promise<void> {
   }, text);
 }
 
-/** Waits until the back end keeps, in one of its drafts, a record whose text holds `part`. */
+/** Waits until the back end keeps, in one of its drafts, a record whose text holds `part` (a draft of
+ * millions of characters goes through the page and the back end first). */
 export async function draftKept(home: string, part: string): Promise<void> {
   const folder = path.join(draftsHome(home), "vexlor-studio", "drafts");
   const holds = () => {
@@ -112,7 +113,7 @@ export async function draftKept(home: string, part: string): Promise<void> {
       return false;
     }
   };
-  const until = Date.now() + 30_000;
+  const until = Date.now() + WAIT_DEADLINE_MS;
   while (!holds()) {
     assert.ok(Date.now() < until, `no draft holds ${part.slice(0, 40)}`);
     await new Promise((resolve) => setTimeout(resolve, 25));
