@@ -13,13 +13,12 @@ file(WRITE "${OUTPUT}.new" "// Generated from ${INPUT} at build time; do not edi
 
 namespace ${namespace} {
 
-namespace {
-const uint8_t kBytes[${size}] = {
+std::span<const uint8_t> ${function}() {
+    static const uint8_t bytes[${size}] = {
 ${bytes}
-};
-}  // namespace
-
-std::span<const uint8_t> ${function}() { return {kBytes, sizeof kBytes}; }
+    };
+    return {bytes, sizeof bytes};
+}
 
 }  // namespace ${namespace}
 ")

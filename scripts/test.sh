@@ -151,8 +151,11 @@ page_tests() {
 # The sanitizer builds keep only the line tables of the debug information, all that their reports use
 # (about a fifth of their compile time). They link with lld: the default linker took about 6 processor
 # seconds for each of their hundred programs, with the sanitizers' runtime linked in; lld takes 1.5.
+# They compile the files of each library in batches (a unity build): the core's files share most of
+# what they include, and the sanitizer build takes about a fifth less processor time.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
-                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+                 -DCMAKE_UNITY_BUILD=ON)
 
 # The address-sanitizer build optimizes a little (-O1) all but the test programs' own code: its tests
 # then take about a third less time, more than the optimizing costs. The thread-sanitizer build's few

@@ -9,6 +9,8 @@
 namespace vexlor {
 
 constexpr char32_t kReplacementChar = 0xFFFD;
+// The byte order mark as UTF-8, which a file or a page may start with.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Decodes one code point at s[i], advancing i; a malformed sequence gives U+FFFD and skips its maximal
 // ill-formed prefix (at least one byte).

@@ -20,11 +20,6 @@ const std::vector<ErrorEntry>& dictionary() {
     return entries;
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
-
 std::string_view code_of(ErrorKind kind) {
     switch (kind) {
         case ErrorKind::DivideByZero: return "E0301";
@@ -78,6 +73,11 @@ bool reached_by_name(Builtin b) {
 }
 
 }  // namespace
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
 
 std::span<const BuiltinText> expected_kind_texts() { return kExpectedKinds; }
 

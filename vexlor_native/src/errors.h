@@ -18,6 +18,9 @@
 
 namespace vexlor::native {
 
+// Puts `to` in place of every `from` in s, left to right (what is put in is not searched again).
+void replace_all(std::string& s, std::string_view from, std::string_view to);
+
 // Error kinds: a small number standing for an error whose message needs filling while building.
 enum class ErrorKind : uint8_t {
     DivideByZero = 0,   // E0301

@@ -14,11 +14,6 @@ namespace vexlor::native {
 
 namespace {
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
-
 // A message whose "{0}" names a path or an address: the routines give the text as it is (through
 // "{3}"), not as a value is described in messages (cut, and in quotes of its own).
 std::string naming_as_written(std::string message) {

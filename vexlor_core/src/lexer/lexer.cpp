@@ -9,6 +9,7 @@
 
 #include "check_stop.h"
 #include "lexer/text_literal.h"
+#include "lexer/scan.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "unicode/chars.h"
@@ -19,8 +20,12 @@ namespace vexlor {
 
 namespace {
 
+using scan::cols;
+using scan::is_blank;
+using scan::is_digit;
+using scan::starts_with;
 
-constexpr char32_t kByteOrderMark = 0xFEFF;
+constexpr char32_t kByteOrderMarkChar = 0xFEFF;
 constexpr char32_t kReferenceMark = 0x203B;  // ※ starts a comment
 // Room for every embedded expression of a line to be searched once at each level of nesting; only
 // lines with thousands of unclosed "{" run out of it, and their remaining "{" are then reported as
@@ -30,13 +35,9 @@ constexpr size_t kBraceSearchBase = 100000;
 
 uint8_t kw(Keyword k) { return static_cast<uint8_t>(k); }
 
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
 bool is_ascii(std::u32string_view s) {
     return std::all_of(s.begin(), s.end(), [](char32_t c) { return c < 0x80; });
 }
-
-Span cols(uint64_t line, size_t first_index, size_t end_index) { return Span{line, first_index + 1, end_index + 1}; }
 
 // A token whose text is kept in the lexer's store; a Name's name and a Text's raw form are that text.
 Token make_token(Lexer& lx, TokenKind kind, std::string_view text, Span span) {
@@ -302,8 +303,6 @@ size_t read_symbol(Lexer& lx, uint64_t line, std::u32string_view chars, size_t i
     return i + 1;
 }
 
-bool is_blank(char32_t c) { return c == U' ' || c == U'\r' || unicode::is_white_space(c); }
-
 std::u32string trimmed(std::u32string s) {
     size_t a = 0, b = s.size();
     while (a < b && is_blank(s[a])) ++a;
@@ -321,10 +320,6 @@ std::u32string rest_after_brace(std::u32string_view line, size_t brace) {
         rest += c;
     }
     return trimmed(std::move(rest));
-}
-
-bool starts_with(std::u32string_view s, std::u32string_view prefix) {
-    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
 bool opens_brace_block(const std::vector<Token>& out, size_t first) {
@@ -380,7 +375,7 @@ void tokenize_line(Lexer& lx, uint64_t line, std::u32string_view chars, size_t s
     while (i < end) {
         const char32_t c = chars[i];
         const char32_t w = normalize_char(c);
-        if (w == U' ' || w == U'\r' || w == kByteOrderMark) {
+        if (w == U' ' || w == U'\r' || w == kByteOrderMarkChar) {
             ++i;
             continue;
         }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "builtins.h"
+#include "lexer/scan.h"
 #include "lexer/words.h"
 #include "unicode/chars.h"
 #include "unicode/tables.h"
@@ -13,6 +14,10 @@
 namespace vexlor {
 
 namespace {
+
+using scan::is_blank;
+using scan::is_digit;
+using scan::starts_with;
 
 // Among equal priorities the first inserted entry keeps the word; a keyword is never taken over.
 int priority(WordKind k) {
@@ -25,10 +30,6 @@ int priority(WordKind k) {
     }
     return 0;
 }
-
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-bool is_blank(char32_t c) { return c == U' ' || c == U'\r' || unicode::is_white_space(c); }
 
 std::u32string_view trim(std::u32string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -47,10 +48,6 @@ std::u32string ascii_lower(std::u32string_view s) {
     for (char32_t& c : out)
         if (c >= U'A' && c <= U'Z') c += 32;
     return out;
-}
-
-bool starts_with(std::u32string_view s, std::u32string_view prefix) {
-    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
 // Whether s starts with the prefix, which is in lower case, when s's ASCII letters are lowered:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lexer/lexer.h"
+#include "lexer/scan.h"
 #include "messages/catalogue.h"
 #include "unicode/chars.h"
 #include "utf8.h"
@@ -13,6 +14,8 @@
 namespace vexlor {
 
 namespace {
+
+using scan::cols;
 
 
 // Literals inside embedded expressions inside literals: beyond this depth a "{" is not read as an
@@ -40,10 +43,6 @@ std::string closing_text(char32_t opening) {
         case U'[': return "]";
         default: return "}";
     }
-}
-
-Span cols(uint64_t line, size_t first_index, size_t end_index) {
-    return Span{line, first_index + 1, end_index + 1};
 }
 
 // Where the embedded expression that starts with the "{" at p ends (the index of its "}"), or none.

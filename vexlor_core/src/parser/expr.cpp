@@ -14,7 +14,7 @@ namespace vexlor {
 
 namespace {
 
-bool is_tag(const Token* t, TokenTag tag) { return t != nullptr && t->kind.tag == tag; }
+using parsing::is_tag;
 
 bool is_keyword(const Token* t, Keyword k) { return t != nullptr && t->kind.is_keyword(static_cast<uint8_t>(k)); }
 

@@ -69,6 +69,9 @@ bool is_plain_word_run(std::span<const Token> tokens) {
 
 namespace {
 
+using parsing::is_keyword;
+using parsing::line_error;
+
 bool is_say(const Token& t) { return t.kind.is_builtin(static_cast<uint8_t>(Builtin::Say)); }
 
 std::string without_spaces(std::string text) {
@@ -103,10 +106,6 @@ ParsedLine make_parsed_line(LineContent content, Span span, std::string_view wor
 }
 
 namespace {
-
-bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cast<uint8_t>(k)); }
-
-LineResult line_error(CheckDiagnostic d) { return LineResult{std::move(d)}; }
 
 // After a condition: the then word, a colon, or both ("なら:" carries the colon of "if x:" over into
 // the Japanese form, and is read the same way).

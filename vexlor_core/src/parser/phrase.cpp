@@ -13,14 +13,14 @@ namespace vexlor {
 
 namespace {
 
+using parsing::is_keyword;
+
 constexpr std::string_view kMarkerTimes = "回";
 constexpr std::string_view kMarkerSeconds = "秒";
 constexpr std::string_view kMarkerOnly = "だけ";
 constexpr std::string_view kMarkerFrom = "から";
 constexpr std::string_view kMarkerObject = "を";
 constexpr std::string_view kMarkerOf = "の";
-
-bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cast<uint8_t>(k)); }
 
 bool same_line_adjacent(const Token& a, const Token& b) {
     return a.span.line == b.span.line && a.span.col_end == b.span.col_start;

@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "parser/line.h"
 #include "parser/parser.h"
 
 namespace vexlor {
@@ -89,5 +91,16 @@ bool has_marker(const std::vector<PhrasePiece>& pieces, std::string_view marker)
 std::optional<Expr> value_by_marker(const std::vector<PhrasePiece>& pieces, std::string_view marker);
 // The hint key of a return that is given more than one value.
 std::string return_hint();
+
+// Small tests of tokens that the readers of lines, statements, phrases and expressions share.
+namespace parsing {
+
+inline bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cast<uint8_t>(k)); }
+
+inline bool is_tag(const Token* t, TokenTag tag) { return t != nullptr && t->kind.tag == tag; }
+
+inline LineResult line_error(CheckDiagnostic d) { return LineResult{std::move(d)}; }
+
+}  // namespace parsing
 
 }  // namespace vexlor

@@ -14,7 +14,7 @@ namespace vexlor {
 
 namespace {
 
-bool is_tag(const Token* t, TokenTag tag) { return t != nullptr && t->kind.tag == tag; }
+using parsing::is_tag;
 
 // Function names that beginners bring from other languages, accepted as the builtin they mean and
 // answered with W0002, which shows this language's own spelling.

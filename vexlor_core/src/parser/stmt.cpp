@@ -16,11 +16,13 @@ namespace vexlor {
 
 namespace {
 
+using parsing::is_keyword;
+using parsing::line_error;
+
 // A Japanese loop line longer than this is named by its loop word in block messages.
 constexpr size_t kMaxLoopWordLength = 16;
 constexpr std::string_view kLoopWord = "くりかえす";
 
-bool is_keyword(const Token& t, Keyword k) { return t.kind.is_keyword(static_cast<uint8_t>(k)); }
 bool is_particle(const Token& t, Particle k) { return t.kind.is_particle(static_cast<uint8_t>(k)); }
 
 std::string lower_ascii(std::string_view s) {
@@ -48,8 +50,6 @@ void restore(Parser& p, const Checkpoint& c) {
 LineResult statement_line(Stmt stmt, Span line_span) {
     return make_parsed_line(StatementLine{std::move(stmt)}, line_span, "");
 }
-
-LineResult line_error(CheckDiagnostic d) { return LineResult{std::move(d)}; }
 
 // A target read from [s, limit), or none (with everything undone) when the tokens are not one.
 std::optional<Target> try_target(Parser& p, size_t limit) {

@@ -17,8 +17,6 @@ namespace vexlor {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 }  // namespace
 
 std::string fetch_address(std::string_view written) {
@@ -54,7 +52,7 @@ BuiltinOutcome fetch_builtin(const RunContext& context, std::span<const Value> a
     page->address = response.final_url.empty() ? address : std::move(response.final_url);
     page->content_type = std::move(response.content_type);
     page->body = utf8_sanitize(response.body);
-    if (std::string_view(page->body).starts_with(kByteOrderMark)) page->body.erase(0, kByteOrderMark.size());
+    if (std::string_view(page->body).starts_with(kUtf8ByteOrderMark)) page->body.erase(0, kUtf8ByteOrderMark.size());
     page->json = page_json(page->content_type, page->body);
     page->status = response.status;
     Value value = page_value(std::move(page));

@@ -17,8 +17,6 @@ namespace vexlor {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // One walk from a value to its document. `path` holds the lists and tables being written, outermost
 // first: meeting one of them again means a value inside itself.
 class ToJson {
@@ -148,7 +146,7 @@ private:
 
 std::string decode_file_text(std::string_view bytes) {
     std::string text = utf8_sanitize(bytes);
-    if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) text.erase(0, kByteOrderMark.size());
+    if (text.compare(0, kUtf8ByteOrderMark.size(), kUtf8ByteOrderMark) == 0) text.erase(0, kUtf8ByteOrderMark.size());
     return text;
 }
 

@@ -12,6 +12,7 @@
 
 #include "utf8.h"
 #include "value/json.h"
+#include "value/numbers.h"
 #include "value/uint_text.h"
 
 namespace vexlor {
@@ -39,8 +40,6 @@ constexpr std::string_view kTrailingCharacters = "trailing characters";
 constexpr std::string_view kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 }  // namespace sentence
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -126,7 +125,7 @@ private:
                 ++i_;
                 return object(depth + 1, out);
             default:
-                if (is_digit(peek())) return number(true, out);
+                if (is_ascii_digit(peek())) return number(true, out);
                 return fail_ahead(sentence::kExpectedValue);
         }
     }
@@ -274,11 +273,11 @@ private:
         bool overflowed = false;
         bool all_zero = true;  // every digit before the exponent is 0
         if (first == '0') {
-            if (is_digit(peek_or_nul())) return fail_ahead(sentence::kInvalidNumber);
+            if (is_ascii_digit(peek_or_nul())) return fail_ahead(sentence::kInvalidNumber);
         } else if (first >= '1' && first <= '9') {
             significand = static_cast<uint64_t>(first - '0');
             all_zero = false;
-            while (is_digit(peek_or_nul())) {
+            while (is_ascii_digit(peek_or_nul())) {
                 auto digit = static_cast<uint64_t>(s_[i_++] - '0');
                 if (!overflowed && significand > (std::numeric_limits<uint64_t>::max() - digit) / 10)
                     overflowed = true;
@@ -290,8 +289,8 @@ private:
         bool is_float = overflowed;
         if (peek_or_nul() == '.') {
             ++i_;
-            if (!is_digit(peek_or_nul())) return fail_ahead(at_end() ? sentence::kEofValue : sentence::kInvalidNumber);
-            while (is_digit(peek_or_nul())) {
+            if (!is_ascii_digit(peek_or_nul())) return fail_ahead(at_end() ? sentence::kEofValue : sentence::kInvalidNumber);
+            while (is_ascii_digit(peek_or_nul())) {
                 if (s_[i_] != '0') all_zero = false;
                 ++i_;
             }
@@ -302,14 +301,14 @@ private:
             bool positive_exp = true;
             if (peek_or_nul() == '+' || peek_or_nul() == '-') positive_exp = s_[i_++] == '+';
             if (at_end()) return fail_at(sentence::kEofValue);
-            if (!is_digit(s_[i_++])) return fail_at(sentence::kInvalidNumber);
+            if (!is_ascii_digit(s_[i_++])) return fail_at(sentence::kInvalidNumber);
             int64_t exp = s_[i_ - 1] - '0';
-            while (is_digit(peek_or_nul())) {
+            while (is_ascii_digit(peek_or_nul())) {
                 exp = exp * 10 + (s_[i_++] - '0');
                 if (exp > std::numeric_limits<int32_t>::max()) {
                     // An exponent beyond any float: infinity is refused, zero is what it is.
                     if (!all_zero && positive_exp) return fail_at(sentence::kNumberOutOfRange);
-                    while (is_digit(peek_or_nul())) ++i_;
+                    while (is_ascii_digit(peek_or_nul())) ++i_;
                     out = JsonValue::floating(positive ? 0.0 : -0.0);
                     return true;
                 }

@@ -15,8 +15,6 @@ namespace vexlor {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Steps 1-3 of reading a number: trim, fold every character, drop grouping marks, trim again.
 std::string fold_number_text(std::string_view text) {
     std::u32string chars = utf8_decode(text);
@@ -42,7 +40,7 @@ std::optional<int64_t> read_integer(std::string_view s) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     if (i == s.size()) return std::nullopt;
     for (size_t k = i; k < s.size(); ++k)
-        if (!is_digit(s[k])) return std::nullopt;
+        if (!is_ascii_digit(s[k])) return std::nullopt;
     // Read with the sign attached so that the most negative integer is in range.
     std::string digits = negative ? "-" : "";
     digits.append(s.substr(i));
@@ -59,12 +57,12 @@ std::optional<double> read_decimal(std::string_view s) {
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     size_t int_begin = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
     std::string_view int_digits = s.substr(int_begin, i - int_begin);
     std::string_view frac_digits;
     if (i < s.size() && s[i] == '.') {
         size_t frac_begin = ++i;
-        while (i < s.size() && is_digit(s[i])) ++i;
+        while (i < s.size() && is_ascii_digit(s[i])) ++i;
         frac_digits = s.substr(frac_begin, i - frac_begin);
     }
     if (int_digits.empty() && frac_digits.empty()) return std::nullopt;
@@ -74,7 +72,7 @@ std::optional<double> read_decimal(std::string_view s) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
         size_t exp_begin = i;
-        while (i < s.size() && is_digit(s[i])) ++i;
+        while (i < s.size() && is_ascii_digit(s[i])) ++i;
         exp_digits = s.substr(exp_begin, i - exp_begin);
         if (exp_digits.empty()) return std::nullopt;
     }
@@ -216,7 +214,7 @@ bool folds_to_itself(std::string_view text) {
 bool may_start_number(std::string_view text) {
     if (text.empty()) return false;
     auto c = static_cast<unsigned char>(text[0]);
-    return c >= 0x80 || c <= 0x20 || is_digit(static_cast<char>(c)) || c == '+' || c == '-' || c == '.' ||
+    return c >= 0x80 || c <= 0x20 || is_ascii_digit(static_cast<char>(c)) || c == '+' || c == '-' || c == '.' ||
            c == ',' || c == '_';
 }
 
@@ -233,7 +231,7 @@ std::optional<Value> text_to_number(std::string_view text) {
     if (s.empty()) return std::nullopt;
     if (auto n = read_integer(s)) return Value::integer(*n);
     for (char c : s)
-        if (!is_digit(c) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
+        if (!is_ascii_digit(c) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
     auto x = read_decimal(s);
     if (!x) return std::nullopt;
     return number_value(*x);

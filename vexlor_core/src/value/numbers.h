@@ -10,6 +10,8 @@
 
 namespace vexlor {
 
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Integral floats below this magnitude become integer values; above it a float cannot count every integer.
 constexpr double kIntegralFloatLimit = 9e15;
 
