@@ -42,6 +42,15 @@ export async function started(page: Page): Promise<void> {
   await page.locator("html[data-started]").waitFor({ state: "attached", timeout: WAIT_DEADLINE_MS });
 }
 
+/** Looks every `everyMs` until `holds()`; fails after WAIT_DEADLINE_MS with what `failure()` says then. */
+export async function until(holds: () => boolean, failure: () => string, everyMs = 10): Promise<void> {
+  const deadline = Date.now() + WAIT_DEADLINE_MS;
+  while (!holds()) {
+    if (Date.now() > deadline) throw new Error(failure());
+    await new Promise((resolve) => setTimeout(resolve, everyMs));
+  }
+}
+
 interface Pending {
   resolve(value: unknown): void;
   reject(error: Error): void;
@@ -297,12 +306,11 @@ export class Studio {
    * delivered, and a turn of the page after that, in which it asked for nothing new.
    */
   async settle(): Promise<void> {
-    const until = Date.now() + WAIT_DEADLINE_MS;
     for (;;) {
-      while (this.unanswered.size > 0) {
-        if (Date.now() > until) throw new Error(`still unanswered after ${WAIT_DEADLINE_MS / 1000} s: ${[...this.unanswered.values()].join(", ")}`);
-        await new Promise((resolve) => setTimeout(resolve, 10));
-      }
+      await until(
+        () => this.unanswered.size === 0,
+        () => `still unanswered after ${WAIT_DEADLINE_MS / 1000} s: ${[...this.unanswered.values()].join(", ")}`,
+      );
       await this.events;
       await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
       if (this.unanswered.size === 0) return;
@@ -328,11 +336,10 @@ export class Studio {
    * kept) can end after settle() saw nothing outstanding.
    */
   async untilClosed(): Promise<void> {
-    const until = Date.now() + WAIT_DEADLINE_MS;
-    while (!this.windowClosed) {
-      if (Date.now() > until) throw new Error(`the page did not ask the window to close within ${WAIT_DEADLINE_MS / 1000} s`);
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
+    await until(
+      () => this.windowClosed,
+      () => `the page did not ask the window to close within ${WAIT_DEADLINE_MS / 1000} s`,
+    );
   }
 
   /** The user asks to close the window; resolves once the page has answered or decided to stay. */

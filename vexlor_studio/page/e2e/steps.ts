@@ -6,7 +6,7 @@ import path from "node:path";
 import { after, before } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { noChromium, serveBuiltPage, setEditorText, type ServedPage } from "../test/support/browser.js";
-import { BRIDGE, draftsHome, SCREENSHOTS, Studio, WAIT_DEADLINE_MS, WINDOW, type StudioOptions } from "./harness.js";
+import { BRIDGE, draftsHome, SCREENSHOTS, Studio, until, WINDOW, type StudioOptions } from "./harness.js";
 
 export const skip = noChromium || (BRIDGE ? false : "VEXLOR_STUDIO_BRIDGE is not set");
 export const skipOffline = noChromium;
@@ -113,9 +113,5 @@ export async function draftKept(home: string, part: string): Promise<void> {
       return false;
     }
   };
-  const until = Date.now() + WAIT_DEADLINE_MS;
-  while (!holds()) {
-    assert.ok(Date.now() < until, `no draft holds ${part.slice(0, 40)}`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
+  await until(holds, () => `no draft holds ${part.slice(0, 40)}`, 25);
 }
