@@ -469,6 +469,40 @@ TEST(HostFiles, MoveByCopyPutsTheSourceInTheTrash) {
     EXPECT_FALSE(in_trash("stays"));
 }
 
+// A file that no one may write keeps its bytes whatever is written, copied or moved onto it, as on
+// Windows (and whoever runs the program, root too, who could write it), and the source stays.
+TEST(HostFiles, AReadOnlyFileIsNeitherWrittenNorReplaced) {
+    fs::path dir = scratch("read-only");
+    const fs::path source = dir / "source.txt";
+    struct Case {
+        const char* what;
+        std::function<HostStatus(const std::string&)> onto;
+    };
+    const Case cases[] = {
+        {"save", [](const std::string& p) { return os::write_file(p, "new", false); }},
+        {"append", [](const std::string& p) { return os::write_file(p, "new", true); }},
+        {"copy", [&](const std::string& p) { return os::copy_file(source, p); }},
+        {"move", [&](const std::string& p) { return os::move_file(source, p); }},
+        {"move by copy", [&](const std::string& p) { return os::move_by_copy(source, p); }},
+    };
+    const fs::path kept = dir / "kept.txt";
+    for (const Case& c : cases) {
+        put(source, "new");
+        put(kept, "protected");
+        ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+        EXPECT_EQ(error_of(c.onto(kept)), "Permission denied (os error 13)") << c.what;
+        EXPECT_EQ(slurp(kept), "protected") << c.what;
+        EXPECT_EQ(slurp(source), "new") << c.what;
+        ASSERT_EQ(::chmod(kept.c_str(), 0644), 0);
+        // Once its owner may write it again, it is replaced as any other.
+        EXPECT_EQ(error_of(c.onto(kept)), std::nullopt) << c.what;
+        EXPECT_EQ(slurp(kept), c.what == std::string_view("append") ? "protectednew" : "new") << c.what;
+        fs::remove(kept);
+    }
+    // No new file was left beside it.
+    for (const fs::directory_entry& left : fs::directory_iterator(dir)) EXPECT_EQ(left.path(), source);
+}
+
 TEST(HostFiles, MoveAcrossFileSystems) {
     // /dev/shm is a separate memory file system on most machines; without it the copy path is
     // covered by MoveByCopyPutsTheSourceInTheTrash.

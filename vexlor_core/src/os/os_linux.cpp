@@ -321,6 +321,14 @@ int name_too_long(const std::string& path) {
     return 0;
 }
 
+// EACCES for a file that no one may write (a read-only file), else 0. Such a file is neither written,
+// nor replaced by a copy, nor moved over, as on Windows: a new file renamed over it would go through
+// where writing it in place is refused (and as root, writing it would too).
+int read_only_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 ? EACCES : 0;
+}
+
 // Takes away folders made for an attempt that failed (those of `missing` that stand now), the deepest
 // first; one that something was put into meanwhile stays.
 void remove_made_folders(const std::vector<std::filesystem::path>& missing) {
@@ -332,6 +340,7 @@ void remove_made_folders(const std::vector<std::filesystem::path>& missing) {
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     ignore_file_size_signal();
     if (int e = name_too_long(path)) return errno_error(e);
+    if (int e = read_only_file(path)) return errno_error(e);
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     // The folders missing on the way, the deepest first: made for the file, and taken away again when
     // it cannot be written after all.
@@ -492,6 +501,7 @@ HostStatus copy_file(const std::string& source, const std::string& destination) 
     // A file copied onto itself (the same path, a link or a hard link) is already in place.
     struct stat dst;
     if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return std::monostate{};
+    if (int e = read_only_file(destination)) return errno_error(e);
     const mode_t mode = src.st_mode & 07777;
     // Put in place as a save is: the destination changes only once the copy is whole.
     Fill copy = [&](int out) -> int {
@@ -532,6 +542,10 @@ HostStatus move_by_copy(const std::string& source, const std::string& destinatio
 
 HostStatus move_file(const std::string& source, const std::string& destination) {
     if (int e = name_too_long(destination)) return errno_error(e);
+    struct stat src, dst;
+    if (::stat(source.c_str(), &src) == 0 && ::stat(destination.c_str(), &dst) == 0 && same_file(src, dst))
+        return std::monostate{};
+    if (int e = read_only_file(destination)) return errno_error(e);
     if (::rename(source.c_str(), destination.c_str()) == 0) return std::monostate{};
     return move_by_copy(source, destination);
 }
