@@ -618,7 +618,6 @@ TEST(HostFiles, AWriteKeepsWhatTheFileIs) {
          "t"},
         {"a private file, 0600", with("t", 0600), "t"},
         {"a script, 0755", with("t", 0755), "t"},
-        {"a set-group-id file, 2755", with("t", 02755), "t"},
         {"a file of two names",
          [&](const fs::path& dir) {
              with("t", 0644)(dir);
@@ -643,7 +642,9 @@ TEST(HostFiles, AWriteKeepsWhatTheFileIs) {
 }
 
 // As root, the file of another user stays theirs, with its attributes in every namespace (trusted.*
-// and security.* where the file system keeps them), and a device is written, not replaced.
+// and security.* where the file system keeps them), a set-group-id program keeps its bit (a write in
+// place by another user takes it away, as the system does whoever writes), and a device is written,
+// not replaced.
 TEST(HostFiles, AWriteAsRootKeepsAnotherUsersFileAndADevice) {
     if (!root()) GTEST_SKIP() << "only root can give a file to another user and make a device";
     if (!keeps_user_attributes(g_root)) GTEST_SKIP() << "the test folder's file system keeps no user.* attributes";
@@ -656,6 +657,12 @@ TEST(HostFiles, AWriteAsRootKeepsAnotherUsersFileAndADevice) {
              ASSERT_EQ(::chmod(t.c_str(), 02640), 0);
              ASSERT_EQ(::setxattr(t.c_str(), "user.note", "kept", 4, 0), 0);
              for (const char* name : {"trusted.note", "security.note"}) (void)::setxattr(t.c_str(), name, "kept", 4, 0);
+         },
+         "t"},
+        {"a set-group-id program, 2755",
+         [](const fs::path& dir) {
+             put(dir / "t", "old");
+             ASSERT_EQ(::chmod((dir / "t").c_str(), 02755), 0);
          },
          "t"},
         {"a device that takes everything (c 1 3)",
