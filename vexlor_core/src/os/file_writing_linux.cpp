@@ -145,48 +145,37 @@ private:
 
 // ---- extended attributes
 
+// What a call of listxattr's or getxattr's kind gives, asked for its size first (and again when it
+// grew meanwhile): 0 or errno.
+template <typename Call>
+int read_sized(Call call, std::string& out) {
+    for (;;) {
+        ssize_t n = call(nullptr, 0);
+        if (n >= 0) {
+            out.resize(static_cast<size_t>(n));
+            n = call(out.data(), out.size());
+        }
+        if (n < 0) {
+            if (errno == ERANGE) continue;
+            return errno;
+        }
+        out.resize(static_cast<size_t>(n));
+        return 0;
+    }
+}
+
 // The names of a file's extended attributes that this process may see, read by `list` (listxattr's
 // way); none where the file system keeps none. 0 or errno.
 template <typename List>
 int attribute_names(List list, std::vector<std::string>& names) {
     std::string all;
-    for (;;) {
-        ssize_t n = list(nullptr, 0);
-        if (n >= 0) {
-            all.resize(static_cast<size_t>(n));
-            n = list(all.data(), all.size());
-        }
-        if (n < 0) {
-            if (errno == ERANGE) continue;  // more came meanwhile
-            return errno == ENOTSUP ? 0 : errno;
-        }
-        all.resize(static_cast<size_t>(n));
-        break;
-    }
+    if (int e = read_sized(list, all)) return e == ENOTSUP ? 0 : e;
     for (size_t at = 0; at < all.size();) {
         const size_t end = all.find('\0', at);
         names.emplace_back(all, at, end - at);
         at = end == std::string::npos ? all.size() : end + 1;
     }
     return 0;
-}
-
-// The value of one attribute, read by `get` (getxattr's way): 0 or errno.
-template <typename Get>
-int attribute_value(Get get, std::string& value) {
-    for (;;) {
-        ssize_t n = get(nullptr, 0);
-        if (n >= 0) {
-            value.resize(static_cast<size_t>(n));
-            n = get(value.data(), value.size());
-        }
-        if (n < 0) {
-            if (errno == ERANGE) continue;
-            return errno;
-        }
-        value.resize(static_cast<size_t>(n));
-        return 0;
-    }
 }
 
 // Gives the new file every extended attribute of the old one that this process sees (user.*, and the
@@ -201,12 +190,12 @@ int copy_attributes(const std::string& old_path, int new_fd) {
         if (int e = attribute_names([&](char* b, size_t n) { return ::flistxattr(new_fd, b, n); }, new_names)) return e;
         std::string value, there;
         for (const std::string& name : old_names) {
-            if (int e = attribute_value(
-                    [&](void* b, size_t n) { return ::lgetxattr(old_path.c_str(), name.c_str(), b, n); }, value))
+            if (int e = read_sized(
+                    [&](char* b, size_t n) { return ::lgetxattr(old_path.c_str(), name.c_str(), b, n); }, value))
                 return e;
             // One the new file has already (a security label) is left as it is: setting it may be refused.
             if (std::find(new_names.begin(), new_names.end(), name) != new_names.end() &&
-                attribute_value([&](void* b, size_t n) { return ::fgetxattr(new_fd, name.c_str(), b, n); }, there) == 0 &&
+                read_sized([&](char* b, size_t n) { return ::fgetxattr(new_fd, name.c_str(), b, n); }, there) == 0 &&
                 there == value)
                 continue;
             if (::fsetxattr(new_fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
