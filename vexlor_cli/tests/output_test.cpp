@@ -1,6 +1,6 @@
-// What the vexlor command does when its output cannot be written (a full disk, a closed pipe) and
-// when its program file does not fit in memory: one line on standard error and a failed status,
-// never a silent success or an abort.
+// What the vexlor command does when its output cannot be written (a full disk, a closed pipe), when
+// its program file does not fit in memory, and when a program's save cannot keep a file's old bytes:
+// one line (or a report) on standard error and a failed status, never a silent success or an abort.
 #include "cli_harness.h"
 
 #include <sys/wait.h>
