@@ -1119,22 +1119,24 @@ public:
         if (started_) quietly({VEXLOR_WINESERVER, "-k"});
     }
 
-    // Makes what is missing and starts the session; false when the user cannot be had here (not root).
+    // Makes what is missing and starts the session (a failure fails the test); false when the user
+    // cannot be had here: only root can be another user.
     bool start() {
         if (::geteuid() != 0) return false;
         for (const fs::path& folder : {dir_, dir_ / "home", dir_ / "tmp"}) {
             fs::create_directories(folder);
-            if (::chown(folder.c_str(), kId, kId) != 0) return false;
+            EXPECT_EQ(::chown(folder.c_str(), kId, kId), 0) << folder;
         }
         if (!fs::exists(dir_ / "prefix" / "system.reg")) {
             const auto began = std::chrono::steady_clock::now();
-            quietly({VEXLOR_WINE_PROGRAM, "wineboot", "-i"});
-            quietly({VEXLOR_WINESERVER, "-w"});
+            EXPECT_EQ(quietly({VEXLOR_WINE_PROGRAM, "wineboot", "-i"}, std::chrono::seconds(240)), 0) << log();
+            EXPECT_EQ(quietly({VEXLOR_WINESERVER, "-w"}), 0) << log();
             std::cerr << "made the other user's wine prefix in "
                       << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << " s\n";
         }
         // The server first, then the session booted by a program whose streams its services keep open.
         started_ = quietly({VEXLOR_WINESERVER, "-p"}) == 0 && quietly({VEXLOR_WINE_PROGRAM, "wineboot"}) == 0;
+        EXPECT_TRUE(started_) << "the other user's wine session did not start: " << log();
         return started_;
     }
 
@@ -1152,13 +1154,13 @@ public:
 private:
     // Runs the command as this user with its streams on a log of its own: the wine services a command
     // starts keep them open as long as the session lasts.
-    int quietly(const std::vector<std::string>& argv) const {
-        std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" </dev/null >>\"$0\" 2>&1",
-                                            (dir_ / "session.log").string()};
+    int quietly(const std::vector<std::string>& argv, std::chrono::seconds limit = test::kProcessTimeLimit) const {
+        std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" </dev/null >>\"$0\" 2>&1", log()};
         const std::vector<std::string> user = as_user(argv);
         command.insert(command.end(), user.begin(), user.end());
-        return test::run_process(command, "").status;
+        return test::run_process(command, "", "", {}, limit).status;
     }
+    std::string log() const { return (dir_ / "session.log").string(); }
 
     fs::path dir_;
     bool started_ = false;
@@ -1270,10 +1272,11 @@ TEST_F(Runner, AWriteKeepsWhatTheFileIsInAllThreeWays) {
     enum class Way { Run, Native, Embedded };
     int n = 0;
     for (const Case& c : cases) {
-        if ((c.needs_root && ::geteuid() != 0) || (c.other_user && !other_user)) {
+        if ((c.needs_root || c.other_user) && ::geteuid() != 0) {
             std::cerr << "left out, it needs root: " << c.what << "\n";
             continue;
         }
+        if (c.other_user && !other_user) continue;  // failed already
         for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
             if (way == Way::Run && !c.by_command) continue;
             const std::string what = std::string(way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
