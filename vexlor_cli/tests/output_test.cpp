@@ -1,10 +1,11 @@
-// What the vexlor command does when its output cannot be written (a full disk, a closed pipe) and
-// when its program file does not fit in memory: one line on standard error and a failed status,
-// never a silent success or an abort.
+// What the vexlor command does when its output cannot be written (a full disk, a closed pipe), when
+// its program file does not fit in memory, and when a program's save cannot keep a file's old bytes:
+// one line (or a report) on standard error and a failed status, never a silent success or an abort.
 #include "cli_harness.h"
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,38 @@ TEST(Output, AProgramLargerThanMemoryIsAnUnreadableFile) {
         EXPECT_NE(ran.err.find("too large to fit in memory"), std::string::npos) << ran.err;
     }
     fs::remove(big);
+}
+
+TEST(Output, ASaveInPlaceWithoutRoomToKeepTheOldBytesChangesNothing) {
+#ifdef VEXLOR_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    // A file of two names is written where it is, its old bytes kept in memory to be put back: three
+    // gigabytes (sparse, no room on the disk) do not fit under a quarter of a gigabyte, and the save is
+    // refused before a byte is written.
+    const fs::path folder = fs::path(testing::TempDir()) / own_name("in-place");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    { std::ofstream(folder / "big.txt", std::ios::binary) << "old"; }
+    fs::resize_file(folder / "big.txt", 3ull << 30);
+    fs::create_hard_link(folder / "big.txt", folder / "other.txt");
+    std::ofstream(folder / "save.vx") << "save \"x\" to \"big.txt\"\n";
+    Shell ran = shell("ulimit -v 262144; exec " + quoted(VEXLOR_BINARY) + " run " + quoted((folder / "save.vx").string()) +
+                      " --lang en </dev/null >/dev/null");
+    EXPECT_EQ(ran.status, kExitProblem);
+    EXPECT_NE(ran.err.find("Could not save \"big.txt\". (" + std::string(std::strerror(ENOMEM))), std::string::npos)
+        << ran.err;
+    EXPECT_EQ(fs::file_size(folder / "other.txt"), 3ull << 30);
+    EXPECT_EQ(fs::hard_link_count(folder / "big.txt"), 2u);
+    std::ifstream in(folder / "other.txt", std::ios::binary);
+    char start[3] = {};
+    in.read(start, 3);
+    EXPECT_EQ(std::string(start, 3), "old");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"big.txt", "other.txt", "save.vx"}));
+    fs::remove_all(folder);
 }
 
 }  // namespace

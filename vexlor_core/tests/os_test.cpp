@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +21,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "file_look.h"
 #include "os/os.h"
 #include "runtime/time.h"
 
@@ -136,7 +142,8 @@ private:
 
 TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
     // Every operation that writes a file: the file that was there keeps its bytes, and where there was
-    // none, none is left; the source of a copy or a move stays as it was.
+    // none, none is left; the source of a copy or a move stays as it was. Named from the folder and
+    // from within it.
     fs::path dir = scratch("full");
     const std::string old_text = "name,age\nAnn,30\n";
     const std::string big(4096, 'x');
@@ -151,24 +158,29 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
         std::string name;
         bool existed;
         bool untouched;
+        bool second_name = false;  // the file has another name too: it is written in place
     };
     const Case cases[] = {
         {"replaced through a new file", Op::Save, "save.csv", true, true},
         {"replaced in place", Op::Save, long_name, true, false},
+        {"replaced in place, a file of two names", Op::Save, "save.csv", true, false, true},
         {"a new file", Op::Save, "new.csv", false, false},
         {"appended", Op::Append, "append.csv", true, false},
         {"appended to a missing file", Op::Append, "append.csv", false, false},
         {"copied over a file", Op::Copy, "copy.csv", true, true},
         {"copied over a file in place", Op::Copy, long_name, true, false},
+        {"copied over a file of two names", Op::Copy, "copy.csv", true, false, true},
         {"copied to a new name", Op::Copy, "copy.csv", false, false},
         {"moved over a file by a copy", Op::MoveByCopy, "move.csv", true, true},
         {"moved to a new name by a copy", Op::MoveByCopy, "move.csv", false, false},
     };
     const fs::path source = dir / "source.txt";
+    fs::path named_from;  // the folder, or nothing: named from within it
     // Writes the text to the case's file, as the case's operation does (a copy or a move takes it from
     // the source, written first).
     auto apply = [&](const Case& c, const std::string& text, const std::function<void()>& limit) {
-        const fs::path file = dir / c.name;
+        const fs::path file = named_from / c.name;
+        const fs::path source = named_from / "source.txt";
         if (c.op == Op::Copy || c.op == Op::MoveByCopy) put(source, text);
         limit();
         switch (c.op) {
@@ -179,38 +191,56 @@ TEST(HostFiles, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
         }
         return std::optional<std::string>("no such operation");
     };
-    for (const Case& c : cases) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const fs::path file = dir / c.name;
-        if (c.existed) {
-            put(file, old_text);
-            fs::last_write_time(file, long_ago);
+    const fs::path was = fs::current_path();
+    for (const bool relative : {false, true}) {
+        for (const Case& base_case : cases) {
+            Case c = base_case;
+            const std::string what = std::string(c.what) + (relative ? ", a relative name" : "");
+            c.what = what.c_str();
+            fs::current_path(g_root);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            named_from = relative ? fs::path() : dir;
+            if (relative) fs::current_path(dir);
+            const fs::path file = dir / c.name;
+            if (c.existed) {
+                put(file, old_text);
+                fs::last_write_time(file, long_ago);
+            }
+            if (c.second_name) {
+                ASSERT_EQ(::link(file.c_str(), (dir / "second").c_str()), 0);
+            }
+            std::optional<FileSizeLimit> limit;
+            // the process lives on: the limit's signal is ignored
+            std::optional<std::string> written = apply(c, big, [&] { limit.emplace(1024); });
+            limit.reset();
+            EXPECT_EQ(written, "File too large (os error 27)") << c.what;
+            if (c.existed) {
+                EXPECT_EQ(slurp(file), old_text) << c.what;
+            }
+            if (c.untouched) {
+                EXPECT_EQ(fs::last_write_time(file), long_ago) << c.what;
+            }
+            std::set<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+            std::set<std::string> expected;
+            if (c.existed) expected.insert(c.name);
+            if (c.second_name) expected.insert("second");
+            if (c.op == Op::Copy || c.op == Op::MoveByCopy) {
+                expected.insert("source.txt");
+                EXPECT_EQ(slurp(source), big) << c.what;
+            }
+            EXPECT_EQ(names, expected) << c.what;  // no temporary file left, and no cut file
+            // Within the limit the same write works, in place too.
+            EXPECT_EQ(apply(c, "new\n", [] {}), std::nullopt) << c.what;
+            EXPECT_EQ(slurp(file), c.op == Op::Append && c.existed ? old_text + "new\n" : "new\n") << c.what;
+            if (c.second_name) {
+                EXPECT_EQ(slurp(dir / "second"), "new\n") << c.what;
+                EXPECT_EQ(fs::hard_link_count(file), 2u) << c.what;
+            }
         }
-        std::optional<FileSizeLimit> limit;
-        // the process lives on: the limit's signal is ignored
-        std::optional<std::string> written = apply(c, big, [&] { limit.emplace(1024); });
-        limit.reset();
-        EXPECT_EQ(written, "File too large (os error 27)") << c.what;
-        if (c.existed) {
-            EXPECT_EQ(slurp(file), old_text) << c.what;
-        }
-        if (c.untouched) {
-            EXPECT_EQ(fs::last_write_time(file), long_ago) << c.what;
-        }
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-        std::set<std::string> expected;
-        if (c.existed) expected.insert(c.name);
-        if (c.op == Op::Copy || c.op == Op::MoveByCopy) {
-            expected.insert("source.txt");
-            EXPECT_EQ(slurp(source), big) << c.what;
-        }
-        EXPECT_EQ(names, expected) << c.what;  // no temporary file left, and no cut file
-        // Within the limit the same write works, in place too.
-        EXPECT_EQ(apply(c, "new\n", [] {}), std::nullopt) << c.what;
-        EXPECT_EQ(slurp(file), c.op == Op::Append && c.existed ? old_text + "new\n" : "new\n") << c.what;
     }
+    fs::current_path(was);
 }
 
 TEST(HostFiles, AFailedSaveTakesAwayTheFoldersItMadeAndNoOther) {
@@ -413,14 +443,14 @@ TEST(HostFiles, CopyReplacesAndNeverDestroysItsSource) {
         EXPECT_EQ(slurp(dir / "self"), "precious") << other;
     }
 
-    // The copy has its source's permissions, over a file that had others too.
+    // A new copy has its source's permissions; a file copied over keeps its own, as with cp.
     ::chmod((dir / "src").c_str(), 0640);
     ::chmod((dir / "dst").c_str(), 0600);
-    for (const char* copy : {"dst", "new-dst"}) {
+    for (auto [copy, mode] : {std::pair{"dst", 0600u}, std::pair{"new-dst", 0640u}}) {
         EXPECT_EQ(error_of(os::copy_file(dir / "src", dir / copy)), std::nullopt) << copy;
         struct stat st;
         ASSERT_EQ(::stat((dir / copy).c_str(), &st), 0) << copy;
-        EXPECT_EQ(st.st_mode & 07777, 0640u) << copy;
+        EXPECT_EQ(st.st_mode & 07777, mode) << copy;
     }
 
     auto folder = error_of(os::copy_file(dir, dir / "x"));
@@ -501,6 +531,246 @@ TEST(HostFiles, AReadOnlyFileIsNeitherWrittenNorReplaced) {
     }
     // No new file was left beside it.
     for (const fs::directory_entry& left : fs::directory_iterator(dir)) EXPECT_EQ(left.path(), source);
+}
+
+// ---- what a write keeps of a file
+
+namespace {
+
+using test::entries;
+using test::keeps_user_attributes;
+using test::look;
+using test::Look;
+
+bool root() { return ::geteuid() == 0; }
+
+// The three ways a program writes a file, each giving the target the bytes "NEW" (an append adds
+// them); a copy takes them from `source`.
+struct Write {
+    const char* what;
+    std::function<HostStatus(const std::string& target, const std::string& source)> apply;
+    bool appends;
+};
+const Write kWrites[] = {
+    {"save", [](const std::string& t, const std::string&) { return os::write_file(t, "NEW", false); }, false},
+    {"append", [](const std::string& t, const std::string&) { return os::write_file(t, "NEW", true); }, true},
+    {"copy", [](const std::string& t, const std::string& s) { return os::copy_file(s, t); }, false},
+};
+
+// What a target of a write is: `make` makes "t" in the folder, and `file` names the file that holds
+// its bytes ("old" where it has any), "t" itself or another name of it.
+struct Target {
+    const char* what;
+    std::function<void(const fs::path& dir)> make;
+    const char* file;
+    bool as_root = false;  // needs root to be made
+};
+
+void expect_every_write_keeps(const std::vector<Target>& targets) {
+    const fs::path dir = g_root / "kinds";
+    const fs::path source = scratch("kinds-source") / "source.txt";
+    put(source, "NEW");
+    for (const Target& target : targets)
+        for (const Write& write : kWrites) {
+            const std::string what = std::string(write.what) + " onto " + target.what;
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            target.make(dir);
+            const Look before = look(dir / "t");
+            const bool device = S_ISCHR(before.kind);
+            const std::string old = device || before.kind == 0 ? "" : slurp(dir / target.file);
+            std::set<std::string> names = entries(dir);
+            EXPECT_EQ(error_of(write.apply((dir / "t").string(), source.string())), std::nullopt) << what;
+            const Look after = look(dir / "t");
+            if (before.kind == 0) {
+                // A link that leads nowhere: the file it names is made, and the link stays.
+                EXPECT_EQ(after.link, before.link) << what;
+                EXPECT_EQ(after.kind, S_IFREG) << what;
+            } else {
+                EXPECT_EQ(after, before) << what;
+            }
+            if (!device) {
+                EXPECT_EQ(slurp(dir / target.file), write.appends ? old + "NEW" : "NEW") << what;
+            }
+            names.insert(target.file);
+            EXPECT_EQ(entries(dir), names) << what;  // nothing left beside it
+        }
+}
+
+}  // namespace
+
+// A save, an append or a copy gives a file new bytes and leaves everything else a user sees of it as
+// it was: the link the name is, the file's other names, its owner, group, mode and attributes.
+TEST(HostFiles, AWriteKeepsWhatTheFileIs) {
+    if (!keeps_user_attributes(g_root)) GTEST_SKIP() << "the test folder's file system keeps no user.* attributes";
+    auto with = [](const char* name, mode_t mode) {
+        return [name, mode](const fs::path& dir) {
+            put(dir / name, "old");
+            ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
+        };
+    };
+    expect_every_write_keeps({
+        {"a file of one name, 0640, with an attribute",
+         [&](const fs::path& dir) {
+             with("t", 0640)(dir);
+             ASSERT_EQ(::setxattr((dir / "t").c_str(), "user.note", "kept", 4, 0), 0);
+         },
+         "t"},
+        {"a private file, 0600", with("t", 0600), "t"},
+        {"a script, 0755", with("t", 0755), "t"},
+        {"a file of two names",
+         [&](const fs::path& dir) {
+             with("t", 0644)(dir);
+             ASSERT_EQ(::link((dir / "t").c_str(), (dir / "other").c_str()), 0);
+         },
+         "other"},
+        {"a link",
+         [&](const fs::path& dir) {
+             with("real", 0644)(dir);
+             fs::create_symlink("real", dir / "t");
+         },
+         "real"},
+        {"a chain of links",
+         [&](const fs::path& dir) {
+             with("real", 0644)(dir);
+             fs::create_symlink(dir / "real", dir / "middle");
+             fs::create_symlink("middle", dir / "t");
+         },
+         "real"},
+        {"a link that leads nowhere", [](const fs::path& dir) { fs::create_symlink("real", dir / "t"); }, "real"},
+    });
+}
+
+// As root, the file of another user stays theirs, with its attributes in every namespace (trusted.*
+// and security.* where the file system keeps them), a set-group-id program keeps its bit (a write in
+// place by another user takes it away, as the system does whoever writes), and a device is written,
+// not replaced.
+TEST(HostFiles, AWriteAsRootKeepsAnotherUsersFileAndADevice) {
+    if (!root()) GTEST_SKIP() << "only root can give a file to another user and make a device";
+    if (!keeps_user_attributes(g_root)) GTEST_SKIP() << "the test folder's file system keeps no user.* attributes";
+    expect_every_write_keeps({
+        {"another user's file",
+         [](const fs::path& dir) {
+             const fs::path t = dir / "t";
+             put(t, "old");
+             ASSERT_EQ(::chown(t.c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::chmod(t.c_str(), 02640), 0);
+             ASSERT_EQ(::setxattr(t.c_str(), "user.note", "kept", 4, 0), 0);
+             for (const char* name : {"trusted.note", "security.note"}) (void)::setxattr(t.c_str(), name, "kept", 4, 0);
+         },
+         "t"},
+        {"a set-group-id program, 2755",
+         [](const fs::path& dir) {
+             put(dir / "t", "old");
+             ASSERT_EQ(::chmod((dir / "t").c_str(), 02755), 0);
+         },
+         "t"},
+        {"a device that takes everything (c 1 3)",
+         [](const fs::path& dir) { ASSERT_EQ(::mknod((dir / "t").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); }, "t"},
+    });
+}
+
+namespace {
+
+// Whether the thread `tid` of this process waits in openat (a pipe's open waits there for a reader),
+// as /proc says.
+bool waits_in_open(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return in >> number && number == SYS_openat;
+}
+
+}  // namespace
+
+// A pipe is written as any program writes it, never replaced: with a reader the bytes reach it; without
+// one the write waits for one, as `echo x > pipe` does, and the bytes reach the reader that comes.
+TEST(HostFiles, APipeIsWrittenAndNeverReplaced) {
+    const fs::path dir = scratch("pipe");
+    const fs::path pipe = dir / "pipe";
+    const fs::path source = dir / "source.txt";
+    put(source, "NEW");
+    for (const Write& write : kWrites) {
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        // A reader already there (opened for reading and writing, so that it never sees the end).
+        const int reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        EXPECT_EQ(error_of(write.apply(pipe.string(), source.string())), std::nullopt) << write.what;
+        char got[16];
+        const ssize_t n = ::read(reader, got, sizeof got);
+        ::close(reader);
+        EXPECT_EQ(n > 0 ? std::string(got, static_cast<size_t>(n)) : "(nothing)", "NEW") << write.what << ", a reader";
+        EXPECT_EQ(look(pipe).kind, S_IFIFO) << write.what << ", a reader";
+
+        // No reader: the write waits in its open until one comes.
+        std::atomic<pid_t> writer_tid{0};
+        std::atomic<bool> finished{false};
+        std::optional<std::string> said;
+        std::thread writer([&] {
+            writer_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            said = error_of(write.apply(pipe.string(), source.string()));
+            finished = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!finished && !(writer_tid != 0 && waits_in_open(writer_tid)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_FALSE(finished) << write.what << ": done without a reader, " << said.value_or("no error");
+        EXPECT_EQ(look(pipe).kind, S_IFIFO) << write.what << ", no reader yet";
+        std::string read;
+        if (!finished) {
+            const int late = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(late, 0);
+            char buf[16];
+            for (ssize_t m; (m = ::read(late, buf, sizeof buf)) > 0;) read.append(buf, static_cast<size_t>(m));
+            ::close(late);
+        }
+        writer.join();
+        EXPECT_EQ(said, std::nullopt) << write.what;
+        EXPECT_EQ(read, "NEW") << write.what << ", a reader that came later";
+        EXPECT_EQ(look(pipe).kind, S_IFIFO) << write.what;
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"pipe", "source.txt"})) << write.what;
+    }
+}
+
+// A folder never takes a file's place, nor a file a folder's, by a move or a copy: refused as the
+// system refuses it, both kept.
+TEST(HostFiles, AFolderNeverTakesAFilesPlaceNorAFileAFolders) {
+    const fs::path dir = scratch("kinds-meet");
+    using Apply = HostStatus (*)(const std::string& from, const std::string& to);
+    const std::pair<const char*, Apply> operations[] = {
+        {"move", [](const std::string& f, const std::string& t) { return os::move_file(f, t); }},
+        {"move by copy", [](const std::string& f, const std::string& t) { return os::move_by_copy(f, t); }},
+        {"copy", [](const std::string& f, const std::string& t) { return os::copy_file(f, t); }},
+    };
+    for (const auto& [what, apply] : operations)
+        for (const auto& [from, to] : {std::pair{"box", "notes.txt"}, std::pair{"notes.txt", "empty"},
+                                       std::pair{"notes.txt", "box"}}) {
+            fs::remove_all(dir);
+            fs::create_directories(dir / "box");
+            fs::create_directories(dir / "empty");
+            put(dir / "box" / "inside.txt", "inside");
+            put(dir / "notes.txt", "notes");
+            const std::optional<std::string> said = error_of(apply((dir / from).string(), (dir / to).string()));
+            EXPECT_TRUE(said == "Is a directory (os error 21)" || said == "Not a directory (os error 20)")
+                << what << " " << from << " onto " << to << ": " << said.value_or("done");
+            EXPECT_EQ(slurp(dir / "notes.txt"), "notes") << what << " " << from << " onto " << to;
+            EXPECT_EQ(slurp(dir / "box" / "inside.txt"), "inside") << what << " " << from << " onto " << to;
+            EXPECT_EQ(entries(dir), (std::set<std::string>{"box", "empty", "notes.txt"})) << what << " " << from;
+            EXPECT_TRUE(fs::is_empty(dir / "empty")) << what << " " << from << " onto " << to;
+        }
+}
+
+// A file moved onto a device is written into it, as a copy is, and goes to the trash: the device stays.
+TEST(HostFiles, AMoveOntoADeviceLeavesTheDevice) {
+    if (!root()) GTEST_SKIP() << "only root can make a device";
+    const fs::path dir = scratch("move-device");
+    ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    put(dir / "gone.txt", "gone");
+    const Look before = look(dir / "null");
+    EXPECT_EQ(error_of(os::move_file(dir / "gone.txt", dir / "null")), std::nullopt);
+    EXPECT_EQ(look(dir / "null"), before);
+    EXPECT_FALSE(fs::exists(dir / "gone.txt"));
+    EXPECT_EQ(slurp(trash_files() / "gone.txt"), "gone");
 }
 
 TEST(HostFiles, MoveAcrossFileSystems) {

@@ -272,7 +272,9 @@ static int secure_exchange(Exchange* x, u64 port, u64 deadline) {
     wait_until(x->request, deadline);
     if (!WinHttpReceiveResponse(x->request, 0)) return 0;
     u32 status_bytes = sizeof x->status;
-    return WinHttpQueryHeaders(x->request, QUERY_STATUS_AS_NUMBER, 0, &x->status, &status_bytes, 0);
+    /* a status HTTP does not have is refused, as the answers of our own reader are */
+    return WinHttpQueryHeaders(x->request, QUERY_STATUS_AS_NUMBER, 0, &x->status, &status_bytes, 0) &&
+           vxh_status_known(x->status);
 }
 
 /* Reads the body into `body` up to its cap (the rest is not read): 1 when it came whole, 0 when reading

@@ -5,7 +5,8 @@
  * take is taken:
  *
  * - the status line is "HTTP/1." and a digit (a later minor version is read as 1.1; any other major
- *   version, or another spelling, is refused), a blank, three digits, and nothing or a blank and a
+ *   version, or another spelling, is refused), a blank, a status of three digits from 100 to 599
+ *   (vxh_status_known: any other is no status HTTP has, and refused), and nothing or a blank and a
  *   reason;
  * - a header line is a name of token characters, a colon and a value; a line that begins with a blank
  *   continues the one before it (an old folding, read as a blank); any other line is refused, and so
@@ -330,6 +331,11 @@ static inline int vxh_transfer_of(void* state, const unsigned char* word, vxh_u6
     return 1;
 }
 
+/* Whether a status is one HTTP has: three digits, from 100 (the first interim answer) to 599 (the
+ * last of the server's errors). Every way reads an answer's status by this rule, also where the
+ * system reads the head (WinHTTP). */
+static inline int vxh_status_known(vxh_u64 status) { return status >= 100 && status <= 599; }
+
 /* Reads the head of n bytes (up to its blank line) into h: VXH_DONE, or VXH_BROKEN when it is not one
  * (see the top of this file). The lines of an old folding are joined in place. */
 static inline int vxh_read_head(unsigned char* s, vxh_u64 n, vxh_head* h) {
@@ -356,6 +362,7 @@ static inline int vxh_read_head(unsigned char* s, vxh_u64 n, vxh_head* h) {
         if (!vxh_digit(s[at + d])) return VXH_BROKEN;
         h->status = h->status * 10 + (s[at + d] - '0');
     }
+    if (!vxh_status_known((vxh_u64)h->status)) return VXH_BROKEN;
     if (at + 4 < stop && s[at + 4] != ' ') return VXH_BROKEN;
     const vxh_u64 fields = i + 1;
     if (fields < n && vxh_blank(s[fields])) return VXH_BROKEN; /* a blank before the first header */

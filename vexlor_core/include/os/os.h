@@ -34,8 +34,10 @@ Result<std::string, std::string> read_file(const std::string& path);
 Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length);
 // Creates missing parent folders first; writes the bytes exactly, appending or replacing. A write
 // that fails halfway (a full disk, the file-size limit) leaves the file as it was: a replacement goes
-// through a new file renamed over the old one, or, where none can be made beside it, is written in
-// place with the old bytes kept to be put back; an append is cut back to the old length.
+// through a new file renamed over the old one where that changes nothing else a user sees of the
+// file, or is written in place with the old bytes kept to be put back (on Linux as
+// os/file_writing.h says); an append is cut back to the old length. A device or a pipe is written
+// as it is, never replaced.
 HostStatus write_file(const std::string& path, std::string_view text, bool append);
 bool file_exists(const std::string& path);
 bool is_dir(const std::string& path);
@@ -54,10 +56,14 @@ uint64_t random_u64();
 // in nanoseconds since 1970 (0 before 1970), a process-wide counter and an address of the caller's
 // stack, through the SplitMix64 finaliser.
 uint64_t random_from_clock(uint64_t clock_ns);
-// Replaces an existing destination file; copying a file onto itself leaves it as it is.
+// Writes the source's bytes over an existing destination file as a save does, which keeps its mode
+// and owner; a new one takes the source's mode. Copying a file onto itself leaves it as it is; a folder
+// is neither copied nor replaced.
 HostStatus copy_file(const std::string& source, const std::string& destination);
-// Renames; when that fails, copies and then moves the source to the trash (never the source lost
-// without a copy in place).
+// Renames; when that fails for another reason than the kinds of the two (a folder onto a file or a
+// file onto a folder, which are refused), copies and then moves the source to the trash (never the
+// source lost without a copy in place). A device or a pipe at the destination is written into, not
+// replaced.
 HostStatus move_file(const std::string& source, const std::string& destination);
 // The second half of move_file on its own: copy, then trash the source.
 HostStatus move_by_copy(const std::string& source, const std::string& destination);

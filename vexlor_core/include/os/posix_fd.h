@@ -1,10 +1,13 @@
 #pragma once
-// A file descriptor that closes itself, and a write that writes every byte (POSIX hosts only).
+// A file descriptor that closes itself, an open that is not cut short by a signal, and a read and a
+// write of every byte (POSIX hosts only).
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 namespace vexlor::posix {
@@ -41,6 +44,29 @@ inline int write_all(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// Opens as open(2) does, again after a signal; the descriptor, or -1 with errno.
+inline int open_retry(const char* path, int flags, mode_t mode = 0) {
+    for (;;) {
+        int fd = ::open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+// Reads everything that is left, onto the end of `out`; 0 or the errno of the failure. May throw
+// std::bad_alloc.
+inline int read_all(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        out.append(buf, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace vexlor::posix

@@ -84,6 +84,8 @@ Result<FetchResponse, std::string> fetch_through(const std::string& url, const E
         Exchange& exchange = **made;
         Result<AnswerHead, std::string> head = exchange.open(target);
         if (!head) return err(std::move(head).error());
+        // Read by our own reader, which refuses it, or by the system's (WinHTTP), which may not.
+        if (!vxh_status_known(head->status)) return err(std::string(kBrokenAnswer));
         // An empty Location names no other address: the answer is the page, as one without any.
         if (is_redirect(head->status) && head->location && !head->location->empty()) {
             if (redirects == kMaxRedirects) return err(std::string("The answers redirected too many times"));

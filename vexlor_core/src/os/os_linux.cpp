@@ -8,23 +8,19 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <limits.h>
-#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <new>
-#include <optional>
 #include <utility>
 
 #include "messages/io_error.h"
+#include "os/file_writing.h"
 #include "os/library.h"
 #include "os/os.h"
 #include "os/posix_fd.h"
@@ -37,33 +33,12 @@ namespace vexlor::os {
 namespace {
 
 using posix::Fd;
-using posix::write_all;
+using posix::open_retry;
+using posix::read_all;
 
 // The failure of an operation, as the system describes the error number.
 Err<std::string> errno_error(int code) { return err(io_error_text(code)); }
 
-
-int open_retry(const char* path, int flags, mode_t mode = 0) {
-    for (;;) {
-        int fd = ::open(path, flags, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
-}
-
-
-// Reads everything that is left; 0 or the errno of the failure.
-int read_all(int fd, std::string& out) {
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        out.append(buf, static_cast<size_t>(n));
-    }
-}
 
 // The GIO and GLib functions that the trash and the default application use.
 struct Gio {
@@ -151,144 +126,6 @@ Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t o
 
 namespace {
 
-// Opens the file, making it when it is missing; `created` tells which. A link that leads nowhere is
-// opened as the system opens it (making the file it names), and counts as found.
-int open_or_create(const char* path, int flags, bool& created) {
-    created = false;
-    int fd = open_retry(path, flags);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    fd = open_retry(path, flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-        created = true;
-        return fd;
-    }
-    if (errno != EEXIST) return fd;
-    return open_retry(path, flags | O_CREAT, 0666);
-}
-
-// Fills a new file through its descriptor: 0, or the errno of the failure.
-using Fill = std::function<int(int fd)>;
-
-// Whether a new file put in place may take the place of a file that stands there meanwhile.
-enum class Over : bool { Replace, Never };
-
-// Puts the file in place through a new file beside it, filled by `fill` and renamed over the old one
-// once every byte is written, so that a write failing halfway (a full disk) leaves the old file whole,
-// or no file where there was none. The new file takes `mode` when given (a copy takes its source's),
-// else the old file's. Gives none when no such file can be made in the folder (a folder that only lets
-// the file itself be written), or, with Over::Never, when a file stands there by the time the new one
-// is whole: the caller then writes in place.
-std::optional<HostStatus> replace_through_new_file(const std::string& path, const Fill& fill,
-                                                   std::optional<mode_t> mode = std::nullopt,
-                                                   Over over = Over::Replace) {
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Writing through a link changes the file it names, not the link.
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr) return std::nullopt;
-        target = real;
-        std::free(real);
-    }
-    bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) return HostStatus(errno_error(EISDIR));
-    if (!mode && existed) mode = st.st_mode & 07777;  // the file keeps its permissions
-    std::filesystem::path fs_target(target);
-    std::filesystem::path folder = fs_target.parent_path();
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a literal put before a string.
-    std::string stem = ".";
-    stem += fs_target.filename().string();
-    stem += ".vexlor-";
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        char suffix[24];
-        auto written = std::to_chars(suffix, suffix + sizeof suffix, random_u64(), 16);
-        std::string temp = (folder / (stem + std::string(suffix, written.ptr))).string();
-        Fd fd(open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0) {
-            if (errno == EEXIST) continue;
-            return std::nullopt;
-        }
-        if (mode) (void)::fchmod(fd.get(), *mode);  // not worth failing over
-        int e = fill(fd.get());
-        if (e == 0 && fd.close_checked() != 0) e = errno;
-        if (e == 0) {
-            if (over == Over::Replace) {
-                if (::rename(temp.c_str(), target.c_str()) != 0) e = errno;
-            } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-                // A file stands there by now, or this file system cannot tell: the caller goes on.
-                ::unlink(temp.c_str());
-                return std::nullopt;
-            }
-        }
-        if (e != 0) {
-            ::unlink(temp.c_str());
-            return HostStatus(errno_error(e));
-        }
-        return HostStatus(std::monostate{});
-    }
-    return std::nullopt;
-}
-
-// Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
-// kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
-// the file already has needs no new room, so putting them back works where writing more did not.
-// A file whose old bytes cannot be read is not touched; one made here goes again when it fails.
-HostStatus write_in_place(const std::string& path, std::string_view text) {
-    bool created = false;
-    Fd fd(open_or_create(path.c_str(), O_RDWR | O_CLOEXEC, created));
-    if (fd.get() < 0) return errno_error(errno);
-    auto failed = [&](int e) -> HostStatus {
-        if (created) ::unlink(path.c_str());
-        return errno_error(e);
-    };
-    std::string old;
-    try {
-        if (int e = read_all(fd.get(), old)) return failed(e);
-    } catch (const std::bad_alloc&) {
-        return failed(ENOMEM);
-    }
-    auto rewrite = [&](std::string_view bytes) -> int {
-        if (::lseek(fd.get(), 0, SEEK_SET) != 0) return errno;
-        if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return e;
-        return ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
-    };
-    if (int e = rewrite(text)) {
-        (void)rewrite(old);
-        return failed(e);
-    }
-    if (fd.close_checked() != 0) return failed(errno);
-    return std::monostate{};
-}
-
-// Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
-// it never ends in half a line (a CSV file in half a row), and a file made here goes again.
-HostStatus append_whole(const std::string& path, std::string_view text) {
-    bool created = false;
-    Fd fd(open_or_create(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, created));
-    if (fd.get() < 0) return errno_error(errno);
-    auto failed = [&](int e) -> HostStatus {
-        if (created) ::unlink(path.c_str());
-        return errno_error(e);
-    };
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return failed(errno);
-    if (int e = write_all(fd.get(), text.data(), text.size())) {
-        (void)::ftruncate(fd.get(), st.st_size);
-        return failed(e);
-    }
-    if (fd.close_checked() != 0) return failed(errno);
-    return std::monostate{};
-}
-
-// Writes the text into the new file.
-Fill text_fill(std::string_view text) {
-    return [text](int fd) { return write_all(fd, text.data(), text.size()); };
-}
-
-}  // namespace
-
-namespace {
-
 // Whether the system takes a name this long: 0, or ENAMETOOLONG. The name goes to the system as it is,
 // which takes at most PATH_MAX bytes with the closing zero; each component still to be made may have
 // as many bytes as the file system it is made in takes (asked of the deepest folder on the way that
@@ -358,19 +195,9 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
             return err(io_error_text(ec));
         }
     }
-    HostStatus written = [&]() -> HostStatus {
-        if (append) {
-            // A missing file is made whole before it is seen, as a saved one is.
-            if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-                if (std::optional<HostStatus> made =
-                        replace_through_new_file(path, text_fill(text), std::nullopt, Over::Never))
-                    return *made;
-            }
-            return append_whole(path, text);
-        }
-        if (std::optional<HostStatus> replaced = replace_through_new_file(path, text_fill(text))) return *replaced;
-        return write_in_place(path, text);
-    }();
+    const int e = append ? append_to_file(path, text.data(), text.size())
+                         : rewrite_file(path, [text](int fd) { return posix::write_all(fd, text.data(), text.size()); });
+    HostStatus written = e == 0 ? HostStatus(std::monostate{}) : HostStatus(errno_error(e));
     if (!written.ok()) remove_made_folders(missing);
     return written;
 }
@@ -502,9 +329,11 @@ HostStatus copy_file(const std::string& source, const std::string& destination) 
     struct stat dst;
     if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return std::monostate{};
     if (int e = read_only_file(destination)) return errno_error(e);
-    const mode_t mode = src.st_mode & 07777;
-    // Put in place as a save is: the destination changes only once the copy is whole.
-    Fill copy = [&](int out) -> int {
+    // Written as a save is: the destination changes only once the copy is whole, and an existing one
+    // keeps what it is (its mode and owner too, as cp keeps them); a new one has the source's mode.
+    bool again = false;
+    FileFill copy = [&](int out) -> int {
+        if (std::exchange(again, true) && ::lseek(in.get(), 0, SEEK_SET) != 0) return errno;
         char buf[65536];
         for (;;) {
             ssize_t n = ::read(in.get(), buf, sizeof buf);
@@ -513,21 +342,13 @@ HostStatus copy_file(const std::string& source, const std::string& destination) 
                 return errno;
             }
             if (n == 0) return 0;
-            if (int e = write_all(out, buf, static_cast<size_t>(n))) return e;
+            if (int e = posix::write_all(out, buf, static_cast<size_t>(n))) return e;
         }
     };
-    if (std::optional<HostStatus> replaced = replace_through_new_file(destination, copy, mode)) return *replaced;
-    // No new file can be made beside it: the source's bytes go over it in place, as a save's would.
-    std::string bytes;
-    try {
-        if (::lseek(in.get(), 0, SEEK_SET) != 0) return errno_error(errno);
-        if (int e = read_all(in.get(), bytes)) return errno_error(e);
-    } catch (const std::bad_alloc&) {
-        return errno_error(ENOMEM);
-    }
-    HostStatus written = write_in_place(destination, bytes);
-    if (written.ok()) (void)::chmod(destination.c_str(), mode);
-    return written;
+    RewriteOptions options;
+    options.new_file_mode = src.st_mode & 07777;
+    if (int e = rewrite_file(destination, copy, options)) return errno_error(e);
+    return std::monostate{};
 }
 
 HostStatus move_by_copy(const std::string& source, const std::string& destination) {
@@ -546,7 +367,17 @@ HostStatus move_file(const std::string& source, const std::string& destination) 
     if (::stat(source.c_str(), &src) == 0 && ::stat(destination.c_str(), &dst) == 0 && same_file(src, dst))
         return std::monostate{};
     if (int e = read_only_file(destination)) return errno_error(e);
+    // A device or a pipe is never replaced: the file is written into it, as a copy is, and then goes to
+    // the trash. A folder never takes it.
+    if (::lstat(destination.c_str(), &dst) == 0 && !S_ISREG(dst.st_mode) && !S_ISDIR(dst.st_mode) &&
+        !S_ISLNK(dst.st_mode))
+        return ::lstat(source.c_str(), &src) == 0 && S_ISDIR(src.st_mode) ? errno_error(ENOTDIR)
+                                                                           : move_by_copy(source, destination);
     if (::rename(source.c_str(), destination.c_str()) == 0) return std::monostate{};
+    // A folder onto a file, a file onto a folder, a folder onto one that is not empty, or nothing to
+    // move: refused as the system refuses it, both kept. Anything else (another file system) is copied.
+    const int e = errno;
+    if (e == ENOTDIR || e == EISDIR || e == ENOTEMPTY || e == EEXIST || e == ENOENT) return errno_error(e);
     return move_by_copy(source, destination);
 }
 

@@ -9,11 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
 
+#include "os/file_writing.h"
 #include "os/posix_fd.h"
-#include "os/temporary_name.h"
 #include "utf8.h"
 
 namespace vexlor::studio {
@@ -30,18 +29,6 @@ Result<std::string, std::string> write_target(const std::string& path) {
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) return os_error(errno);
     return std::string(resolved);
-}
-
-// A new file next to `target`, created with 0666 less the umask; its path in `tmp_path`.
-Result<int, std::string> create_temporary(const std::string& target, std::string& tmp_path) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        tmp_path = temporary_name_beside(target, ".", std::to_string(random() % 1000000000u));
-        const int fd = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return os_error(errno);
-    }
-    return os_error(EEXIST);
 }
 
 // The bytes of the regular file at `path`; the failure's errno (0 with `text` for one of the texts above).
@@ -110,7 +97,6 @@ Result<WriteOutcome, std::string> write_text_file(const std::string& path, const
                                                   const std::optional<std::string>& expected) {
     if (path.empty()) return os_error(ENOENT);
     if (path.find('\0') != std::string::npos) return err(std::string(kNulInPathText));
-    ignore_file_size_signal();
     auto target = write_target(path);
     if (!target) return err(std::move(target.error()));
 
@@ -124,23 +110,12 @@ Result<WriteOutcome, std::string> write_text_file(const std::string& path, const
         if (*now != *expected) return WriteOutcome{false, std::move(*now)};
     }
 
-    std::string tmp_path;
-    auto created = create_temporary(*target, tmp_path);
-    if (!created) return err(std::move(created.error()));
-    Fd fd(*created);
-    const auto fail = [&](int code) {
-        ::unlink(tmp_path.c_str());
-        return os_error(code);
-    };
-    if (exists) {
-        // Ownership follows the old file where we may set it (root saving a user's file); the bits always.
-        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) { /* not ours to change: keep ours */ }
-        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
-    }
-    if (const int e = posix::write_all(fd.get(), text.data(), text.size())) return fail(e);
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (fd.close_checked() != 0) return fail(errno);
-    if (::rename(tmp_path.c_str(), target->c_str()) != 0) return fail(errno);
+    // Written as a program's save is: the file keeps its other names, owner, mode and attributes.
+    os::RewriteOptions options;
+    options.sync = true;
+    const int e = os::rewrite_file(
+        *target, [&text](int fd) { return posix::write_all(fd, text.data(), text.size()); }, options);
+    if (e != 0) return os_error(e);
     return WriteOutcome{true, stamp_of(text)};
 }
 

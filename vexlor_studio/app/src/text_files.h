@@ -50,10 +50,12 @@ struct WriteOutcome {
 // (kNulInPathText), here and by write_text_file.
 Result<TextFile, std::string> read_text_file(const std::string& path);
 
-// Writes `text` to `path` as it is. The text goes first into a new file in the same folder, which then
-// replaces the target in one step: a failure half-way (a full disk) leaves the old file as it was.
-// An existing target must be a regular file (or a link to one: the link stays, its target is replaced);
-// the replacement keeps the old file's permission bits. A new file gets the usual 0666 less the umask.
+// Writes `text` to `path` as it is, as a program's save writes a file (os/file_writing.h): a failure
+// half-way (a full disk) leaves the old file as it was, and the file keeps what it is: its other
+// names, owner, group, mode and extended attributes (where they cannot all be kept, it is written in
+// place, its old bytes put back on a failure). An existing target must be a regular file (or a link to
+// one: the link stays, the file it leads to is written). A new file gets the usual 0666 less the umask.
+// The bytes reach the disk before the new file takes the old one's place.
 // With `expected`, the file is written only while its stamp is that one (empty: while there is no
 // file): what another program wrote since the caller read it is never replaced unasked. The check and
 // the replacement are two steps; a change between them (microseconds) is not seen.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -144,6 +145,38 @@ TEST_F(TextFiles, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.vx"));
     EXPECT_EQ(get("real/prog.vx"), "new\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
+}
+
+TEST_F(TextFiles, ASaveKeepsTheFilesOtherNamesOwnerModeAndAttributes) {
+    // Written as a program's save is (the core's tests hold every kind of file): what a user sees of
+    // the file stays, only its bytes change.
+    put("a.vx", "old\n");
+    ASSERT_EQ(::link(path("a.vx").c_str(), path("b.vx").c_str()), 0);
+    put("c.vx", "old\n");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path("c.vx").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(path("c.vx").c_str(), 02750), 0);
+    const bool attributes = ::setxattr(path("c.vx").c_str(), "user.note", "kept", 4, 0) == 0;
+    ASSERT_TRUE(write_text_file(path("a.vx"), "new\n").ok());
+    EXPECT_EQ(get("b.vx"), "new\n");
+    EXPECT_EQ(fs::hard_link_count(dir_ / "a.vx"), 2u);
+    ASSERT_TRUE(write_text_file(path("c.vx"), "new\n").ok());
+    EXPECT_EQ(get("c.vx"), "new\n");
+    struct stat st;
+    ASSERT_EQ(::stat(path("c.vx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02750u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    if (attributes) {
+        char value[8];
+        const ssize_t n = ::getxattr(path("c.vx").c_str(), "user.note", value, sizeof value);
+        EXPECT_EQ(n > 0 ? std::string(value, static_cast<size_t>(n)) : "(none)", "kept");
+    }
+    EXPECT_EQ(entries(), 3u);  // no temporary file left
 }
 
 TEST_F(TextFiles, NamesAsLongAsAFileNameMayBeAreWrittenAndNoPathWithANulIsRead) {
