@@ -912,13 +912,11 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
         /* A folder never takes the place of what stands there, nor a file a folder's: both stay. */
         if (there.kind != STANDS_NOTHING && (source.kind == STANDS_FOLDER || there.kind == STANDS_FOLDER))
             io_fail_system(message, from, ERROR_ACCESS_DENIED);
-        /* A move renames the file over a file of one name; what a save would write in place (a device, a
-         * file with other names) keeps what it is: the moved file's bytes go into it, and the moved file
-         * to the recycle bin. */
-        const int renames = there.kind == STANDS_NOTHING || (there.kind == STANDS_FILE && there.names == 1);
+        /* A move renames the file, over a file that stands there; a device or a FIFO is never replaced:
+         * the moved file's bytes go into it, and the moved file to the recycle bin. */
         if (!move) {
             copy_whole(message, from, wide_from, wide_to, &there);
-        } else if (!renames) {
+        } else if (there.kind == STANDS_DEVICE) {
             copy_whole(message, from, wide_from, wide_to, &there);
             to_trash(message, from, wide_from);
         } else if (!MoveFileExW(wide_from, wide_to, there.kind == STANDS_NOTHING ? 0 : MOVE_REPLACE)) {

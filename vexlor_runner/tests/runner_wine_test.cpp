@@ -1193,7 +1193,8 @@ TEST_F(Runner, AWriteKeepsWhatTheFileIsInAllThreeWays) {
         // Whether `vexlor run` runs it too: not as root with the system's own /dev/null, which a program
         // that replaced it would replace for the whole machine (the device node shows the same safely).
         bool by_command = true;
-        std::string out = {};  // what the program says
+        std::string out = {};             // what the program says
+        std::vector<std::string> gone = {};  // what is not there after it
     };
     const Make two_names = [&](const fs::path& keep) {
         file(keep / "a.txt", "old", 0644);
@@ -1212,6 +1213,12 @@ TEST_F(Runner, AWriteKeepsWhatTheFileIsInAllThreeWays) {
         {"a device node", "say exists \"keep/null\"\nsave \"x\" to \"keep/null\"\n",
          [](const fs::path& keep) { ASSERT_EQ(::mknod((keep / "null").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); }, {}, "",
          true, false, "", {}, true, "yes\n"},
+        {"a file moved onto a device node", "move \"keep/a.txt\" to \"keep/null\"\n",
+         [&](const fs::path& keep) {
+             ASSERT_EQ(::mknod((keep / "null").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+             file(keep / "a.txt", "a", 0644);
+         },
+         {}, "", true, false, "", {}, true, "", {"a.txt"}},
         {"/dev/null", "save \"x\" to \"/dev/null\"\n", [](const fs::path&) {}, {}, "", false, false, "", {"/dev/null"},
          ::geteuid() != 0},
         {"a FIFO with a reader, saved to", "say exists \"keep/fifo\"\nsave \"x\" to \"keep/fifo\"\n",
@@ -1316,6 +1323,7 @@ TEST_F(Runner, AWriteKeepsWhatTheFileIsInAllThreeWays) {
             }
             std::map<std::string, Seen> expected = before;
             for (const auto& [changed, bytes] : c.bytes) expected[changed].bytes = bytes;
+            for (const std::string& name : c.gone) expected.erase(name);
             const std::map<std::string, Seen> after = seen_in(keep, c.also);
             for (const auto& [path, s] : after) {
                 auto it = expected.find(path);

@@ -745,11 +745,10 @@ HostStatus move_file(const std::string& source, const std::string& destination) 
     if (same_file(from, to)) return std::monostate{};
     const Standing there = standing_at(to);
     if (folder_in_the_way(from, there)) return error(ERROR_ACCESS_DENIED);
-    // A move renames the file over a file of one name; what a save would write in place (a device, a
-    // file with other names) keeps what it is: the moved file's bytes go into it (move_by_copy), and the
-    // moved file to the recycle bin.
-    const bool renames = there.kind == Standing::Kind::Nothing || (there.kind == Standing::Kind::File && there.names == 1);
-    if (renames && MoveFileExW(from.c_str(), to.c_str(), there.kind == Standing::Kind::Nothing ? 0 : MOVEFILE_REPLACE_EXISTING))
+    // A move renames the file, over a file that stands there; a device or a FIFO is never replaced: the
+    // moved file's bytes go into it (move_by_copy), and the moved file to the recycle bin.
+    if (there.kind != Standing::Kind::Device &&
+        MoveFileExW(from.c_str(), to.c_str(), there.kind == Standing::Kind::Nothing ? 0 : MOVEFILE_REPLACE_EXISTING))
         return std::monostate{};
     return move_by_copy(source, destination);
 }
