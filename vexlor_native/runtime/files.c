@@ -223,6 +223,8 @@ static Standing standing_at(const u16* wide) {
 /* Whether anything stands at the name, a device or a FIFO too. */
 static int stands_anything(const u16* wide) {
     if (GetFileAttributesW(wide) != NO_ATTRIBUTES) return 1;
+    const u32 e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return 0;
     const u32 kind = standing_at(wide).kind;
     return kind != STANDS_NOTHING && kind != STANDS_UNKNOWN;
 }

@@ -144,6 +144,10 @@ Standing standing_at(const std::wstring& path) {
 std::optional<DWORD> attributes_of(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    }
     const Standing s = standing_at(path);
     if (s.kind == Standing::Kind::Nothing || s.kind == Standing::Kind::Unknown) return std::nullopt;
     return s.kind == Standing::Kind::Device ? FILE_ATTRIBUTE_NORMAL : s.attributes;
