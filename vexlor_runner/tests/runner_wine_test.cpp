@@ -1134,8 +1134,10 @@ public:
             std::cerr << "made the other user's wine prefix in "
                       << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << " s\n";
         }
-        // The server first, then the session booted by a program whose streams its services keep open.
-        started_ = quietly({VEXLOR_WINESERVER, "-p"}) == 0 && quietly({VEXLOR_WINE_PROGRAM, "wineboot"}) == 0;
+        // The server first (status 2: one that a run cut short left serves as well), then the session
+        // booted by a program whose streams its services keep open.
+        const int server = quietly({VEXLOR_WINESERVER, "-p"});
+        started_ = (server == 0 || server == 2) && quietly({VEXLOR_WINE_PROGRAM, "wineboot"}) == 0;
         EXPECT_TRUE(started_) << "the other user's wine session did not start: " << log();
         return started_;
     }
