@@ -24,6 +24,8 @@
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define MOVE_REPLACE 1u
 #define ERROR_NOT_SAME_DEVICE 17u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_HANDLE_EOF 38u
 /* The shell's delete: no window, no question, no error box; into the recycle bin. Where the bin cannot
  * take it, the shell asks rather than deleting it for good unasked. */
 #define SHELL_DELETE 3u
@@ -173,6 +175,70 @@ static int same_file(const u16* a, const u16* b) {
     return known && ia.volume == ib.volume && ia.index_high == ib.index_high && ia.index_low == ib.index_low;
 }
 
+/* ---- what stands at a name */
+
+#define ON_A_DISK 1u /* GetFileType */
+#define ATTRIBUTE_READ_ONLY 0x1u
+#define ATTRIBUTE_REPARSE_POINT 0x400u
+
+enum { STANDS_NOTHING, STANDS_FOLDER, STANDS_FILE, STANDS_DEVICE, STANDS_UNKNOWN };
+/* What stands at a name, its links followed: nothing, a folder, a file on a disk, something else (a
+ * device, a FIFO), or, when it cannot be opened, what its attributes say (unknown without them). */
+typedef struct Standing {
+    u32 kind;
+    u32 attributes; /* of a folder or a file */
+    u32 names;      /* how many names the file has; 0 when not known */
+    int link;       /* the name itself is a link (a reparse point) */
+} Standing;
+
+/* Opened without access to what it holds, which wakes no reader of a FIFO. The system gives a device
+ * or a FIFO no attributes by its name: only a handle tells what it is. */
+static Standing standing_at(const u16* wide) {
+    Standing s = {STANDS_UNKNOWN, 0, 0, 0};
+    const u32 own = GetFileAttributesW(wide);
+    s.link = own != NO_ATTRIBUTES && (own & ATTRIBUTE_REPARSE_POINT) != 0;
+    HANDLE file = CreateFileW(wide, 0, SHARE_ALL, 0, OPEN_EXISTING, BACKUP_SEMANTICS, 0);
+    if (file == INVALID_HANDLE) {
+        const u32 e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+            s.kind = STANDS_NOTHING;
+        } else if (own != NO_ATTRIBUTES) {
+            s.kind = own & ATTRIBUTE_FOLDER ? STANDS_FOLDER : STANDS_FILE;
+            s.attributes = own;
+        }
+        return s;
+    }
+    FileInformation info;
+    if (GetFileType(file) != ON_A_DISK) {
+        s.kind = STANDS_DEVICE;
+    } else if (GetFileInformationByHandle(file, &info)) {
+        s.kind = info.attributes & ATTRIBUTE_FOLDER ? STANDS_FOLDER : STANDS_FILE;
+        s.attributes = info.attributes;
+        s.names = info.links;
+    }
+    CloseHandle(file);
+    return s;
+}
+
+/* Whether anything stands at the name, a device or a FIFO too. */
+static int stands_anything(const u16* wide) {
+    if (GetFileAttributesW(wide) != NO_ATTRIBUTES) return 1;
+    const u32 e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return 0;
+    const u32 kind = standing_at(wide).kind;
+    return kind != STANDS_NOTHING && kind != STANDS_UNKNOWN;
+}
+
+/* Whether a new file may take the place of what stands there by a rename: only where nothing anyone
+ * sees of the file changes. Never a file with other names (they would keep the old bytes), a link (it
+ * would become a file of its own), a read-only file or anything but a file; and not under wine, whose
+ * files are Linux ones: a rename would lose their group, set-id bits and extended attributes, which a
+ * Windows program can neither see nor give a new file. Everywhere else the file is written in place. */
+static int may_take_place(const Standing* s) {
+    return s->kind == STANDS_FILE && s->names == 1 && !s->link && !(s->attributes & ATTRIBUTE_READ_ONLY) &&
+           !under_wine();
+}
+
 /* ---- reading and writing whole files */
 
 /* A write that took nothing without saying why. */
@@ -229,17 +295,55 @@ static HANDLE open_for_reading(const u16* wide) {
     return CreateFileW(wide, GENERIC_READ, SHARE_READ_WRITE, 0, OPEN_EXISTING, NORMAL_FILE, 0);
 }
 
-/* Removes a file for good (a new file of our own that is not wanted any more). */
+/* Removes a file for good (a new file of our own that is not wanted any more), also one made read-only
+ * as its source was. */
 static void remove_file(const u16* wide) {
-    u64 n = 0;
-    while (wide[n]) ++n;
-    u16* list = heap_alloc(2 * n + 4);
-    memcpy(list, wide, 2 * n);
-    list[n] = 0;
-    list[n + 1] = 0;
-    ShellFileOperation op = {0, SHELL_DELETE, list, 0, SHELL_QUIET, 0, 0, 0};
-    SHFileOperationW(&op);
-    heap_free(list);
+    SetFileAttributesW(wide, NORMAL_FILE);
+    DeleteFileW(wide);
+}
+
+/* ---- what a new file takes on of the file whose place it takes (Windows) */
+
+#define SECURITY_OF_A_FILE 1u /* SE_FILE_OBJECT */
+#define OWNER_PART 1u
+#define GROUP_PART 2u
+#define DACL_PART 4u
+#define PROTECTED_DACL 0x80000000u
+#define UNPROTECTED_DACL 0x20000000u
+#define DACL_PROTECTED 0x1000u /* in the control word of a security descriptor */
+/* hidden, system, archive, temporary, not indexed: what a new file can be given */
+#define KEPT_ATTRIBUTES 0x2126u
+
+/* Whether the file has a stream besides its unnamed one ("::$DATA"), or may have: a rename would lose it. */
+static int has_named_streams(const u16* wide) {
+    static const char UNNAMED[] = "::$DATA";
+    StreamData stream;
+    HANDLE find = FindFirstStreamW(wide, 0, &stream, 0);
+    if (find == INVALID_HANDLE) return GetLastError() != ERROR_HANDLE_EOF;
+    int named = 0;
+    do {
+        for (u64 i = 0; i < sizeof UNNAMED; ++i)
+            if (stream.name[i] != (u16)UNNAMED[i]) named = 1;
+    } while (!named && FindNextStreamW(find, &stream));
+    FindClose(find);
+    return named;
+}
+
+/* Gives the new file what a user sees of the old one: its owner, group and access list, and its
+ * attributes. 0 when it cannot: a stream the new file would lack, or an owner this program may not give
+ * (another user's file); the old file is then written in place. */
+static int take_on(const u16* temp, const u16* wide, u32 attributes) {
+    if (has_named_streams(wide)) return 0;
+    void *owner = 0, *group = 0, *dacl = 0, *described = 0;
+    if (GetNamedSecurityInfoW(wide, SECURITY_OF_A_FILE, OWNER_PART | GROUP_PART | DACL_PART, &owner, &group, &dacl, 0,
+                              &described))
+        return 0;
+    const u16 control = ((const u16*)described)[1];
+    const u32 parts = OWNER_PART | GROUP_PART | DACL_PART | (control & DACL_PROTECTED ? PROTECTED_DACL : UNPROTECTED_DACL);
+    const int given = SetNamedSecurityInfoW(temp, SECURITY_OF_A_FILE, parts, owner, group, dacl, 0) == 0;
+    LocalFree(described);
+    const u32 kept = attributes & KEPT_ATTRIBUTES;
+    return given && SetFileAttributesW(temp, kept ? kept : NORMAL_FILE);
 }
 
 static u64 clock_ticks(void) {
@@ -278,11 +382,12 @@ static u32 make_new_file(const u16* temp, const Content* content, int* made) {
 
 /* Puts the file in place through a new one beside it that is renamed over it once it is whole, so that
  * a write failing halfway (a full disk) leaves the old file whole, or no file where there was none.
- * `replace` 0: never over a file that stands there by then. 1 written, 0 failed (the system's error
- * code in *error), -1 when that way is closed (no new file can be made there, the old one cannot be
- * replaced by a rename, or a file stands there that may not be replaced): the caller then writes in
- * place. */
-static int replace_through_new_file(const u16* wide, const Content* content, int replace, u32* error) {
+ * `old`: the file whose place it takes, whose owner, access and attributes it takes on first (which
+ * may_take_place allows); 0: none stands there, and the new file never goes over one that stands there
+ * by then. 1 written, 0 failed (the system's error code in *error), -1 when that way is closed (no new
+ * file can be made there, it cannot be given what the old one has, the old one cannot be replaced by
+ * a rename, or a file stands there by then): the caller then writes in place. */
+static int replace_through_new_file(const u16* wide, const Content* content, const Standing* old, u32* error) {
     u64 length = 0;
     while (wide[length]) ++length;
     u64 name_at = length;
@@ -312,7 +417,7 @@ static int replace_through_new_file(const u16* wide, const Content* content, int
             if (name_taken(*error)) continue;
             break;
         }
-        if (!MoveFileExW(temp, wide, replace ? MOVE_REPLACE : 0)) {
+        if ((old && !take_on(temp, wide, old->attributes)) || !MoveFileExW(temp, wide, old ? MOVE_REPLACE : 0)) {
             remove_file(temp);
             break;
         }
@@ -334,17 +439,25 @@ static HANDLE open_or_create(const u16* wide, u32 access, int was_missing, int* 
     return file;
 }
 
-/* Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are kept
- * in memory and written back when the new ones do not all fit (a full disk): overwriting bytes the file
- * already has needs no new room, so putting them back works where writing more did not. A file whose
- * old bytes cannot be read is not touched; one made here goes again when it fails. 0, or the system's
- * error code. */
-static u32 write_in_place(const u16* wide, const u8* bytes, u64 n) {
+/* Overwrites the file where it is (`s`: what stood there a moment before), for when no new file may
+ * take its place. Its old bytes are kept in memory and written back when the new ones do not all fit (a
+ * full disk): overwriting bytes the file already has needs no new room, so putting them back works
+ * where writing more did not. A file whose old bytes cannot be read (no memory for them) is not
+ * touched; one made here goes again when it fails. A device or a FIFO is written as any program writes
+ * it, without reading or cutting it. 0, or the system's error code. */
+static u32 write_in_place(const u16* wide, const u8* bytes, u64 n, const Standing* s) {
     int created = 0;
-    HANDLE file = open_or_create(wide, GENERIC_READ | GENERIC_WRITE, GetFileAttributesW(wide) == NO_ATTRIBUTES, &created);
+    HANDLE file = s->kind == STANDS_DEVICE
+                      ? CreateFileW(wide, GENERIC_WRITE, SHARE_READ_WRITE, 0, OPEN_EXISTING, NORMAL_FILE, 0)
+                      : open_or_create(wide, GENERIC_READ | GENERIC_WRITE, s->kind == STANDS_NOTHING, &created);
     if (file == INVALID_HANDLE) return GetLastError();
     i64 size = 0;
     u32 error = 0;
+    if (GetFileType(file) != ON_A_DISK) {
+        error = write_all(file, bytes, n);
+        if (!CloseHandle(file) && !error) error = GetLastError();
+        return error;
+    }
     u8* old = 0;
     i64 got = -1;
     if (!GetFileSizeEx(file, &size)) error = GetLastError();
@@ -575,13 +688,14 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
         error = make_parent_folders(wide, &made);
         if (error) io_fail_system(message, path, error);
         const Content content = {text->bytes, text->length, 0};
+        const Standing s = standing_at(wide);
+        const int missing = s.kind == STANDS_NOTHING;
         if (append) {
             /* a missing file is made whole before it is seen, as a saved one is */
-            const int missing = GetFileAttributesW(wide) == NO_ATTRIBUTES;
             if (!missing || replace_through_new_file(wide, &content, 0, &error) < 0)
                 error = append_whole(wide, text->bytes, text->length, missing);
-        } else if (replace_through_new_file(wide, &content, 1, &error) < 0) {
-            error = write_in_place(wide, text->bytes, text->length);
+        } else if ((!missing && !may_take_place(&s)) || replace_through_new_file(wide, &content, missing ? 0 : &s, &error) < 0) {
+            error = write_in_place(wide, text->bytes, text->length, &s);
         }
     }
     if (error) {
@@ -634,7 +748,7 @@ void builtin_exists(Slot* dst, const Slot* args, u64 count) {
     u64 yes = 0;
     if (!names_no_file(path) && !names_device(path)) {
         u16* wide = wide_path(path);
-        yes = GetFileAttributesW(wide) != NO_ATTRIBUTES;
+        yes = (u64)stands_anything(wide);
         heap_free(wide);
     }
     drop_text_of(arg, path);
@@ -712,7 +826,7 @@ void builtin_delete(Slot* dst, const Slot* args, u64 count) {
     refuse_device(IO_CANNOT_TRASH, path);
     if (names_no_file(path)) io_fail(IO_NOT_FOUND, path, 0);
     u16* wide = wide_path(path);
-    if (GetFileAttributesW(wide) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, path, 0);
+    if (!stands_anything(wide)) io_fail(IO_NOT_FOUND, path, 0);
     to_trash(IO_CANNOT_TRASH, path, wide);
     heap_free(wide);
     drop_text_of(arg, path);
@@ -760,16 +874,18 @@ static u16* into_folder(u16* to, const u16* from) {
     return joined;
 }
 
-/* Copies the file whole, as a save writes one: the destination changes only once the copy is whole, or
- * ends the program with the message and the system's reason. */
-static void copy_whole(u32 message, const Text* path, const u16* from, const u16* to) {
+/* Copies the file whole, as a save writes one (`s`: what stands at the destination): the destination
+ * changes only once the copy is whole, or ends the program with the message and the system's reason. A
+ * file that stood there keeps what it is (its kind, other names, owner, access and attributes). */
+static void copy_whole(u32 message, const Text* path, const u16* from, const u16* to, const Standing* s) {
     const Content content = {0, 0, from};
+    const int missing = s->kind == STANDS_NOTHING;
     u32 error = 0;
-    if (replace_through_new_file(to, &content, 1, &error) < 0) {
-        /* no new file can be made beside it: the source's bytes go over it in place */
+    if ((!missing && !may_take_place(s)) || replace_through_new_file(to, &content, missing ? 0 : s, &error) < 0) {
+        /* no new file may take its place: the source's bytes go over it in place */
         Text* bytes = read_whole(from, &error);
         if (bytes) {
-            error = write_in_place(to, bytes->bytes, bytes->length);
+            error = write_in_place(to, bytes->bytes, bytes->length, s);
             heap_free(bytes);
         }
     }
@@ -788,21 +904,29 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     if (names_no_file(to)) io_fail(message, from, IO_REASON_INVALID_NAME);
     u16* wide_from = wide_path(from);
     u16* wide_to = wide_path(to);
-    if (GetFileAttributesW(wide_from) == NO_ATTRIBUTES) io_fail(IO_NOT_FOUND, from, 0);
+    const Standing source = standing_at(wide_from);
+    if (source.kind == STANDS_NOTHING || source.kind == STANDS_UNKNOWN) io_fail(IO_NOT_FOUND, from, 0);
     wide_to = into_folder(wide_to, wide_from);
     if (!name_fits(wide_to)) io_fail_system(message, from, ERROR_FILENAME_EXCED_RANGE);
     /* onto itself: already in place (copying would fail on the open file, or empty it) */
     if (!same_file(wide_from, wide_to)) {
+        const Standing there = standing_at(wide_to);
+        /* A folder never takes the place of what stands there, nor a file a folder's: both stay. */
+        if (there.kind != STANDS_NOTHING && (source.kind == STANDS_FOLDER || there.kind == STANDS_FOLDER))
+            io_fail_system(message, from, ERROR_ACCESS_DENIED);
+        /* A move renames the file, over a file that stands there; a device or a FIFO is never replaced:
+         * the moved file's bytes go into it, and the moved file to the recycle bin. */
         if (!move) {
-            copy_whole(message, from, wide_from, wide_to);
-        } else if (!MoveFileExW(wide_from, wide_to, MOVE_REPLACE)) {
+            copy_whole(message, from, wide_from, wide_to, &there);
+        } else if (there.kind == STANDS_DEVICE) {
+            copy_whole(message, from, wide_from, wide_to, &there);
+            to_trash(message, from, wide_from);
+        } else if (!MoveFileExW(wide_from, wide_to, there.kind == STANDS_NOTHING ? 0 : MOVE_REPLACE)) {
             /* Onto another volume a file is copied, and the source goes to the recycle bin once the copy
              * is in place: never lost without a copy. */
             const u32 e = GetLastError();
-            const u32 attributes = GetFileAttributesW(wide_from);
-            if (e != ERROR_NOT_SAME_DEVICE || attributes == NO_ATTRIBUTES || (attributes & ATTRIBUTE_FOLDER))
-                io_fail_system(message, from, e);
-            copy_whole(message, from, wide_from, wide_to);
+            if (e != ERROR_NOT_SAME_DEVICE || source.kind == STANDS_FOLDER) io_fail_system(message, from, e);
+            copy_whole(message, from, wide_from, wide_to, &there);
             to_trash(message, from, wide_from);
         }
     }

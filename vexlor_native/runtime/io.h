@@ -37,7 +37,20 @@ WINAPI i32 CreateDirectoryW(const u16* name, void* security);
 WINAPI i32 RemoveDirectoryW(const u16* name);
 WINAPI i32 MoveFileExW(const u16* from, const u16* to, u32 flags);
 WINAPI i32 CopyFileW(const u16* from, const u16* to, i32 fail_if_exists);
-/* BY_HANDLE_FILE_INFORMATION: only the volume and the file index are used, to tell one file. */
+WINAPI i32 DeleteFileW(const u16* name);
+WINAPI i32 SetFileAttributesW(const u16* name, u32 attributes);
+/* What a handle reaches: a file on a disk (1), a character device (2), a pipe or a FIFO (3). */
+WINAPI u32 GetFileType(HANDLE file);
+/* WIN32_FIND_STREAM_DATA: the streams of a file, its unnamed one ("::$DATA") first. */
+typedef struct StreamData {
+    i64 size;
+    u16 name[296];
+} StreamData;
+WINAPI HANDLE FindFirstStreamW(const u16* name, u32 level, StreamData* data, u32 flags);
+WINAPI i32 FindNextStreamW(HANDLE find, StreamData* data);
+WINAPI void* LocalFree(void* block);
+/* BY_HANDLE_FILE_INFORMATION: the attributes, the number of names, and the volume and the file index,
+ * which tell one file. */
 typedef struct FileInformation {
     u32 attributes;
     u32 times[6];
@@ -102,9 +115,13 @@ typedef struct ShellFileOperation {
     X(WS2_32, connect, i32, (u64 s, const void* address, i32 length))                                        \
     X(WS2_32, send, i32, (u64 s, const char* bytes, i32 length, i32 flags))                                 \
     X(WS2_32, recv, i32, (u64 s, char* bytes, i32 length, i32 flags))                                       \
-    X(WS2_32, closesocket, i32, (u64 s))
+    X(WS2_32, closesocket, i32, (u64 s))                                                                     \
+    X(ADVAPI32, GetNamedSecurityInfoW, u32,                                                                  \
+      (const u16* name, u32 type, u32 parts, void** owner, void** group, void** dacl, void** sacl, void** described)) \
+    X(ADVAPI32, SetNamedSecurityInfoW, u32,                                                                  \
+      (const u16* name, u32 type, u32 parts, void* owner, void* group, void* dacl, void* sacl))
 
-enum { LATE_SHELL32, LATE_WINHTTP, LATE_WS2_32, LATE_DLL_COUNT };
+enum { LATE_SHELL32, LATE_WINHTTP, LATE_WS2_32, LATE_ADVAPI32, LATE_DLL_COUNT };
 #define LATE_INDEX(dll, name, result, parameters) LATE_##name,
 enum { LATE_FUNCTIONS(LATE_INDEX) LATE_FUNCTION_COUNT };
 #undef LATE_INDEX
@@ -134,9 +151,14 @@ LATE_FUNCTIONS(LATE_TYPE)
 #define send ((send_function)late_function(LATE_send))
 #define recv ((recv_function)late_function(LATE_recv))
 #define closesocket ((closesocket_function)late_function(LATE_closesocket))
+#define GetNamedSecurityInfoW ((GetNamedSecurityInfoW_function)late_function(LATE_GetNamedSecurityInfoW))
+#define SetNamedSecurityInfoW ((SetNamedSecurityInfoW_function)late_function(LATE_SetNamedSecurityInfoW))
 #else
 i32 SHFileOperationW(ShellFileOperation* operation);
 HANDLE ShellExecuteW(HANDLE window, const u16* verb, const u16* file, const u16* parameters, const u16* folder, i32 show);
+u32 GetNamedSecurityInfoW(const u16* name, u32 type, u32 parts, void** owner, void** group, void** dacl, void** sacl,
+                          void** described);
+u32 SetNamedSecurityInfoW(const u16* name, u32 type, u32 parts, void* owner, void* group, void* dacl, void* sacl);
 #endif
 WINAPI u64 GetTickCount64(void);
 /* The watchdog of a fetch (web.c): a thread, and the event that tells it the fetch is over. */
@@ -186,6 +208,8 @@ u16* wide_path(const Text* path);
 /* Whether the system takes a name this long (in its complete form): 0 when a save, a new folder, a copy
  * or a move to it could never be done, and is refused before anything is made. */
 int name_fits(const u16* wide);
+/* Whether the program runs under wine, where every file is one of a Linux file system. */
+int under_wine(void);
 /* Where a name that is moved, trashed or copied as a whole points, as seen from the executable's folder
  * (the folder relative names start from). */
 enum { REACH_ELSEWHERE = 0, REACH_EMPTY, REACH_BASE, REACH_ABOVE };

@@ -10,7 +10,8 @@ WINAPI void* GetProcAddress(HANDLE module, const char* name);
 static const u16 SHELL32_NAME[] = {'s', 'h', 'e', 'l', 'l', '3', '2', '.', 'd', 'l', 'l', 0};
 static const u16 WINHTTP_NAME[] = {'w', 'i', 'n', 'h', 't', 't', 'p', '.', 'd', 'l', 'l', 0};
 static const u16 WS2_32_NAME[] = {'w', 's', '2', '_', '3', '2', '.', 'd', 'l', 'l', 0};
-static const u16* const DLL_NAMES[LATE_DLL_COUNT] = {SHELL32_NAME, WINHTTP_NAME, WS2_32_NAME};
+static const u16 ADVAPI32_NAME[] = {'a', 'd', 'v', 'a', 'p', 'i', '3', '2', '.', 'd', 'l', 'l', 0};
+static const u16* const DLL_NAMES[LATE_DLL_COUNT] = {SHELL32_NAME, WINHTTP_NAME, WS2_32_NAME, ADVAPI32_NAME};
 
 #define LATE_ROW(dll, name, result, parameters) {LATE_##dll, #name},
 static const struct {

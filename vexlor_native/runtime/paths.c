@@ -120,6 +120,8 @@ static const vxp_system* system_name_rule(void) {
     return &name_rule;
 }
 
+int under_wine(void) { return system_name_rule()->rule == VXP_UNIX_NAMES; }
+
 int name_fits(const u16* wide) {
     u32 needed = GetFullPathNameW(wide, 0, 0, 0);
     if (needed == 0) return 1; /* what is wrong with it, the system says when it is used */

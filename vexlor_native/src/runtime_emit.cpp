@@ -97,6 +97,9 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "SetEvent"}, {"KERNEL32.dll", "WaitForSingleObject"},
     {"KERNEL32.dll", "GetFullPathNameW"}, {"KERNEL32.dll", "GetModuleHandleW"},
     {"KERNEL32.dll", "SetFilePointerEx"}, {"KERNEL32.dll", "SetEndOfFile"},
+    {"KERNEL32.dll", "DeleteFileW"}, {"KERNEL32.dll", "SetFileAttributesW"},
+    {"KERNEL32.dll", "GetFileType"}, {"KERNEL32.dll", "FindFirstStreamW"},
+    {"KERNEL32.dll", "FindNextStreamW"}, {"KERNEL32.dll", "LocalFree"},
     // the shell's and the web's functions are looked up on their first call (runtime/late_imports.c)
     {"KERNEL32.dll", "LoadLibraryExW"}, {"KERNEL32.dll", "GetProcAddress"},
 };

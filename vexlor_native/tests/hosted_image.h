@@ -78,6 +78,9 @@ struct HostOptions {
     // allowed or without them.
     enum class Names { Wine, LongNames, ShortNames };
     Names names = Names::Wine;
+    // On Windows (names other than Wine): whether the program may give a new file the owner of the file
+    // it replaces (no: another user's file, whose owner only an administrator's privilege gives).
+    bool owner_given = true;
 };
 
 namespace detail {
@@ -388,8 +391,8 @@ VX_WIN inline int32_t WideCharToMultiByte(uint32_t, uint32_t, const uint16_t* wi
     std::memcpy(bytes, s.data(), s.size());
     return static_cast<int32_t>(s.size());
 }
-VX_WIN inline uint64_t CreateFileW(const uint16_t* name, uint32_t access, uint32_t, void*, uint32_t disposition, uint32_t,
-                                  uint64_t) {
+VX_WIN inline uint64_t CreateFileW(const uint16_t* name, uint32_t access, uint32_t, void*, uint32_t disposition,
+                                  uint32_t attributes, uint64_t) {
     counted(__func__);
     std::string path;
     if (!local_path(name, path)) return fail(kPathNotFound), ~uint64_t{0};
@@ -407,7 +410,12 @@ VX_WIN inline uint64_t CreateFileW(const uint16_t* name, uint32_t access, uint32
     }
     struct stat st;
     const bool existed = ::stat(path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) return fail(kAccessDenied), ~uint64_t{0};
+    // a folder only with backup semantics, and only to look at it
+    constexpr uint32_t kBackupSemantics = 0x02000000;
+    if (existed && S_ISDIR(st.st_mode)) {
+        if (!(attributes & kBackupSemantics) || access != 0) return fail(kAccessDenied), ~uint64_t{0};
+        flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    }
     if (locked(path)) return fail(kSharingViolation), ~uint64_t{0};
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return fail(errno == ENOENT && disposition != 3 ? kPathNotFound : error_of(errno)), ~uint64_t{0};
@@ -448,6 +456,7 @@ VX_WIN inline int32_t GetFileInformationByHandle(uint64_t handle, FileInformatio
     struct stat st;
     if (it == run->files.end() || ::fstat(it->second, &st) != 0) return fail(6);
     *information = FileInformation{};
+    information->attributes = S_ISDIR(st.st_mode) ? 0x10u : 0x20u;
     information->volume = static_cast<uint32_t>(st.st_dev);
     information->size_high = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) >> 32);
     information->size_low = static_cast<uint32_t>(st.st_size);
@@ -457,6 +466,71 @@ VX_WIN inline int32_t GetFileInformationByHandle(uint64_t handle, FileInformatio
     return 1;
 }
 VX_WIN inline uint32_t GetLastError() { return run->last_error; }
+// A file on a disk (1), a character device (2), a FIFO (3).
+VX_WIN inline uint32_t GetFileType(uint64_t handle) {
+    counted(__func__);
+    auto it = run->files.find(handle);
+    struct stat st;
+    if (it == run->files.end() || ::fstat(it->second, &st) != 0) return fail(6), 0u;
+    return S_ISCHR(st.st_mode) ? 2u : S_ISFIFO(st.st_mode) ? 3u : 1u;
+}
+VX_WIN inline int32_t DeleteFileW(const uint16_t* name) {
+    counted(__func__);
+    std::string path;
+    if (!local_path(name, path)) return fail(kPathNotFound);
+    if (locked(path)) return fail(kSharingViolation);
+    return ::unlink(path.c_str()) == 0 ? 1 : fail(error_of(errno));
+}
+VX_WIN inline int32_t SetFileAttributesW(const uint16_t* name, uint32_t) {
+    counted(__func__);
+    std::string path;
+    struct stat st;
+    return local_path(name, path) && ::stat(path.c_str(), &st) == 0 ? 1 : fail(kNotFound);
+}
+// WIN32_FIND_STREAM_DATA: every file has its unnamed stream alone.
+struct StreamData {
+    int64_t size;
+    uint16_t name[296];
+};
+VX_WIN inline uint64_t FindFirstStreamW(const uint16_t* name, uint32_t, StreamData* data, uint32_t) {
+    counted(__func__);
+    std::string path;
+    struct stat st;
+    if (!local_path(name, path) || ::stat(path.c_str(), &st) != 0) return fail(kNotFound), ~uint64_t{0};
+    *data = StreamData{st.st_size, {}};
+    const char16_t unnamed[] = u"::$DATA";
+    std::copy(std::begin(unnamed), std::end(unnamed), data->name);
+    const uint64_t handle = run->next_handle++;
+    run->finds[handle] = {};
+    return handle;
+}
+VX_WIN inline int32_t FindNextStreamW(uint64_t handle, StreamData*) {
+    return run->finds.count(handle) ? fail(38) : fail(6);  // ERROR_HANDLE_EOF
+}
+// The security of a file: one descriptor of the stand-in's own, whose control word (the access list
+// inherited) alone is read; giving it to a new file works unless the options say the owner cannot be given.
+inline unsigned char g_descriptor[20] = {1, 0, 0x04, 0x80};
+VX_WIN inline uint32_t GetNamedSecurityInfoW(const uint16_t* name, uint32_t, uint32_t, void** owner, void** group,
+                                             void** dacl, void**, void** described) {
+    counted(__func__);
+    std::string path;
+    struct stat st;
+    if (!local_path(name, path) || ::stat(path.c_str(), &st) != 0) return kNotFound;
+    *owner = g_descriptor + 4;
+    *group = g_descriptor + 8;
+    *dacl = g_descriptor + 12;
+    *described = g_descriptor;
+    return 0;
+}
+VX_WIN inline uint32_t SetNamedSecurityInfoW(const uint16_t* name, uint32_t, uint32_t, void*, void*, void*, void*) {
+    counted(__func__);
+    constexpr uint32_t kInvalidOwner = 1307;
+    std::string path;
+    struct stat st;
+    if (!local_path(name, path) || ::stat(path.c_str(), &st) != 0) return kNotFound;
+    return run->options->owner_given ? 0 : kInvalidOwner;
+}
+VX_WIN inline void* LocalFree(void* block) { return block == g_descriptor ? nullptr : block; }
 VX_WIN inline uint32_t GetFileAttributesW(const uint16_t* name) {
     counted(__func__);
     std::string path;
@@ -819,7 +893,7 @@ VX_WIN inline int32_t closesocket(uint64_t s) { return run->sockets.erase(s) ? 0
 
 // The DLLs a program may load while it runs, from the system's folder alone (the flag); a handle is the
 // DLL's place in this list, above zero. GetProcAddress gives the stand-in of the name.
-inline const char* const kLibraries[] = {"shell32.dll", "winhttp.dll", "ws2_32.dll"};
+inline const char* const kLibraries[] = {"shell32.dll", "winhttp.dll", "ws2_32.dll", "advapi32.dll"};
 constexpr uint32_t kSystemFolderOnly = 0x800;
 VX_WIN inline uint64_t LoadLibraryExW(const uint16_t* name, uint64_t file, uint32_t flags) {
     std::string n = utf8_of(name);
@@ -861,7 +935,9 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(SetEvent), VX_STAND_IN(WaitForSingleObject), VX_STAND_IN(WSAStartup), VX_STAND_IN(GetAddrInfoW),
     VX_STAND_IN(FreeAddrInfoW), VX_STAND_IN(socket), VX_STAND_IN(connect), VX_STAND_IN(send), VX_STAND_IN(recv),
     VX_STAND_IN(closesocket), VX_STAND_IN(GetFullPathNameW), VX_STAND_IN(GetModuleHandleW),
-    VX_STAND_IN(SetFilePointerEx), VX_STAND_IN(SetEndOfFile),
+    VX_STAND_IN(SetFilePointerEx), VX_STAND_IN(SetEndOfFile), VX_STAND_IN(GetFileType), VX_STAND_IN(DeleteFileW),
+    VX_STAND_IN(SetFileAttributesW), VX_STAND_IN(FindFirstStreamW), VX_STAND_IN(FindNextStreamW),
+    VX_STAND_IN(GetNamedSecurityInfoW), VX_STAND_IN(SetNamedSecurityInfoW), VX_STAND_IN(LocalFree),
 };
 #undef VX_STAND_IN
 

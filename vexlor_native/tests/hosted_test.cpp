@@ -760,29 +760,85 @@ TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
         {"a file moved to a new name from another volume", "move \"D:/big.txt\" to \"notes.txt\"\n", {}, {},
          "Could not move \"D:/big.txt\".", false, big_file},
     };
+    // On Windows a file is replaced through a new one; under wine every file is written in place (a
+    // rename would lose what a Windows program cannot see of a Linux file).
     for (const DiskCase& c : cases) {
-        const fs::path drive = fresh_folder("image");
-        const fs::path drive_d = fresh_folder("image-d");
-        fs::create_directories(drive / "prog");
-        put_files(drive / "prog", c.before);
-        put_files(drive_d, c.far);
-        for (const auto& [name, bytes] : c.before) fs::last_write_time(drive / "prog" / name, long_ago);
-        hosted::HostOptions options;
-        options.messages = system_messages();
-        options.drive_d = drive_d;
-        const std::vector<uint8_t> image = image_of(c.source, Lang::En);
-        // the executable is not on the disk here: only what the program writes is
-        options.disk_size = 700;
-        for (const auto& [name, bytes] : c.before) options.disk_size += bytes.size();
-        const hosted::HostedRun r = by_image(image, options, drive);
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_NE(r.err.find(c.said + " (There is not enough space on the disk. (os error 112))"), std::string::npos)
-            << c.name << ": " << r.err;
-        EXPECT_TRUE(tree_of(drive / "prog") == c.after) << c.name;
-        EXPECT_TRUE(tree_of(drive_d) == c.far) << c.name;
-        if (c.untouched) {
-            for (const auto& [name, bytes] : c.before) EXPECT_EQ(fs::last_write_time(drive / "prog" / name), long_ago) << c.name;
+        for (bool wine : {false, true}) {
+            const std::string what = std::string(c.name) + (wine ? ", under wine" : ", on Windows");
+            const fs::path drive = fresh_folder("image");
+            const fs::path drive_d = fresh_folder("image-d");
+            fs::create_directories(drive / "prog");
+            put_files(drive / "prog", c.before);
+            put_files(drive_d, c.far);
+            for (const auto& [name, bytes] : c.before) fs::last_write_time(drive / "prog" / name, long_ago);
+            hosted::HostOptions options;
+            options.messages = system_messages();
+            options.drive_d = drive_d;
+            options.names = wine ? hosted::HostOptions::Names::Wine : hosted::HostOptions::Names::LongNames;
+            const std::vector<uint8_t> image = image_of(c.source, Lang::En);
+            // the executable is not on the disk here: only what the program writes is
+            options.disk_size = 700;
+            for (const auto& [name, bytes] : c.before) options.disk_size += bytes.size();
+            const hosted::HostedRun r = by_image(image, options, drive);
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find(c.said + " (There is not enough space on the disk. (os error 112))"), std::string::npos)
+                << what << ": " << r.err;
+            EXPECT_TRUE(tree_of(drive / "prog") == c.after) << what;
+            EXPECT_TRUE(tree_of(drive_d) == c.far) << what;
+            if (c.untouched) {
+                // not even touched where it was replaced; written and put back where it was written in place
+                for (const auto& [name, bytes] : c.before) {
+                    if (name == "big.txt") continue;  // the source of a copy
+                    EXPECT_EQ(fs::last_write_time(drive / "prog" / name) == long_ago, !wine) << what;
+                }
+            }
         }
+    }
+}
+
+TEST_F(Hosted, ANewFileTakesAFilesPlaceOnlyWhereItCanBeGivenAllTheOldOneHas) {
+    // A save or a copy over a file goes through a new file renamed over it only where the new one can
+    // be given what the old one has: on Windows, a file of one name whose owner the program may give;
+    // anywhere else the file is written in place, and stays the file it was (its other names with it).
+    struct PlaceCase {
+        const char* name;
+        std::string source;
+        hosted::HostOptions::Names names;
+        bool owner_given;
+        bool other_name;  // b.txt is a second name of a.txt
+        bool replaced;
+    };
+    using Names = hosted::HostOptions::Names;
+    const std::string save = "save \"new\" to \"a.txt\"\n", copy = "copy \"src.txt\" to \"a.txt\"\n";
+    const PlaceCase cases[] = {
+        {"a file of one name, on Windows", save, Names::LongNames, true, false, true},
+        {"a file copied over, on Windows", copy, Names::ShortNames, true, false, true},
+        {"another user's file, on Windows", save, Names::LongNames, false, false, false},
+        {"another user's file copied over, on Windows", copy, Names::LongNames, false, false, false},
+        {"a file with another name, on Windows", save, Names::LongNames, true, true, false},
+        {"a file copied over that has another name, on Windows", copy, Names::LongNames, true, true, false},
+        {"a file of one name, under wine", save, Names::Wine, true, false, false},
+        {"a file copied over, under wine", copy, Names::Wine, true, false, false},
+    };
+    for (const PlaceCase& c : cases) {
+        const fs::path drive = fresh_folder("image");
+        fs::create_directories(drive / "prog");
+        put_files(drive / "prog", {{"a.txt", "old"}, {"src.txt", "new"}});
+        if (c.other_name) fs::create_hard_link(drive / "prog" / "a.txt", drive / "prog" / "b.txt");
+        struct stat before;
+        ASSERT_EQ(::stat((drive / "prog" / "a.txt").c_str(), &before), 0);
+        hosted::HostOptions options;
+        options.names = c.names;
+        options.owner_given = c.owner_given;
+        const hosted::HostedRun r = by_image(image_of(c.source, Lang::En), options, drive);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        struct stat after;
+        ASSERT_EQ(::stat((drive / "prog" / "a.txt").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.name;
+        EXPECT_EQ(after.st_nlink, c.other_name ? 2u : 1u) << c.name;
+        Files expected = {{"a.txt", "new"}, {"src.txt", "new"}};
+        if (c.other_name) expected["b.txt"] = "new";
+        EXPECT_TRUE(files_of(drive / "prog") == expected) << c.name;  // and no new file left beside it
     }
 }
 

@@ -310,6 +310,18 @@ i32 SetFilePointerEx(HANDLE handle, i64 distance, i64* position, u32 method) {
     return 1;
 }
 i32 SetEndOfFile(HANDLE) { return 0; }
+// Every file is one on a disk, with its unnamed stream alone; no security is known.
+u32 GetFileType(HANDLE) { return 1; }
+i32 DeleteFileW(const u16* name) { return machine->disk.erase(wide_string(name)) ? 1 : 0; }
+i32 SetFileAttributesW(const u16* name, u32) { return machine->disk.count(wide_string(name)) ? 1 : 0; }
+HANDLE FindFirstStreamW(const u16*, u32, StreamData*, u32) {
+    machine->last_error = 38;
+    return INVALID_HANDLE;
+}
+i32 FindNextStreamW(HANDLE, StreamData*) { return 0; }
+void* LocalFree(void* block) { return block; }
+u32 GetNamedSecurityInfoW(const u16*, u32, u32, void**, void**, void**, void**, void**) { return 2; }
+u32 SetNamedSecurityInfoW(const u16*, u32, u32, void*, void*, void*, void*) { return 2; }
 void* GetProcAddress(HANDLE, const char*) { return nullptr; }
 // The runtime library in the language is not here: reading and writing plain text never calls it.
 void call_library(void (*)(void), Slot*, const Slot*, u64) { internal_failure(); }

@@ -3,14 +3,19 @@
 // CTest starts the wine session first (wine_session.sh); its environment is set here, from the same
 // folders of the build.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -336,7 +341,10 @@ TEST_F(Runner, AWriteThatDoesNotFitLeavesTheFileAsItWasInAllThreeWays) {
     // `vexlor run`, the runner's host and the native runtime, each on a full disk (the native ways on
     // wine's own: a write that takes part of what it was given, then one that fails). Whatever writes
     // a file leaves the file that was there as it was and, where there was none, none; the source of a
-    // copy or a move stays.
+    // copy or a move stays; no new file is left beside it, whether the program names it from its own
+    // folder or from the root (as "/…", which under wine is on the drive of the Linux root). Under
+    // wine a file that stands is written in place (a new file renamed over it would lose what a
+    // Windows program cannot see of it) and its old bytes are put back.
     const fs::path data = folder_ / "data";
     const std::string old_text = "name,age\nAnn,30\n";
     const std::string big(8192, 'x');
@@ -346,7 +354,7 @@ TEST_F(Runner, AWriteThatDoesNotFitLeavesTheFileAsItWasInAllThreeWays) {
     const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     const std::optional<fs::path> far = far_folder(folder_);
     struct Case {
-        const char* what;
+        std::string what;
         std::string program;  // {far}: the folder on the other file system
         std::string name;     // the file in data/ written
         bool existed;
@@ -355,7 +363,7 @@ TEST_F(Runner, AWriteThatDoesNotFitLeavesTheFileAsItWasInAllThreeWays) {
     };
     const std::string save_big = "save \"" + big + "\" to ";
     const std::string append_big = "append \"" + big + "\" to ";
-    const Case cases[] = {
+    const Case relative_cases[] = {
         {"replaced through a new file", save_big + "\"data/save.txt\"\n", "save.txt", true, true,
          "Could not save \"data/save.txt\". ("},
         {"replaced in place", save_big + "\"data/" + long_name + "\"\n", long_name, true, false,
@@ -375,6 +383,15 @@ TEST_F(Runner, AWriteThatDoesNotFitLeavesTheFileAsItWasInAllThreeWays) {
         {"moved to a new name from another file system", "move \"{far}/big.txt\" to \"data/notes.txt\"\n",
          "notes.txt", false, false, "Could not move \"{far}/big.txt\". ("},
     };
+    // The same, each name of data/ written from the root.
+    std::vector<Case> cases(std::begin(relative_cases), std::end(relative_cases));
+    for (const Case& c : relative_cases) {
+        Case absolute = c;
+        absolute.what = "from the root, " + c.what;
+        for (std::string* text : {&absolute.program, &absolute.said})
+            for (size_t at; (at = text->find("\"data/")) != std::string::npos;) text->replace(at + 1, 4, data.string());
+        cases.push_back(absolute);
+    }
     enum class Way { Run, Embedded, Native };
     int n = 0;
     for (Way way : {Way::Run, Way::Embedded, Way::Native}) {
@@ -414,7 +431,7 @@ TEST_F(Runner, AWriteThatDoesNotFitLeavesTheFileAsItWasInAllThreeWays) {
             if (c.existed) {
                 EXPECT_EQ(read_all(data / c.name), old_text) << what;
             }
-            if (c.untouched) {
+            if (c.untouched && way == Way::Run) {
                 EXPECT_EQ(fs::last_write_time(data / c.name), long_ago) << what;
             }
             std::set<std::string> names;
@@ -1023,6 +1040,305 @@ TEST_F(Runner, AnAddressMakesTheSameRequestInAllThreeWays) {
     for (const std::string& head : site.requests()) {
         EXPECT_EQ(head.find("secret"), std::string::npos) << head;
         EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+    }
+}
+
+// ---- what a write keeps of the file it writes
+
+// All a user sees of a file from the Linux side: its kind (a link's target, a device's numbers), how
+// many names it has, its owner, group and mode, its extended attributes, and a file's bytes.
+struct Seen {
+    std::string kind;
+    nlink_t names = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    std::map<std::string, std::string> attributes;
+    std::string bytes;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    out << s.kind << ", " << s.names << " names, " << s.owner << ":" << s.group << ", mode " << std::oct << s.mode
+        << std::dec;
+    for (const auto& [name, value] : s.attributes) out << ", " << name << "=" << value;
+    return out << (s.kind == "file" ? ", \"" + s.bytes + "\"" : "");
+}
+
+Seen seen(const fs::path& path) {
+    Seen s;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        s.kind = "nothing";
+        return s;
+    }
+    s.names = st.st_nlink;
+    s.owner = st.st_uid;
+    s.group = st.st_gid;
+    s.mode = st.st_mode & 07777;
+    switch (st.st_mode & S_IFMT) {
+        case S_IFREG: s.kind = "file", s.bytes = read_all(path); break;
+        case S_IFDIR: s.kind = "folder"; break;
+        case S_IFLNK: s.kind = "link to " + fs::read_symlink(path).string(); break;
+        case S_IFIFO: s.kind = "FIFO"; break;
+        case S_IFCHR:
+            s.kind = "character device " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+            break;
+        default: s.kind = "something else"; break;
+    }
+    char names[4096];
+    const ssize_t length = ::llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t n = ::lgetxattr(path.c_str(), names + at, value, sizeof value);
+        s.attributes[names + at] = n < 0 ? "?" : std::string(value, static_cast<size_t>(n));
+    }
+    return s;
+}
+
+// What stands in the folder (its folders' contents too), by name, and at each path of `also`.
+std::map<std::string, Seen> seen_in(const fs::path& folder, const std::vector<fs::path>& also = {}) {
+    std::map<std::string, Seen> all;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        all[e.path().lexically_relative(folder).generic_string()] = seen(e.path());  // a link as a link
+    for (const fs::path& path : also) all[path.string()] = seen(path);
+    return all;
+}
+
+// Another user than root (nobody, 65534), for what only a user without root's rights meets. Wine runs
+// only in a prefix of the user's own: this one's prefix and home are made on first use (about 7 s) and
+// kept beside the build's own; a wine server of its own serves the test (about a second to start).
+class OtherUser {
+public:
+    static constexpr uid_t kId = 65534;
+
+    OtherUser() : dir_(VEXLOR_OTHER_USER_WINE) {}
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+    ~OtherUser() {
+        if (started_) quietly({VEXLOR_WINESERVER, "-k"});
+    }
+
+    // Makes what is missing and starts the session (a failure fails the test); false when the user
+    // cannot be had here: only root can be another user.
+    bool start() {
+        if (::geteuid() != 0) return false;
+        for (const fs::path& folder : {dir_, dir_ / "home", dir_ / "tmp"}) {
+            fs::create_directories(folder);
+            EXPECT_EQ(::chown(folder.c_str(), kId, kId), 0) << folder;
+        }
+        if (!fs::exists(dir_ / "prefix" / "system.reg")) {
+            const auto began = std::chrono::steady_clock::now();
+            EXPECT_EQ(quietly({VEXLOR_WINE_PROGRAM, "wineboot", "-i"}, std::chrono::seconds(240)), 0) << log();
+            EXPECT_EQ(quietly({VEXLOR_WINESERVER, "-w"}), 0) << log();
+            std::cerr << "made the other user's wine prefix in "
+                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << " s\n";
+        }
+        // The server first (status 2: one that a run cut short left serves as well), then the session
+        // booted by a program whose streams its services keep open.
+        const int server = quietly({VEXLOR_WINESERVER, "-p"});
+        started_ = (server == 0 || server == 2) && quietly({VEXLOR_WINE_PROGRAM, "wineboot"}) == 0;
+        EXPECT_TRUE(started_) << "the other user's wine session did not start: " << log();
+        return started_;
+    }
+
+    // The command as this user runs it, in its own wine session.
+    std::vector<std::string> as_user(const std::vector<std::string>& argv) const {
+        std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kId), "--regid=" + std::to_string(kId),
+                                        "--clear-groups", "/usr/bin/env", "HOME=" + (dir_ / "home").string(),
+                                        "XDG_DATA_HOME=" + (dir_ / "home" / "data").string(),
+                                        "WINEPREFIX=" + (dir_ / "prefix").string(), "TMPDIR=" + (dir_ / "tmp").string(),
+                                        "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+        all.insert(all.end(), argv.begin(), argv.end());
+        return all;
+    }
+
+private:
+    // Runs the command as this user with its streams on a log of its own: the wine services a command
+    // starts keep them open as long as the session lasts.
+    int quietly(const std::vector<std::string>& argv, std::chrono::seconds limit = test::kProcessTimeLimit) const {
+        std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" </dev/null >>\"$0\" 2>&1", log()};
+        const std::vector<std::string> user = as_user(argv);
+        command.insert(command.end(), user.begin(), user.end());
+        return test::run_process(command, "", "", {}, limit).status;
+    }
+    std::string log() const { return (dir_ / "session.log").string(); }
+
+    fs::path dir_;
+    bool started_ = false;
+};
+
+TEST_F(Runner, AWriteKeepsWhatTheFileIsInAllThreeWays) {
+    // A save, an append, a copy or a move, run by `vexlor run`, natively built and embedded: after
+    // each, all a user sees of every file from the Linux side is as it was but for the bytes written:
+    // a device or a FIFO is written as any program writes one, never replaced; a file's other names, a
+    // link, an owner, a mode and extended attributes stay; a folder never takes a file's place nor a
+    // file a folder's; no new file is left beside them. Some need root to be set up (CI runs as root),
+    // some run as another user. A FIFO without a reader is not here: `vexlor run` waits for one, as any
+    // Linux program does, and under wine a program can neither wait for one nor tell that none came
+    // (README).
+    using Make = std::function<void(const fs::path&)>;
+    auto file = [](const fs::path& path, const std::string& bytes, mode_t mode) {
+        write_all(path, bytes);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    };
+    struct Case {
+        const char* what;
+        std::string program;                       // names below the test's folder, in keep/
+        Make make;                                 // what stands in keep/ before
+        std::map<std::string, std::string> bytes = {};  // the files whose bytes change, and to what
+        std::string said = {};                          // how the report starts; none: the program ends well
+        bool needs_root = false;
+        bool other_user = false;                        // run as another user (keep/ is theirs to write in)
+        std::string fifo_gets = {};                     // what a reader of keep/fifo reads meanwhile
+        std::vector<fs::path> also = {};           // other paths to look at
+        // Whether `vexlor run` runs it too: not as root with the system's own /dev/null, which a program
+        // that replaced it would replace for the whole machine (the device node shows the same safely).
+        bool by_command = true;
+        std::string out = {};             // what the program says
+        std::vector<std::string> gone = {};  // what is not there after it
+    };
+    const Make two_names = [&](const fs::path& keep) {
+        file(keep / "a.txt", "old", 0644);
+        fs::create_hard_link(keep / "a.txt", keep / "b.txt");
+    };
+    const Make folder_and_file = [&](const fs::path& keep) {
+        fs::create_directories(keep / "box");
+        file(keep / "box" / "in.txt", "in", 0644);
+        file(keep / "notes.txt", "notes", 0644);
+    };
+    const Make file_and_folder = [&](const fs::path& keep) {
+        file(keep / "a.txt", "a", 0644);
+        fs::create_directories(keep / "box" / "a.txt");
+    };
+    const Case cases[] = {
+        {"a device node", "say exists \"keep/null\"\nsave \"x\" to \"keep/null\"\n",
+         [](const fs::path& keep) { ASSERT_EQ(::mknod((keep / "null").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); }, {}, "",
+         true, false, "", {}, true, "yes\n"},
+        {"a file moved onto a device node", "move \"keep/a.txt\" to \"keep/null\"\n",
+         [&](const fs::path& keep) {
+             ASSERT_EQ(::mknod((keep / "null").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+             file(keep / "a.txt", "a", 0644);
+         },
+         {}, "", true, false, "", {}, true, "", {"a.txt"}},
+        {"/dev/null", "save \"x\" to \"/dev/null\"\n", [](const fs::path&) {}, {}, "", false, false, "", {"/dev/null"},
+         ::geteuid() != 0},
+        {"a FIFO with a reader, saved to", "say exists \"keep/fifo\"\nsave \"x\" to \"keep/fifo\"\n",
+         [](const fs::path& keep) { ASSERT_EQ(::mkfifo((keep / "fifo").c_str(), 0644), 0); }, {}, "", false, false, "x", {},
+         true, "yes\n"},
+        {"a FIFO with a reader, appended to", "append \"x\" to \"keep/fifo\"\n",
+         [](const fs::path& keep) { ASSERT_EQ(::mkfifo((keep / "fifo").c_str(), 0644), 0); }, {}, "", false, false, "x\n"},
+        {"a file with another name", "save \"NEW\" to \"keep/a.txt\"\n", two_names, {{"a.txt", "NEW"}, {"b.txt", "NEW"}}},
+        {"a file with another name, copied over", "copy \"keep/src.txt\" to \"keep/a.txt\"\n",
+         [&](const fs::path& keep) {
+             two_names(keep);
+             file(keep / "src.txt", "new", 0600);
+         },
+         {{"a.txt", "new"}, {"b.txt", "new"}}},
+        {"a link", "save \"NEW\" to \"keep/link.txt\"\n",
+         [&](const fs::path& keep) {
+             file(keep / "target.txt", "old", 0644);
+             fs::create_symlink("target.txt", keep / "link.txt");
+         },
+         {{"target.txt", "NEW"}}},
+        {"another user's file with extended attributes", "save \"NEW\" to \"keep/other.txt\"\n",
+         [&](const fs::path& keep) {
+             file(keep / "other.txt", "old", 0640);
+             ASSERT_EQ(::chown((keep / "other.txt").c_str(), OtherUser::kId, OtherUser::kId), 0);
+             ASSERT_EQ(::setxattr((keep / "other.txt").c_str(), "user.note", "kept", 4, 0), 0);
+         },
+         {{"other.txt", "NEW"}}, "", true},
+        {"files of mode 600, 755 and 2755",
+         "save \"NEW\" to \"keep/secret.txt\"\nsave \"NEW\" to \"keep/script.sh\"\nsave \"NEW\" to \"keep/shared.sh\"\n",
+         [&](const fs::path& keep) {
+             file(keep / "secret.txt", "old", 0600);
+             file(keep / "script.sh", "old", 0755);
+             file(keep / "shared.sh", "old", 02755);
+         },
+         {{"secret.txt", "NEW"}, {"script.sh", "NEW"}, {"shared.sh", "NEW"}}},
+        {"a copy onto a file of mode 600", "copy \"keep/src.txt\" to \"keep/secret.txt\"\n",
+         [&](const fs::path& keep) {
+             file(keep / "secret.txt", "old", 0600);
+             file(keep / "src.txt", "new", 0644);
+         },
+         {{"secret.txt", "new"}}},
+        {"a folder moved onto a file", "move \"keep/box\" to \"keep/notes.txt\"\n", folder_and_file, {},
+         "Could not move \"keep/box\". ("},
+        {"a folder copied onto a file", "copy \"keep/box\" to \"keep/notes.txt\"\n", folder_and_file, {},
+         "Could not copy \"keep/box\". ("},
+        {"a file moved onto a folder", "move \"keep/a.txt\" to \"keep/box\"\n", file_and_folder, {},
+         "Could not move \"keep/a.txt\". ("},
+        {"a file copied onto a folder", "copy \"keep/a.txt\" to \"keep/box\"\n", file_and_folder, {},
+         "Could not copy \"keep/a.txt\". ("},
+        {"a file another user may write, in a sticky folder", "save \"NEW\" to \"keep/shared.txt\"\n",
+         [&](const fs::path& keep) { file(keep / "shared.txt", "old", 0666); }, {{"shared.txt", "NEW"}}, "", true, true},
+        {"/dev/null, as a user", "save \"x\" to \"/dev/null\"\n", [](const fs::path&) {}, {}, "", true, true, "",
+         {"/dev/null"}},
+    };
+    OtherUser other;
+    const bool other_user = other.start();
+    const fs::path keep = folder_ / "keep";
+    enum class Way { Run, Native, Embedded };
+    int n = 0;
+    for (const Case& c : cases) {
+        if ((c.needs_root || c.other_user) && ::geteuid() != 0) {
+            std::cerr << "left out, it needs root: " << c.what << "\n";
+            continue;
+        }
+        if (c.other_user && !other_user) continue;  // failed already
+        for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
+            if (way == Way::Run && !c.by_command) continue;
+            const std::string what = std::string(way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
+            fs::remove_all(keep);
+            fs::create_directories(keep);
+            if (c.other_user) {
+                ASSERT_EQ(::chmod(keep.c_str(), 01777), 0);  // a sticky folder anyone may write in
+            }
+            c.make(keep);
+            const std::map<std::string, Seen> before = seen_in(keep, c.also);
+            const std::string name = "kept" + std::to_string(n++);
+            std::vector<std::string> command;
+            if (way == Way::Run) {
+                write_all(folder_ / (name + ".vx"), c.program);
+                command = {VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", "en"};
+            } else {
+                const fs::path exe = way == Way::Native ? build_native(c.program, Lang::En, name) : build(c.program, Lang::En, name);
+                command = {c.other_user ? VEXLOR_WINE_PROGRAM : VEXLOR_WINE, exe.string()};
+            }
+            // A reader of the FIFO from the start, which never waits for a writer: what is written stays
+            // in the FIFO until it is read here.
+            const int reader = c.fifo_gets.empty() ? -1 : ::open((keep / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const ProcessResult r = test::run_process(c.other_user ? other.as_user(command) : command, "", folder_.string());
+            if (reader >= 0) {
+                std::string got;
+                char buffer[256];
+                for (ssize_t k; (k = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(k));
+                ::close(reader);
+                EXPECT_EQ(got, c.fifo_gets) << what;
+            }
+            EXPECT_EQ(r.out, c.out) << what;
+            if (c.said.empty()) {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_NE(r.err.find(c.said), std::string::npos) << what << ": " << r.err;
+            }
+            std::map<std::string, Seen> expected = before;
+            for (const auto& [changed, bytes] : c.bytes) expected[changed].bytes = bytes;
+            for (const std::string& name : c.gone) expected.erase(name);
+            const std::map<std::string, Seen> after = seen_in(keep, c.also);
+            for (const auto& [path, s] : after) {
+                auto it = expected.find(path);
+                if (it == expected.end()) {
+                    ADD_FAILURE() << what << ": left " << path << " (" << s << ")";
+                } else {
+                    EXPECT_EQ(s, it->second) << what << ": " << path;
+                }
+            }
+            for (const auto& [path, s] : expected) {
+                if (!after.count(path)) ADD_FAILURE() << what << ": " << path << " is gone";
+            }
+        }
     }
 }
 

@@ -31,9 +31,11 @@ struct ProcessResult {
 // below a second once its server runs).
 constexpr auto kProcessTimeLimit = std::chrono::seconds(60);
 
-// Runs argv in the folder cwd with extra "NAME=value" variables added to this process's environment.
+// Runs argv in the folder cwd with extra "NAME=value" variables added to this process's environment,
+// stopped after `limit`.
 inline ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
-                                 const std::string& cwd = "", const std::vector<std::string>& extra_env = {}) {
+                                 const std::string& cwd = "", const std::vector<std::string>& extra_env = {},
+                                 std::chrono::seconds limit = kProcessTimeLimit) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
         return {};
@@ -78,7 +80,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const std
         in_fd = -1;
     }
     int open_outputs = 2;
-    const auto deadline = std::chrono::steady_clock::now() + kProcessTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     bool timed_out = false;
     bool exited = false;
     int wait_status = 0;

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 
 #include <windows.h>
+#include <aclapi.h>
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -100,16 +101,56 @@ DWORD cut_to(HANDLE h, int64_t length) {
     return SetEndOfFile(h) ? 0 : GetLastError();
 }
 
-// The attributes of what the path names, following a link to its target; none when nothing is there
-// (or the link leads nowhere).
-std::optional<DWORD> attributes_of(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
+// What stands at a path, its links followed: nothing, a folder, a file on a disk, something else (a
+// device, a FIFO), or, when it cannot be opened, what its attributes say (unknown without them).
+struct Standing {
+    enum class Kind { Nothing, Folder, File, Device, Unknown };
+    Kind kind = Kind::Unknown;
+    DWORD attributes = 0;  // of a folder or a file
+    DWORD names = 0;       // how many names the file has; 0 when not known
+    bool link = false;     // the name itself is a link (a reparse point)
+};
+
+// Opened without access to what it holds, which wakes no reader of a FIFO. The system gives a device or
+// a FIFO no attributes by its name: only a handle tells what it is.
+Standing standing_at(const std::wstring& path) {
+    Standing s;
+    const DWORD own = GetFileAttributesW(path.c_str());
+    s.link = own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     Handle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+            s.kind = Standing::Kind::Nothing;
+        } else if (own != INVALID_FILE_ATTRIBUTES) {
+            s.kind = (own & FILE_ATTRIBUTE_DIRECTORY) ? Standing::Kind::Folder : Standing::Kind::File;
+            s.attributes = own;
+        }
+        return s;
+    }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
-    return info.dwFileAttributes;
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+        s.kind = Standing::Kind::Device;
+    } else if (GetFileInformationByHandle(h.get(), &info)) {
+        s.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Standing::Kind::Folder : Standing::Kind::File;
+        s.attributes = info.dwFileAttributes;
+        s.names = info.nNumberOfLinks;
+    }
+    return s;
+}
+
+// The attributes of what the path names, following a link to its target (a device or a FIFO as a
+// plain file); none when nothing is there (or the link leads nowhere).
+std::optional<DWORD> attributes_of(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    }
+    const Standing s = standing_at(path);
+    if (s.kind == Standing::Kind::Nothing || s.kind == Standing::Kind::Unknown) return std::nullopt;
+    return s.kind == Standing::Kind::Device ? FILE_ATTRIBUTE_NORMAL : s.attributes;
 }
 
 bool is_folder(const std::wstring& path) {
@@ -175,6 +216,59 @@ DWORD name_too_long(const std::wstring& path) {
     return ERROR_FILENAME_EXCED_RANGE;
 }
 
+// Whether the program runs under wine, where every file is one of a Linux file system.
+bool under_wine() { return name_rule().rule == VXP_UNIX_NAMES; }
+
+// Whether a new file may take the place of what stands there by a rename: only where nothing anyone
+// sees of the file changes. Never a file with other names (they would keep the old bytes), a link (it
+// would become a file of its own), a read-only file or anything but a file; and not under wine, whose
+// files are Linux ones: a rename would lose their group, set-id bits and extended attributes, which a
+// Windows program can neither see nor give a new file. Everywhere else the file is written in place.
+bool may_take_place(const Standing& s) {
+    return s.kind == Standing::Kind::File && s.names == 1 && !s.link && (s.attributes & FILE_ATTRIBUTE_READONLY) == 0 &&
+           !under_wine();
+}
+
+// Whether the file has a stream besides its unnamed one ("::$DATA"), or may have: a rename would lose it.
+bool has_named_streams(const std::wstring& path) {
+    WIN32_FIND_STREAM_DATA stream;
+    HANDLE find = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_HANDLE_EOF;
+    bool named = false;
+    do named = std::wstring_view(stream.cStreamName) != L"::$DATA";
+    while (!named && FindNextStreamW(find, &stream));
+    FindClose(find);
+    return named;
+}
+
+// Gives the new file what a user sees of the old one: its owner, group and access list, and its
+// attributes. False when it cannot: a stream the new file would lack, or an owner this program may not
+// give (another user's file); the old file is then written in place.
+bool take_on(const std::wstring& temp, const std::wstring& path, DWORD attributes) {
+    if (has_named_streams(path)) return false;
+    PSID owner = nullptr, group = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR described = nullptr;
+    constexpr SECURITY_INFORMATION kParts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, kParts, &owner, &group, &dacl, nullptr, &described) !=
+        ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(described, &control, &revision);
+    const SECURITY_INFORMATION parts =
+        kParts | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const bool given = SetNamedSecurityInfoW(const_cast<wchar_t*>(temp.c_str()), SE_FILE_OBJECT, parts, owner, group,
+                                             dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(described);
+    // hidden, system, archive, temporary, not indexed: what a new file can be given
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = attributes & kKept;
+    return given && SetFileAttributesW(temp.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+}
+
 // Takes away folders made for an attempt that failed, the deepest first; one that something was put
 // into meanwhile stays.
 void remove_folders(const std::vector<std::filesystem::path>& made) {
@@ -220,9 +314,6 @@ struct Filled {
 // Makes the new file under the name given, not over a file that has it.
 using Fill = std::function<Filled(const std::wstring& temp)>;
 
-// Whether a new file put in place may take the place of a file that stands there meanwhile.
-enum class Over : bool { Replace, Never };
-
 bool name_taken(DWORD e) { return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS; }
 
 // Removes a new file of our own that is not wanted any more, also one made read-only as its source was.
@@ -233,12 +324,13 @@ void remove_new_file(const std::wstring& temp) {
 
 // Puts the file in place through a new file beside it, made by `fill` and renamed over the old one
 // once it is whole, so that a write failing halfway (a full disk) leaves the old file whole, or no file
-// where there was none. Gives none when that way is closed (no new file can be made in the folder, or
-// the old file cannot be replaced by a rename: it is read-only or another program holds it; with
-// Over::Never, a file stands there by the time the new one is whole), and the caller then writes in
-// place, which either works or fails with the system's reason.
-std::optional<HostStatus> replace_through_new_file(const std::wstring& path, const Fill& fill,
-                                                   Over over = Over::Replace) {
+// where there was none. `old`: the file whose place it takes, whose owner, access and attributes it
+// takes on first (which may_take_place allows); none: nothing stands there, and the new file never goes
+// over a file that stands there by then. Gives none when that way is closed (no new file can be made in
+// the folder, it cannot be given what the old one has, or the old file cannot be replaced by a rename:
+// another program holds it; a file stands there by the time the new one is whole), and the caller then
+// writes in place, which either works or fails with the system's reason.
+std::optional<HostStatus> replace_through_new_file(const std::wstring& path, const Fill& fill, const Standing* old) {
     std::filesystem::path target(path);
     std::wstring stem = L"." + target.filename().wstring() + L".vexlor-";
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -254,7 +346,8 @@ std::optional<HostStatus> replace_through_new_file(const std::wstring& path, con
             remove_new_file(temp);
             return HostStatus(error(filled.error));
         }
-        if (!MoveFileExW(temp.c_str(), path.c_str(), over == Over::Replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        if ((old != nullptr && !take_on(temp, path, old->attributes)) ||
+            !MoveFileExW(temp.c_str(), path.c_str(), old != nullptr ? MOVEFILE_REPLACE_EXISTING : 0)) {
             remove_new_file(temp);
             return std::nullopt;
         }
@@ -285,14 +378,23 @@ HANDLE open_or_create(const std::wstring& path, DWORD access, bool was_missing, 
     return h;
 }
 
-// Overwrites the file where it is, for when no new file can be made beside it. Its old bytes are
-// kept in memory and written back when the new ones do not all fit (a full disk): overwriting bytes
-// the file already has needs no new room, so putting them back works where writing more did not.
-// A file whose old bytes cannot be read is not touched; one made here goes again when it fails.
-HostStatus write_in_place(const std::wstring& path, std::string_view text) {
+// Overwrites the file where it is (`there`: what stood there a moment before), for when no new file
+// may take its place. Its old bytes are kept in memory and written back when the new ones do not all
+// fit (a full disk): overwriting bytes the file already has needs no new room, so putting them back
+// works where writing more did not. A file whose old bytes cannot be read (no memory for them) is not
+// touched; one made here goes again when it fails. A device or a FIFO is written as any program
+// writes it, without reading or cutting it.
+HostStatus write_in_place(const std::wstring& path, std::string_view text, const Standing& there) {
     bool created = false;
-    Handle h(open_or_create(path, GENERIC_READ | GENERIC_WRITE, !attributes_of(path), created));
+    Handle h(there.kind == Standing::Kind::Device
+                 ? CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                 : open_or_create(path, GENERIC_READ | GENERIC_WRITE, there.kind == Standing::Kind::Nothing, created));
     if (!h.valid()) return last_error();
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+        if (DWORD e = write_all(h.get(), text)) return error(e);
+        if (DWORD e = h.close_checked()) return error(e);
+        return std::monostate{};
+    }
     auto failed = [&](DWORD e) -> HostStatus {
         if (created) {
             h.close_checked();
@@ -335,6 +437,11 @@ HostStatus append_whole(const std::wstring& path, std::string_view text, bool wa
         }
         return error(e);
     };
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) {  // a device or a FIFO: nothing to cut back
+        if (DWORD e = write_all(h.get(), text)) return error(e);
+        if (DWORD e = h.close_checked()) return error(e);
+        return std::monostate{};
+    }
     LARGE_INTEGER old_size;
     if (!GetFileSizeEx(h.get(), &old_size)) return failed(GetLastError());
     if (DWORD e = write_all(h.get(), text)) {
@@ -428,19 +535,22 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
         if (HostStatus folders = make_folders(parent.wstring(), made); !folders.ok()) return folders;
     }
     HostStatus written = [&]() -> HostStatus {
+        const Standing there = standing_at(wide);
+        const bool missing = there.kind == Standing::Kind::Nothing;
         if (append) {
             // A missing file is made whole before it is seen, as a saved one is.
-            const bool missing = !attributes_of(wide);
             if (missing) {
-                if (std::optional<HostStatus> made = replace_through_new_file(wide, text_fill(text), Over::Never))
+                if (std::optional<HostStatus> made = replace_through_new_file(wide, text_fill(text), nullptr))
                     return *made;
             }
             return append_whole(wide, text, missing);
         }
-        if (!is_folder(wide)) {
-            if (std::optional<HostStatus> replaced = replace_through_new_file(wide, text_fill(text))) return *replaced;
+        if (missing || may_take_place(there)) {
+            if (std::optional<HostStatus> replaced =
+                    replace_through_new_file(wide, text_fill(text), missing ? nullptr : &there))
+                return *replaced;
         }
-        return write_in_place(wide, text);
+        return write_in_place(wide, text, there);
     }();
     if (!written.ok()) remove_folders(made);
     return written;
@@ -583,23 +693,36 @@ uint64_t random_u64() {
     return random_from_clock(n);
 }
 
+namespace {
+
+// Whether a folder would take the place of what stands at the destination, or a file a folder's: never.
+bool folder_in_the_way(const std::wstring& from, const Standing& there) {
+    return there.kind != Standing::Kind::Nothing && (there.kind == Standing::Kind::Folder || is_folder(from));
+}
+
+}  // namespace
+
 HostStatus copy_file(const std::string& source, const std::string& destination) {
     const std::wstring from = widen(source), to = widen(destination);
     if (DWORD e = name_too_long(to)) return error(e);
     // Copying a file onto itself would fail on the open file, or empty it; it is already in place.
     if (same_file(from, to)) return std::monostate{};
+    const Standing there = standing_at(to);
+    if (folder_in_the_way(from, there)) return error(ERROR_ACCESS_DENIED);
+    const bool missing = there.kind == Standing::Kind::Nothing;
     // Put in place as a save is: the destination changes only once the copy, with the source's
-    // attributes and time of last writing, is whole.
+    // attributes and time of last writing (a file that stood there: with its own), is whole.
     Fill copy = [&](const std::wstring& temp) -> Filled {
         if (CopyFileExW(from.c_str(), temp.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
             return {0, true};
         const DWORD e = GetLastError();
         return {e, !name_taken(e) && attributes_of(temp).has_value()};
     };
-    if (!is_folder(to)) {
-        if (std::optional<HostStatus> replaced = replace_through_new_file(to, copy)) return *replaced;
+    if (missing || may_take_place(there)) {
+        if (std::optional<HostStatus> replaced = replace_through_new_file(to, copy, missing ? nullptr : &there))
+            return *replaced;
     }
-    // No new file can be made beside it: the source's bytes go over it in place, as a save's would.
+    // No new file may take its place: the source's bytes go over it in place, as a save's would.
     Handle in(CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr));
     if (!in.valid()) return last_error();
@@ -609,7 +732,7 @@ HostStatus copy_file(const std::string& source, const std::string& destination) 
     } catch (const std::bad_alloc&) {
         return error(ERROR_NOT_ENOUGH_MEMORY);
     }
-    return write_in_place(to, bytes);
+    return write_in_place(to, bytes, there);
 }
 
 HostStatus move_by_copy(const std::string& source, const std::string& destination) {
@@ -621,8 +744,15 @@ HostStatus move_by_copy(const std::string& source, const std::string& destinatio
 }
 
 HostStatus move_file(const std::string& source, const std::string& destination) {
-    if (DWORD e = name_too_long(widen(destination))) return error(e);
-    if (MoveFileExW(widen(source).c_str(), widen(destination).c_str(), MOVEFILE_REPLACE_EXISTING))
+    const std::wstring from = widen(source), to = widen(destination);
+    if (DWORD e = name_too_long(to)) return error(e);
+    if (same_file(from, to)) return std::monostate{};
+    const Standing there = standing_at(to);
+    if (folder_in_the_way(from, there)) return error(ERROR_ACCESS_DENIED);
+    // A move renames the file, over a file that stands there; a device or a FIFO is never replaced: the
+    // moved file's bytes go into it (move_by_copy), and the moved file to the recycle bin.
+    if (there.kind != Standing::Kind::Device &&
+        MoveFileExW(from.c_str(), to.c_str(), there.kind == Standing::Kind::Nothing ? 0 : MOVEFILE_REPLACE_EXISTING))
         return std::monostate{};
     return move_by_copy(source, destination);
 }
