@@ -100,6 +100,35 @@ test("a change made outside: unedited it is read again and said, edited it is as
   await done(s);
 });
 
+test("a key typed while the changed file is read again is kept: the document is edited then, and that is asked", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const file = s.writeFile("slow.vx", 'say "one"\n');
+  await openThroughDialog(s, file);
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+End");
+  writeFileSync(file, 'say "one"\nsay "theirs"\n');
+  // The window takes the focus back; the file is read, and its text waits while a key is typed.
+  const read = s.hold("file.read");
+  await page.evaluate(() => window.dispatchEvent(new FocusEvent("focus")));
+  await read.reached;
+  await page.keyboard.type("x");
+  await page.waitForFunction(() => document.title === "● slow.vx - Vexlor Studio");
+  read.release();
+  await page.locator(".outside-dialog").waitFor();
+  assert.equal(await text(page, ".outside-question"), "「slow.vx」は、ほかのプログラムで変更されました。ここでの変更は、まだ保存していません。どうしますか？");
+  assert.equal(await editorText(page), 'say "one"\nx');
+  assert.equal(await page.locator("#toast").isVisible(), false, "nothing is said to be read again");
+  // Cancel: the key stays, unsaved; the same change is not asked about again on the next focus.
+  await page.keyboard.press("Escape");
+  await focusBack(s);
+  assert.equal(await page.locator(".outside-dialog").count(), 0);
+  assert.equal(await editorText(page), 'say "one"\nx');
+  assert.equal(await title(page), "● slow.vx - Vexlor Studio");
+  assert.equal(s.readFile(file), 'say "one"\nsay "theirs"\n');
+  await done(s);
+});
+
 test("one file in two windows: the later save asks, in English too, and Save as keeps both", { skip }, async () => {
   const one = await studio();
   const two = await studio({ settings: { uiLang: "en" } });

@@ -318,9 +318,9 @@ export class Studio {
   }
 
   /**
-   * Holds the back end's next answer to `command` from the page until `release` is called, as a slow
-   * start would: `reached` resolves once the back end has answered and the answer waits. While an
-   * answer is held, settle() does not return.
+   * Holds the next answer to the page's `command` (a back-end command, or a request of the shell such
+   * as "file.read") until `release` is called, as a slow start or a slow disk would: `reached` resolves
+   * once the answer is there and waits. While an answer is held, settle() does not return.
    */
   hold(command: string): { reached: Promise<void>; release(): void } {
     let release!: () => void;
@@ -401,7 +401,14 @@ export class Studio {
     const request = this.nextRequest++;
     this.unanswered.set(request, op === "invoke" ? String(args.command) : op);
     try {
-      return await this.answerRequest(op, args);
+      const answer = await this.answerRequest(op, args);
+      const held = this.holds.get(op === "invoke" ? String(args.command) : op);
+      if (held) {
+        this.holds.delete(op === "invoke" ? String(args.command) : op);
+        held.reached();
+        await held.released;
+      }
+      return answer;
     } finally {
       this.unanswered.delete(request);
     }
@@ -420,14 +427,7 @@ export class Studio {
         throw new Error(failure);
       }
       try {
-        const answer = await this.bridge!.invoke(command, commandArgs);
-        const held = this.holds.get(command);
-        if (held) {
-          this.holds.delete(command);
-          held.reached();
-          await held.released;
-        }
-        return answer;
+        return await this.bridge!.invoke(command, commandArgs);
       } catch (failure) {
         record.rejection = (failure as Error).message;
         throw failure;
