@@ -3,7 +3,8 @@
 // to run as an old copy; a file keeps its line ends and byte-order mark; and unsaved work outlives a
 // window that ends without asking, whatever file the next start opens (drafts.test.ts: of any length).
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "../test/support/limited.js";
@@ -127,6 +128,73 @@ test("a key typed while the changed file is read again is kept: the document is 
   assert.equal(await title(page), "● slow.vx - Vexlor Studio");
   assert.equal(s.readFile(file), 'say "one"\nsay "theirs"\n');
   await done(s);
+});
+
+/** A folder on a file system of its own, of `bytes` (a tmpfs, mounted for the test: only root may). */
+function smallDisk(bytes: number): { folder: string; readOnly(): void; unmount(): void } {
+  const folder = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-disk-"));
+  execFileSync("mount", ["-t", "tmpfs", "-o", `size=${bytes},mode=0755`, "tmpfs", folder]);
+  return {
+    folder,
+    readOnly: () => execFileSync("mount", ["-o", "remount,ro", folder]),
+    unmount() {
+      execFileSync("umount", [folder]);
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+const mayMount = process.getuid?.() === 0 ? false : "only root may mount the small disks of this test";
+
+test("a save that fails says why, in the user's language, as vexlor run does: a full disk, a read-only disk, a folder gone", { skip: skip || mayMount }, async () => {
+  const why = {
+    full: "No space left on device (os error 28)",
+    readOnly: "Read-only file system (os error 30)",
+    gone: "No such file or directory (os error 2)",
+  };
+  const said = {
+    ja: (file: string, reason: string) => `「${file}」を保存することができませんでした。（${reason}）`,
+    en: (file: string, reason: string) => `Could not save "${file}". (${reason})`,
+  };
+  for (const lang of ["ja", "en"] as const) {
+    const s = await studio({ settings: { uiLang: lang } });
+    const { page } = s;
+    const disk = smallDisk(64 * 1024);
+    try {
+      const file = path.join(disk.folder, "a.vx");
+      writeFileSync(file, 'say "kept"\n');
+      // The rest of the disk taken up, as by other files.
+      assert.throws(() => writeFileSync(path.join(disk.folder, "filler"), Buffer.alloc(1 << 20)), /ENOSPC/);
+      await openThroughDialog(s, file);
+      await typeAtEnd(page, 'say "more"\n');
+      await page.keyboard.press("Control+S");
+      await toast(page, said[lang](file, why.full));
+      assert.equal(await page.locator("#toast.is-error").count(), 1);
+      if (lang === "ja") await screenshot(page, "studio-ja-light-save-failed");
+      disk.readOnly();
+      await page.keyboard.press("Control+S");
+      await toast(page, said[lang](file, why.readOnly));
+      assert.equal(readFileSync(file, "utf8"), 'say "kept"\n', "the file as it was");
+      assert.equal(await title(page), `● a.vx - Vexlor Studio`);
+    } finally {
+      disk.unmount();
+    }
+    // The file's folder deleted meanwhile: the save writes it again, where there is no folder now.
+    const folder = path.join(s.dir, "gone");
+    mkdirSync(folder);
+    const file = path.join(folder, "b.vx");
+    writeFileSync(file, 'say "b"\n');
+    s.answer("dialog.open", file);
+    await page.keyboard.press("Control+O");
+    // The work on the full disk is let go.
+    await page.locator("#unsaved-discard").click();
+    await page.waitForFunction(() => document.title === "b.vx - Vexlor Studio");
+    await typeAtEnd(page, 'say "more"\n');
+    rmSync(folder, { recursive: true });
+    await page.keyboard.press("Control+S");
+    await toast(page, said[lang](file, why.gone));
+    await done(s);
+  }
 });
 
 test("one file in two windows: the later save asks, in English too, and Save as keeps both", { skip }, async () => {

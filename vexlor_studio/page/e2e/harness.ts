@@ -5,7 +5,7 @@
 // output as the window does), and stands in for the dialogs with answers the test gives beforehand.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -161,6 +161,22 @@ function stampOf(bytes: Uint8Array): string {
 /** The stamp of the file at `file` now; null when there is none. */
 function stampAt(file: string): string | null {
   return existsSync(file) ? stampOf(readFileSync(file)) : null;
+}
+
+/**
+ * Runs `step`; a failure of the system rejects as the window's does, with the system's reason and its
+ * number: "No space left on device (os error 28)".
+ */
+function asTheWindowFails<T>(step: () => T): T {
+  try {
+    return step();
+  } catch (failure) {
+    const e = failure as NodeJS.ErrnoException;
+    if (typeof e.errno !== "number" || typeof e.code !== "string") throw failure;
+    // Node words it "ENOSPC: no space left on device, open '…'"; the system, "No space left on device".
+    const said = e.message.slice(e.code.length + 2).replace(/, \w+( '.*')?$/s, "");
+    throw new Error(`${said.charAt(0).toUpperCase()}${said.slice(1)} (os error ${Math.abs(e.errno)})`);
+  }
 }
 
 /** Where the back end of a studio with this home keeps its data (its drafts in "vexlor-studio/drafts"). */
@@ -451,17 +467,27 @@ export class Studio {
       }
       case "file.read": {
         // As the window reads a file: bytes that are not UTF-8 become U+FFFD, and the answer says where the first was.
-        const bytes = readFileSync(String(args.path));
+        const bytes = asTheWindowFails(() => readFileSync(String(args.path)));
         return { text: new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes), invalidLine: invalidUtf8Line(bytes), stamp: stampOf(bytes) };
       }
       case "file.stat":
         return { stamp: stampAt(String(args.path)) };
       case "file.write": {
-        // As the window writes: only while the file holds what `expect` says, when it says anything.
+        // As the window writes: only while the file holds what `expect` says, when it says anything;
+        // into a new file beside it that takes its place once whole.
         const file = String(args.path);
         if ("expect" in args && stampAt(file) !== args.expect) return { written: false, stamp: stampAt(file) };
         const bytes = Buffer.from(String(args.text));
-        writeFileSync(file, bytes);
+        const beside = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.new`);
+        asTheWindowFails(() => {
+          try {
+            writeFileSync(beside, bytes);
+            renameSync(beside, file);
+          } catch (failure) {
+            rmSync(beside, { force: true });
+            throw failure;
+          }
+        });
         return { written: true, stamp: stampOf(bytes) };
       }
       case "window.setTitle":

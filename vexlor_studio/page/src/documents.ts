@@ -144,13 +144,29 @@ function fileFailure(label: string, path: string | null, failure: unknown): void
   showToast(named ? sentence((n) => t().labelled(label, n), [named]) : label);
 }
 
+/** Why a file could not be read or written, in the user's language: the window's own words translated, the system's as they are. */
+export function reasonOf(failure: unknown): string {
+  const text = failureText(failure);
+  const reasons = t().shellReasons;
+  return Object.hasOwn(reasons, text) ? reasons[text]! : text;
+}
+
+/** Says that the file at `path` could not be saved (`save`) or read, and why, as `vexlor run` says it. */
+export function fileFailedWhy(save: boolean, path: string, failure: unknown): void {
+  console.warn(save ? "cannot save" : "cannot read", path, failureText(failure));
+  const texts = t();
+  showToast(sentence((p, why) => (save ? texts.saveFailedWhy(p, why) : texts.readFailedWhy(p, why)), [path, reasonOf(failure)]));
+}
+
+
 export async function openFile(): Promise<void> {
   if (!(await discardCheck())) return;
   let opened: OpenedFile | null;
   try {
     opened = await askInWindow(() => files().openProgram(t().vxFiles, dialogFolder()));
   } catch (failure) {
-    fileFailure(t().openFailed, null, failure);
+    if (failure instanceof FileFailure) fileFailedWhy(false, failure.path, failure);
+    else fileFailure(t().openFailed, null, failure);
     return;
   }
   if (opened) loadOpened(opened);
@@ -164,7 +180,7 @@ export async function openRecent(path: string): Promise<void> {
   } catch (failure) {
     state.settings.recent = state.settings.recent.filter((p) => p !== path);
     persist();
-    fileFailure(t().openFailed, path, failure);
+    fileFailedWhy(false, path, failure);
     return;
   }
   loadOpened(opened);
@@ -204,7 +220,9 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
     // Deleted or moved away meanwhile: written again, unless another file has come in its place since.
     if (!outcome.written && outcome.stamp === null) outcome = await files().writeText(target!, text, format, null);
   } catch (failure) {
-    fileFailure(texts.saveFailed, target, failure);
+    // Failed in the dialog (no path yet), or in the write: then why, as `vexlor run` says it.
+    if (target === null) fileFailure(texts.saveFailed, null, failure);
+    else fileFailedWhy(true, target, failure);
     return false;
   }
   if (!outcome.written) {

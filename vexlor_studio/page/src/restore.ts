@@ -5,11 +5,11 @@
 // question), else the document last shown (a file read again from disk, never a stored copy of it). Unsaved work of other documents stays kept: the window says so, and the
 // Open menu lists it until it is opened.
 
-import { discardCheck, fileStateOf, isDirty, loadDocument, loadOpened, UNSAVED_BASELINE } from "./documents.js";
+import { discardCheck, fileFailedWhy, fileStateOf, isDirty, loadDocument, loadOpened, UNSAVED_BASELINE } from "./documents.js";
 import type { StoredDraft } from "./drafts.js";
 import type { OpenedFile } from "./files.js";
 import { icon } from "./icons.js";
-import { outside, plainMarked, sentence } from "./isolate.js";
+import { outside, plainMarked } from "./isolate.js";
 import { keepDraftNow } from "./keep.js";
 import { lookAtFile } from "./outside.js";
 import { state, t, type FileState } from "./state.js";
@@ -79,7 +79,7 @@ async function showSaved(draft: StoredDraft): Promise<void> {
   } catch (failure) {
     console.warn("cannot read again", r.path, failure);
     if (r.text === null) {
-      showToast(sentence((n) => t().labelled(t().openFailed, n), [r.path]));
+      fileFailedWhy(false, r.path, failure);
       loadDocument("");
     } else {
       // Only a copy is left (an older studio's): shown as unsaved work, not as the file.

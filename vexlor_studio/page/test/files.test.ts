@@ -1,8 +1,11 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
 import { test } from "./support/limited.js";
 import { folderOf, invalidUtf8Line, nameOf, NEW_FILE_FORMAT, readProgramText, shellFileOps, utf8CopyName, utf8InvalidAt, writtenText, type TextFormat } from "../src/files.js";
 import { SAMPLES, samplesFor } from "../src/samples.js";
 import { makeShell } from "../src/shell.js";
+import { SHELL_REASONS } from "../src/fileTexts.js";
 import { TEXTS } from "../src/texts.js";
 
 /** A shell whose requests answer from a table keyed by op, and which records them. */
@@ -144,6 +147,16 @@ test("save and exe paths get their extensions; each dialog has the title it is g
 test("a failing read passes the failure on", async () => {
   const { files } = scriptedShell({ "file.read": new Error("Permission denied") });
   await assert.rejects(files.readPath("/secret.vx"), { message: "Permission denied" });
+});
+
+test("the window's own reasons of a failure are the ones the page says in both languages", () => {
+  // As the window words them (text_files.h): a reason the page does not know would show in English alone.
+  const header = readFileSync(path.join(process.cwd(), "../app/src/text_files.h"), "utf8");
+  const own = Array.from(header.matchAll(/inline constexpr const char\* k\w+Text = "([^"]*)";/g), (m) => m[1]!);
+  assert.deepEqual(own.sort(), Object.values(SHELL_REASONS).sort());
+  for (const lang of ["ja", "en"] as const) assert.deepEqual(Object.keys(TEXTS[lang].shellReasons).sort(), own, lang);
+  assert.equal(TEXTS.ja.saveFailedWhy("/a/b.vx", "No space left on device (os error 28)"), "「/a/b.vx」を保存することができませんでした。（No space left on device (os error 28)）");
+  assert.equal(TEXTS.en.readFailedWhy("/a/b.vx", "Permission denied (os error 13)"), 'Could not read "/a/b.vx". (Permission denied (os error 13))');
 });
 
 test("both languages have the same text keys, and every text is present", () => {
