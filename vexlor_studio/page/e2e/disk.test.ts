@@ -11,7 +11,7 @@ import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
-import { done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text } from "./steps.js";
+import { chooseMenu, done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text } from "./steps.js";
 
 const BOM = "\uFEFF";
 const title = (page: Page) => page.evaluate(() => document.title);
@@ -326,6 +326,69 @@ test("unsaved work of a file another window saved later stays kept; an older stu
     await done(s);
   } finally {
     rmSync(old, { recursive: true, force: true });
+  }
+});
+
+test("a file of mixed line ends: a save changes only the edited line's bytes; a draft, a translation and a re-indented program keep every line's end", { skip }, async () => {
+  const home = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-home-"));
+  const file = path.join(home, "mixed.vx");
+  writeFileSync(file, 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n');
+  try {
+    let s = await studio({ home });
+    let { page } = s;
+    await openThroughDialog(s, file);
+    assert.equal(await editorText(page), 'say "one"\nsay "two"\nsay "three"\nsay "four"\n');
+    // ! typed at the end of line 2, saved: line 2 alone changes.
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.type("!");
+    await page.keyboard.press("Control+S");
+    await toast(page, "保存しました：mixed.vx");
+    assert.equal(readFileSync(file, "utf8"), 'say "one"\r\nsay "two"!\r\nsay "three"\nsay "four"\r\n');
+
+    // A new line split from line 3 (LF) and one from line 4 (CR LF), kept through a crash: the
+    // draft brought back saves the same bytes.
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type('say "3.5"');
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type('say "4.5"');
+    const edited = 'say "one"\r\nsay "two"!\r\nsay "three"\nsay "3.5"\nsay "four"\r\nsay "4.5"\r\n';
+    await draftKept(home, 'say "4.5"');
+    await endWithoutAsking(s);
+    s = await studio({ home, startupFile: file });
+    page = s.page;
+    await page.locator("#kept-draft-restore").click();
+    await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
+    await page.keyboard.press("Control+S");
+    await toast(page, "保存しました：mixed.vx");
+    assert.equal(readFileSync(file, "utf8"), edited);
+
+    // Translated, and re-indented: every line keeps its end.
+    writeFileSync(file, 'say "one"\r\nsay "two"\nsay "three"\r\n');
+    await focusBack(s);
+    await toast(page, "「mixed.vx」がほかのプログラムで変更されたので、読み直しました");
+    await chooseMenu(page, "#btn-translate", "#to-ja");
+    await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
+    await page.keyboard.press("Control+S");
+    await toast(page, "保存しました：mixed.vx");
+    assert.equal(readFileSync(file, "utf8"), "「one」と表示\r\n「two」と表示\n「three」と表示\r\n");
+    writeFileSync(file, "3回くりかえす\r\n「a」と表示\nおわり\r\n");
+    await focusBack(s);
+    await toast(page, "「mixed.vx」がほかのプログラムで変更されたので、読み直しました");
+    await chooseMenu(page, "#btn-translate", "#format");
+    await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
+    await page.keyboard.press("Control+S");
+    await toast(page, "保存しました：mixed.vx");
+    assert.equal(readFileSync(file, "utf8"), "3回くりかえす\r\n  「a」と表示\nおわり\r\n");
+    await done(s);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
   }
 });
 

@@ -3,7 +3,8 @@
 // and the file state then stay as they were.
 
 import { failureText, isWarning, type Diagnostic, type UiLang } from "./backend.js";
-import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile, type WriteOutcome } from "./files.js";
+import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile, type TextFormat, type WriteOutcome } from "./files.js";
+import type { LineEnds } from "./editor/lineEnds.js";
 import { keepDraftNow, keepDraftSoon } from "./keep.js";
 import { askAboutOutsideChange } from "./outside.js";
 import { keptDraftItems, offerKeptDraft } from "./restore.js";
@@ -96,13 +97,25 @@ export function loadDocument(text: string, file: Partial<FileState> = {}): void 
   leaveRun();
   state.file = newFileState({ baseline: text, ...file });
   if (state.file.path === null) state.file.notUtf8 = false;
-  editor().setDoc(text);
+  editor().setDoc(text, lineEndsIn(state.file.format));
   showIdle();
   dispatch({ type: "documentLoaded" });
   updateTitle();
   // Another document: the window's record says so at once, not only after the next change.
   void keepDraftNow();
   editor().view.focus();
+}
+
+/** The line ends a file's format gives its text. */
+export function lineEndsIn(format: TextFormat): LineEnds {
+  return { usual: format.eol, others: format.others ?? [] };
+}
+
+/** How the document writes its file now: with the file's mark, each line with its end as edited. */
+export function documentFormat(): TextFormat {
+  const { usual, others } = editor().lineEnds();
+  const bom = state.file.format.bom;
+  return others.length > 0 ? { eol: usual, bom, others } : { eol: usual, bom };
 }
 
 export function rememberRecent(path: string): void {
@@ -158,7 +171,6 @@ export function fileFailedWhy(save: boolean, path: string, failure: unknown): vo
   showToast(sentence((p, why) => (save ? texts.saveFailedWhy(p, why) : texts.readFailedWhy(p, why)), [path, reasonOf(failure)]));
 }
 
-
 export async function openFile(): Promise<void> {
   if (!(await discardCheck())) return;
   let opened: OpenedFile | null;
@@ -207,7 +219,7 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
     }
   }
   const text = editor().getDoc();
-  const format = state.file.format;
+  const format = documentFormat();
   const overItsFile = target !== null && !asNew && inShell;
   let outcome: WriteOutcome;
   try {
@@ -240,6 +252,7 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
   state.file.name = nameOf(target!);
   state.file.baseline = text;
   state.file.stamp = outcome.stamp;
+  state.file.format = format;
   state.file.told = null;
   // The current file is now the one just written, in UTF-8 (in a browser there is none).
   state.file.notUtf8 = false;

@@ -5,7 +5,9 @@
 // over the file, or save theirs as another file. What another program wrote is never replaced
 // unasked, and a run never runs an old copy of an unedited file.
 
-import { fileStateOf, isDirty, saveDocument, UNSAVED_BASELINE, updateTitle } from "./documents.js";
+import { Transaction } from "@codemirror/state";
+import { fileStateOf, isDirty, lineEndsIn, saveDocument, UNSAVED_BASELINE, updateTitle } from "./documents.js";
+import { setLineEnds } from "./editor/lineEnds.js";
 import type { OpenedFile } from "./files.js";
 import { sentence } from "./isolate.js";
 import { editor, state, t } from "./state.js";
@@ -100,8 +102,15 @@ function replaceWith(opened: OpenedFile, tell: boolean): void {
   const head = Math.min(view.state.selection.main.head, opened.content.length);
   state.file = { ...state.file, ...fileStateOf(opened), baseline: opened.content, told: null };
   if (opened.content !== editor().getDoc()) {
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: opened.content }, selection: { anchor: head }, userEvent: "input.reload" });
+    view.dispatch({
+      changes: { from: 0, to: view.state.doc.length, insert: opened.content },
+      selection: { anchor: head },
+      effects: setLineEnds.of(lineEndsIn(opened.format)),
+      userEvent: "input.reload",
+    });
   } else {
+    // The same text, its lines perhaps ending otherwise now: nothing for Undo to take back.
+    view.dispatch({ effects: setLineEnds.of(lineEndsIn(opened.format)), annotations: Transaction.addToHistory.of(false) });
     updateTitle();
   }
   if (tell) showToast(sentence((n) => t().fileReloaded(n), [opened.name]), "info");

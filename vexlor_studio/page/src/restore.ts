@@ -71,7 +71,7 @@ export async function startWith(left: StoredDraft[], startupPath: string | null)
 async function showSaved(draft: StoredDraft): Promise<void> {
   const r = draft.record;
   if (r.path === null) {
-    loadDocument(r.text ?? "", { name: r.name });
+    loadDocument(r.text ?? "", { name: r.name, format: r.format });
     return;
   }
   try {
@@ -101,7 +101,9 @@ export async function restoreDraft(draft: StoredDraft): Promise<void> {
   if (r.path !== null && state.files && state.shell) {
     try {
       const opened = await state.files.readPath(r.path);
-      Object.assign(file, fileStateOf(opened), { baseline: opened.content });
+      // The draft's text keeps the line ends the draft gives it; an older studio's (it knew no stamp)
+      // gave none: its lines take the file's usual end.
+      Object.assign(file, fileStateOf(opened), { baseline: opened.content, format: r.stamp !== null ? r.format : { eol: opened.format.eol, bom: opened.format.bom } });
       // Changed since: the document stands for the file as the draft knew it, and the difference is
       // asked about. An older studio's draft knew no stamp: it is unsaved work against the file as it is.
       if (r.stamp !== null && opened.stamp !== r.stamp && opened.content !== text) file.stamp = r.stamp;

@@ -54,10 +54,11 @@ test("a file's line ends and byte-order mark: read as the editor shows them, wri
     ["CR LF with a mark", "\uFEFF1行目\r\n2行目\r\n", "1行目\n2行目\n", { eol: "\r\n", bom: true }],
     ["a mark alone", "\uFEFF", "", { eol: "\n", bom: true }],
     ["CR LF without a last line end", "a\r\nb", "a\nb", crlf],
-    ["mostly CR LF: every line gets it", "a\r\nb\r\nc\n", "a\nb\nc\n", crlf, "a\r\nb\r\nc\r\n"],
-    ["mostly LF", "a\nb\nc\r\n", "a\nb\nc\n", lf, "a\nb\nc\n"],
-    ["as many of each, CR LF first", "a\r\nb\n", "a\nb\n", crlf, "a\r\nb\r\n"],
-    ["as many of each, LF first", "a\nb\r\n", "a\nb\n", lf, "a\nb\n"],
+    ["mostly CR LF, every line keeps its end", "a\r\nb\r\nc\n", "a\nb\nc\n", { ...crlf, others: [3] }],
+    ["mostly LF", "a\nb\nc\r\n", "a\nb\nc\n", { ...lf, others: [3] }],
+    ["as many of each, CR LF first", "a\r\nb\n", "a\nb\n", { ...crlf, others: [2] }],
+    ["as many of each, LF first", "a\nb\r\n", "a\nb\n", { ...lf, others: [2] }],
+    ["mixed, the last line without an end", "\uFEFFa\nb\r\nc\nd", "a\nb\nc\nd", { eol: "\n", bom: true, others: [2] }],
     ["a carriage return alone stays in its line", "a\rb\n", "a\rb\n", lf],
     ["one more before a CR LF", "a\r\r\nb\r\n", "a\r\nb\n", crlf],
     ["a mark inside stays", "a\uFEFF\n", "a\uFEFF\n", lf],
@@ -66,8 +67,9 @@ test("a file's line ends and byte-order mark: read as the editor shows them, wri
     assert.deepEqual(readProgramText(file), { content, format }, name);
     assert.equal(writtenText(content, format), written ?? file, name);
   }
-  // An edited line is written the file's way too; a new file has LF and no mark.
+  // Each line with its end, the others with the usual one; a new file has LF and no mark.
   assert.equal(writtenText("a\nnew\nb\n", { eol: "\r\n", bom: true }), "\uFEFFa\r\nnew\r\nb\r\n");
+  assert.equal(writtenText("a\nnew\nb\n", { eol: "\r\n", bom: false, others: [2] }), "a\r\nnew\nb\r\n");
   assert.equal(writtenText("a\nb\n", NEW_FILE_FORMAT), "a\nb\n");
 });
 
