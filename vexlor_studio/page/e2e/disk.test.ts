@@ -392,6 +392,44 @@ test("a file of mixed line ends: a save changes only the edited line's bytes; a 
   }
 });
 
+test("three windows: the Recent list keeps what each opened, in every window and at the next start", { skip }, async () => {
+  // One machine: the windows share the back end's home, and each page has its own storage, as each
+  // window's does.
+  const home = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-home-"));
+  const files = ["one.vx", "two.vx", "three.vx"].map((name) => {
+    const file = path.join(home, name);
+    writeFileSync(file, `say "${name}"\n`);
+    return file;
+  });
+  const recent = async (s: Studio) => {
+    await s.page.locator("#btn-open-menu").click();
+    const list = await s.page.locator("#menu-recent .recent-item").evaluateAll((items) => items.map((i) => i.getAttribute("title")));
+    await s.page.keyboard.press("Escape");
+    return list;
+  };
+  try {
+    const windows = [await studio({ home }), await studio({ home }), await studio({ home })];
+    for (const [i, s] of windows.entries()) await openThroughDialog(s, files[i]!);
+    // The first window, back from the others: all three, the newest first.
+    await focusBack(windows[0]!);
+    assert.deepEqual(await recent(windows[0]!), [files[2], files[1], files[0]]);
+    // Each window writes its settings as it closes, the first last.
+    for (const s of [windows[2]!, windows[1]!, windows[0]!]) {
+      await s.requestClose();
+      await s.untilClosed();
+      await done(s);
+    }
+    // The next start shows again the file of the window closed last (opened again: first), and
+    // lists the others' too.
+    const next = await studio({ home });
+    assert.equal(await title(next.page), "one.vx - Vexlor Studio");
+    assert.deepEqual(await recent(next), [files[0], files[2], files[1]]);
+    await done(next);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
 test("a carriage return alone is a character of its line, in the editor as in a run, and is written back as it was", { skip }, async () => {
   const s = await studio();
   const { page } = s;

@@ -11,7 +11,7 @@ import { keptDraftItems, offerKeptDraft } from "./restore.js";
 import { icon } from "./icons.js";
 import { outside, plainMarked, plainOutside, sentence } from "./isolate.js";
 import { samplesFor } from "./samples.js";
-import { withRecent } from "./settings.js";
+import { forgetRecent, rememberRecent } from "./recent.js";
 import { dispatch, leaveRun } from "./runflow.js";
 import { editor, newFileState, offline, persist, running, state, t, type FileState } from "./state.js";
 import { byId, el } from "./ui/dom.js";
@@ -118,11 +118,6 @@ export function documentFormat(): TextFormat {
   return others.length > 0 ? { eol: usual, bom, others } : { eol: usual, bom };
 }
 
-export function rememberRecent(path: string): void {
-  state.settings.recent = withRecent(state.settings.recent, path);
-  persist();
-}
-
 /** The file state of a file just read. */
 export function fileStateOf(opened: OpenedFile): Partial<FileState> {
   return { path: opened.path, name: opened.name, notUtf8: opened.invalidLine !== null, stamp: opened.stamp, format: opened.format };
@@ -190,8 +185,7 @@ export async function openRecent(path: string): Promise<void> {
   try {
     opened = await files().readPath(path);
   } catch (failure) {
-    state.settings.recent = state.settings.recent.filter((p) => p !== path);
-    persist();
+    forgetRecent(path);
     fileFailedWhy(false, path, failure);
     return;
   }
@@ -247,7 +241,7 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
   }
   if (inShell) {
     state.file.path = target;
-    state.settings.recent = withRecent(state.settings.recent, target!);
+    rememberRecent(target!);
   }
   state.file.name = nameOf(target!);
   state.file.baseline = text;
