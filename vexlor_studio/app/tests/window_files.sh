@@ -10,7 +10,7 @@ studio=$1 checker=$2 shots=$3 home=$4
 if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   rm -rf "$home"
   mkdir -p "$home/files" "$shots"
-  rm -f "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both}.png
+  rm -f "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed}.png
   # A fresh profile: the page's local storage, the drafts and WebKit's caches stay inside the build.
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config"
   export NO_AT_BRIDGE=1
@@ -21,7 +21,7 @@ if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   printf '\xEF\xBB\xBFsay "one"\r\nsay "two"\r\n' > "$home/files/a.vx"
   printf 'say "b"\n' > "$home/files/b.vx"
   VEXLOR_FILES_INSIDE=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-  for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both}.png; do "$checker" "$png"; done
+  for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed}.png; do "$checker" "$png"; done
   exit 0
 fi
 
