@@ -293,6 +293,7 @@ struct Files : Scenario<Files> {
     void plan_same();
     void plan_one();
     void plan_two();
+    void plan_three();
     void plan_both();
 };
 
@@ -302,6 +303,7 @@ void Files::plan() {
     else if (part == "same") plan_same();
     else if (part == "one") plan_one();
     else if (part == "two") plan_two();
+    else if (part == "three") plan_three();
     else if (part == "both") plan_both();
     else add("an unknown part", [this](Next) { fail("no part named " + part); });
 }
@@ -434,6 +436,9 @@ void Files::plan_one() {
     });
     wait_for_draft("say \"window one\"");
     wait_flag("two-typed");
+    // Saved once the third window has opened its file: what this window knows of the Recent list
+    // (this page's own storage) is older than that.
+    wait_flag("three-started");
     keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
     page("saved first", [](const Json& s) { return s["toast"] == "保存しました：b.vx"; });
     raise_flag("one-saved");
@@ -484,6 +489,16 @@ void Files::plan_two() {
     crash_once_kept("say \"window two\"");
 }
 
+void Files::plan_three() {
+    page("started with c.vx beside the two other windows", [](const Json& s) {
+        return s["title"] == "c.vx - Vexlor Studio" && s["doc"] == "say \"c\"\n";
+    });
+    raise_flag("three-started");
+    wait_flag("one-ready");
+    wait_flag("two-ready");
+    add("killed with the other two", [](Next) { ::kill(::getpid(), SIGKILL); });
+}
+
 void Files::plan_both() {
     page("the newest unsaved work shows, and the rest is said to be kept", [](const Json& s) {
         return s["title"] == "● b.vx - Vexlor Studio" && s["doc"] == "say \"b\"\nsay \"window one\"\nsay \"one more\"" &&
@@ -499,8 +514,10 @@ void Files::plan_both() {
                 Json kept = last["kept"];
                 std::sort(kept.begin(), kept.end());
                 if (kept != expected) return fail("the menu lists " + last["kept"].dump());
-                // Every window's files, whichever window wrote last.
-                if (last["recent"] != Json::array({b, a})) return fail("the Recent list is " + last["recent"].dump());
+                // Every window's files, whichever window wrote last: b.vx, saved last, c.vx of the third
+                // window, then a.vx of the windows before.
+                const std::string c = (fs::path(std::getenv("HOME")) / "files" / "c.vx").string();
+                if (last["recent"] != Json::array({b, c, a})) return fail("the Recent list is " + last["recent"].dump());
                 shot("both", next);
             });
         });

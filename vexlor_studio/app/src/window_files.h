@@ -14,9 +14,10 @@
 //            more, and is killed;
 //   two      started with the same FILE beside "one": none of the kept work is its; types, and its
 //            later save asks; then it is killed;
-//   both     started without a file: the unsaved work of both killed windows is there, the newest
+//   three    started with a third FILE beside "one" and "two", and killed with them;
+//   both     started without a file: the unsaved work of the killed windows is there, the newest
 //            shown, the other (and the untitled program) in the Open menu, whose Recent list has the
-//            files of every window before; the file's folder moved away, Ctrl+S says why it could not
+//            files of all three windows and of those before; the file's folder moved away, Ctrl+S says why it could not
 //            save; then the window closes.
 // A part that is killed ends its own process with SIGKILL once all its checks held: its status is
 // then that of SIGKILL, and 1 when a check failed. Screenshots go to FOLDER: studio-window-outside.png,
