@@ -490,8 +490,20 @@ void Files::plan_two() {
 }
 
 void Files::plan_three() {
-    page("started with c.vx beside the two other windows", [](const Json& s) {
-        return s["title"] == "c.vx - Vexlor Studio" && s["doc"] == "say \"c\"\n";
+    page("started with c.vx beside the two other windows, its mixed line ends not in the editor", [](const Json& s) {
+        return s["title"] == "c.vx - Vexlor Studio" && s["doc"] == "say \"one\"\nsay \"two\"\nsay \"three\"\nsay \"four\"\n";
+    });
+    add("a click into the program", [this](Next next) { click(".cm-content", next); });
+    keys("! typed at the end of line 2, Ctrl+S", [this] {
+        press(GDK_KEY_Home, GDK_CONTROL_MASK);
+        press(GDK_KEY_Down);
+        press(GDK_KEY_End);
+        type("!");
+        press(GDK_KEY_s, GDK_CONTROL_MASK);
+    });
+    page("saved", [](const Json& s) { return s["toast"] == "保存しました：c.vx" && s["title"] == "c.vx - Vexlor Studio"; });
+    add("only line 2's bytes changed: every other line keeps its end", [this](Next next) {
+        expect_file(file, "say \"one\"\r\nsay \"two\"!\r\nsay \"three\"\nsay \"four\"\r\n", next);
     });
     raise_flag("three-started");
     wait_flag("one-ready");

@@ -14,7 +14,8 @@
 //            more, and is killed;
 //   two      started with the same FILE beside "one": none of the kept work is its; types, and its
 //            later save asks; then it is killed;
-//   three    started with a third FILE beside "one" and "two", and killed with them;
+//   three    started with a third FILE (mixed line ends) beside "one" and "two": a key typed on line 2
+//            and saved changes that line's bytes alone; killed with the other two;
 //   both     started without a file: the unsaved work of the killed windows is there, the newest
 //            shown, the other (and the untitled program) in the Open menu, whose Recent list has the
 //            files of all three windows and of those before; the file's folder moved away, Ctrl+S says why it could not

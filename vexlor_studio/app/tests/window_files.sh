@@ -20,7 +20,8 @@ if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   # A file from Windows: a byte-order mark and CR LF line ends.
   printf '\xEF\xBB\xBFsay "one"\r\nsay "two"\r\n' > "$home/files/a.vx"
   printf 'say "b"\n' > "$home/files/b.vx"
-  printf 'say "c"\n' > "$home/files/c.vx"
+  # Mixed line ends: CR LF but on line 3.
+  printf 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n' > "$home/files/c.vx"
   VEXLOR_FILES_INSIDE=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
   for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed}.png; do "$checker" "$png"; done
   exit 0
