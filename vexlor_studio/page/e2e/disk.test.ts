@@ -353,12 +353,18 @@ test("a file of mixed line ends: a save changes only the edited line's bytes; a 
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("End");
     await page.keyboard.press("Enter");
-    await page.keyboard.type('say "3.5"');
+    // Japanese, composed by an input method and committed.
+    await page.keyboard.type('say "');
+    const ime = await page.context().newCDPSession(page);
+    await ime.send("Input.imeSetComposition", { text: "さん", selectionStart: 2, selectionEnd: 2 });
+    await ime.send("Input.imeSetComposition", { text: "三", selectionStart: 1, selectionEnd: 1 });
+    await ime.send("Input.insertText", { text: "三" });
+    await page.keyboard.type('"');
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("End");
     await page.keyboard.press("Enter");
     await page.keyboard.type('say "4.5"');
-    const edited = 'say "one"\r\nsay "two"!\r\nsay "three"\nsay "3.5"\nsay "four"\r\nsay "4.5"\r\n';
+    const edited = 'say "one"\r\nsay "two"!\r\nsay "three"\nsay "三"\nsay "four"\r\nsay "4.5"\r\n';
     await draftKept(home, 'say "4.5"');
     await endWithoutAsking(s);
     s = await studio({ home, startupFile: file });
