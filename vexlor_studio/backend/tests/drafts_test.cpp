@@ -33,11 +33,7 @@ using testing::RecordingSink;
 
 class Drafts : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("vexlor-drafts-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-    }
+    void SetUp() override { folder_ = testing::test_folder("vexlor-drafts-"); }
     void TearDown() override {
         // A small disk a test mounted there and did not take away (it failed on the way).
         ::umount2(folder_.c_str(), MNT_DETACH);

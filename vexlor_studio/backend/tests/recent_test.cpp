@@ -19,16 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::answer_of;
-using testing::invoke;
-using testing::RecordingSink;
 
 class Recent : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("vexlor-recent-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-    }
+    void SetUp() override { folder_ = testing::test_folder("vexlor-recent-"); }
     void TearDown() override { fs::remove_all(folder_); }
 
     // A window's back end: a process of its own, each with the list's one file.
@@ -36,7 +30,7 @@ protected:
         StudioOptions options;
         options.drafts_folder = folder_ / "drafts";
         options.recent_file = folder_ / "recent.json";
-        return std::make_unique<Studio>(std::make_shared<RecordingSink>(), std::move(options));
+        return std::make_unique<Studio>(std::make_shared<testing::RecordingSink>(), std::move(options));
     }
     static Json opened(Studio& studio, const std::string& path) { return answer_of(studio, "recent_files", Json{{"add", {path}}}); }
 
@@ -77,9 +71,9 @@ TEST_F(Recent, TheListKeepsEightPathsOnceEachAndWhatAnOlderStudioKeptUntilOneIsK
     std::ofstream(folder_ / "recent.json", std::ios::binary) << "[\"/cut";
     EXPECT_EQ(opened(*w, "/a.vx"), Json({"/a.vx"}));
     // Arguments the page could get wrong.
-    EXPECT_EQ(invoke(*w, "recent_files", Json{{"add", "/a.vx"}}).error,
+    EXPECT_EQ(testing::invoke(*w, "recent_files", Json{{"add", "/a.vx"}}).error,
               "invalid args `add` for command `recent_files`: invalid type: string \"/a.vx\", expected a sequence of strings");
-    EXPECT_EQ(invoke(*w, "recent_files", Json{{"forget", {1}}}).error,
+    EXPECT_EQ(testing::invoke(*w, "recent_files", Json{{"forget", {1}}}).error,
               "invalid args `forget` for command `recent_files`: invalid type: integer `1`, expected a string");
 }
 

@@ -11,7 +11,7 @@ import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
-import { chooseMenu, done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text } from "./steps.js";
+import { chooseMenu, done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text, withHome } from "./steps.js";
 
 const BOM = "\uFEFF";
 const title = (page: Page) => page.evaluate(() => document.title);
@@ -330,10 +330,9 @@ test("unsaved work of a file another window saved later stays kept; an older stu
 });
 
 test("a file of mixed line ends: a save changes only the edited line's bytes; a draft, a translation and a re-indented program keep every line's end", { skip }, async () => {
-  const home = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-home-"));
-  const file = path.join(home, "mixed.vx");
-  writeFileSync(file, 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n');
-  try {
+  await withHome(async (home) => {
+    const file = path.join(home, "mixed.vx");
+    writeFileSync(file, 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n');
     let s = await studio({ home });
     let { page } = s;
     await openThroughDialog(s, file);
@@ -376,44 +375,39 @@ test("a file of mixed line ends: a save changes only the edited line's bytes; a 
     assert.equal(readFileSync(file, "utf8"), edited);
 
     // Translated, and re-indented: every line keeps its end.
-    writeFileSync(file, 'say "one"\r\nsay "two"\nsay "three"\r\n');
-    await focusBack(s);
-    await toast(page, "「mixed.vx」がほかのプログラムで変更されたので、読み直しました");
-    await chooseMenu(page, "#btn-translate", "#to-ja");
-    await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
-    await page.keyboard.press("Control+S");
-    await toast(page, "保存しました：mixed.vx");
-    assert.equal(readFileSync(file, "utf8"), "「one」と表示\r\n「two」と表示\n「three」と表示\r\n");
-    writeFileSync(file, "3回くりかえす\r\n「a」と表示\nおわり\r\n");
-    await focusBack(s);
-    await toast(page, "「mixed.vx」がほかのプログラムで変更されたので、読み直しました");
-    await chooseMenu(page, "#btn-translate", "#format");
-    await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
-    await page.keyboard.press("Control+S");
-    await toast(page, "保存しました：mixed.vx");
-    assert.equal(readFileSync(file, "utf8"), "3回くりかえす\r\n  「a」と表示\nおわり\r\n");
+    const rewrites: Array<[string, string, string]> = [
+      ['say "one"\r\nsay "two"\nsay "three"\r\n', "#to-ja", "「one」と表示\r\n「two」と表示\n「three」と表示\r\n"],
+      ["3回くりかえす\r\n「a」と表示\nおわり\r\n", "#format", "3回くりかえす\r\n  「a」と表示\nおわり\r\n"],
+    ];
+    for (const [before, item, after] of rewrites) {
+      writeFileSync(file, before);
+      await focusBack(s);
+      await toast(page, "「mixed.vx」がほかのプログラムで変更されたので、読み直しました");
+      await chooseMenu(page, "#btn-translate", item);
+      await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
+      await page.keyboard.press("Control+S");
+      await toast(page, "保存しました：mixed.vx");
+      assert.equal(readFileSync(file, "utf8"), after, item);
+    }
     await done(s);
-  } finally {
-    rmSync(home, { recursive: true, force: true });
-  }
+  });
 });
 
 test("three windows: the Recent list keeps what each opened, in every window and at the next start", { skip }, async () => {
   // One machine: the windows share the back end's home, and each page has its own storage, as each
   // window's does.
-  const home = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-home-"));
-  const files = ["one.vx", "two.vx", "three.vx"].map((name) => {
-    const file = path.join(home, name);
-    writeFileSync(file, `say "${name}"\n`);
-    return file;
-  });
-  const recent = async (s: Studio) => {
-    await s.page.locator("#btn-open-menu").click();
-    const list = await s.page.locator("#menu-recent .recent-item").evaluateAll((items) => items.map((i) => i.getAttribute("title")));
-    await s.page.keyboard.press("Escape");
-    return list;
-  };
-  try {
+  await withHome(async (home) => {
+    const files = ["one.vx", "two.vx", "three.vx"].map((name) => {
+      const file = path.join(home, name);
+      writeFileSync(file, `say "${name}"\n`);
+      return file;
+    });
+    const recent = async (s: Studio) => {
+      await s.page.locator("#btn-open-menu").click();
+      const list = await s.page.locator("#menu-recent .recent-item").evaluateAll((items) => items.map((i) => i.getAttribute("title")));
+      await s.page.keyboard.press("Escape");
+      return list;
+    };
     const windows = [await studio({ home }), await studio({ home }), await studio({ home })];
     for (const [i, s] of windows.entries()) await openThroughDialog(s, files[i]!);
     // The first window, back from the others: all three, the newest first.
@@ -431,9 +425,7 @@ test("three windows: the Recent list keeps what each opened, in every window and
     assert.equal(await title(next.page), "one.vx - Vexlor Studio");
     assert.deepEqual(await recent(next), [files[0], files[2], files[1]]);
     await done(next);
-  } finally {
-    rmSync(home, { recursive: true, force: true });
-  }
+  });
 });
 
 test("a carriage return alone is a character of its line, in the editor as in a run, and is written back as it was", { skip }, async () => {
