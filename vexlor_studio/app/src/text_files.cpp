@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "messages/io_error.h"
 #include "os/file_writing.h"
 #include "os/posix_fd.h"
 #include "utf8.h"
@@ -20,7 +21,8 @@ namespace {
 
 using posix::Fd;
 
-Err<std::string> os_error(int code) { return err(std::string(std::strerror(code))); }
+// The system's reason, worded as `vexlor run` words it: "No space left on device (os error 28)".
+Err<std::string> os_error(int code) { return err(io_error_text(code)); }
 
 // The file a write replaces: the path itself, or the file a link at the path leads to.
 Result<std::string, std::string> write_target(const std::string& path) {
@@ -65,7 +67,7 @@ Result<std::string, ReadFailure> read_bytes(const std::string& path) {
 }
 
 std::string failure_text(const ReadFailure& failure) {
-    return failure.code != 0 ? std::string(std::strerror(failure.code)) : failure.text;
+    return failure.code != 0 ? io_error_text(failure.code) : failure.text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Reading and writing the page's text files: regular files only, UTF-8. Failures are the operating
-// system's text (or one of the texts below), never exceptions.
+// system's reason as `vexlor run` words it ("No space left on device (os error 28)": io_error.h), or
+// one of the texts below, never exceptions.
 #pragma once
 
 #include <cstddef>

@@ -40,8 +40,41 @@ return JSON.stringify({
   toast: toast?.textContent ?? "",
   menu: !!menu && !menu.hidden,
   kept: menu && !menu.hidden ? Array.from(menu.querySelectorAll(".kept-item"), (item) => item.textContent) : [],
+  recent: menu && !menu.hidden ? Array.from(menu.querySelectorAll(".recent-item"), (item) => item.getAttribute("title")) : [],
   focused: document.hasFocus(),
+  // A read of the file held by the gate below, its answer waiting.
+  held: window.__heldRead !== undefined,
 });
+)JS";
+
+// Before the page's script: the answer to the page's next "file.read" after window.__readGate is set
+// waits until the test lets it go (window.__heldRead.release()), as a slow disk holds a read. The
+// request itself goes to the window at once.
+constexpr const char* kReadGate = R"JS(
+(() => {
+  const handler = window.webkit?.messageHandlers?.vexlor;
+  if (!handler) return;
+  const proto = Object.getPrototypeOf(handler);
+  const post = proto.postMessage;
+  proto.postMessage = function (message) {
+    const answer = post.call(this, message);
+    if (!window.__readGate || message?.op !== "file.read") return answer;
+    window.__readGate = false;
+    return Promise.resolve(answer).then((value) => new Promise((resolve) => {
+      window.__heldRead = { release: () => { delete window.__heldRead; resolve(value); } };
+    }));
+  };
+})();
+)JS";
+
+// Holds the page's next read of a file; lets the read held go.
+constexpr const char* kArmReadGate = R"JS(
+window.__readGate = true;
+return "{}";
+)JS";
+constexpr const char* kReleaseRead = R"JS(
+window.__heldRead.release();
+return "{}";
 )JS";
 
 // Resolves once the page has drawn two frames: what it shows is on the screen.
@@ -154,6 +187,15 @@ struct Files : Scenario<Files> {
         for (char c : text) press(c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(static_cast<unsigned char>(c)));
     }
 
+    // Runs `body` (kArmReadGate, kReleaseRead) in the page.
+    void in_page(const char* body, Next next) {
+        call_page(view, body, nullptr, [this, next](const Json&, const std::string& failure) {
+            if (over) return;
+            if (!failure.empty()) return fail(failure);
+            next();
+        });
+    }
+
     void click(const char* selector, Next next) {
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
@@ -251,6 +293,7 @@ struct Files : Scenario<Files> {
     void plan_same();
     void plan_one();
     void plan_two();
+    void plan_three();
     void plan_both();
 };
 
@@ -260,6 +303,7 @@ void Files::plan() {
     else if (part == "same") plan_same();
     else if (part == "one") plan_one();
     else if (part == "two") plan_two();
+    else if (part == "three") plan_three();
     else if (part == "both") plan_both();
     else add("an unknown part", [this](Next) { fail("no part named " + part); });
 }
@@ -309,6 +353,34 @@ void Files::plan_outside() {
     add("the file: the mark, and CR LF on every line, the edited one too", [this, a](Next next) {
         expect_file(a, std::string(kBom) + "say \"one\"\r\nsay \"two\"\r\nsay \"external\"\r\nsay \"mine\"", next);
     });
+    // A key typed while the file changed outside is read again makes the document an edited one: asked
+    // about, never replaced unasked.
+    add("another program changes it; the window goes to it and back, and the read is held", [this, a](Next next) {
+        in_page(kArmReadGate, [this, a, next] {
+            std::ofstream(a, std::ios::binary) << kBom << "say \"one\"\r\nsay \"theirs\"\r\n";
+            focus_away_and_back(next);
+        });
+    });
+    page("the file is being read", [](const Json& s) { return s["held"] == true; });
+    keys("x typed meanwhile", [this] { type("x"); });
+    page("the key shows, unsaved", [](const Json& s) {
+        return s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"x" && s["title"] == "● a.vx - Vexlor Studio";
+    });
+    add("the read ends", [this](Next next) { in_page(kReleaseRead, next); });
+    page("asked, the key kept", [](const Json& s) {
+        return s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos &&
+               s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"x" && s["toast"] == "保存しました：a.vx";
+    });
+    keys("Enter: read the file again (the key goes)", [this] { press(GDK_KEY_Return); });
+    page("the file's text", [](const Json& s) { return s["doc"] == "say \"one\"\nsay \"theirs\"\n" && s["title"] == "a.vx - Vexlor Studio"; });
+    add("the other program puts the file back; the window goes to it and back", [this, a](Next next) {
+        std::ofstream(a, std::ios::binary) << kBom << "say \"one\"\r\nsay \"two\"\r\nsay \"external\"\r\nsay \"mine\"";
+        focus_away_and_back(next);
+    });
+    page("read again", [](const Json& s) {
+        return s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"" && s["title"] == "a.vx - Vexlor Studio";
+    });
+    keys("to the end", [this] { press(GDK_KEY_End, GDK_CONTROL_MASK); });
     keys("one more line, not saved", [this] {
         press(GDK_KEY_Return);
         type("say \"draft a\"");
@@ -364,6 +436,9 @@ void Files::plan_one() {
     });
     wait_for_draft("say \"window one\"");
     wait_flag("two-typed");
+    // Saved once the third window has opened its file: what this window knows of the Recent list
+    // (this page's own storage) is older than that.
+    wait_flag("three-started");
     keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
     page("saved first", [](const Json& s) { return s["toast"] == "保存しました：b.vx"; });
     raise_flag("one-saved");
@@ -414,6 +489,28 @@ void Files::plan_two() {
     crash_once_kept("say \"window two\"");
 }
 
+void Files::plan_three() {
+    page("started with c.vx beside the two other windows, its mixed line ends not in the editor", [](const Json& s) {
+        return s["title"] == "c.vx - Vexlor Studio" && s["doc"] == "say \"one\"\nsay \"two\"\nsay \"three\"\nsay \"four\"\n";
+    });
+    add("a click into the program", [this](Next next) { click(".cm-content", next); });
+    keys("! typed at the end of line 2, Ctrl+S", [this] {
+        press(GDK_KEY_Home, GDK_CONTROL_MASK);
+        press(GDK_KEY_Down);
+        press(GDK_KEY_End);
+        type("!");
+        press(GDK_KEY_s, GDK_CONTROL_MASK);
+    });
+    page("saved", [](const Json& s) { return s["toast"] == "保存しました：c.vx" && s["title"] == "c.vx - Vexlor Studio"; });
+    add("only line 2's bytes changed: every other line keeps its end", [this](Next next) {
+        expect_file(file, "say \"one\"\r\nsay \"two\"!\r\nsay \"three\"\nsay \"four\"\r\n", next);
+    });
+    raise_flag("three-started");
+    wait_flag("one-ready");
+    wait_flag("two-ready");
+    add("killed with the other two", [](Next) { ::kill(::getpid(), SIGKILL); });
+}
+
 void Files::plan_both() {
     page("the newest unsaved work shows, and the rest is said to be kept", [](const Json& s) {
         return s["title"] == "● b.vx - Vexlor Studio" && s["doc"] == "say \"b\"\nsay \"window one\"\nsay \"one more\"" &&
@@ -424,10 +521,15 @@ void Files::plan_both() {
             until_page("the menu lists not both", [](const Json& s) { return s["kept"].size() == 2; }, [this, next] {
                 // The file the other window showed: b.vx of the files tests/window_files.sh made.
                 const std::string b = (fs::path(std::getenv("HOME")) / "files" / "b.vx").string();
+                const std::string a = (fs::path(std::getenv("HOME")) / "files" / "a.vx").string();
                 const Json expected = Json::array({"● b.vx" + b, "● 名前なしsay \"untitled work\""});
                 Json kept = last["kept"];
                 std::sort(kept.begin(), kept.end());
                 if (kept != expected) return fail("the menu lists " + last["kept"].dump());
+                // Every window's files, whichever window wrote last: b.vx, saved last, c.vx of the third
+                // window, then a.vx of the windows before.
+                const std::string c = (fs::path(std::getenv("HOME")) / "files" / "c.vx").string();
+                if (last["recent"] != Json::array({b, c, a})) return fail("the Recent list is " + last["recent"].dump());
                 shot("both", next);
             });
         });
@@ -441,6 +543,21 @@ void Files::plan_both() {
     });
     keys("Escape", [this] { press(GDK_KEY_Escape); });
     page("unsaved", titled("● b.vx - Vexlor Studio"));
+    // The file's folder taken away meanwhile (another program): a save says why it could not be done.
+    const fs::path files = fs::path(std::getenv("HOME")) / "files";
+    add("the file's folder is moved away; Ctrl+S", [this, files](Next next) {
+        fs::rename(files, fs::path(files).concat("-gone"));
+        press(GDK_KEY_s, GDK_CONTROL_MASK);
+        next();
+    });
+    page("the save says why it failed", [files](const Json& s) {
+        return s["toast"] == "「" + (files / "b.vx").string() + "」を保存することができませんでした。（No such file or directory (os error 2)）";
+    });
+    add("the toast", [this](Next next) { shot("save-failed", next); });
+    add("the folder is back", [files](Next next) {
+        fs::rename(fs::path(files).concat("-gone"), files);
+        next();
+    });
     add("the window closes, Don't save", [this](Next next) {
         close_through_page(window, [this](const std::string& why) { fail(why); });
         until_page("no question on closing", asking("unsaved-dialog"), [this, next] {
@@ -458,6 +575,10 @@ void start_window_files(WebKitWebView* view, GtkWindow* window, std::string step
     // Lives for the rest of the process: callbacks may still be queued when the window goes.
     static std::unique_ptr<Files> files;
     files = std::make_unique<Files>(Files{{view, window, "files", std::move(set_status)}, std::move(step), std::move(folder), std::move(file)});
+    WebKitUserScript* gate = webkit_user_script_new(kReadGate, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), gate);
+    webkit_user_script_unref(gate);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          if (event != WEBKIT_LOAD_FINISHED) return;
                          if (!std::string_view(webkit_web_view_get_uri(v)).starts_with(kPageOrigin)) return;

@@ -4,7 +4,9 @@
 //   outside  FILE (CR LF, with a byte-order mark) is changed by another program while it shows,
 //            unedited (read again, said) and edited (asked when the window takes the focus back, and on
 //            Ctrl+S, where the user writes theirs over it: the file keeps CR LF on every line and its
-//            mark); then more is typed, and the window is killed;
+//            mark); changed again, and a key typed while the window reads it (the read held): asked,
+//            the key kept until the user lets the file's text replace it; then more is typed, and the
+//            window is killed;
 //   same     started with the same FILE: the unsaved work is offered and shown again; saved; then an
 //            untitled program is typed, and the window is killed;
 //   one      started with another FILE: it shows that file, says that unsaved work is kept and lists it
@@ -12,12 +14,16 @@
 //            more, and is killed;
 //   two      started with the same FILE beside "one": none of the kept work is its; types, and its
 //            later save asks; then it is killed;
-//   both     started without a file: the unsaved work of both killed windows is there, the newest
-//            shown, the other (and the untitled program) in the Open menu; then the window closes.
+//   three    started with a third FILE (mixed line ends) beside "one" and "two": a key typed on line 2
+//            and saved changes that line's bytes alone; killed with the other two;
+//   both     started without a file: the unsaved work of the killed windows is there, the newest
+//            shown, the other (and the untitled program) in the Open menu, whose Recent list has the
+//            files of all three windows and of those before; the file's folder moved away, Ctrl+S says why it could not
+//            save; then the window closes.
 // A part that is killed ends its own process with SIGKILL once all its checks held: its status is
 // then that of SIGKILL, and 1 when a check failed. Screenshots go to FOLDER: studio-window-outside.png,
-// -kept-draft.png, -kept.png, -two-windows.png and -both.png. Lines starting with "files:" tell what
-// happened.
+// -kept-draft.png, -kept.png, -two-windows.png, -both.png and -save-failed.png. Lines starting with
+// "files:" tell what happened.
 #pragma once
 
 #include <functional>

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "messages/io_error.h"
+
 namespace vexlor::studio {
 namespace {
 
@@ -81,8 +83,8 @@ TEST_F(TextFiles, RefusesWhatIsNotARegularFileWithoutBlocking) {
         {"character device", "/dev/null", kNotRegularFileText},
         {"endless device", "/dev/zero", kNotRegularFileText},
         {"link to a folder", path("link-to-folder"), kNotRegularFileText},
-        {"missing", path("missing.vx"), std::strerror(ENOENT)},
-        {"empty path", "", std::strerror(ENOENT)},
+        {"missing", path("missing.vx"), io_error_text(ENOENT)},
+        {"empty path", "", io_error_text(ENOENT)},
     };
     for (const auto& c : cases) {
         const auto started = std::chrono::steady_clock::now();
@@ -203,11 +205,11 @@ TEST_F(TextFiles, FailedWritesChangeNothing) {
         std::string path;
         std::string error;
     } cases[] = {
-        {"missing folder", path("no-such-folder/a.vx"), std::strerror(ENOENT)},
+        {"missing folder", path("no-such-folder/a.vx"), io_error_text(ENOENT)},
         {"a folder", path("folder"), kNotRegularFileText},
         {"a device", "/dev/null", kNotRegularFileText},
-        {"empty path", "", std::strerror(ENOENT)},
-        {"below a file", path("keep.vx/a.vx"), std::strerror(ENOTDIR)},
+        {"empty path", "", io_error_text(ENOENT)},
+        {"below a file", path("keep.vx/a.vx"), io_error_text(ENOTDIR)},
         {"a NUL in the path, which would cut it to keep.vx", path("keep.vx") + std::string(1, '\0') + "b.txt",
          kNulInPathText},
     };

@@ -2,15 +2,15 @@
 # A user's day with files in the real window (window_files.h), under one virtual X server and one
 # home, so that each start of the studio finds what the ones before it left: a file changed outside
 # while it shows, a window killed with unsaved work and started again with the same file, killed after
-# an untitled program and started with another file, two windows on one file killed together, and a
-# start after that. Then checks that each screenshot is not blank.
+# an untitled program and started with another file, two windows on one file and a third on another
+# killed together, and a start after that. Then checks that each screenshot is not blank.
 #   window_files.sh STUDIO PNG_CHECKER SCREENSHOTS_FOLDER SCRATCH_HOME
 set -euo pipefail
 studio=$1 checker=$2 shots=$3 home=$4
 if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   rm -rf "$home"
   mkdir -p "$home/files" "$shots"
-  rm -f "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both}.png
+  rm -f "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed}.png
   # A fresh profile: the page's local storage, the drafts and WebKit's caches stay inside the build.
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config"
   export NO_AT_BRIDGE=1
@@ -20,8 +20,10 @@ if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   # A file from Windows: a byte-order mark and CR LF line ends.
   printf '\xEF\xBB\xBFsay "one"\r\nsay "two"\r\n' > "$home/files/a.vx"
   printf 'say "b"\n' > "$home/files/b.vx"
+  # Mixed line ends: CR LF but on line 3.
+  printf 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n' > "$home/files/c.vx"
   VEXLOR_FILES_INSIDE=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-  for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both}.png; do "$checker" "$png"; done
+  for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed}.png; do "$checker" "$png"; done
   exit 0
 fi
 
@@ -40,10 +42,12 @@ part() {
 
 part outside killed "$files/a.vx"
 part same killed "$files/a.vx"
-# Two windows: "two" starts once "one" has taken over what the killed window left.
+# Three windows: "two" and "three" start once "one" has taken over what the killed window left.
 part one killed "$files/b.vx" & one=$!
 for _ in $(seq 600); do [ -e "$home/flag-one-started" ] || [ ! -d "/proc/$one" ] && break; sleep 0.1; done
 part two killed "$files/b.vx" & two=$!
+part three killed "$files/c.vx" & three=$!
 wait "$one"
 wait "$two"
+wait "$three"
 part both closed

@@ -222,7 +222,7 @@ StdioBridge::StdioBridge(std::shared_ptr<LineWriter> writer, std::vector<std::st
                          BuildWorker build_worker)
     : writer_(std::move(writer)),
       events_(std::make_shared<LineEventSink>(writer_)),
-      studio_(events_, StudioOptions{std::move(arguments), std::move(build_worker), {}, {}, {}, {}}) {}
+      studio_(events_, StudioOptions{std::move(arguments), std::move(build_worker), {}, {}, {}, {}, {}}) {}
 
 void StdioBridge::handle_line(std::string_view text) {
     Json line = Json::parse(text, nullptr, false);

@@ -82,4 +82,22 @@ std::optional<std::string> CommandArgs::optional_text(std::string_view key) {
     return value->get<std::string>();
 }
 
+std::vector<std::string> CommandArgs::optional_texts(std::string_view key) {
+    const Json* value = find(key, false);
+    std::vector<std::string> texts;
+    if (value == nullptr || value->is_null()) return texts;
+    if (!value->is_array()) {
+        fail(key, "invalid type: " + unexpected(*value) + ", expected a sequence of strings");
+        return {};
+    }
+    for (const Json& item : *value) {
+        if (!item.is_string()) {
+            fail(key, "invalid type: " + unexpected(item) + ", expected a string");
+            return {};
+        }
+        texts.push_back(item.get<std::string>());
+    }
+    return texts;
+}
+
 }  // namespace vexlor::studio

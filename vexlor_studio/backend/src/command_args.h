@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell_ports.h"
 
@@ -25,6 +26,8 @@ public:
     uint32_t u32(std::string_view key);
     // A JSON string; null or an absent key mean none.
     std::optional<std::string> optional_text(std::string_view key);
+    // A JSON array of strings; null or an absent key mean none.
+    std::vector<std::string> optional_texts(std::string_view key);
 
     // Whether every argument so far was taken; the values taken after a failure are empty.
     bool ok() const { return !error_; }

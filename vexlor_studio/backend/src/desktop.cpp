@@ -65,6 +65,10 @@ std::filesystem::path user_drafts_folder() {
     return std::filesystem::path(g_get_user_data_dir()) / "vexlor-studio" / "drafts";
 }
 
+std::filesystem::path user_recent_file() {
+    return std::filesystem::path(g_get_user_data_dir()) / "vexlor-studio" / "recent.json";
+}
+
 DesktopStatus show_in_folder(const std::string& path) {
     GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     GString uri(g_file_get_uri(file.get()));

@@ -25,6 +25,8 @@ std::optional<std::filesystem::path> user_documents_folder();
 // Where the windows keep their unsaved work (drafts.h): beside the page's settings, in the user's
 // data folder (XDG_DATA_HOME, else ~/.local/share), "vexlor-studio/drafts".
 std::filesystem::path user_drafts_folder();
+// Where the windows keep the list of recent files (recent.h): the same folder's "recent.json".
+std::filesystem::path user_recent_file();
 
 // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems with the file's URI) to
 // show the file selected; when that fails, opens the file's folder with the default application.

@@ -13,14 +13,12 @@
 #include <sstream>
 #include <vector>
 
-#include "os/posix_fd.h"
-#include "os/temporary_name.h"
+#include "replace_file.h"
 
 namespace vexlor::studio {
 namespace {
 
 namespace fs = std::filesystem;
-using posix::Fd;
 
 Err<std::string> os_error(int code) { return err(std::string(std::strerror(code))); }
 
@@ -179,22 +177,9 @@ Result<bool, std::string> DraftStore::save(uint64_t sequence, const Json& record
     if (sequence < last_sequence_) return false;
     last_sequence_ = sequence;
 
-    ignore_file_size_signal();
-    const std::string target = record_path(own_).string();
-    std::random_device random;
-    const std::string tmp = temporary_name_beside(target, ".", std::to_string(random() % 1000000000u));
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) return os_error(errno);
-    // No fsync: what a process wrote outlives its crash without one, and a draft is written again half
-    // a second after every pause in typing.
-    int failure = posix::write_all(fd.get(), bytes.data(), bytes.size());
-    if (failure == 0 && fd.close_checked() != 0) failure = errno;
-    if (failure == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(tmp.c_str());
-        return os_error(failure);
-    }
-    return true;
+    // A crash or a full disk half-way leaves the record before it whole. A draft is written again
+    // half a second after every pause in typing.
+    return replace_file(record_path(own_).string(), bytes, 0600);
 }
 
 Result<bool, std::string> DraftStore::remove(const std::string& id) {

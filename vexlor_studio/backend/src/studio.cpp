@@ -9,6 +9,7 @@
 #include "check_lane.h"
 #include "command_args.h"
 #include "drafts.h"
+#include "recent.h"
 #include "messages/diagnostic_json.h"
 #include "pipeline/pipeline.h"
 #include "startup_file.h"
@@ -27,6 +28,7 @@ struct Studio::State {
     RunServices run_services;
     std::unique_ptr<CheckLane> checks;
     std::shared_ptr<DraftStore> drafts;
+    std::shared_ptr<const RecentFiles> recent;
     uint64_t draft_saves = 0;  // counts draft_save calls, in the order the page made them
     // Last, so that it is destroyed first: its queued tasks still answer while the rest stands.
     WorkerPool pool{kWorkerThreads, kProgramStackBytes};
@@ -233,6 +235,21 @@ void draft_remove(State& state, const Json& args, std::unique_ptr<Responder>& re
     });
 }
 
+void recent_files(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
+    CommandArgs in("recent_files", args);
+    RecentChange change;
+    change.add = in.optional_texts("add");
+    change.forget = in.optional_texts("forget");
+    change.known = in.optional_texts("known");
+    if (!in.ok()) return reject(responder, in.error());
+    // Waits its turn behind the other windows' changes: off the caller's thread.
+    answer_later(state, responder, [recent = state.recent, change = std::move(change)]() -> Answer {
+        auto list = recent->change(change);
+        if (!list) return err(std::move(list.error()));
+        return Json(*list);
+    });
+}
+
 using Handler = void (*)(State& state, const Json& args, std::unique_ptr<Responder>& responder);
 
 struct Command {
@@ -241,7 +258,7 @@ struct Command {
 };
 
 // In the order in which names are compared.
-constexpr std::array<Command, 14> kCommands{{
+constexpr std::array<Command, 15> kCommands{{
     {"check_code", check_code},
     {"run_code", run_code},
     {"send_input", send_input},
@@ -256,6 +273,7 @@ constexpr std::array<Command, 14> kCommands{{
     {"drafts_open", drafts_open},
     {"draft_save", draft_save},
     {"draft_remove", draft_remove},
+    {"recent_files", recent_files},
 }};
 
 SourceRunOutcome run_source_default(std::string_view source, Host& host, StopFlag stop_flag,
@@ -270,11 +288,13 @@ Studio::Studio(std::shared_ptr<EventSink> events, StudioOptions options) : state
     if (!options.documents_folder) options.documents_folder = user_documents_folder;
     if (!options.show_in_folder) options.show_in_folder = studio::show_in_folder;
     if (options.drafts_folder.empty()) options.drafts_folder = user_drafts_folder();
+    if (options.recent_file.empty()) options.recent_file = user_recent_file();
     state_->events = std::move(events);
     state_->options = std::move(options);
     state_->run_services = RunServices{state_->events, state_->runs, state_->activity, state_->options.run_source,
                                        state_->options.documents_folder};
     state_->drafts = std::make_shared<DraftStore>(state_->options.drafts_folder);
+    state_->recent = std::make_shared<const RecentFiles>(state_->options.recent_file);
     state_->checks = std::make_unique<CheckLane>(
         [](const std::string& source, Lang lang) { return check_code_worker(source, lang); }, state_->activity);
 }

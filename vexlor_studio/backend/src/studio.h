@@ -7,15 +7,17 @@
 //
 // The commands, compared with the name byte for byte in this order: check_code, run_code,
 // send_input, stop_code, translate_code, format_code, builtins, keywords, build_exe, show_in_folder,
-// startup_file, drafts_open, draft_save, draft_remove. check_code answers later from a thread of its
-// own (check_lane.h: a newer check supersedes an older one); build_exe, show_in_folder, translate_code,
-// format_code and the drafts' commands answer later from the studio's worker pool; the others answer
-// before dispatch_command returns.
+// startup_file, drafts_open, draft_save, draft_remove, recent_files. check_code answers later from a
+// thread of its own (check_lane.h: a newer check supersedes an older one); build_exe, show_in_folder,
+// translate_code, format_code, the drafts' commands and recent_files answer later from the studio's
+// worker pool; the others answer before dispatch_command returns.
 //
 // The drafts (drafts.h): drafts_open {} answers {window, drafts: [{id, record, own}]}; draft_save
 // {record: object} replaces this window's record (answers true, or false for a record older than the
-// last written); draft_remove {id} removes a record this window holds (answers whether it held one). Runs send their events
-// to the sink from their own threads.
+// last written); draft_remove {id} removes a record this window holds (answers whether it held one).
+// The recent files (recent.h), one list for every window: recent_files {add?, forget?, known?}, each
+// a list of paths, makes that change on the list as kept now and answers the list after it. Runs
+// send their events to the sink from their own threads.
 #pragma once
 
 #include <filesystem>
@@ -46,6 +48,7 @@ struct StudioOptions {
     DocumentsFolder documents_folder;  // default: user_documents_folder
     std::function<DesktopStatus(const std::string& path)> show_in_folder;  // default: the file manager
     std::filesystem::path drafts_folder;  // default (empty): user_drafts_folder()
+    std::filesystem::path recent_file;    // default (empty): user_recent_file()
 };
 
 class Studio {

@@ -4,11 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,12 +33,12 @@ using testing::RecordingSink;
 
 class Drafts : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("vexlor-drafts-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { folder_ = testing::test_folder("vexlor-drafts-"); }
+    void TearDown() override {
+        // A small disk a test mounted there and did not take away (it failed on the way).
+        ::umount2(folder_.c_str(), MNT_DETACH);
         fs::remove_all(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // A window's back end; destroying it is the end of its process, however it ends (a crash too:
     // the store writes nothing when it goes).
@@ -167,6 +173,75 @@ TEST_F(Drafts, ARecordOfAnyLengthIsKeptAndOnlyTheLatestCounts) {
     EXPECT_EQ(invoke(*studio, "draft_save", Json{{"record", "text"}}).error,
               "invalid args `record` for command `draft_save`: expected an object");
     EXPECT_EQ(invoke(*studio, "draft_save", Json{{"record", Json::object()}}).error, kDraftsNotOpenText);
+}
+
+// A disk that is full or a file-size limit that is reached while a window writes its draft: the
+// record written before stays whole, and the next start offers it.
+TEST_F(Drafts, ASaveThatFailsPartwayLeavesTheRecordBeforeWholeAndOffered) {
+    // The new record is larger than what is left, and the one before it larger than a page of the
+    // disk: a record written in place would be cut inside its text.
+    const std::string before(100'000, 'b');
+    const std::string after(300'000, 'a');
+    struct Case {
+        const char* name;
+        // Makes the next writes fail partway; what it gives back undoes that when it goes.
+        std::function<std::shared_ptr<void>(const fs::path& folder)> fault;
+    };
+    const Case cases[] = {
+        {"the file-size limit",
+         [](const fs::path&) -> std::shared_ptr<void> {
+             struct rlimit saved{};
+             ::getrlimit(RLIMIT_FSIZE, &saved);
+             struct rlimit limit = saved;
+             limit.rlim_cur = 200'000;
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+             return std::shared_ptr<void>(nullptr, [saved](void*) { ::setrlimit(RLIMIT_FSIZE, &saved); });
+         }},
+        {"a full disk",
+         [](const fs::path& folder) -> std::shared_ptr<void> {
+             // The rest of the disk taken up, as by other files.
+             std::ofstream filler(folder / "filler", std::ios::binary);
+             const std::string block(64 * 1024, 'f');
+             while (filler.write(block.data(), block.size())) filler.flush();
+             return nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        // A disk of its own for the folder of drafts (only root may mount one; the test command runs as root).
+        const bool small_disk = std::string(c.name) == "a full disk";
+        if (small_disk && ::geteuid() != 0) {
+            std::cout << "a full disk: left out, only root may mount one\n";
+            continue;
+        }
+        if (small_disk && ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=512k") != 0) {
+            ADD_FAILURE() << "cannot mount a small disk: " << std::strerror(errno);
+            continue;
+        }
+        {
+            DraftStore store(folder_);
+            ASSERT_TRUE(store.open().ok());
+            ASSERT_TRUE(store.save(1, Json{{"text", before}}).value());
+            const std::shared_ptr<void> fault = c.fault(folder_);
+            const Result<bool, std::string> failed = store.save(2, Json{{"text", after}});
+            ASSERT_FALSE(failed.ok());
+            EXPECT_EQ(failed.error(), c.name == std::string("a full disk") ? std::strerror(ENOSPC) : std::strerror(EFBIG));
+        }
+        fs::remove(folder_ / "filler");
+        const Json opened = DraftStore(folder_).open().value();
+        EXPECT_EQ(opened["drafts"].size(), 1u) << "the record written before is not offered";
+        if (opened["drafts"].size() == 1) {
+            EXPECT_TRUE(opened["drafts"][0]["record"]["text"] == before);
+        }
+        // Nothing is left of the failed write.
+        size_t records = 0;
+        for (const auto& entry : fs::directory_iterator(folder_)) records += entry.path().extension() == ".json" ? 1 : 0;
+        EXPECT_EQ(records, 1u);
+        EXPECT_EQ(files(), 3u);  // the record and its lock, and the lock of the window that opened it
+        if (small_disk) ::umount(folder_.c_str());
+    }
 }
 
 TEST_F(Drafts, ARecordThatIsNotJsonIsLeftAlone) {

@@ -231,7 +231,7 @@ TEST_F(RunsTest, AClearComesAfterTheOutputBeforeIt) {
 TEST(FloodedPage, StopEndsAPrintThatWaitsAndItsHeldOutputIsDropped) {
     auto page = std::make_shared<testing::PacedPage>(std::chrono::milliseconds(50));
     const std::filesystem::path home = std::filesystem::temp_directory_path() / "vexlor-flooded-page";
-    Studio studio(page, StudioOptions{{}, {}, {}, [home] { return std::optional(home); }, {}, {}});
+    Studio studio(page, StudioOptions{{}, {}, {}, [home] { return std::optional(home); }, {}, {}, {}});
     const Json id = testing::answer_of(studio, "run_code", Json{{"source", "ずっと くりかえす\n  「むげん」と表示\nおわり\n"}, {"lang", "ja"}});
     ASSERT_TRUE(id.is_number_unsigned());
     ASSERT_TRUE(testing::PacedPage::wait_until([&] { return page->batches_taken() >= 5; }));

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -252,6 +254,16 @@ inline Outcome invoke(Studio& studio, std::string_view name, const Json& args = 
     box->done.wait_for(lock, kPatience, [&] { return box->calls > 0; });
     EXPECT_LE(box->calls, 1) << "answered more than once";
     return box->outcome;
+}
+
+// A folder of the running test's own, not there yet: under the temporary folder, named `lead`, the
+// process and the test.
+inline std::filesystem::path test_folder(std::string_view lead) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   (std::string(lead) + std::to_string(::getpid()) + "-" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    return folder;
 }
 
 // The answer of a command expected to succeed.

@@ -146,19 +146,20 @@ test("English texts use English punctuation: status bar, notes, saved and built 
   await done(s);
 });
 
-test("failures speak the user's language and name the file, not the system's text", { skip }, async () => {
+test("failures speak the user's language, name the file and say the system's reason, as vexlor run does", { skip }, async () => {
+  const gone = "No such file or directory (os error 2)";
   for (const lang of ["ja", "en"] as const) {
     const s = await studio({ settings: { uiLang: lang } });
     const { page } = s;
     const missing = path.join(s.dir, "消えた.vx");
     s.answer("dialog.open", missing);
     await page.locator("#btn-open").click();
-    const opened = lang === "ja" ? `ファイルを開けませんでした：${missing}` : `Could not open the file: ${missing}`;
+    const opened = lang === "ja" ? `「${missing}」を読むことができませんでした。（${gone}）` : `Could not read "${missing}". (${gone})`;
     await page.waitForFunction((expected) => document.getElementById("toast")?.textContent === expected, opened);
     const nowhere = path.join(s.dir, "no-such-folder", "a.vx");
     s.answer("dialog.save", nowhere);
     await page.keyboard.press("Control+S");
-    const saved = lang === "ja" ? `保存できませんでした：${nowhere}` : `Could not save: ${nowhere}`;
+    const saved = lang === "ja" ? `「${nowhere}」を保存することができませんでした。（${gone}）` : `Could not save "${nowhere}". (${gone})`;
     await page.waitForFunction((expected) => document.getElementById("toast")?.textContent === expected, saved);
     assert.equal(await page.locator("#toast.is-error").count(), 1);
     await done(s);

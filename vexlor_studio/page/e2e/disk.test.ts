@@ -3,14 +3,15 @@
 // to run as an old copy; a file keeps its line ends and byte-order mark; and unsaved work outlives a
 // window that ends without asking, whatever file the next start opens (drafts.test.ts: of any length).
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
-import { done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text } from "./steps.js";
+import { chooseMenu, done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text, withHome } from "./steps.js";
 
 const BOM = "\uFEFF";
 const title = (page: Page) => page.evaluate(() => document.title);
@@ -98,6 +99,102 @@ test("a change made outside: unedited it is read again and said, edited it is as
   await toast(page, "保存しました：a.vx");
   assert.equal(s.readFile(file), 'say "ran new"\n');
   await done(s);
+});
+
+test("a key typed while the changed file is read again is kept: the document is edited then, and that is asked", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  const file = s.writeFile("slow.vx", 'say "one"\n');
+  await openThroughDialog(s, file);
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+End");
+  writeFileSync(file, 'say "one"\nsay "theirs"\n');
+  // The window takes the focus back; the file is read, and its text waits while a key is typed.
+  const read = s.hold("file.read");
+  await page.evaluate(() => window.dispatchEvent(new FocusEvent("focus")));
+  await read.reached;
+  await page.keyboard.type("x");
+  await page.waitForFunction(() => document.title === "● slow.vx - Vexlor Studio");
+  read.release();
+  await page.locator(".outside-dialog").waitFor();
+  assert.equal(await text(page, ".outside-question"), "「slow.vx」は、ほかのプログラムで変更されました。ここでの変更は、まだ保存していません。どうしますか？");
+  assert.equal(await editorText(page), 'say "one"\nx');
+  assert.equal(await page.locator("#toast").isVisible(), false, "nothing is said to be read again");
+  // Cancel: the key stays, unsaved; the same change is not asked about again on the next focus.
+  await page.keyboard.press("Escape");
+  await focusBack(s);
+  assert.equal(await page.locator(".outside-dialog").count(), 0);
+  assert.equal(await editorText(page), 'say "one"\nx');
+  assert.equal(await title(page), "● slow.vx - Vexlor Studio");
+  assert.equal(s.readFile(file), 'say "one"\nsay "theirs"\n');
+  await done(s);
+});
+
+/** A folder on a file system of its own, of `bytes` (a tmpfs, mounted for the test: only root may). */
+function smallDisk(bytes: number): { folder: string; readOnly(): void; unmount(): void } {
+  const folder = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-disk-"));
+  execFileSync("mount", ["-t", "tmpfs", "-o", `size=${bytes},mode=0755`, "tmpfs", folder]);
+  return {
+    folder,
+    readOnly: () => execFileSync("mount", ["-o", "remount,ro", folder]),
+    unmount() {
+      execFileSync("umount", [folder]);
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+const mayMount = process.getuid?.() === 0 ? false : "only root may mount the small disks of this test";
+
+test("a save that fails says why, in the user's language, as vexlor run does: a full disk, a read-only disk, a folder gone", { skip: skip || mayMount }, async () => {
+  const why = {
+    full: "No space left on device (os error 28)",
+    readOnly: "Read-only file system (os error 30)",
+    gone: "No such file or directory (os error 2)",
+  };
+  const said = {
+    ja: (file: string, reason: string) => `「${file}」を保存することができませんでした。（${reason}）`,
+    en: (file: string, reason: string) => `Could not save "${file}". (${reason})`,
+  };
+  for (const lang of ["ja", "en"] as const) {
+    const s = await studio({ settings: { uiLang: lang } });
+    const { page } = s;
+    const disk = smallDisk(64 * 1024);
+    try {
+      const file = path.join(disk.folder, "a.vx");
+      writeFileSync(file, 'say "kept"\n');
+      // The rest of the disk taken up, as by other files.
+      assert.throws(() => writeFileSync(path.join(disk.folder, "filler"), Buffer.alloc(1 << 20)), /ENOSPC/);
+      await openThroughDialog(s, file);
+      await typeAtEnd(page, 'say "more"\n');
+      await page.keyboard.press("Control+S");
+      await toast(page, said[lang](file, why.full));
+      assert.equal(await page.locator("#toast.is-error").count(), 1);
+      if (lang === "ja") await screenshot(page, "studio-ja-light-save-failed");
+      disk.readOnly();
+      await page.keyboard.press("Control+S");
+      await toast(page, said[lang](file, why.readOnly));
+      assert.equal(readFileSync(file, "utf8"), 'say "kept"\n', "the file as it was");
+      assert.equal(await title(page), `● a.vx - Vexlor Studio`);
+    } finally {
+      disk.unmount();
+    }
+    // The file's folder deleted meanwhile: the save writes it again, where there is no folder now.
+    const folder = path.join(s.dir, "gone");
+    mkdirSync(folder);
+    const file = path.join(folder, "b.vx");
+    writeFileSync(file, 'say "b"\n');
+    s.answer("dialog.open", file);
+    await page.keyboard.press("Control+O");
+    // The work on the full disk is let go.
+    await page.locator("#unsaved-discard").click();
+    await page.waitForFunction(() => document.title === "b.vx - Vexlor Studio");
+    await typeAtEnd(page, 'say "more"\n');
+    rmSync(folder, { recursive: true });
+    await page.keyboard.press("Control+S");
+    await toast(page, said[lang](file, why.gone));
+    await done(s);
+  }
 });
 
 test("one file in two windows: the later save asks, in English too, and Save as keeps both", { skip }, async () => {
@@ -230,6 +327,105 @@ test("unsaved work of a file another window saved later stays kept; an older stu
   } finally {
     rmSync(old, { recursive: true, force: true });
   }
+});
+
+test("a file of mixed line ends: a save changes only the edited line's bytes; a draft, a translation and a re-indented program keep every line's end", { skip }, async () => {
+  await withHome(async (home) => {
+    const file = path.join(home, "mixed.vx");
+    writeFileSync(file, 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n');
+    let s = await studio({ home });
+    let { page } = s;
+    await openThroughDialog(s, file);
+    assert.equal(await editorText(page), 'say "one"\nsay "two"\nsay "three"\nsay "four"\n');
+    // ! typed at the end of line 2, saved: line 2 alone changes.
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.type("!");
+    await page.keyboard.press("Control+S");
+    await toast(page, "保存しました：mixed.vx");
+    assert.equal(readFileSync(file, "utf8"), 'say "one"\r\nsay "two"!\r\nsay "three"\nsay "four"\r\n');
+
+    // A new line split from line 3 (LF) and one from line 4 (CR LF), kept through a crash: the
+    // draft brought back saves the same bytes.
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    // Japanese, composed by an input method and committed.
+    await page.keyboard.type('say "');
+    const ime = await page.context().newCDPSession(page);
+    await ime.send("Input.imeSetComposition", { text: "さん", selectionStart: 2, selectionEnd: 2 });
+    await ime.send("Input.imeSetComposition", { text: "三", selectionStart: 1, selectionEnd: 1 });
+    await ime.send("Input.insertText", { text: "三" });
+    await page.keyboard.type('"');
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type('say "4.5"');
+    const edited = 'say "one"\r\nsay "two"!\r\nsay "three"\nsay "三"\nsay "four"\r\nsay "4.5"\r\n';
+    await draftKept(home, 'say "4.5"');
+    await endWithoutAsking(s);
+    s = await studio({ home, startupFile: file });
+    page = s.page;
+    await page.locator("#kept-draft-restore").click();
+    await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
+    await page.keyboard.press("Control+S");
+    await toast(page, "保存しました：mixed.vx");
+    assert.equal(readFileSync(file, "utf8"), edited);
+
+    // Translated, and re-indented: every line keeps its end.
+    const rewrites: Array<[string, string, string]> = [
+      ['say "one"\r\nsay "two"\nsay "three"\r\n', "#to-ja", "「one」と表示\r\n「two」と表示\n「three」と表示\r\n"],
+      ["3回くりかえす\r\n「a」と表示\nおわり\r\n", "#format", "3回くりかえす\r\n  「a」と表示\nおわり\r\n"],
+    ];
+    for (const [before, item, after] of rewrites) {
+      writeFileSync(file, before);
+      await focusBack(s);
+      await toast(page, "「mixed.vx」がほかのプログラムで変更されたので、読み直しました");
+      await chooseMenu(page, "#btn-translate", item);
+      await page.waitForFunction(() => document.title === "● mixed.vx - Vexlor Studio");
+      await page.keyboard.press("Control+S");
+      await toast(page, "保存しました：mixed.vx");
+      assert.equal(readFileSync(file, "utf8"), after, item);
+    }
+    await done(s);
+  });
+});
+
+test("three windows: the Recent list keeps what each opened, in every window and at the next start", { skip }, async () => {
+  // One machine: the windows share the back end's home, and each page has its own storage, as each
+  // window's does.
+  await withHome(async (home) => {
+    const files = ["one.vx", "two.vx", "three.vx"].map((name) => {
+      const file = path.join(home, name);
+      writeFileSync(file, `say "${name}"\n`);
+      return file;
+    });
+    const recent = async (s: Studio) => {
+      await s.page.locator("#btn-open-menu").click();
+      const list = await s.page.locator("#menu-recent .recent-item").evaluateAll((items) => items.map((i) => i.getAttribute("title")));
+      await s.page.keyboard.press("Escape");
+      return list;
+    };
+    const windows = [await studio({ home }), await studio({ home }), await studio({ home })];
+    for (const [i, s] of windows.entries()) await openThroughDialog(s, files[i]!);
+    // The first window, back from the others: all three, the newest first.
+    await focusBack(windows[0]!);
+    assert.deepEqual(await recent(windows[0]!), [files[2], files[1], files[0]]);
+    // Each window writes its settings as it closes, the first last.
+    for (const s of [windows[2]!, windows[1]!, windows[0]!]) {
+      await s.requestClose();
+      await s.untilClosed();
+      await done(s);
+    }
+    // The next start shows again the file of the window closed last (opened again: first), and
+    // lists the others' too.
+    const next = await studio({ home });
+    assert.equal(await title(next.page), "one.vx - Vexlor Studio");
+    assert.deepEqual(await recent(next), [files[0], files[2], files[1]]);
+    await done(next);
+  });
 });
 
 test("a carriage return alone is a character of its line, in the editor as in a run, and is written back as it was", { skip }, async () => {

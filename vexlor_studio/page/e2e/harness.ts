@@ -5,7 +5,7 @@
 // output as the window does), and stands in for the dialogs with answers the test gives beforehand.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -163,6 +163,22 @@ function stampAt(file: string): string | null {
   return existsSync(file) ? stampOf(readFileSync(file)) : null;
 }
 
+/**
+ * Runs `step`; a failure of the system rejects as the window's does, with the system's reason and its
+ * number: "No space left on device (os error 28)".
+ */
+function asTheWindowFails<T>(step: () => T): T {
+  try {
+    return step();
+  } catch (failure) {
+    const e = failure as NodeJS.ErrnoException;
+    if (typeof e.errno !== "number" || typeof e.code !== "string") throw failure;
+    // Node words it "ENOSPC: no space left on device, open '…'"; the system, "No space left on device".
+    const said = e.message.slice(e.code.length + 2).replace(/, \w+( '.*')?$/s, "");
+    throw new Error(`${said.charAt(0).toUpperCase()}${said.slice(1)} (os error ${Math.abs(e.errno)})`);
+  }
+}
+
 /** Where the back end of a studio with this home keeps its data (its drafts in "vexlor-studio/drafts"). */
 export function draftsHome(home: string): string {
   return path.join(home, ".local", "share");
@@ -318,9 +334,9 @@ export class Studio {
   }
 
   /**
-   * Holds the back end's next answer to `command` from the page until `release` is called, as a slow
-   * start would: `reached` resolves once the back end has answered and the answer waits. While an
-   * answer is held, settle() does not return.
+   * Holds the next answer to the page's `command` (a back-end command, or a request of the shell such
+   * as "file.read") until `release` is called, as a slow start or a slow disk would: `reached` resolves
+   * once the answer is there and waits. While an answer is held, settle() does not return.
    */
   hold(command: string): { reached: Promise<void>; release(): void } {
     let release!: () => void;
@@ -401,7 +417,14 @@ export class Studio {
     const request = this.nextRequest++;
     this.unanswered.set(request, op === "invoke" ? String(args.command) : op);
     try {
-      return await this.answerRequest(op, args);
+      const answer = await this.answerRequest(op, args);
+      const held = this.holds.get(op === "invoke" ? String(args.command) : op);
+      if (held) {
+        this.holds.delete(op === "invoke" ? String(args.command) : op);
+        held.reached();
+        await held.released;
+      }
+      return answer;
     } finally {
       this.unanswered.delete(request);
     }
@@ -420,14 +443,7 @@ export class Studio {
         throw new Error(failure);
       }
       try {
-        const answer = await this.bridge!.invoke(command, commandArgs);
-        const held = this.holds.get(command);
-        if (held) {
-          this.holds.delete(command);
-          held.reached();
-          await held.released;
-        }
-        return answer;
+        return await this.bridge!.invoke(command, commandArgs);
       } catch (failure) {
         record.rejection = (failure as Error).message;
         throw failure;
@@ -451,17 +467,27 @@ export class Studio {
       }
       case "file.read": {
         // As the window reads a file: bytes that are not UTF-8 become U+FFFD, and the answer says where the first was.
-        const bytes = readFileSync(String(args.path));
+        const bytes = asTheWindowFails(() => readFileSync(String(args.path)));
         return { text: new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes), invalidLine: invalidUtf8Line(bytes), stamp: stampOf(bytes) };
       }
       case "file.stat":
         return { stamp: stampAt(String(args.path)) };
       case "file.write": {
-        // As the window writes: only while the file holds what `expect` says, when it says anything.
+        // As the window writes: only while the file holds what `expect` says, when it says anything;
+        // into a new file beside it that takes its place once whole.
         const file = String(args.path);
         if ("expect" in args && stampAt(file) !== args.expect) return { written: false, stamp: stampAt(file) };
         const bytes = Buffer.from(String(args.text));
-        writeFileSync(file, bytes);
+        const beside = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.new`);
+        asTheWindowFails(() => {
+          try {
+            writeFileSync(beside, bytes);
+            renameSync(beside, file);
+          } catch (failure) {
+            rmSync(beside, { force: true });
+            throw failure;
+          }
+        });
         return { written: true, stamp: stampOf(bytes) };
       }
       case "window.setTitle":

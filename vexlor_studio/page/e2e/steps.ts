@@ -1,7 +1,8 @@
 // What the end-to-end tests share: the built page served once per test file, studios opened on it
 // (each in a browser context of its own, with the real back end plugged in), and the steps a user takes.
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
@@ -114,4 +115,17 @@ export async function draftKept(home: string, part: string): Promise<void> {
     }
   };
   await until(holds, () => `no draft holds ${part.slice(0, 40)}`, 25);
+}
+
+/**
+ * Runs `body` with a home of its own: the machine whose studios, started one after another or side by
+ * side with it, find what the others left. The home goes afterwards.
+ */
+export async function withHome(body: (home: string) => Promise<void>): Promise<void> {
+  const home = mkdtempSync(path.join(tmpdir(), "vexlor-e2e-home-"));
+  try {
+    await body(home);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
 }

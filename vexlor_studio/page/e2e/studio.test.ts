@@ -404,7 +404,7 @@ test("files: open, save and save as; recent files and settings come back after a
   rmSync(second);
   await page.locator("#btn-open-menu").click();
   await page.locator("#menu-recent .recent-item", { hasText: "two.vx" }).click();
-  await page.waitForFunction((missing) => document.getElementById("toast")?.textContent === `ファイルを開けませんでした：${missing}`, second);
+  await page.waitForFunction((missing) => document.getElementById("toast")?.textContent === `「${missing}」を読むことができませんでした。（No such file or directory (os error 2)）`, second);
   await page.locator("#btn-open-menu").click();
   assert.deepEqual(await items.evaluateAll((list) => list.map((i) => i.getAttribute("title"))), [first, `${third}.vx`]);
   await done(s);

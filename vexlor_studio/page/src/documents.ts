@@ -3,14 +3,15 @@
 // and the file state then stay as they were.
 
 import { failureText, isWarning, type Diagnostic, type UiLang } from "./backend.js";
-import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile, type WriteOutcome } from "./files.js";
+import { besidePath, defaultExePath, FileFailure, folderOf, nameOf, utf8CopyName, withProgramExtension, type OpenedFile, type TextFormat, type WriteOutcome } from "./files.js";
+import type { LineEnds } from "./editor/lineEnds.js";
 import { keepDraftNow, keepDraftSoon } from "./keep.js";
 import { askAboutOutsideChange } from "./outside.js";
 import { keptDraftItems, offerKeptDraft } from "./restore.js";
 import { icon } from "./icons.js";
 import { outside, plainMarked, plainOutside, sentence } from "./isolate.js";
 import { samplesFor } from "./samples.js";
-import { withRecent } from "./settings.js";
+import { forgetRecent, rememberRecent } from "./recent.js";
 import { dispatch, leaveRun } from "./runflow.js";
 import { editor, newFileState, offline, persist, running, state, t, type FileState } from "./state.js";
 import { byId, el } from "./ui/dom.js";
@@ -96,7 +97,7 @@ export function loadDocument(text: string, file: Partial<FileState> = {}): void 
   leaveRun();
   state.file = newFileState({ baseline: text, ...file });
   if (state.file.path === null) state.file.notUtf8 = false;
-  editor().setDoc(text);
+  editor().setDoc(text, lineEndsIn(state.file.format));
   showIdle();
   dispatch({ type: "documentLoaded" });
   updateTitle();
@@ -105,9 +106,16 @@ export function loadDocument(text: string, file: Partial<FileState> = {}): void 
   editor().view.focus();
 }
 
-export function rememberRecent(path: string): void {
-  state.settings.recent = withRecent(state.settings.recent, path);
-  persist();
+/** The line ends a file's format gives its text. */
+export function lineEndsIn(format: TextFormat): LineEnds {
+  return { usual: format.eol, others: format.others ?? [] };
+}
+
+/** How the document writes its file now: with the file's mark, each line with its end as edited. */
+export function documentFormat(): TextFormat {
+  const { usual, others } = editor().lineEnds();
+  const bom = state.file.format.bom;
+  return others.length > 0 ? { eol: usual, bom, others } : { eol: usual, bom };
 }
 
 /** The file state of a file just read. */
@@ -144,13 +152,28 @@ function fileFailure(label: string, path: string | null, failure: unknown): void
   showToast(named ? sentence((n) => t().labelled(label, n), [named]) : label);
 }
 
+/** Why a file could not be read or written, in the user's language: the window's own words translated, the system's as they are. */
+export function reasonOf(failure: unknown): string {
+  const text = failureText(failure);
+  const reasons = t().shellReasons;
+  return Object.hasOwn(reasons, text) ? reasons[text]! : text;
+}
+
+/** Says that the file at `path` could not be saved (`save`) or read, and why, as `vexlor run` says it. */
+export function fileFailedWhy(save: boolean, path: string, failure: unknown): void {
+  console.warn(save ? "cannot save" : "cannot read", path, failureText(failure));
+  const texts = t();
+  showToast(sentence((p, why) => (save ? texts.saveFailedWhy(p, why) : texts.readFailedWhy(p, why)), [path, reasonOf(failure)]));
+}
+
 export async function openFile(): Promise<void> {
   if (!(await discardCheck())) return;
   let opened: OpenedFile | null;
   try {
     opened = await askInWindow(() => files().openProgram(t().vxFiles, dialogFolder()));
   } catch (failure) {
-    fileFailure(t().openFailed, null, failure);
+    if (failure instanceof FileFailure) fileFailedWhy(false, failure.path, failure);
+    else fileFailure(t().openFailed, null, failure);
     return;
   }
   if (opened) loadOpened(opened);
@@ -162,9 +185,8 @@ export async function openRecent(path: string): Promise<void> {
   try {
     opened = await files().readPath(path);
   } catch (failure) {
-    state.settings.recent = state.settings.recent.filter((p) => p !== path);
-    persist();
-    fileFailure(t().openFailed, path, failure);
+    forgetRecent(path);
+    fileFailedWhy(false, path, failure);
     return;
   }
   loadOpened(opened);
@@ -191,7 +213,7 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
     }
   }
   const text = editor().getDoc();
-  const format = state.file.format;
+  const format = documentFormat();
   const overItsFile = target !== null && !asNew && inShell;
   let outcome: WriteOutcome;
   try {
@@ -204,7 +226,9 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
     // Deleted or moved away meanwhile: written again, unless another file has come in its place since.
     if (!outcome.written && outcome.stamp === null) outcome = await files().writeText(target!, text, format, null);
   } catch (failure) {
-    fileFailure(texts.saveFailed, target, failure);
+    // Failed in the dialog (no path yet), or in the write: then why, as `vexlor run` says it.
+    if (target === null) fileFailure(texts.saveFailed, null, failure);
+    else fileFailedWhy(true, target, failure);
     return false;
   }
   if (!outcome.written) {
@@ -217,11 +241,12 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
   }
   if (inShell) {
     state.file.path = target;
-    state.settings.recent = withRecent(state.settings.recent, target!);
+    rememberRecent(target!);
   }
   state.file.name = nameOf(target!);
   state.file.baseline = text;
   state.file.stamp = outcome.stamp;
+  state.file.format = format;
   state.file.told = null;
   // The current file is now the one just written, in UTF-8 (in a browser there is none).
   state.file.notUtf8 = false;

@@ -59,9 +59,17 @@ export function asDraftRecord(value: unknown): DraftRecord | null {
     dirty: v.dirty && v.text !== null,
     notUtf8: v.notUtf8 === true,
     stamp: v.stamp,
-    format: { eol: format?.eol === "\r\n" ? "\r\n" : "\n", bom: format?.bom === true },
+    format: formatOf(format),
     savedAt: typeof v.savedAt === "number" && Number.isFinite(v.savedAt) ? v.savedAt : 0,
   };
+}
+
+/** A stored format as one: CR LF or LF, the mark, and the lines (from 1) that end otherwise, when there are any. */
+function formatOf(format: Partial<TextFormat> | undefined): TextFormat {
+  const eol = format?.eol === "\r\n" ? "\r\n" : "\n";
+  const bom = format?.bom === true;
+  const others = Array.isArray(format?.others) ? format.others.filter((n) => Number.isInteger(n) && n >= 1) : [];
+  return others.length > 0 ? { eol, bom, others } : { eol, bom };
 }
 
 /** The id of the draft an older studio kept inside the settings record. */

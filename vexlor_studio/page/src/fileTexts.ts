@@ -28,7 +28,25 @@ export interface FileTexts {
   draftNotKept: string;
   /** The tooltip of a control character in the editor (a carriage return alone, shown as a mark). */
   controlCharacter: string;
+  /**
+   * A file that could not be saved or read, with the reason (the system's, as `vexlor run` gives it,
+   * or one of the window's own: see shellReason), in the words `vexlor run` reports the same failure with.
+   */
+  saveFailedWhy(path: string, reason: string): string;
+  readFailedWhy(path: string, reason: string): string;
+  /** The window's own reasons of a failure (shell.ts, file.read and file.write), by their English text. */
+  shellReasons: Readonly<Record<string, string>>;
 }
+
+/**
+ * The reasons the window gives of its own when it refuses a file, as it words them (text_files.h): the
+ * system words the others.
+ */
+export const SHELL_REASONS = {
+  notRegularFile: "not a regular file",
+  tooLarge: "the file is larger than 64 MiB",
+  nulInPath: "the path holds the character NUL (U+0000), which no file name can hold",
+} as const;
 
 export const JA_FILE_TEXTS: FileTexts = {
   outsideTitle: "ほかのプログラムでの変更",
@@ -48,6 +66,13 @@ export const JA_FILE_TEXTS: FileTexts = {
   keptDrafts: "保存していない変更",
   draftNotKept: "このプログラムの変更を、下書きとして残せませんでした。ファイルに保存してください",
   controlCharacter: "制御文字",
+  saveFailedWhy: (path, reason) => `「${path}」を保存することができませんでした。（${reason}）`,
+  readFailedWhy: (path, reason) => `「${path}」を読むことができませんでした。（${reason}）`,
+  shellReasons: {
+    [SHELL_REASONS.notRegularFile]: "ふつうのファイルではありません",
+    [SHELL_REASONS.tooLarge]: "ファイルが 64 MiB より大きいです",
+    [SHELL_REASONS.nulInPath]: "ファイルの場所に NUL（U+0000）という文字があります。この文字は、ファイルの名前に使えません",
+  },
 };
 
 export const EN_FILE_TEXTS: FileTexts = {
@@ -66,4 +91,11 @@ export const EN_FILE_TEXTS: FileTexts = {
   keptDrafts: "Unsaved changes",
   draftNotKept: "The changes to this program could not be kept as a draft: save it to a file",
   controlCharacter: "Control character",
+  saveFailedWhy: (path, reason) => `Could not save "${path}". (${reason})`,
+  readFailedWhy: (path, reason) => `Could not read "${path}". (${reason})`,
+  shellReasons: {
+    [SHELL_REASONS.notRegularFile]: "It is not a regular file",
+    [SHELL_REASONS.tooLarge]: "The file is larger than 64 MiB",
+    [SHELL_REASONS.nulInPath]: "The path holds the character NUL (U+0000), which no file name can hold",
+  },
 };

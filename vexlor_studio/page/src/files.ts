@@ -1,16 +1,20 @@
 // The page's file operations: the shell's dialogs and text files on the desktop, plain browser means
 // otherwise. A cancelled dialog gives null, which is not a failure; failures reject.
 
+import { lineEndsOfText, withLineEnds, type Eol } from "./editor/lineEnds.js";
 import type { Shell } from "./shell.js";
 
 /**
- * How a file writes its lines: the line end it was read with (LF, or CR LF when most of its lines end
- * so) and whether it starts with a byte-order mark. A saved file keeps both; a new file has LF and no
- * mark. The editor's text always has LF alone.
+ * How a file writes its lines: its usual line end (LF, or CR LF when most of its lines end so), the
+ * lines (from 1) that end with the other one, and whether it starts with a byte-order mark. A saved
+ * file keeps every line's end and the mark; a new file has LF and no mark. The editor's text always
+ * has LF alone (the editor keeps each line's end as it is edited: editor/lineEnds.ts).
  */
 export interface TextFormat {
-  eol: "\n" | "\r\n";
+  eol: Eol;
   bom: boolean;
+  /** The lines that end with the other end (none when left out). */
+  others?: readonly number[];
 }
 
 export const NEW_FILE_FORMAT: TextFormat = { eol: "\n", bom: false };
@@ -90,17 +94,13 @@ export function nameOf(path: string): string {
  */
 export function readProgramText(text: string): { content: string; format: TextFormat } {
   const bom = text.startsWith("\uFEFF");
-  const body = bom ? text.slice(1) : text;
-  const crlf = body.match(/\r\n/g)?.length ?? 0;
-  const lf = (body.match(/\n/g)?.length ?? 0) - crlf;
-  // Mostly CR LF, or as many of each with CR LF first: the file's way.
-  const windows = crlf > lf || (crlf > 0 && crlf === lf && body.indexOf("\r\n") <= body.indexOf("\n"));
-  return { content: body.replace(/\r\n/g, "\n"), format: { eol: windows ? "\r\n" : "\n", bom } };
+  const { content, ends } = lineEndsOfText(bom ? text.slice(1) : text);
+  return { content, format: ends.others.length > 0 ? { eol: ends.usual, bom, others: ends.others } : { eol: ends.usual, bom } };
 }
 
-/** The editor's text as the file writes it: every line end in the format's, its mark first. */
+/** The editor's text as the file writes it: every line with its end, its mark first. */
 export function writtenText(text: string, format: TextFormat): string {
-  const body = format.eol === "\n" ? text : text.replace(/\n/g, format.eol);
+  const body = withLineEnds(text, { usual: format.eol, others: format.others ?? [] });
   return format.bom ? `\uFEFF${body}` : body;
 }
 

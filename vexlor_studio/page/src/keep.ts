@@ -3,7 +3,7 @@
 // again); the settings are stored apart from it and never fail because of it.
 
 import { LEGACY_DRAFT_ID, type DraftRecord } from "./drafts.js";
-import { UNSAVED_BASELINE } from "./documents.js";
+import { documentFormat, UNSAVED_BASELINE } from "./documents.js";
 import { editor, persist, state, t } from "./state.js";
 import { showToast } from "./ui/toast.js";
 
@@ -21,7 +21,9 @@ export function draftRecord(letGo = false): DraftRecord {
   // A saved document with a file is the file; without one (a sample, a new program) only the record has it.
   let text: string | null = dirty ? doc : file.path !== null ? null : file.baseline;
   if (text === UNSAVED_BASELINE) text = null;
-  return { path: file.path, name: file.name, text, dirty, notUtf8: file.notUtf8, stamp: file.stamp, format: file.format, savedAt: Date.now() };
+  // The lines of the text kept end as they do in the editor (the text let go for the saved one: the file's way).
+  const format = text === doc ? documentFormat() : file.format;
+  return { path: file.path, name: file.name, text, dirty, notUtf8: file.notUtf8, stamp: file.stamp, format, savedAt: Date.now() };
 }
 
 let writing: Promise<void> = Promise.resolve();

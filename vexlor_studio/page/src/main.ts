@@ -10,6 +10,7 @@ import { backendDraftStore, legacyDraft, localDraftStore, type StoredDraft } fro
 import { browserFileOps, shellFileOps } from "./files.js";
 import { keepDraftNow } from "./keep.js";
 import { lookAtFile } from "./outside.js";
+import { hearRecent } from "./recent.js";
 import { startWith } from "./restore.js";
 import { buildPage, welcome } from "./page.js";
 import { loadSettings, type SettingsStorage } from "./settings.js";
@@ -71,13 +72,18 @@ async function start(): Promise<void> {
       console.error(failure);
     }
   }
+  if (shell) await hearRecent();
   if (!first || startup !== null || left.some((d) => d.record.dirty)) await startWith(left, startup);
   void keepDraftNow();
 
   if (shell) {
     shell.onCloseRequested(closeCheck);
-    // Back from another program: the file may have been changed there.
-    window.addEventListener("focus", () => void lookAtFile());
+    // Back from another program: the file may have been changed there, and another window may have
+    // opened files.
+    window.addEventListener("focus", () => {
+      void lookAtFile();
+      void hearRecent();
+    });
   } else {
     window.addEventListener("pagehide", () => {
       persist();

@@ -5,7 +5,9 @@
 // over the file, or save theirs as another file. What another program wrote is never replaced
 // unasked, and a run never runs an old copy of an unedited file.
 
-import { fileStateOf, isDirty, saveDocument, UNSAVED_BASELINE, updateTitle } from "./documents.js";
+import { Transaction } from "@codemirror/state";
+import { fileStateOf, isDirty, lineEndsIn, saveDocument, UNSAVED_BASELINE, updateTitle } from "./documents.js";
+import { setLineEnds } from "./editor/lineEnds.js";
 import type { OpenedFile } from "./files.js";
 import { sentence } from "./isolate.js";
 import { editor, state, t } from "./state.js";
@@ -47,8 +49,16 @@ async function look(ask: boolean): Promise<void> {
     return;
   }
   if (!isDirty()) {
-    await readAgain(path, true);
-    return;
+    const opened = await readFile(path);
+    // Another document meanwhile, or the file read is what the document stands for after all.
+    if (!opened || state.file !== file || opened.stamp === file.stamp) return;
+    // Looked at again right before the document is replaced: a key typed while the file was read
+    // made it an edited document, which is asked about, never replaced unasked.
+    if (!isDirty()) {
+      replaceWith(opened, true);
+      return;
+    }
+    now = opened.stamp;
   }
   if (!ask) return;
   file.told = { stamp: now };
@@ -67,25 +77,40 @@ export async function askAboutOutsideChange(name: string): Promise<OutsideChoice
   return choice;
 }
 
-/**
- * Reads the file again into the document, as one change that Undo takes back (the text before it is
- * then unsaved), the caret where it was. `tell`: say so (the user did not ask for it).
- */
-async function readAgain(path: string, tell: boolean): Promise<void> {
-  let opened: OpenedFile;
+/** The file as it is now; null (said on the console) when it cannot be read. */
+async function readFile(path: string): Promise<OpenedFile | null> {
   try {
-    opened = await state.files!.readPath(path);
+    return await state.files!.readPath(path);
   } catch (failure) {
     console.warn("cannot read again", path, failure);
-    return;
+    return null;
   }
-  if (state.file.path !== path) return;
+}
+
+/** Reads the file again into the document (see replaceWith); `tell`: say so. */
+async function readAgain(path: string, tell: boolean): Promise<void> {
+  const opened = await readFile(path);
+  if (opened && state.file.path === path) replaceWith(opened, tell);
+}
+
+/**
+ * Puts the file's text in place of the document, as one change that Undo takes back (the text before
+ * it is then unsaved), the caret where it was. `tell`: say so (the user did not ask for it).
+ */
+function replaceWith(opened: OpenedFile, tell: boolean): void {
   const view = editor().view;
   const head = Math.min(view.state.selection.main.head, opened.content.length);
   state.file = { ...state.file, ...fileStateOf(opened), baseline: opened.content, told: null };
   if (opened.content !== editor().getDoc()) {
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: opened.content }, selection: { anchor: head }, userEvent: "input.reload" });
+    view.dispatch({
+      changes: { from: 0, to: view.state.doc.length, insert: opened.content },
+      selection: { anchor: head },
+      effects: setLineEnds.of(lineEndsIn(opened.format)),
+      userEvent: "input.reload",
+    });
   } else {
+    // The same text, its lines perhaps ending otherwise now: nothing for Undo to take back.
+    view.dispatch({ effects: setLineEnds.of(lineEndsIn(opened.format)), annotations: Transaction.addToHistory.of(false) });
     updateTitle();
   }
   if (tell) showToast(sentence((n) => t().fileReloaded(n), [opened.name]), "info");

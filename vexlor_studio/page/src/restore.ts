@@ -5,11 +5,11 @@
 // question), else the document last shown (a file read again from disk, never a stored copy of it). Unsaved work of other documents stays kept: the window says so, and the
 // Open menu lists it until it is opened.
 
-import { discardCheck, fileStateOf, isDirty, loadDocument, loadOpened, UNSAVED_BASELINE } from "./documents.js";
+import { discardCheck, fileFailedWhy, fileStateOf, isDirty, loadDocument, loadOpened, UNSAVED_BASELINE } from "./documents.js";
 import type { StoredDraft } from "./drafts.js";
 import type { OpenedFile } from "./files.js";
 import { icon } from "./icons.js";
-import { outside, plainMarked, sentence } from "./isolate.js";
+import { outside, plainMarked } from "./isolate.js";
 import { keepDraftNow } from "./keep.js";
 import { lookAtFile } from "./outside.js";
 import { state, t, type FileState } from "./state.js";
@@ -71,7 +71,7 @@ export async function startWith(left: StoredDraft[], startupPath: string | null)
 async function showSaved(draft: StoredDraft): Promise<void> {
   const r = draft.record;
   if (r.path === null) {
-    loadDocument(r.text ?? "", { name: r.name });
+    loadDocument(r.text ?? "", { name: r.name, format: r.format });
     return;
   }
   try {
@@ -79,7 +79,7 @@ async function showSaved(draft: StoredDraft): Promise<void> {
   } catch (failure) {
     console.warn("cannot read again", r.path, failure);
     if (r.text === null) {
-      showToast(sentence((n) => t().labelled(t().openFailed, n), [r.path]));
+      fileFailedWhy(false, r.path, failure);
       loadDocument("");
     } else {
       // Only a copy is left (an older studio's): shown as unsaved work, not as the file.
@@ -101,7 +101,9 @@ export async function restoreDraft(draft: StoredDraft): Promise<void> {
   if (r.path !== null && state.files && state.shell) {
     try {
       const opened = await state.files.readPath(r.path);
-      Object.assign(file, fileStateOf(opened), { baseline: opened.content });
+      // The draft's text keeps the line ends the draft gives it; an older studio's (it knew no stamp)
+      // gave none: its lines take the file's usual end.
+      Object.assign(file, fileStateOf(opened), { baseline: opened.content, format: r.stamp !== null ? r.format : { eol: opened.format.eol, bom: opened.format.bom } });
       // Changed since: the document stands for the file as the draft knew it, and the difference is
       // asked about. An older studio's draft knew no stamp: it is unsaved work against the file as it is.
       if (r.stamp !== null && opened.stamp !== r.stamp && opened.content !== text) file.stamp = r.stamp;

@@ -22,6 +22,7 @@ export interface Settings {
   fontSize: number;
   theme: Theme;
   uiLang: UiLang;
+  /** The recent files as last heard from the back end, which keeps the list every window shares (recent.ts). */
   recent: string[];
   welcomed: boolean;
   /** An older studio's draft (drafts.ts, legacyDraft); nothing writes it any more. */

@@ -41,7 +41,10 @@
 //    ("vx", "txt"). The open dialog picks one file, never a folder. A dialog starts in `folder` (open)
 //    or in the folder of `defaultPath` (save); without one, or when that folder is gone, it starts in
 //    the folder where runs without a file work: the user's Documents folder's "Vexlor" (made when
-//    missing). Questions to the user are the page's own dialogs. A stamp is a text that stands for a
+//    missing). A "file.read", "file.stat" or "file.write" that fails rejects with the system's reason
+//    as `vexlor run` words it ("No space left on device (os error 28)"), or with one of the window's
+//    own reasons (fileTexts.ts, SHELL_REASONS), which the page says in the user's language.
+//    Questions to the user are the page's own dialogs. A stamp is a text that stands for a
 //    file's bytes: equal stamps, equal bytes (a file touched without a change keeps its stamp).
 //
 // 2. Events pushed into the page, in the order they happened, each as a DOM event on `window`:

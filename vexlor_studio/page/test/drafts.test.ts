@@ -76,6 +76,9 @@ test("a stored record is read only when it is whole; a saved document's record n
     ["without dirty", { ...full, dirty: undefined }, null],
     ["unsaved without a text", { ...full, text: null, dirty: true }, { ...full, text: null, dirty: false }],
     ["an unknown line end", { ...full, format: { eol: "\r", bom: "yes" } }, { ...full, format: NEW_FILE_FORMAT }],
+    ["lines that end otherwise", { ...full, format: { eol: "\n", bom: false, others: [2, 5] } }, { ...full, format: { eol: "\n", bom: false, others: [2, 5] } }],
+    ["lines that end otherwise, some not lines", { ...full, format: { eol: "\n", bom: false, others: [0, 2.5, "3", 4] } }, { ...full, format: { eol: "\n", bom: false, others: [4] } }],
+    ["no lines that end otherwise", { ...full, format: { eol: "\r\n", bom: true, others: [] } }, full],
     ["no time", { ...full, savedAt: "now" }, { ...full, savedAt: 0 }],
   ];
   for (const [name, value, expected] of cases) assert.deepEqual(asDraftRecord(value), expected, name);

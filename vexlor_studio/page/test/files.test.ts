@@ -1,8 +1,11 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
 import { test } from "./support/limited.js";
 import { folderOf, invalidUtf8Line, nameOf, NEW_FILE_FORMAT, readProgramText, shellFileOps, utf8CopyName, utf8InvalidAt, writtenText, type TextFormat } from "../src/files.js";
 import { SAMPLES, samplesFor } from "../src/samples.js";
 import { makeShell } from "../src/shell.js";
+import { SHELL_REASONS } from "../src/fileTexts.js";
 import { TEXTS } from "../src/texts.js";
 
 /** A shell whose requests answer from a table keyed by op, and which records them. */
@@ -51,10 +54,11 @@ test("a file's line ends and byte-order mark: read as the editor shows them, wri
     ["CR LF with a mark", "\uFEFF1行目\r\n2行目\r\n", "1行目\n2行目\n", { eol: "\r\n", bom: true }],
     ["a mark alone", "\uFEFF", "", { eol: "\n", bom: true }],
     ["CR LF without a last line end", "a\r\nb", "a\nb", crlf],
-    ["mostly CR LF: every line gets it", "a\r\nb\r\nc\n", "a\nb\nc\n", crlf, "a\r\nb\r\nc\r\n"],
-    ["mostly LF", "a\nb\nc\r\n", "a\nb\nc\n", lf, "a\nb\nc\n"],
-    ["as many of each, CR LF first", "a\r\nb\n", "a\nb\n", crlf, "a\r\nb\r\n"],
-    ["as many of each, LF first", "a\nb\r\n", "a\nb\n", lf, "a\nb\n"],
+    ["mostly CR LF, every line keeps its end", "a\r\nb\r\nc\n", "a\nb\nc\n", { ...crlf, others: [3] }],
+    ["mostly LF", "a\nb\nc\r\n", "a\nb\nc\n", { ...lf, others: [3] }],
+    ["as many of each, CR LF first", "a\r\nb\n", "a\nb\n", { ...crlf, others: [2] }],
+    ["as many of each, LF first", "a\nb\r\n", "a\nb\n", { ...lf, others: [2] }],
+    ["mixed, the last line without an end", "\uFEFFa\nb\r\nc\nd", "a\nb\nc\nd", { eol: "\n", bom: true, others: [2] }],
     ["a carriage return alone stays in its line", "a\rb\n", "a\rb\n", lf],
     ["one more before a CR LF", "a\r\r\nb\r\n", "a\r\nb\n", crlf],
     ["a mark inside stays", "a\uFEFF\n", "a\uFEFF\n", lf],
@@ -63,8 +67,9 @@ test("a file's line ends and byte-order mark: read as the editor shows them, wri
     assert.deepEqual(readProgramText(file), { content, format }, name);
     assert.equal(writtenText(content, format), written ?? file, name);
   }
-  // An edited line is written the file's way too; a new file has LF and no mark.
+  // Each line with its end, the others with the usual one; a new file has LF and no mark.
   assert.equal(writtenText("a\nnew\nb\n", { eol: "\r\n", bom: true }), "\uFEFFa\r\nnew\r\nb\r\n");
+  assert.equal(writtenText("a\nnew\nb\n", { eol: "\r\n", bom: false, others: [2] }), "a\r\nnew\nb\r\n");
   assert.equal(writtenText("a\nb\n", NEW_FILE_FORMAT), "a\nb\n");
 });
 
@@ -144,6 +149,16 @@ test("save and exe paths get their extensions; each dialog has the title it is g
 test("a failing read passes the failure on", async () => {
   const { files } = scriptedShell({ "file.read": new Error("Permission denied") });
   await assert.rejects(files.readPath("/secret.vx"), { message: "Permission denied" });
+});
+
+test("the window's own reasons of a failure are the ones the page says in both languages", () => {
+  // As the window words them (text_files.h): a reason the page does not know would show in English alone.
+  const header = readFileSync(path.join(process.cwd(), "../app/src/text_files.h"), "utf8");
+  const own = Array.from(header.matchAll(/inline constexpr const char\* k\w+Text = "([^"]*)";/g), (m) => m[1]!);
+  assert.deepEqual(own.sort(), Object.values(SHELL_REASONS).sort());
+  for (const lang of ["ja", "en"] as const) assert.deepEqual(Object.keys(TEXTS[lang].shellReasons).sort(), own, lang);
+  assert.equal(TEXTS.ja.saveFailedWhy("/a/b.vx", "No space left on device (os error 28)"), "「/a/b.vx」を保存することができませんでした。（No space left on device (os error 28)）");
+  assert.equal(TEXTS.en.readFailedWhy("/a/b.vx", "Permission denied (os error 13)"), 'Could not read "/a/b.vx". (Permission denied (os error 13))');
 });
 
 test("both languages have the same text keys, and every text is present", () => {

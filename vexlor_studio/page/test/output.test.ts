@@ -19,11 +19,15 @@ after(async () => {
   await served?.close();
 });
 
-/** What the stand-in printer prints: `count` lines, numbered ("1 行目…"), all "むげん", or of `long` times the line's letter ("aaa…", "bbb…"). */
+/**
+ * What the stand-in printer prints: `count` lines, numbered ("1 行目…"), all "むげん", of `long` times
+ * the line's letter ("aaa…", "bbb…"), or each `given`.
+ */
 interface Printer {
-  lines: "numbered" | "same" | "long";
+  lines: "numbered" | "same" | "long" | "given";
   count: number;
   long?: number;
+  given?: string;
   /** Characters per output event, cut anywhere as a long write is; by default 16 KiB of whole lines. */
   eventChars?: number;
 }
@@ -71,7 +75,13 @@ function standIn([settingsKey, settings]: readonly [string, string]): void {
     return number;
   };
   const lineOf = (printer: Printer, i: number) =>
-    printer.lines === "numbered" ? `${i} 行目…\n` : printer.lines === "same" ? "むげん\n" : `${String.fromCharCode(96 + i).repeat(printer.long ?? 1)}\n`;
+    printer.lines === "numbered"
+      ? `${i} 行目…\n`
+      : printer.lines === "same"
+        ? "むげん\n"
+        : printer.lines === "given"
+          ? printer.given!
+          : `${String.fromCharCode(96 + i).repeat(printer.long ?? 1)}\n`;
   let pending = "";
   const nextEvent = (printer: Printer): string => {
     if (!run) return "";
@@ -238,6 +248,24 @@ test("one line of 3,000,000 characters is laid out in pieces, so that an append 
       return copy.clipboardData!.getData("text/plain");
     });
     assert.equal(copied, shown, `events of ${eventChars}: what is copied`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+test("a line whose emoji falls on the edge of a piece is cut before the emoji, never inside its two units", { skip }, async () => {
+  // 8,192 units make a piece of a long line: the emoji (U+1F600, two units) takes its 8,192nd and
+  // 8,193rd. The line comes whole, in events that end inside it, and in events that end right before
+  // and right after the emoji (the back end never cuts an event inside a character).
+  const line = `${"a".repeat(8191)}😀${"b".repeat(20)}\n`;
+  for (const eventChars of [undefined, 5000, 8191, 8193]) {
+    const { page, problems } = await openPage("en");
+    await startPrinter(page, { lines: "given", given: line, count: 3, eventChars });
+    await page.locator("#output .out-end").waitFor();
+    const chunks = await page.locator("#output > .out-text").evaluateAll((list) => list.map((e) => e.textContent ?? ""));
+    const split = chunks.filter((c) => /[\ud800-\udbff]$|^[\udc00-\udfff]/.test(c));
+    assert.deepEqual(split.map((c) => JSON.stringify(c.slice(-2)) + "…" + JSON.stringify(c.slice(0, 2))), [], `events of ${eventChars ?? "whole lines"}: pieces cut inside the emoji`);
+    assert.equal(chunks.join(""), line.repeat(3), `events of ${eventChars ?? "whole lines"}: the lines as printed`);
     assert.deepEqual(problems, []);
     await page.close();
   }

@@ -6,7 +6,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { diagnosticCount, forEachDiagnostic, lintGutter, nextDiagnostic, openLintPanel, previousDiagnostic, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, StateEffect, StateField, type Extension, type Text } from "@codemirror/state";
+import { Compartment, EditorState, StateEffect, StateField, Text, type Extension } from "@codemirror/state";
 import {
   Decoration,
   EditorView,
@@ -25,6 +25,7 @@ import { vexlorCompletion } from "./complete.js";
 import { trackComposition } from "./composition.js";
 import { diagnosticOf, diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
 import { namesOfLine, userNamesOf } from "./lexer.js";
+import { lineChanges, lineEnds, lineEndsOf, type LineEnds } from "./lineEnds.js";
 import { vexlorLanguage } from "./mode.js";
 import { vexlorEditorTheme, vexlorHighlightStyle } from "./theme.js";
 
@@ -55,11 +56,19 @@ export interface VexlorEditor {
   readonly view: EditorView;
   /** The builtins and keywords that completion offers (the colouring follows the lexer's own tables). */
   setWordLists(builtins: BuiltinInfo[], keywords: string[]): void;
-  /** Replaces the whole document (a fresh undo history), cursor at its end, no run-time error line. */
-  setDoc(text: string): void;
-  /** Replaces the whole document as one change that undo takes back (the history stays). */
+  /**
+   * Replaces the whole document (a fresh undo history), cursor at its end, no run-time error line;
+   * its lines end as `ends` says (by default all with LF).
+   */
+  setDoc(text: string, ends?: LineEnds): void;
+  /**
+   * Makes the document `text` as one change that undo takes back (the history stays): the lines that
+   * differ are replaced, and every line keeps its end (lineEnds.ts) where the number of lines stays.
+   */
   replaceDoc(text: string): void;
   getDoc(): string;
+  /** How the document's lines end in its file. */
+  lineEnds(): LineEnds;
   /** Marks the line where a run failed and scrolls it into the middle; null or an invalid line removes the mark. */
   markRuntimeError(line: number | null): void;
   /** Checks the document again. */
@@ -131,6 +140,8 @@ const colouredNames = StateField.define<ReadonlySet<string>>({
     return sameNames(now, names) ? names : now;
   },
 });
+
+const ALL_LF: LineEnds = { usual: "\n", others: [] };
 
 /** The problems the editor marks, in the order of the document (as the list of problems shows them). */
 function marked(state: EditorState): Array<{ mark: EditorDiagnostic; from: number; to: number }> {
@@ -207,7 +218,10 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     }),
   ];
 
-  const makeState = (doc: string) => EditorState.create({ doc, selection: { anchor: doc.length }, extensions: extensions(doc) });
+  const makeState = (doc: string, ends: LineEnds = ALL_LF) => {
+    const text = Text.of(doc.split("\n"));
+    return EditorState.create({ doc: text, selection: { anchor: doc.length }, extensions: [extensions(doc), lineEnds(text, ends)] });
+  };
   const view = new EditorView({ state: makeState(text), parent: host });
   // Enter in the list of problems goes to the problem chosen there with the caret at its start and
   // nothing selected: the list selects each problem it moves to, and with that selection the first
@@ -238,15 +252,16 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
       builtins = newBuiltins;
       keywords = newKeywords;
     },
-    setDoc(doc) {
-      view.setState(makeState(doc));
+    setDoc(doc, ends) {
+      view.setState(makeState(doc, ends));
       callbacks.onChange();
       reportCursor();
     },
     replaceDoc(doc) {
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: doc }, selection: { anchor: doc.length }, userEvent: "input.replace" });
+      view.dispatch({ changes: lineChanges(view.state.doc, doc.split("\n")), selection: { anchor: doc.length }, userEvent: "input.replace" });
     },
     getDoc: () => view.state.doc.toString(),
+    lineEnds: () => lineEndsOf(view.state),
     markRuntimeError(line) {
       const valid = line !== null && Number.isInteger(line) && line >= 1 && line <= view.state.doc.lines;
       view.dispatch({

@@ -329,14 +329,18 @@ function pieceEnd(text: string, at: number, block: Block, open: boolean): number
   }
 }
 
-/** Where a line longer than `room` units from `at` is split: after a blank near the end of the room, else at its end, never inside a character of two units. */
+/**
+ * Where a line longer than `room` units from `at` is split: after a blank near the end of the room,
+ * else at its end, never inside a character of two units. `at` when the room holds not even the first
+ * character (one unit left of a chunk that already holds more of the line): it starts the next chunk.
+ */
 function splitPoint(text: string, at: number, room: number): number {
   if (room <= 0) return at;
   let end = at + room;
   const blank = text.lastIndexOf(" ", end - 1);
   if (blank >= end - SPLIT_AT_BLANK && blank >= at) return blank + 1;
   const unit = text.charCodeAt(end - 1);
-  if (unit >= 0xd800 && unit <= 0xdbff && end - 1 > at) end--;
+  if (unit >= 0xd800 && unit <= 0xdbff) end--;
   return end;
 }
 
