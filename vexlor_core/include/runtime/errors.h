@@ -70,6 +70,8 @@ public:
     struct StoppedTag {};
 
     static BuiltinOutcome done(Value value) { return BuiltinOutcome(Data(std::in_place_index<0>, std::move(value))); }
+    // Done, giving nothing: a builtin that acts and has no value to give.
+    static BuiltinOutcome done_nothing() { return done(Value()); }
     static BuiltinOutcome stopped() { return BuiltinOutcome(Data(std::in_place_index<1>)); }
     static BuiltinOutcome failed(BuiltinError error) {
         return BuiltinOutcome(Data(std::in_place_index<2>, std::move(error)));

@@ -17,8 +17,6 @@ namespace vexlor {
 
 namespace {
 
-BuiltinOutcome done_nothing() { return BuiltinOutcome::done(Value()); }
-
 BuiltinOutcome say(const RunContext& cx, std::span<const Value> args) {
     std::string line;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -26,7 +24,7 @@ BuiltinOutcome say(const RunContext& cx, std::span<const Value> args) {
         line += value_to_text(args[i], cx.lang);
     }
     say_line(cx.host, line);
-    return done_nothing();
+    return BuiltinOutcome::done_nothing();
 }
 
 BuiltinOutcome ask(const RunContext& cx, std::span<const Value> args, bool want_number) {
@@ -48,7 +46,7 @@ BuiltinOutcome wait(const RunContext& cx, std::span<const Value> args) {
     if (!seconds.ok()) return BuiltinOutcome::failed(std::move(seconds).error());
     cx.host.sleep_seconds(seconds.value(), cx.stop_flag);
     if (stop_requested(cx.stop_flag)) return BuiltinOutcome::stopped();
-    return done_nothing();
+    return BuiltinOutcome::done_nothing();
 }
 
 BuiltinOutcome random(const RunContext& cx, std::span<const Value> args) {
@@ -155,7 +153,7 @@ BuiltinOutcome effect_builtin(const RunContext& cx, Builtin builtin, std::span<c
         case Builtin::Wait: return wait(cx, args);
         case Builtin::Clear:
             cx.host.clear_output();
-            return done_nothing();
+            return BuiltinOutcome::done_nothing();
         case Builtin::Random: return random(cx, args);
         case Builtin::Add:
         case Builtin::Increase:

@@ -56,8 +56,6 @@ BuiltinOutcome could_not(Builtin builtin, const std::string& text, std::string r
     return BuiltinOutcome::failed(builtin_error(msg::E0305, {text, verb(builtin, lang), std::move(reason)}));
 }
 
-BuiltinOutcome done_nothing() { return BuiltinOutcome::done(Value()); }
-
 // A name with a zero character in it names no file: the system would read it only up to that
 // character, and so reach another file than the one the program wrote.
 bool names_no_file(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -186,7 +184,7 @@ BuiltinOutcome save(const RunContext& cx, Builtin builtin, std::span<const Value
     if (append && (content.empty() || content.back() != '\n')) content += '\n';
     HostStatus written = cx.host.write_file(path, content, append);
     if (!written.ok()) return could_not(builtin, text, std::move(written).error(), cx.lang);
-    return done_nothing();
+    return BuiltinOutcome::done_nothing();
 }
 
 // ---- folders and whole files --------------------------------------------------------------------
@@ -221,7 +219,7 @@ BuiltinOutcome delete_path(const RunContext& cx, std::span<const Value> args) {
     if (names_no_file(path) || !cx.host.file_exists(path)) return not_found(text);
     HostStatus done = cx.host.delete_path(path);
     if (!done.ok()) return could_not(Builtin::Delete, text, std::move(done).error(), cx.lang);
-    return done_nothing();
+    return BuiltinOutcome::done_nothing();
 }
 
 BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
@@ -231,7 +229,7 @@ BuiltinOutcome make_folder(const RunContext& cx, std::span<const Value> args) {
     if (names_no_file(path)) return could_not(Builtin::MakeFolder, text, invalid_name_text(), cx.lang);
     HostStatus done = cx.host.make_dir(path);
     if (!done.ok()) return could_not(Builtin::MakeFolder, text, std::move(done).error(), cx.lang);
-    return done_nothing();
+    return BuiltinOutcome::done_nothing();
 }
 
 BuiltinOutcome move_or_copy(const RunContext& cx, Builtin builtin, std::span<const Value> args) {
@@ -249,7 +247,7 @@ BuiltinOutcome move_or_copy(const RunContext& cx, Builtin builtin, std::span<con
     if (!name.empty() && cx.host.is_dir(to)) to = join_path(to, name);
     HostStatus done = builtin == Builtin::Move ? cx.host.move_file(from, to) : cx.host.copy_file(from, to);
     if (!done.ok()) return could_not(builtin, from_text, std::move(done).error(), cx.lang);
-    return done_nothing();
+    return BuiltinOutcome::done_nothing();
 }
 
 BuiltinOutcome open(const RunContext& cx, std::span<const Value> args) {
@@ -259,7 +257,7 @@ BuiltinOutcome open(const RunContext& cx, std::span<const Value> args) {
     if (names_no_file(target)) return could_not(Builtin::Open, text, invalid_name_text(), cx.lang);
     HostStatus done = cx.host.open_external(target);
     if (!done.ok()) return could_not(Builtin::Open, text, std::move(done).error(), cx.lang);
-    return done_nothing();
+    return BuiltinOutcome::done_nothing();
 }
 
 }  // namespace
