@@ -16,6 +16,7 @@
 
 #include "lang.h"
 #include "messages/diagnostic.h"
+#include "parser/parser.h"
 #include "parser/tree.h"
 #include "span.h"
 #include "text.h"
@@ -82,6 +83,11 @@ struct SuggestionIndexes {
     std::unique_ptr<WordIndex> bare;           // builtins that stand alone, then the commands
     std::unique_ptr<WordIndex> command_words;  // commands, builtin names and keywords (suggest_word)
     std::unordered_map<const CommandInfo*, std::unique_ptr<WordIndex>> locals;  // per command
+    // Lookups by name for advice on any line: where each global and each parameter was first made,
+    // and the command names as the parser takes them.
+    std::unique_ptr<std::unordered_map<std::string_view, uint64_t>> global_lines;
+    std::unique_ptr<std::unordered_map<std::string_view, uint64_t>> parameter_lines;
+    std::unique_ptr<NameSet> command_names;
 };
 
 // Holds the indexes of the table it is part of; a copy starts empty and makes its own when asked.
@@ -175,12 +181,25 @@ std::vector<Candidate> collect_candidates(const NameTable& names, const CommandI
 std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo* current, std::string_view word);
 // The word closest to one used as a command: commands, builtin names and keywords, no variables.
 std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names);
+// Answered from the table's lookups, made when first asked for, so that advice on many lines walks the
+// names once, not once per line: the line where a global was first made (none for a name that is no
+// global), the first line of a command that takes the name as a parameter, and the command names as
+// the parser takes them.
+std::optional<uint64_t> global_line(const NameTable& names, std::string_view name);
+std::optional<uint64_t> parameter_line(const NameTable& names, std::string_view name);
+const NameSet& command_name_set(const NameTable& names);
 // Its "Did you mean" text.
 std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang);
 std::string format_suggestion(std::string_view word, std::optional<uint64_t> line, Lang lang);
 CheckDiagnostic attach_suggestion(CheckDiagnostic diag, std::optional<std::string> suggestion);
 
 // ---- Word helpers ----
+
+// Names of the program that the check has compared one by one or copied, on this thread: tests read it
+// to see that advice on many lines costs in proportion to the program, not to the program times the
+// lines advised.
+uint64_t program_names_walked();
+void count_program_names_walked(uint64_t names);
 
 std::string lang_text(std::string_view ja, std::string_view en, Lang lang);
 bool string_slice_contains(const std::vector<std::string>& list, std::string_view name);

@@ -1,6 +1,9 @@
 // The statement and expression checks. One walker does both: it keeps its own stack of pending work
 // instead of recursing, so a program nested thousands of levels deep is checked like any other.
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -485,6 +488,58 @@ std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo*
     }
     if (!best) return std::nullopt;
     return (*best_in)[best->position];
+}
+
+namespace {
+
+template <typename Make>
+const std::unordered_map<std::string_view, uint64_t>& made_lines(
+    std::unique_ptr<std::unordered_map<std::string_view, uint64_t>>& slot, Make make) {
+    if (!slot) slot = std::make_unique<std::unordered_map<std::string_view, uint64_t>>(make());
+    return *slot;
+}
+
+std::optional<uint64_t> line_in(const std::unordered_map<std::string_view, uint64_t>& lines, std::string_view name) {
+    auto it = lines.find(name);
+    if (it == lines.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+std::optional<uint64_t> global_line(const NameTable& names, std::string_view name) {
+    return line_in(made_lines(names.suggestions.get().global_lines, [&] {
+                       std::unordered_map<std::string_view, uint64_t> lines;
+                       count_program_names_walked(names.globals.size());
+                       for (const SpannedName& g : names.globals) lines.emplace(g.name, g.span.line);
+                       return lines;
+                   }),
+                   name);
+}
+
+std::optional<uint64_t> parameter_line(const NameTable& names, std::string_view name) {
+    return line_in(made_lines(names.suggestions.get().parameter_lines, [&] {
+                       std::unordered_map<std::string_view, uint64_t> lines;
+                       for (const auto& [command, info] : names.commands) {
+                           count_program_names_walked(info.params.size());
+                           for (const std::string& p : info.params) {
+                               auto [it, added] = lines.emplace(p, info.span.line);
+                               if (!added) it->second = std::min(it->second, info.span.line);
+                           }
+                       }
+                       return lines;
+                   }),
+                   name);
+}
+
+const NameSet& command_name_set(const NameTable& names) {
+    std::unique_ptr<NameSet>& slot = names.suggestions.get().command_names;
+    if (!slot) {
+        slot = std::make_unique<NameSet>();
+        count_program_names_walked(names.commands.size());
+        for (const auto& [command, info] : names.commands) slot->emplace(command);
+    }
+    return *slot;
 }
 
 std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names) {
