@@ -34,6 +34,10 @@ inline constexpr MessageId kMsgOutsideCommand = 19;     // E0205
 inline constexpr MessageId kMsgNothingToDo = 22;        // E0208
 inline constexpr MessageId kMsgAskTextPlus = 60;        // W0003
 inline constexpr MessageId kMsgGivesNothing = 62;       // W0005
+inline constexpr MessageId kMsgDeletesItemFile = 64;    // W0007
+inline constexpr MessageId kMsgAskTextIsNoYes = 65;     // W0008
+inline constexpr MessageId kMsgBuiltinNoValue = 66;     // W0009
+inline constexpr MessageId kMsgValueNotKept = 67;       // W0010
 
 // One user command.
 struct CommandInfo {
@@ -130,10 +134,16 @@ struct CommandDef {
     Span span;
 };
 
+// What the program puts in the lists a name is given: names of files ("files in ..." or texts such as
+// "notes.txt"), or anything else, or what is not known (an empty list to fill later, "split").
+enum class KnownItems : uint8_t { Files, Other };
+
 struct Checker {
     std::vector<CheckDiagnostic> diagnostics;
     const NameTable& names;
     std::unordered_set<std::string> ask_text_names;
+    // The names given a list anywhere in the program, with what is known of its items.
+    std::unordered_map<std::string, KnownItems> list_names;
     const CommandInfo* current_command = nullptr;
     uint64_t loop_depth = 0;
     Lang lang = Lang::Ja;
@@ -163,6 +173,8 @@ void clear_ask_flag(std::unordered_map<std::string, bool>& flags, const std::str
 
 NameTable build_name_table(const std::vector<Stmt>& stmts);
 std::unordered_set<std::string> build_ask_text_names(const std::vector<Stmt>& stmts);
+// A name holds a list of files when every list it is given is one.
+std::unordered_map<std::string, KnownItems> build_list_names(const std::vector<Stmt>& stmts);
 
 // ---- Statement checks ----
 

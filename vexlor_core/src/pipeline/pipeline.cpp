@@ -224,6 +224,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     put_back_quoted_retries(parsed, names);
     Checker checker(names, build_ask_text_names(statements), lang);
     checker.lines = lines;
+    checker.list_names = build_list_names(statements);
     check_duplicate_commands(checker, statements);
     check_statements(checker, statements, true);
     if (check_stop_requested()) return CheckResult{};
