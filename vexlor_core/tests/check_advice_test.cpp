@@ -384,6 +384,15 @@ TEST(CheckAdvice, NotesOnLinesThatDoSomethingElse) {
          {"never equal to no", "write the line like this: if answer is not \"no\" then say \"going on\""},
          {"文字が no（はい／いいえ の値）と等しくなることはない", "その言葉を \"\" で囲んで文字にします"}, {},
          "answer = ask \"Stop?\"\nif answer is not \"no\" then say \"going on\"\n", std::nullopt},
+        // A command's last line that makes a value and leaves it was meant to give it back: where the
+        // command is used for its value, the note there shows it; else the line's own note does.
+        {"a command's last line, its value used", "to shout(s)\n  upper s\nend\nsay shout(\"hi\")\n", {"W0005"},
+         {"write \"return upper s\" in place of \"upper s\" (line 2)."}, {"2 行目の「upper s」のかわりに「upper s を返す」"},
+         {}, "to shout(s)\n  return upper s\nend\nsay shout(\"hi\")\n", "HI\n"},
+        {"a command's last line", "やること 丸める(x)\n  x を四捨五入\nおわり\n丸める(2.6)\n", {"W0010"},
+         {"To give it back from \"丸める\", write the line like this: x を四捨五入 を返す"},
+         {"「丸める」から返すには、この行を次のように書きます：x を四捨五入 を返す"}, {},
+         "やること 丸める(x)\n  x を四捨五入 を返す\nおわり\n丸める(2.6)\n", ""},
         // What was meant is not known: the note says what goes wrong, and shows no line.
         {"not a question", "x = say 5\ndone = save \"hi\" to \"note.txt\"\n", {"W0009", "W0009"},
          {"\"say\" gives no value back, so used as a value it is nothing.", "\"save\" gives no value back"},

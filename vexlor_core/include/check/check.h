@@ -50,8 +50,8 @@ struct CommandInfo {
     // Whether a return in its body gives a value: without one, a call of it gives nothing. A command
     // without any lines in its body counts as giving one (it is not written yet).
     bool gives_value = false;
-    // Its last line when that shows one value ("say n * 2"), and that value: what it may have meant
-    // to give back.
+    // Its last line when that shows one value ("say n * 2") or makes one and leaves it ("upper s"), and
+    // that value: what it may have meant to give back.
     std::optional<Span> last_shown;
     std::optional<Span> last_shown_value;
 };

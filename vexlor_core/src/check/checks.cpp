@@ -64,6 +64,7 @@ public:
             stack_.pop_back();
             step(task);
         }
+        drop_notes_said_where_used();
     }
 
 private:
@@ -77,6 +78,21 @@ private:
         bool whole_line;
     };
     std::unordered_map<const Expr*, Assigned> assigned_;
+    // The last statement of each command's body, with the command's name.
+    std::unordered_map<const Stmt*, const std::string*> command_ends_;
+    // Notes on the last line of a command that gives nothing, by their place among the diagnostics, and
+    // the commands noted where they are used for a value (W0005), whose note shows that line given back.
+    std::vector<std::pair<const CommandInfo*, size_t>> command_end_notes_;
+    std::unordered_set<const CommandInfo*> noted_where_used_;
+
+    // One mistake, one note: the last line's own note gives way to the note where the command is used.
+    void drop_notes_said_where_used() {
+        for (size_t k = command_end_notes_.size(); k-- > 0;) {
+            const auto [command, at] = command_end_notes_[k];
+            if (noted_where_used_.count(command) != 0 && at < c_.diagnostics.size())
+                c_.diagnostics.erase(c_.diagnostics.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
 
     static Task statements(const StmtList& list, bool top_level) {
         return Task{Task::Kind::Statements, &list, 0, top_level};
@@ -128,7 +144,7 @@ private:
         const auto& k = stmt.kind;
         if (const auto* s = std::get_if<ExprStmt>(&k)) {
             batch_.push_back(expression(s->expr, true));
-            if (const auto* call = std::get_if<BuiltinCallExpr>(&s->expr.kind)) alone_on_its_line(*call, s->expr, stmt.span);
+            if (const auto* call = std::get_if<BuiltinCallExpr>(&s->expr.kind)) alone_on_its_line(*call, s->expr, stmt);
         } else if (const auto* s = std::get_if<AssignStmt>(&k)) {
             if (const auto* t = std::get_if<NameTarget>(&s->target))
                 assigned_[&s->value] = Assigned{&t->name, whole_line(stmt.span)};
@@ -162,6 +178,7 @@ private:
         } else if (const auto* s = std::get_if<FunctionStmt>(&k)) {
             if (!top_level || c_.current_command != nullptr)
                 push_diagnostic(c_.diagnostics, diagnostic_new(kMsgNestedCommand, stmt.span));
+            if (!s->body.empty()) command_ends_.emplace(&s->body.back(), &s->name);
             Task enter{Task::Kind::EnterCommand};
             enter.command = c_.names.commands.find(s->name);
             Task leave{Task::Kind::LeaveCommand};
@@ -277,6 +294,7 @@ private:
     // shows a value, that is most likely the value it was meant to give back.
     void gives_nothing(const CommandInfo* info, const std::string& name, Span span) {
         if (info == nullptr || info->gives_value) return;
+        noted_where_used_.insert(info);
         std::string hint;
         const std::string shown = info->last_shown ? text_at(*info->last_shown) : std::string();
         const std::string value = info->last_shown_value ? text_at(*info->last_shown_value) : std::string();
@@ -351,10 +369,12 @@ private:
         return Written{std::string(english ? builtin_phrase_en(def.id) : builtin_phrase_ja(def.id)), english};
     }
 
-    // A builtin that only gives a value, alone on its line: what it gives is lost. Where it makes its
-    // first value anew and that value is a name, keeping it there is what the line meant ("upper name").
-    // A delete of an item of a list is looked at too.
-    void alone_on_its_line(const BuiltinCallExpr& call, const Expr& e, Span statement) {
+    // A builtin that only gives a value, alone on its line: what it gives is lost. As the last line of a
+    // command that gives nothing back, it was meant to be given back; where it makes its first value anew
+    // and that value is a name, keeping it there is what the line meant ("upper name"). A delete of an
+    // item of a list is looked at too.
+    void alone_on_its_line(const BuiltinCallExpr& call, const Expr& e, const Stmt& stmt) {
+        const Span statement = stmt.span;
         const BuiltinDef& def = builtin_info(call.builtin);
         if (call.builtin == Builtin::Delete) {
             deletes_an_item(call, e, statement);
@@ -364,8 +384,17 @@ private:
         const Written written = written_word(def, e.span);
         const Expr* first = call.slots.empty() || !call.slots[0] ? nullptr : &*call.slots[0];
         const auto* name = first == nullptr ? nullptr : std::get_if<NameExpr>(&first->kind);
+        auto command_end = command_ends_.find(&stmt);
         std::string hint;
-        if (def.effect == BuiltinEffect::Remakes && name != nullptr && whole_line(statement)) {
+        if (command_end != command_ends_.end() && c_.current_command != nullptr && !c_.current_command->gives_value &&
+            whole_line(statement)) {
+            const std::string& command = *command_end->second;
+            const std::string code = line_code(statement.line);
+            const std::string example = written.english ? "return " + code : code + " を返す";
+            hint = c_.lang == Lang::En ? "To give it back from \"" + command + "\", write the line like this: " + example
+                                       : "「" + command + "」から返すには、この行を次のように書きます：" + example;
+            command_end_notes_.emplace_back(c_.current_command, c_.diagnostics.size());
+        } else if (def.effect == BuiltinEffect::Remakes && name != nullptr && whole_line(statement)) {
             const std::string example = name->name + " = " + line_code(statement.line);
             hint = c_.lang == Lang::En
                        ? "To keep it in \"" + name->name + "\", write the line like this: " + example

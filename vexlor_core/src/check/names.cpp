@@ -86,12 +86,16 @@ bool returns_value(const StmtList& body) {
     return found;
 }
 
-// A command's last line that shows one value: its span and the value's.
+// A command's last line that shows one value, or that makes one and leaves it ("upper s"): its span and
+// the value's.
 std::optional<std::pair<Span, Span>> last_shown(const StmtList& body) {
     if (body.empty()) return std::nullopt;
     const auto* s = std::get_if<ExprStmt>(&body.back().kind);
     const auto* call = s == nullptr ? nullptr : std::get_if<BuiltinCallExpr>(&s->expr.kind);
-    if (call == nullptr || call->builtin != Builtin::Say) return std::nullopt;
+    if (call == nullptr) return std::nullopt;
+    const BuiltinEffect effect = builtin_info(call->builtin).effect;
+    if (effect == BuiltinEffect::Gives || effect == BuiltinEffect::Remakes) return std::pair{body.back().span, s->expr.span};
+    if (call->builtin != Builtin::Say) return std::nullopt;
     std::vector<const Expr*> values;
     for (const auto& slot : call->slots)
         if (slot) values.push_back(&*slot);
