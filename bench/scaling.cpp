@@ -442,18 +442,16 @@ int main(int argc, char** argv) {
     double c = best_seconds([&] { csv_rows_one_by_one(folder, 2'000); }, 1);
     double d = best_seconds([&] { csv_rows_one_by_one(folder, 8'000); }, 1);
     input_driven("append CSV rows one at a time", "2000", c, "8000", d);
-    double e = best_seconds([] { misspelt_names(8'000); }, 1);
-    double f = best_seconds([] { misspelt_names(32'000); }, 1);
-    input_driven("check of names used misspelt", "8000", e, "32000", f);
-    double g = best_seconds([] { one_long_word(25'000); });
-    double h = best_seconds([] { one_long_word(100'000); });
-    input_driven("check of one line of kana without a break", "25000", g, "100000", h);
-    double i = best_seconds([] { misspelt_in_commands(8'000); }, 1);
-    double j = best_seconds([] { misspelt_in_commands(32'000); }, 1);
-    input_driven("check of commands, each with a misspelt word", "8000", i, "32000", j);
-    double k = best_seconds([] { pasted_kana(25'000); });
-    double l = best_seconds([] { pasted_kana(100'000); });
-    input_driven("check of one line of kana picked at random", "25000", k, "100000", l);
+    // A check of programs made at a size n and at 4n.
+    auto check_at = [&](const char* what, void (*check)(size_t), size_t n, int rounds) {
+        const double small = best_seconds([&] { check(n); }, rounds);
+        const double large = best_seconds([&] { check(4 * n); }, rounds);
+        input_driven(what, std::to_string(n).c_str(), small, std::to_string(4 * n).c_str(), large);
+    };
+    check_at("check of names used misspelt", misspelt_names, 8'000, 1);
+    check_at("check of one line of kana without a break", one_long_word, 25'000, 3);
+    check_at("check of commands, each with a misspelt word", misspelt_in_commands, 8'000, 1);
+    check_at("check of one line of kana picked at random", pasted_kana, 25'000, 3);
     fs::remove_all(folder);
     std::puts("");
     }
