@@ -395,7 +395,7 @@ TEST(CheckAdvice, NotesOnLinesThatDoSomethingElse) {
          "やること 丸める(x)\n  x を四捨五入 を返す\nおわり\n丸める(2.6)\n", ""},
         // What was meant is not known: the note says what goes wrong, and shows no line.
         {"not a question", "x = say 5\ndone = save \"hi\" to \"note.txt\"\n", {"W0009", "W0009"},
-         {"\"say\" gives no value back, so used as a value it is nothing.", "\"save\" gives no value back"},
+         {"\"say\" gives no value back: used as a value, it is nothing.", "\"save\" gives no value back"},
          {"「say」は値を返さないので、値として使うと なし になります。"}, {}, "", std::nullopt, {"Hint", "ヒント"}},
         {"a value that is not the one it was made from", "xs = [3, 1, 2]\nsum xs\nread \"a.txt\"\n", {"W0010", "W0010"},
          {"What \"sum\" gives is not kept anywhere, so this line changes nothing.",

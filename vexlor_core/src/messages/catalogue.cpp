@@ -277,7 +277,7 @@ constexpr std::array<MessageDef, kMessageCount> MESSAGES{{
      "{2}",
      "{2}", 65},
     {"W0009", "「{0}」は値を返さないので、値として使うと なし になります。",
-     "\"{0}\" gives no value back, so used as a value it is nothing.",
+     "\"{0}\" gives no value back: used as a value, it is nothing.",
      "{1}",
      "{1}", 66},
     {"W0010", "「{0}」の結果はどこにも入らないので、この行では何も変わりません。",
