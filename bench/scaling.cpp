@@ -9,7 +9,8 @@
 //   up to 100,000 tables saved to a JSON file and read back, and up to 8,000 rows appended to a CSV
 //   file one call at a time;
 // - reading the text of a page made of character references, appending rows to a CSV file one call at
-//   a time, and checking a program whose every name is used misspelt, each at a size and four times it;
+//   a time, and checking a program whose every name is used misspelt, one of commands each with a
+//   misspelt word and one line of kana pasted into it, each at a size and four times it;
 // - and the time and peak memory of the native build of one long list literal at three sizes, each
 //   build in a process of its own.
 // Each shape is timed at its top size and at a half and a quarter of it; a program too quick to time
@@ -41,6 +42,7 @@
 #include "os/memory.h"
 #include "pipeline/pipeline.h"
 #include "run.h"
+#include "utf8.h"
 #include "runtime/builtins_dispatch.h"
 #include "runtime/context.h"
 #include "runtime/html.h"
@@ -115,6 +117,29 @@ void one_long_word(size_t n) {
     for (size_t i = 0; i < n; ++i) source += "\u3042";
     source += "\n";
     if (check_reports(source, Lang::Ja).size() != 1) std::puts("one long word: wrong result");
+}
+
+// Checks a program of n commands, each with a misspelt word ("sya", or its misspelt end) that the check
+// offers a word for once its line, read again with that word, reads.
+void misspelt_in_commands(size_t n) {
+    std::string source;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        source += "to " + name + "()\n" + (i % 2 == 0 ? "  sya \"hi\"\nend\n" : "  say \"hi\"\nedn\n");
+    }
+    if (check_reports(source, Lang::En).size() != n) std::puts("misspelt words in commands: wrong result");
+}
+
+// Checks a program of one line of n kana picked at random, as a paragraph pasted into the editor: words
+// the language does not know, many a letter away from one of its own.
+void pasted_kana(size_t n) {
+    std::u32string line;
+    uint32_t state = 12345;
+    for (size_t i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        line += static_cast<char32_t>(0x3041 + (state >> 16) % 83);
+    }
+    if (check_reports(utf8_encode(line) + "\n", Lang::Ja).empty()) std::puts("pasted kana: wrong result");
 }
 
 // The peak resident memory of this process since it started (its own, not its parent's before it ran
@@ -417,12 +442,16 @@ int main(int argc, char** argv) {
     double c = best_seconds([&] { csv_rows_one_by_one(folder, 2'000); }, 1);
     double d = best_seconds([&] { csv_rows_one_by_one(folder, 8'000); }, 1);
     input_driven("append CSV rows one at a time", "2000", c, "8000", d);
-    double e = best_seconds([] { misspelt_names(8'000); }, 1);
-    double f = best_seconds([] { misspelt_names(32'000); }, 1);
-    input_driven("check of names used misspelt", "8000", e, "32000", f);
-    double g = best_seconds([] { one_long_word(25'000); });
-    double h = best_seconds([] { one_long_word(100'000); });
-    input_driven("check of one line of kana without a break", "25000", g, "100000", h);
+    // A check of programs made at a size n and at 4n.
+    auto check_at = [&](const char* what, void (*check)(size_t), size_t n, int rounds) {
+        const double small = best_seconds([&] { check(n); }, rounds);
+        const double large = best_seconds([&] { check(4 * n); }, rounds);
+        input_driven(what, std::to_string(n).c_str(), small, std::to_string(4 * n).c_str(), large);
+    };
+    check_at("check of names used misspelt", misspelt_names, 8'000, 1);
+    check_at("check of one line of kana without a break", one_long_word, 25'000, 3);
+    check_at("check of commands, each with a misspelt word", misspelt_in_commands, 8'000, 1);
+    check_at("check of one line of kana picked at random", pasted_kana, 25'000, 3);
     fs::remove_all(folder);
     std::puts("");
     }

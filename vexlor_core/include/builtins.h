@@ -109,6 +109,16 @@ struct ParamDef {
     bool rest = false;
 };
 
+// What a call does besides giving its value, for the check's notes on a call whose value nobody keeps
+// or that gives none.
+enum class BuiltinEffect : uint8_t {
+    Gives,    // nothing: alone on a line, what it gives is lost ("sum xs", "exists f")
+    Remakes,  // nothing, and what it gives is its first value made anew ("upper name", "round x"), which a
+              // line of it alone most likely meant to keep where that value came from
+    Changes,  // changes the list or the name it is given ("add", "sort", "remove") and gives that
+    Acts,     // shows, asks, waits, or reaches files or the web; without a value, it gives nothing
+};
+
 struct BuiltinDef {
     Builtin id;
     // Stand last in a Japanese phrase ("{0} を表示").
@@ -122,6 +132,7 @@ struct BuiltinDef {
     // A function of one value; the English command parser reads its argument at a tighter binding.
     bool function_form;
     bool gives_value;
+    BuiltinEffect effect;
     FixedList<ParamDef, 3> params;
     // "{0}", "{1}" stand for arguments by parameter index; "[...]" holds an optional argument's part.
     std::string_view usage_ja;

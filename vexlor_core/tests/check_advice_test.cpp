@@ -363,5 +363,57 @@ TEST(CheckAdvice, AddingANumberToTextFromAsk) {
     for (const AdviceCase& c : cases) check_advice(c);
 }
 
+// Lines that check clean but do something else than they say get a note (the notes' own programs, with
+// the programs that following them gives, are among the golden programs): where the line shows what was
+// meant, the note shows it written that way; where it does not, the note only says what goes wrong.
+TEST(CheckAdvice, NotesOnLinesThatDoSomethingElse) {
+    const AdviceCase cases[] = {
+        // A list of numbers used as positions is a list still: its item was meant to leave the list.
+        {"an item at a position taken from a list", "spots = [3, 1]\nitems = [10, 20, 30]\ndelete items[spots[1]]\nsay items\n",
+         {"W0007"}, {"\"delete\" is for files", "write the line like this: remove item (spots[1]) from items"},
+         {"「delete」はファイルを消す命令です", "この行を次のように書きます：remove item (spots[1]) from items"}, {},
+         "spots = [3, 1]\nitems = [10, 20, 30]\nremove item (spots[1]) from items\nsay items\n", "[10, 20]\n"},
+        {"a delete inside a one-line if", "items = [\"a\", \"b\"]\nif 1 > 0 then delete items[1]\n", {"W0007"},
+         {"write \"remove item 1 from items\" in its place."}, {"かわりに「remove item 1 from items」と書きます。"}, {}, "",
+         std::nullopt},
+        {"split, the Japanese form", "s = 「a,b」\ns を 「,」で分ける\ns を表示\n", {"W0010"},
+         {"What \"分ける\" gives is not kept anywhere", "write the line like this: s = s を 「,」で分ける"},
+         {"「分ける」の結果はどこにも入らない", "この行を次のように書きます：s = s を 「,」で分ける"}, {},
+         "s = 「a,b」\ns = s を 「,」で分ける\ns を表示\n", "[a, b]\n"},
+        {"not equal to no", "answer = ask \"Stop?\"\nif answer is not no then say \"going on\"\n", {"W0008"},
+         {"never equal to no", "write the line like this: if answer is not \"no\" then say \"going on\""},
+         {"文字が no（はい／いいえ の値）と等しくなることはない", "その言葉を \"\" で囲んで文字にします"}, {},
+         "answer = ask \"Stop?\"\nif answer is not \"no\" then say \"going on\"\n", std::nullopt},
+        // A command's last line that makes a value and leaves it was meant to give it back: where the
+        // command is used for its value, the note there shows it; else the line's own note does.
+        {"a command's last line, its value used", "to shout(s)\n  upper s\nend\nsay shout(\"hi\")\n", {"W0005"},
+         {"write \"return upper s\" in place of \"upper s\" (line 2)."}, {"2 行目の「upper s」のかわりに「upper s を返す」"},
+         {}, "to shout(s)\n  return upper s\nend\nsay shout(\"hi\")\n", "HI\n"},
+        {"a command's last line", "やること 丸める(x)\n  x を四捨五入\nおわり\n丸める(2.6)\n", {"W0010"},
+         {"To give it back from \"丸める\", write the line like this: x を四捨五入 を返す"},
+         {"「丸める」から返すには、この行を次のように書きます：x を四捨五入 を返す"}, {},
+         "やること 丸める(x)\n  x を四捨五入 を返す\nおわり\n丸める(2.6)\n", ""},
+        // What was meant is not known: the note says what goes wrong, and shows no line.
+        {"not a question", "x = say 5\ndone = save \"hi\" to \"note.txt\"\n", {"W0009", "W0009"},
+         {"\"say\" gives no value back: used as a value, it is nothing.", "\"save\" gives no value back"},
+         {"「say」は値を返さないので、値として使うと なし になります。"}, {}, "", std::nullopt, {"Hint", "ヒント"}},
+        {"a value that is not the one it was made from", "xs = [3, 1, 2]\nsum xs\nread \"a.txt\"\n", {"W0010", "W0010"},
+         {"What \"sum\" gives is not kept anywhere, so this line changes nothing.",
+          "To keep it, write a name and \"=\" before it; to show it, use \"say\"."},
+         {"残しておくには前に「名前 =」を書き、画面に出すには「表示」を使います。"}, {}, "", std::nullopt, {"like this"}},
+        // Lines that do what they say.
+        {"no note", "photos = files in \".\"\nold = [\"a.txt\", \"b.txt\"]\nxs = [1, 2, 3]\n"
+                    "if length of photos > 100 then delete photos[1]\ndelete old[1]\nremove item 1 from xs\nsort xs\n"
+                    "answer = ask \"Go?\"\nif answer is \"yes\" then say \"go\"\nname = ask \"Name?\"\nsay upper name\n"
+                    "big = upper name\nask \"Press Enter\"\nfound = exists \"a.txt\"\nif found is yes then say \"there\"\n",
+         {}, {}, {}, {}, "", std::nullopt},
+        {"no note, the Japanese form", "くだもの = [「りんご」, 「バナナ」]\nくだもの から 1番目 を消す\n"
+                                       "写真 = 「写真」 の ファイル一覧\n写真 の 1番目 を消す\n答え = 「はい？」と聞く\n"
+                                       "もし 答え が 「はい」 なら 「OK」と表示\n名前 = 名前 を文字に\nくだもの を並べ替え\n",
+         {}, {}, {}, {}, "", std::nullopt},
+    };
+    for (const AdviceCase& c : cases) check_advice(c);
+}
+
 }  // namespace
 }  // namespace vexlor

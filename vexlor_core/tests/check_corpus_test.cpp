@@ -5,7 +5,7 @@
 // program of the corpus holds one mistake and gets one report, in both message languages, and its
 // report in its own language is its golden (compared here rather than by one process per program).
 // Where a program of the check's goldens has a namesake among the run goldens, that is what
-// following its advice gives, to the byte.
+// following its advice gives, to the byte, and it checks clean.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,6 +140,14 @@ constexpr LineHintForm kLineHints[] = {
     {"E0210", "比べる式を書きます。書き方の例：", ""},
     {"E0218", "For example: ", ""},
     {"E0218", "例：", ""},
+    {"W0007", "write the line like this: ", ""},
+    {"W0007", "この行を次のように書きます：", ""},
+    {"W0008", "write the line like this: ", ""},
+    {"W0008", "この行を次のように書きます：", ""},
+    {"W0009", "write the line like this: ", ""},
+    {"W0009", "この行を次のように書きます：", ""},
+    {"W0010", "write the line like this: ", ""},
+    {"W0010", "この行を次のように書きます：", ""},
 };
 
 std::optional<std::string> line_in_hint(const Diagnostic& d) {
@@ -237,6 +245,7 @@ void check_program(const fs::path& path, Corpus corpus) {
         if (has_followed) {
             ASSERT_EQ(results.size(), 1u) << "one piece of advice to follow\n" << all_reports(reports);
             EXPECT_EQ(results.front(), read_file(followed));
+            EXPECT_EQ(all_reports(check_reports(results.front(), lang)), "") << "the advice followed";
         }
     }
 }

@@ -485,7 +485,7 @@ TEST(Checks, EveryExpressionIsEntered) {
         say(Expr(ParenExpr{name("u", at(1, 5, 6))}, at(1)), 1),
         say(Expr(PropExpr{name("u", at(1, 6, 7)), "unchecked", 0, 0}, at(1)), 1),
         say(Expr(IndexExpr{name("u", at(1, 7, 8)), num(1), 0}, at(1)), 1),
-        expr_stmt(builtin(Builtin::Split, std::move(slots), at(1), std::move(rest)), 1),
+        expr_stmt(builtin(Builtin::Save, std::move(slots), at(1), std::move(rest)), 1),
         repeat(name("u", at(1, 10, 11)), body(), 1),
         while_(name("u", at(1, 11, 12)), body(), 1),
         Stmt{ForRangeStmt{"i", at(1), name("u", at(1, 12, 13)), name("u", at(1, 13, 14)), body()}, at(1)},

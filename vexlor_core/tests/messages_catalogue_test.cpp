@@ -68,7 +68,7 @@ TEST(Catalogue, TrickyTextsAreExact) {
 
 TEST(IsWarning, OnlyTheRowsAfterTheErrors) {
     for (size_t i = 0; i < 256; ++i) {
-        EXPECT_EQ(is_warning(static_cast<MessageId>(i)), i >= 58 && i <= 63) << i;
+        EXPECT_EQ(is_warning(static_cast<MessageId>(i)), i >= 58 && i < kMessageCount) << i;
     }
 }
 
@@ -162,7 +162,8 @@ TEST(MakeReport, SpanOutsideTheProgramQuotesAnEmptyLine) {
 
 TEST(MakeReport, WarningRowsGiveWarnings) {
     const std::vector<std::string_view> lines = {"x"};
-    for (MessageId id : {msg::W0001, msg::W0002, msg::W0003, msg::W0004, msg::W0005, msg::W0006}) {
+    for (MessageId id : {msg::W0001, msg::W0002, msg::W0003, msg::W0004, msg::W0005, msg::W0006, msg::W0007,
+                          msg::W0008, msg::W0009, msg::W0010}) {
         Diagnostic d = make_report(diagnostic_new(id, Span{1, 1, 2}, {"a", "b"}), lines, Lang::En);
         EXPECT_EQ(d.severity, Severity::Warning);
         EXPECT_TRUE(d.rendered.starts_with("A note on line 1\n")) << d.rendered;

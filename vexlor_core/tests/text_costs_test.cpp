@@ -8,10 +8,14 @@
 
 #include <string>
 
+#include "check/check.h"
 #include "cost_programs.h"
+#include "lexer/lexer.h"
+#include "parser/parser.h"
 #include "pipeline/pipeline.h"
 #include "program_run.h"
 #include "text.h"
+#include "utf8.h"
 #include "value/text_positions.h"
 #include "value/value.h"
 
@@ -51,6 +55,78 @@ TEST(CheckCosts, OneLongWordIsLookedUpInProportionToItsLength) {
             ASSERT_LE(cells, kCellsPerCharLookedUp * length) << length << ": " << cells << " cells";
         }
     }
+}
+
+// What a count of work may grow by from a size n to 2n and to 10n: linear work doubles and grows tenfold
+// (with room for a fixed part that weighs less at the larger sizes); work square in the size grows four
+// and a hundredfold.
+constexpr double kTwiceBound = 2.5;
+constexpr double kTenfoldBound = 12.0;
+
+template <typename Count>
+void expect_linear(Count count, size_t n, const char* what) {
+    const double at_n = static_cast<double>(count(n));
+    const double at_2n = static_cast<double>(count(2 * n));
+    const double at_10n = static_cast<double>(count(10 * n));
+    EXPECT_LE(at_2n, kTwiceBound * at_n) << what << ": " << at_n << " at " << n << ", " << at_2n << " at twice";
+    EXPECT_LE(at_10n, kTenfoldBound * at_n) << what << ": " << at_n << " at " << n << ", " << at_10n << " at ten times";
+}
+
+// A line of kana pasted from somewhere else, in words the language does not know, many of them a letter
+// away from its words: looking for a mistyped word of the language in it reads the line again for each
+// word tried, which must stay within a bound however long the line is. Both lines fail before most of
+// their words, so no word put in makes them read: without a bound, every word is tried.
+TEST(CheckCosts, ALongLineOfKanaIsReadABoundedNumberOfTimes) {
+    struct Shape {
+        const char* what;
+        std::string (*line)(size_t words);
+    };
+    const Shape shapes[] = {
+        {"kana without a break",
+         [](size_t words) {
+             std::u32string line;
+             uint32_t state = 12345;
+             for (size_t i = 0; i < 3 * words; ++i) {
+                 state = state * 1103515245u + 12345u;
+                 line += static_cast<char32_t>(0x3041 + (state >> 16) % 83);
+             }
+             return utf8_encode(line);
+         }},
+        {"a word a letter away from one of the language, again and again",
+         [](size_t words) {
+             std::string line = "は";
+             for (size_t i = 0; i < words; ++i) line += " つぎべ";
+             return line;
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        for (uint64_t (*read)() : {&characters_lexed, &tokens_parsed}) {
+            auto count = [&](size_t words) {
+                const uint64_t before = read();
+                EXPECT_FALSE(check_reports(shape.line(words) + "\n", Lang::Ja).empty());
+                return read() - before;
+            };
+            expect_linear(count, 300, shape.what);
+        }
+    }
+}
+
+// A program of many commands, each with a misspelt word that the check offers a word for after reading
+// the line again with it: the names of the program are walked or copied a bounded number of times in
+// all, not once for each line advised.
+TEST(CheckCosts, AdviceOnEveryCommandWalksTheNamesInProportionToThem) {
+    auto walked = [](size_t commands) {
+        std::string source;
+        for (size_t i = 0; i < commands; ++i) {
+            const std::string n = std::to_string(i);
+            source += "to f" + n + "()\n  " + (i % 2 == 0 ? "sya \"hi\"\nend\n" : "say \"hi\"\nedn\n");
+            source += "v" + n + " = " + n + "\n";
+        }
+        const uint64_t before = program_names_walked();
+        EXPECT_EQ(check_reports(source, Lang::En).size(), commands);
+        return program_names_walked() - before;
+    };
+    expect_linear(walked, 100, "commands");
 }
 
 TEST(TextCosts, AWalkByPositionStepsInProportionToTheText) {

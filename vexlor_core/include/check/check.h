@@ -16,6 +16,7 @@
 
 #include "lang.h"
 #include "messages/diagnostic.h"
+#include "parser/parser.h"
 #include "parser/tree.h"
 #include "span.h"
 #include "text.h"
@@ -33,6 +34,10 @@ inline constexpr MessageId kMsgOutsideCommand = 19;     // E0205
 inline constexpr MessageId kMsgNothingToDo = 22;        // E0208
 inline constexpr MessageId kMsgAskTextPlus = 60;        // W0003
 inline constexpr MessageId kMsgGivesNothing = 62;       // W0005
+inline constexpr MessageId kMsgDeletesItemFile = 64;    // W0007
+inline constexpr MessageId kMsgAskTextIsNoYes = 65;     // W0008
+inline constexpr MessageId kMsgBuiltinNoValue = 66;     // W0009
+inline constexpr MessageId kMsgValueNotKept = 67;       // W0010
 
 // One user command.
 struct CommandInfo {
@@ -45,8 +50,8 @@ struct CommandInfo {
     // Whether a return in its body gives a value: without one, a call of it gives nothing. A command
     // without any lines in its body counts as giving one (it is not written yet).
     bool gives_value = false;
-    // Its last line when that shows one value ("say n * 2"), and that value: what it may have meant
-    // to give back.
+    // Its last line when that shows one value ("say n * 2") or makes one and leaves it ("upper s"), and
+    // that value: what it may have meant to give back.
     std::optional<Span> last_shown;
     std::optional<Span> last_shown_value;
 };
@@ -82,6 +87,11 @@ struct SuggestionIndexes {
     std::unique_ptr<WordIndex> bare;           // builtins that stand alone, then the commands
     std::unique_ptr<WordIndex> command_words;  // commands, builtin names and keywords (suggest_word)
     std::unordered_map<const CommandInfo*, std::unique_ptr<WordIndex>> locals;  // per command
+    // Lookups by name for advice on any line: where each global and each parameter was first made,
+    // and the command names as the parser takes them.
+    std::unique_ptr<std::unordered_map<std::string_view, uint64_t>> global_lines;
+    std::unique_ptr<std::unordered_map<std::string_view, uint64_t>> parameter_lines;
+    std::unique_ptr<NameSet> command_names;
 };
 
 // Holds the indexes of the table it is part of; a copy starts empty and makes its own when asked.
@@ -124,10 +134,16 @@ struct CommandDef {
     Span span;
 };
 
+// What the program puts in the lists a name is given: names of files ("files in ..." or texts such as
+// "notes.txt"), or anything else, or what is not known (an empty list to fill later, "split").
+enum class KnownItems : uint8_t { Files, Other };
+
 struct Checker {
     std::vector<CheckDiagnostic> diagnostics;
     const NameTable& names;
     std::unordered_set<std::string> ask_text_names;
+    // The names given a list anywhere in the program, with what is known of its items.
+    std::unordered_map<std::string, KnownItems> list_names;
     const CommandInfo* current_command = nullptr;
     uint64_t loop_depth = 0;
     Lang lang = Lang::Ja;
@@ -157,6 +173,8 @@ void clear_ask_flag(std::unordered_map<std::string, bool>& flags, const std::str
 
 NameTable build_name_table(const std::vector<Stmt>& stmts);
 std::unordered_set<std::string> build_ask_text_names(const std::vector<Stmt>& stmts);
+// A name holds a list of files when every list it is given is one.
+std::unordered_map<std::string, KnownItems> build_list_names(const std::vector<Stmt>& stmts);
 
 // ---- Statement checks ----
 
@@ -175,12 +193,25 @@ std::vector<Candidate> collect_candidates(const NameTable& names, const CommandI
 std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo* current, std::string_view word);
 // The word closest to one used as a command: commands, builtin names and keywords, no variables.
 std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names);
+// Answered from the table's lookups, made when first asked for, so that advice on many lines walks the
+// names once, not once per line: the line where a global was first made (none for a name that is no
+// global), the first line of a command that takes the name as a parameter, and the command names as
+// the parser takes them.
+std::optional<uint64_t> global_line(const NameTable& names, std::string_view name);
+std::optional<uint64_t> parameter_line(const NameTable& names, std::string_view name);
+const NameSet& command_name_set(const NameTable& names);
 // Its "Did you mean" text.
 std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang);
 std::string format_suggestion(std::string_view word, std::optional<uint64_t> line, Lang lang);
 CheckDiagnostic attach_suggestion(CheckDiagnostic diag, std::optional<std::string> suggestion);
 
 // ---- Word helpers ----
+
+// Names of the program that the check has compared one by one or copied, on this thread: tests read it
+// to see that advice on many lines costs in proportion to the program, not to the program times the
+// lines advised.
+uint64_t program_names_walked();
+void count_program_names_walked(uint64_t names);
 
 std::string lang_text(std::string_view ja, std::string_view en, Lang lang);
 bool string_slice_contains(const std::vector<std::string>& list, std::string_view name);

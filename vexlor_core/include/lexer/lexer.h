@@ -69,6 +69,10 @@ LexResult tokenize(std::string_view source);
 void tokenize_line(Lexer& lx, uint64_t line, std::u32string_view chars, size_t start, size_t end,
                    std::vector<Token>& out, std::vector<BracketEntry>& brackets);
 
+// Characters that tokenize_line has read on this thread, each reading counted: tests read it to see that
+// the check reads a line a bounded number of times, however long the line is.
+uint64_t characters_lexed();
+
 // Digits, "_" and at most one "." to an Int kind, or a Float kind when there is a "." or the integer
 // does not fit in 64 bits. A number too large even for a float is +infinity.
 TokenKind parse_number(std::string_view text);

@@ -26,7 +26,7 @@ struct MessageDef {
     uint64_t id;  // equal to the row's position
 };
 
-inline constexpr size_t kMessageCount = 64;
+inline constexpr size_t kMessageCount = 68;
 
 // Row positions are fixed: other stages name rows by these numbers. They are not in code order
 // (E0216-E0219 follow E0324, and the warnings come last).
@@ -98,6 +98,10 @@ inline constexpr MessageId W0003 = 60;
 inline constexpr MessageId W0004 = 61;
 inline constexpr MessageId W0005 = 62;
 inline constexpr MessageId W0006 = 63;
+inline constexpr MessageId W0007 = 64;
+inline constexpr MessageId W0008 = 65;
+inline constexpr MessageId W0009 = 66;
+inline constexpr MessageId W0010 = 67;
 }  // namespace msg
 
 enum class Severity : uint8_t { Error = 0, Warning = 1 };

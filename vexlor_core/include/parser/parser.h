@@ -71,6 +71,9 @@ struct Parser {
 
 // pos 0, end at the token count, both flags 0, no diagnostics.
 Parser make_parser(std::span<const Token> tokens, const NameSet& user_names);
+// Tokens handed to make_parser on this thread, each time counted: tests read it to see that the check
+// reads a line again a bounded number of times, however long the line is.
+uint64_t tokens_parsed();
 
 // Whether the program defines a command of this name: the one question the parser asks of
 // user_names, so that a one-pass reading can note the names it did not find.

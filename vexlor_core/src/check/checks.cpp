@@ -1,6 +1,9 @@
 // The statement and expression checks. One walker does both: it keeps its own stack of pending work
 // instead of recursing, so a program nested thousands of levels deep is checked like any other.
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -8,11 +11,17 @@
 #include "check/check.h"
 #include "check_stop.h"
 #include "lexer/words.h"
+#include "messages/catalogue.h"
 #include "messages/hints.h"
+#include "messages/render.h"
 #include "unicode/chars.h"
+#include "unicode/tables.h"
 #include "utf8.h"
 
 namespace vexlor {
+
+static_assert(kMsgDeletesItemFile == msg::W0007 && kMsgAskTextIsNoYes == msg::W0008 &&
+              kMsgBuiltinNoValue == msg::W0009 && kMsgValueNotKept == msg::W0010);
 
 namespace {
 
@@ -40,6 +49,8 @@ struct Task {
     uint64_t depth = 0;
 };
 
+bool has_japanese_letter(std::string_view word);
+
 class Walker {
 public:
     explicit Walker(Checker& checker) : c_(checker) {}
@@ -53,12 +64,35 @@ public:
             stack_.pop_back();
             step(task);
         }
+        drop_notes_said_where_used();
     }
 
 private:
     Checker& c_;
     std::vector<Task> stack_;
     std::vector<Task> batch_;  // tasks of one step, in running order
+    // The values of the assignments to names seen so far, with the name and whether the assignment is
+    // all its line.
+    struct Assigned {
+        const std::string* name;
+        bool whole_line;
+    };
+    std::unordered_map<const Expr*, Assigned> assigned_;
+    // The last statement of each command's body, with the command's name.
+    std::unordered_map<const Stmt*, const std::string*> command_ends_;
+    // Notes on the last line of a command that gives nothing, by their place among the diagnostics, and
+    // the commands noted where they are used for a value (W0005), whose note shows that line given back.
+    std::vector<std::pair<const CommandInfo*, size_t>> command_end_notes_;
+    std::unordered_set<const CommandInfo*> noted_where_used_;
+
+    // One mistake, one note: the last line's own note gives way to the note where the command is used.
+    void drop_notes_said_where_used() {
+        for (size_t k = command_end_notes_.size(); k-- > 0;) {
+            const auto [command, at] = command_end_notes_[k];
+            if (noted_where_used_.count(command) != 0 && at < c_.diagnostics.size())
+                c_.diagnostics.erase(c_.diagnostics.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
 
     static Task statements(const StmtList& list, bool top_level) {
         return Task{Task::Kind::Statements, &list, 0, top_level};
@@ -110,7 +144,10 @@ private:
         const auto& k = stmt.kind;
         if (const auto* s = std::get_if<ExprStmt>(&k)) {
             batch_.push_back(expression(s->expr, true));
+            if (const auto* call = std::get_if<BuiltinCallExpr>(&s->expr.kind)) alone_on_its_line(*call, s->expr, stmt);
         } else if (const auto* s = std::get_if<AssignStmt>(&k)) {
+            if (const auto* t = std::get_if<NameTarget>(&s->target))
+                assigned_[&s->value] = Assigned{&t->name, whole_line(stmt.span)};
             batch_.push_back(expression(s->value));
             batch_.push_back(target(s->target, false));
         } else if (const auto* s = std::get_if<UpdateStmt>(&k)) {
@@ -141,6 +178,7 @@ private:
         } else if (const auto* s = std::get_if<FunctionStmt>(&k)) {
             if (!top_level || c_.current_command != nullptr)
                 push_diagnostic(c_.diagnostics, diagnostic_new(kMsgNestedCommand, stmt.span));
+            if (!s->body.empty()) command_ends_.emplace(&s->body.back(), &s->name);
             Task enter{Task::Kind::EnterCommand};
             enter.command = c_.names.commands.find(s->name);
             Task leave{Task::Kind::LeaveCommand};
@@ -201,6 +239,7 @@ private:
             batch_.push_back(expression(*i->object));
             batch_.push_back(expression(*i->index));
         } else if (const auto* b = std::get_if<BuiltinCallExpr>(&k)) {
+            if (!unused) gives_no_value(*b, e);
             for (const auto& slot : b->slots)
                 if (slot) batch_.push_back(expression(*slot));
             for (const Expr& arg : b->rest) batch_.push_back(expression(arg));
@@ -208,6 +247,7 @@ private:
             batch_.push_back(expression(*b->left));
             batch_.push_back(expression(*b->right));
             if (b->op == InfixOp::Add) batch_.push_back(Task{Task::Kind::AfterBinary, &e});
+            if (b->op == InfixOp::Eq || b->op == InfixOp::Ne) compared_with_yes_or_no(*b, e);
         } else if (const auto* call = std::get_if<CallExpr>(&k)) {
             for (const Expr& arg : call->args) batch_.push_back(expression(arg));
             batch_.push_back(Task{Task::Kind::AfterCall, &e, 0, unused});
@@ -254,6 +294,7 @@ private:
     // shows a value, that is most likely the value it was meant to give back.
     void gives_nothing(const CommandInfo* info, const std::string& name, Span span) {
         if (info == nullptr || info->gives_value) return;
+        noted_where_used_.insert(info);
         std::string hint;
         const std::string shown = info->last_shown ? text_at(*info->last_shown) : std::string();
         const std::string value = info->last_shown_value ? text_at(*info->last_shown_value) : std::string();
@@ -268,6 +309,227 @@ private:
                                        : "「" + name + "」の中で、返す値を「… を返す」と書きます。";
         }
         push_diagnostic(c_.diagnostics, diagnostic_new(kMsgGivesNothing, span, {name, hint}));
+    }
+
+    // The code of a line: without its indentation, its comment and the blanks around them.
+    static std::string code_of(std::string_view line) {
+        const std::u32string code = utf8_decode(strip_comment(line));
+        size_t from = 0;
+        size_t to = code.size();
+        while (from < to && unicode::is_white_space(code[from])) ++from;
+        while (to > from && unicode::is_white_space(code[to - 1])) --to;
+        return utf8_encode(std::u32string_view(code).substr(from, to - from));
+    }
+    std::string line_code(uint64_t line) const {
+        if (line == 0 || line > c_.lines.size()) return {};
+        return code_of(c_.lines[line - 1]);
+    }
+
+    // Whether a statement is all the code of its line, which a hint may then show written another way.
+    bool whole_line(Span span) const {
+        const std::string code = line_code(span.line);
+        return !code.empty() && text_at(span) == code;
+    }
+
+    // The code of a line with the text under a span of it replaced.
+    std::string line_code_with(Span span, std::string_view put) const {
+        if (span.line == 0 || span.line > c_.lines.size() || span.col_start == 0) return {};
+        std::u32string line = utf8_decode(c_.lines[span.line - 1]);
+        if (span.col_end < span.col_start || span.col_end - 1 > line.size()) return {};
+        line.replace(span.col_start - 1, span.col_end - span.col_start, utf8_decode(put));
+        return code_of(utf8_encode(line));
+    }
+
+    // The builtin's word as the call writes it ("print", "表示", "分けて"), and whether the call is written
+    // in the English order, its word first.
+    struct Written {
+        std::string word;
+        bool english = false;
+    };
+    Written written_word(const BuiltinDef& def, Span span) const {
+        const std::string text = text_at(span);
+        for (std::string_view en : def.en_names) {
+            if (text.size() < en.size() || !equals_ignoring_ascii_case(std::string_view(text).substr(0, en.size()), en)) continue;
+            if (text.size() == en.size() || !is_ascii_alnum(static_cast<unsigned char>(text[en.size()])))
+                return Written{text.substr(0, en.size()), true};
+        }
+        // A Japanese call ends with its verb (or starts with it): the one found latest in the text.
+        std::string_view verb;
+        size_t verb_end = 0;
+        for (std::string_view ja : def.ja_verbs) {
+            const size_t at = text.rfind(ja);
+            if (at == std::string::npos) continue;
+            if (verb.empty() || at + ja.size() > verb_end || (at + ja.size() == verb_end && ja.size() > verb.size())) {
+                verb = ja;
+                verb_end = at + ja.size();
+            }
+        }
+        if (!verb.empty()) return Written{std::string(verb), false};
+        const bool english = !has_japanese_letter(text);
+        return Written{std::string(english ? builtin_phrase_en(def.id) : builtin_phrase_ja(def.id)), english};
+    }
+
+    // A builtin that only gives a value, alone on its line: what it gives is lost. As the last line of a
+    // command that gives nothing back, it was meant to be given back; where it makes its first value anew
+    // and that value is a name, keeping it there is what the line meant ("upper name"). A delete of an
+    // item of a list is looked at too.
+    void alone_on_its_line(const BuiltinCallExpr& call, const Expr& e, const Stmt& stmt) {
+        const Span statement = stmt.span;
+        const BuiltinDef& def = builtin_info(call.builtin);
+        if (call.builtin == Builtin::Delete) {
+            deletes_an_item(call, e, statement);
+            return;
+        }
+        if (def.effect != BuiltinEffect::Gives && def.effect != BuiltinEffect::Remakes) return;
+        const Written written = written_word(def, e.span);
+        const Expr* first = call.slots.empty() || !call.slots[0] ? nullptr : &*call.slots[0];
+        const auto* name = first == nullptr ? nullptr : std::get_if<NameExpr>(&first->kind);
+        auto command_end = command_ends_.find(&stmt);
+        std::string hint;
+        if (command_end != command_ends_.end() && c_.current_command != nullptr && !c_.current_command->gives_value &&
+            whole_line(statement)) {
+            const std::string& command = *command_end->second;
+            const std::string code = line_code(statement.line);
+            const std::string example = written.english ? "return " + code : code + " を返す";
+            hint = c_.lang == Lang::En ? "To give it back from \"" + command + "\", write the line like this: " + example
+                                       : "「" + command + "」から返すには、この行を次のように書きます：" + example;
+            command_end_notes_.emplace_back(c_.current_command, c_.diagnostics.size());
+        } else if (def.effect == BuiltinEffect::Remakes && name != nullptr && whole_line(statement)) {
+            const std::string example = name->name + " = " + line_code(statement.line);
+            hint = c_.lang == Lang::En
+                       ? "To keep it in \"" + name->name + "\", write the line like this: " + example
+                       : "「" + name->name + "」に入れておくには、この行を次のように書きます：" + example;
+        } else {
+            hint = lang_text("残しておくには前に「名前 =」を書き、画面に出すには「表示」を使います。",
+                             "To keep it, write a name and \"=\" before it; to show it, use \"say\".", c_.lang);
+        }
+        push_diagnostic(c_.diagnostics, diagnostic_new(kMsgValueNotKept, e.span, {written.word, hint}));
+    }
+
+    // "delete items[2]", "くだもの の 最後 を消す": delete moves the file that the item names to the trash,
+    // which a list of anything but files was not meant for; the item was meant to leave the list.
+    void deletes_an_item(const BuiltinCallExpr& call, const Expr& e, Span statement) {
+        if (call.slots.empty() || !call.slots[0]) return;
+        const Expr& item = *call.slots[0];
+        const Expr* list = nullptr;
+        const Expr* position = nullptr;
+        std::optional<Builtin> end;
+        if (const auto* i = std::get_if<IndexExpr>(&item.kind)) {
+            list = &i->object.get();
+            position = &i->index.get();
+        } else if (const auto* b = std::get_if<BuiltinCallExpr>(&item.kind);
+                   b != nullptr && (b->builtin == Builtin::First || b->builtin == Builtin::Last) && !b->slots.empty() &&
+                   b->slots[0]) {
+            list = &*b->slots[0];
+            end = b->builtin;
+        } else if (const auto* p = std::get_if<PropExpr>(&item.kind)) {
+            // "くだもの の 最後", "items.last": a property that names the builtin.
+            const Builtin named = builtin_by_name(p->name);
+            if (named == Builtin::First || named == Builtin::Last) {
+                list = &p->object.get();
+                end = named;
+            }
+        }
+        const auto* list_name = list == nullptr ? nullptr : std::get_if<NameExpr>(&list->kind);
+        if (list_name == nullptr) return;
+        auto known = c_.list_names.find(list_name->name);
+        if (known == c_.list_names.end() || known->second == KnownItems::Files) return;
+        const Written written = written_word(builtin_info(Builtin::Delete), e.span);
+        const std::string list_text = text_at(list->span);
+        std::string example;
+        if (written.english) {
+            std::string at = end == Builtin::First ? "1" : end == Builtin::Last ? "(length of " + list_text + ")" : "";
+            if (position != nullptr) {
+                at = text_at(position->span);
+                if (!std::holds_alternative<IntExpr>(position->kind) && !std::holds_alternative<NameExpr>(position->kind))
+                    at = "(" + at + ")";
+            }
+            example = "remove item " + at + " from " + list_text;
+        } else {
+            std::string at = end == Builtin::First ? "1番目" : end == Builtin::Last ? "(" + list_text + " の 長さ)番目" : "";
+            if (position != nullptr) {
+                at = text_at(position->span);
+                if (std::holds_alternative<IntExpr>(position->kind)) {
+                    at += "番目";
+                } else if (std::holds_alternative<NameExpr>(position->kind)) {
+                    at += " 番目";
+                } else {
+                    at = "(" + at + ")番目";
+                }
+            }
+            example = list_text + " から " + at + " を消す";
+        }
+        std::string hint;
+        if (whole_line(statement)) {
+            hint = c_.lang == Lang::En ? "To take the item out of the list, write the line like this: " + example
+                                       : "リストから項目を取りのぞくには、この行を次のように書きます：" + example;
+        } else {
+            hint = c_.lang == Lang::En ? "To take the item out of the list, write \"" + example + "\" in its place."
+                                       : "リストから項目を取りのぞくには、かわりに「" + example + "」と書きます。";
+        }
+        push_diagnostic(c_.diagnostics, diagnostic_new(kMsgDeletesItemFile, e.span, {written.word, list_text, hint}));
+    }
+
+    // A builtin that gives nothing, used for its value: "name = say "What is your name?"" asked a
+    // question, and was meant to keep the answer.
+    void gives_no_value(const BuiltinCallExpr& call, const Expr& e) {
+        const BuiltinDef& def = builtin_info(call.builtin);
+        if (def.gives_value || def.effect != BuiltinEffect::Acts) return;
+        const Written written = written_word(def, e.span);
+        std::string hint;
+        auto assigned = assigned_.find(&e);
+        const Expr* question = call.builtin == Builtin::Say && call.rest.empty() && call.slots.size() == 1 && call.slots[0]
+                                   ? &*call.slots[0]
+                                   : nullptr;
+        if (question != nullptr && is_question(*question) && assigned != assigned_.end() && assigned->second.whole_line) {
+            const std::string& name = *assigned->second.name;
+            const std::string asked = text_at(question->span);
+            const std::string example = written.english ? name + " = ask " + asked : name + " = " + asked + "と聞く";
+            hint = c_.lang == Lang::En ? "To ask a question and keep the answer, write the line like this: " + example
+                                       : "質問して答えを受け取るには、この行を次のように書きます：" + example;
+        }
+        push_diagnostic(c_.diagnostics, diagnostic_new(kMsgBuiltinNoValue, e.span, {written.word, hint}));
+    }
+
+    // A text written as a question or a prompt: it ends with "?" or ":".
+    static bool is_question(const Expr& e) {
+        const auto* t = std::get_if<TemplateExpr>(&e.kind);
+        if (t == nullptr || t->segments.empty()) return false;
+        const auto* last = std::get_if<LiteralSegment>(&t->segments.back());
+        if (last == nullptr) return false;
+        std::u32string text = utf8_decode(last->text);
+        while (!text.empty() && unicode::is_white_space(text.back())) text.pop_back();
+        if (text.empty()) return false;
+        const char32_t c = text.back();
+        return c == U'?' || c == U'？' || c == U':' || c == U'：';
+    }
+
+    // What the user typed at an ask compared with yes or no: a text never equals a yes/no value, so the
+    // comparison always comes out the same. The word was meant as the text typed, in quotes.
+    void compared_with_yes_or_no(const BinaryExpr& b, const Expr& e) {
+        const Expr* text = nullptr;
+        const Expr* yes_no = nullptr;
+        if (std::holds_alternative<BoolExpr>(b.right->kind)) {
+            text = &b.left.get();
+            yes_no = &b.right.get();
+        } else if (std::holds_alternative<BoolExpr>(b.left->kind)) {
+            text = &b.right.get();
+            yes_no = &b.left.get();
+        }
+        if (text == nullptr) return;
+        const std::string* name = ask_text_name(*text);
+        if (name == nullptr) return;
+        const std::string word = text_at(yes_no->span);
+        if (word.empty()) return;
+        // The quotes of the language the word is written in.
+        const bool japanese = has_japanese_letter(word);
+        const std::string example = line_code_with(yes_no->span, japanese ? "「" + word + "」" : "\"" + word + "\"");
+        const std::string hint =
+            c_.lang == Lang::En
+                ? "To compare it with what was typed, put the word in quotes and write the line like this: " + example
+                : std::string("入力された言葉と比べるには、その言葉を") + (japanese ? "「」" : " \"\" ") +
+                      "で囲んで文字にします。この行を次のように書きます：" + example;
+        push_diagnostic(c_.diagnostics, diagnostic_new(kMsgAskTextIsNoYes, e.span, {*name, word, hint}));
     }
 
     void after_call(const Expr& e, bool unused) {
@@ -485,6 +747,58 @@ std::optional<Candidate> closest_name(const NameTable& names, const CommandInfo*
     }
     if (!best) return std::nullopt;
     return (*best_in)[best->position];
+}
+
+namespace {
+
+template <typename Make>
+const std::unordered_map<std::string_view, uint64_t>& made_lines(
+    std::unique_ptr<std::unordered_map<std::string_view, uint64_t>>& slot, Make make) {
+    if (!slot) slot = std::make_unique<std::unordered_map<std::string_view, uint64_t>>(make());
+    return *slot;
+}
+
+std::optional<uint64_t> line_in(const std::unordered_map<std::string_view, uint64_t>& lines, std::string_view name) {
+    auto it = lines.find(name);
+    if (it == lines.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+std::optional<uint64_t> global_line(const NameTable& names, std::string_view name) {
+    return line_in(made_lines(names.suggestions.get().global_lines, [&] {
+                       std::unordered_map<std::string_view, uint64_t> lines;
+                       count_program_names_walked(names.globals.size());
+                       for (const SpannedName& g : names.globals) lines.emplace(g.name, g.span.line);
+                       return lines;
+                   }),
+                   name);
+}
+
+std::optional<uint64_t> parameter_line(const NameTable& names, std::string_view name) {
+    return line_in(made_lines(names.suggestions.get().parameter_lines, [&] {
+                       std::unordered_map<std::string_view, uint64_t> lines;
+                       for (const auto& [command, info] : names.commands) {
+                           count_program_names_walked(info.params.size());
+                           for (const std::string& p : info.params) {
+                               auto [it, added] = lines.emplace(p, info.span.line);
+                               if (!added) it->second = std::min(it->second, info.span.line);
+                           }
+                       }
+                       return lines;
+                   }),
+                   name);
+}
+
+const NameSet& command_name_set(const NameTable& names) {
+    std::unique_ptr<NameSet>& slot = names.suggestions.get().command_names;
+    if (!slot) {
+        slot = std::make_unique<NameSet>();
+        count_program_names_walked(names.commands.size());
+        for (const auto& [command, info] : names.commands) slot->emplace(command);
+    }
+    return *slot;
 }
 
 std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names) {

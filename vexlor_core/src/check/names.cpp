@@ -1,5 +1,8 @@
 // Name collection: the passes over the statement tree that find command definitions, assigned names,
 // command bodies and the names that only ever hold what the user typed at an ask prompt.
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <utility>
 
 #include "builtins.h"
@@ -83,18 +86,56 @@ bool returns_value(const StmtList& body) {
     return found;
 }
 
-// A command's last line that shows one value: its span and the value's.
+// A command's last line that shows one value, or that makes one and leaves it ("upper s"): its span and
+// the value's.
 std::optional<std::pair<Span, Span>> last_shown(const StmtList& body) {
     if (body.empty()) return std::nullopt;
     const auto* s = std::get_if<ExprStmt>(&body.back().kind);
     const auto* call = s == nullptr ? nullptr : std::get_if<BuiltinCallExpr>(&s->expr.kind);
-    if (call == nullptr || call->builtin != Builtin::Say) return std::nullopt;
+    if (call == nullptr) return std::nullopt;
+    const BuiltinEffect effect = builtin_info(call->builtin).effect;
+    if (effect == BuiltinEffect::Gives || effect == BuiltinEffect::Remakes) return std::pair{body.back().span, s->expr.span};
+    if (call->builtin != Builtin::Say) return std::nullopt;
     std::vector<const Expr*> values;
     for (const auto& slot : call->slots)
         if (slot) values.push_back(&*slot);
     for (const Expr& e : call->rest) values.push_back(&e);
     if (values.size() != 1) return std::nullopt;
     return std::pair{body.back().span, values.front()->span};
+}
+
+// A text that names a file as written: with an extension after a dot ("notes.txt") or a folder
+// before a slash.
+bool names_a_file(const Expr& e) {
+    const auto* t = std::get_if<TemplateExpr>(&e.kind);
+    if (t == nullptr || t->segments.size() != 1) return false;
+    const auto* literal = std::get_if<LiteralSegment>(&t->segments.front());
+    if (literal == nullptr) return false;
+    const std::string& text = literal->text;
+    if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos) return true;
+    const size_t dot = text.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) return false;
+    for (size_t i = dot + 1; i < text.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+// What a value given to a name says of the list it is: one of files, one of anything else, or no list.
+std::optional<KnownItems> list_of(const Expr& value) {
+    if (const auto* l = std::get_if<ListExpr>(&value.kind)) {
+        const bool files = !l->items.empty() && std::all_of(l->items.begin(), l->items.end(), names_a_file);
+        return files ? KnownItems::Files : KnownItems::Other;
+    }
+    if (const auto* call = std::get_if<BuiltinCallExpr>(&value.kind)) {
+        switch (call->builtin) {
+            case Builtin::ListFiles: return KnownItems::Files;
+            case Builtin::Split:
+            case Builtin::Keys:
+            case Builtin::Values: return KnownItems::Other;
+            default: break;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -224,6 +265,21 @@ std::unordered_set<std::string> build_ask_text_names(const StmtList& stmts) {
     for (const auto& [name, from_ask] : flags)
         if (from_ask) names.insert(name);
     return names;
+}
+
+std::unordered_map<std::string, KnownItems> build_list_names(const StmtList& stmts) {
+    std::unordered_map<std::string, KnownItems> lists;
+    walk_statements(stmts, [&](const Stmt& stmt) {
+        const auto* a = std::get_if<AssignStmt>(&stmt.kind);
+        const auto* t = a == nullptr ? nullptr : std::get_if<NameTarget>(&a->target);
+        if (t == nullptr) return true;
+        if (std::optional<KnownItems> items = list_of(a->value)) {
+            auto [it, added] = lists.emplace(t->name, *items);
+            if (!added && *items == KnownItems::Other) it->second = KnownItems::Other;
+        }
+        return true;
+    });
+    return lists;
 }
 
 }  // namespace vexlor

@@ -18,21 +18,30 @@ bool checked_mul_add(uint64_t a, uint64_t m, uint64_t add, uint64_t& out) {
     return !__builtin_add_overflow(product, add, &out);
 }
 
+thread_local uint64_t names_walked_ = 0;
+
 }  // namespace
+
+uint64_t program_names_walked() { return names_walked_; }
+void count_program_names_walked(uint64_t names) { names_walked_ += names; }
 
 std::string lang_text(std::string_view ja, std::string_view en, Lang lang) {
     return std::string(lang == Lang::En ? en : ja);
 }
 
 bool string_slice_contains(const std::vector<std::string>& list, std::string_view name) {
-    for (const std::string& s : list)
+    for (const std::string& s : list) {
+        ++names_walked_;
         if (s == name) return true;
+    }
     return false;
 }
 
 bool spanned_names_contain(const std::vector<SpannedName>& list, std::string_view name) {
-    for (const SpannedName& s : list)
+    for (const SpannedName& s : list) {
+        ++names_walked_;
         if (s.name == name) return true;
+    }
     return false;
 }
 

@@ -368,9 +368,16 @@ TokenKind parse_number(std::string_view text) {
     return TokenKind::make_float(d);
 }
 
+namespace {
+thread_local uint64_t characters_lexed_ = 0;
+}  // namespace
+
+uint64_t characters_lexed() { return characters_lexed_; }
+
 void tokenize_line(Lexer& lx, uint64_t line, std::u32string_view chars, size_t start, size_t end,
                    std::vector<Token>& out, std::vector<BracketEntry>& brackets) {
     end = std::min(end, chars.size());
+    if (end > start) characters_lexed_ += end - start;
     size_t i = start;
     while (i < end) {
         const char32_t c = chars[i];

@@ -268,6 +268,22 @@ constexpr std::array<MessageDef, kMessageCount> MESSAGES{{
      "\"//\" starts a comment: the rest of the line is not read.",
      "割った答えの整数の部分がほしいときは、「{1}」のかわりに「{0}」と書きます。",
      "To divide and keep the whole number part, write \"{0}\" in place of \"{1}\".", 63},
+    {"W0007", "「{0}」はファイルを消す命令です。「{1}」のこの項目と同じ名前のファイルをごみ箱に移し、リストは変わりません。",
+     "\"{0}\" is for files: it moves the file named by this item of \"{1}\" to the trash, and the list stays as it is.",
+     "{2}",
+     "{2}", 64},
+    {"W0008", "「{0}」は「聞く」で受け取った文字です。文字が {1}（はい／いいえ の値）と等しくなることはないので、この比べ方はいつも同じ結果になります。",
+     "\"{0}\" is text from \"ask\", and text is never equal to {1} (a yes/no value, not text): this comparison always comes out the same.",
+     "{2}",
+     "{2}", 65},
+    {"W0009", "「{0}」は値を返さないので、値として使うと なし になります。",
+     "\"{0}\" gives no value back: used as a value, it is nothing.",
+     "{1}",
+     "{1}", 66},
+    {"W0010", "「{0}」の結果はどこにも入らないので、この行では何も変わりません。",
+     "What \"{0}\" gives is not kept anywhere, so this line changes nothing.",
+     "{1}",
+     "{1}", 67},
 }};
 
 namespace {

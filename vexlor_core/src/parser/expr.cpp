@@ -370,7 +370,14 @@ ParseResult<Expr> parse_no_form(Parser& p, Expr e, NoStep& step) {
 
 // ---- Cursor
 
+namespace {
+thread_local uint64_t tokens_parsed_ = 0;
+}  // namespace
+
+uint64_t tokens_parsed() { return tokens_parsed_; }
+
 Parser make_parser(std::span<const Token> tokens, const NameSet& user_names) {
+    tokens_parsed_ += tokens.size();
     Parser p;
     p.tokens = tokens;
     p.user_names = &user_names;

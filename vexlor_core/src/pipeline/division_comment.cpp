@@ -112,10 +112,7 @@ std::optional<size_t> dividend_start(const std::vector<Token>& tokens) {
 }
 
 bool is_program_value_name(const NameTable& names, std::string_view word) {
-    if (spanned_names_contain(names.globals, word) || names.local_spans.contains(std::string(word))) return true;
-    for (const auto& [command, info] : names.commands)
-        if (std::find(info.params.begin(), info.params.end(), word) != info.params.end()) return true;
-    return false;
+    return global_line(names, word) || names.local_spans.contains(std::string(word)) || parameter_line(names, word);
 }
 
 std::string slice(std::u32string_view chars, size_t from, size_t to) {

@@ -213,7 +213,7 @@ const WordIndex& builtin_word_index() {
 }
 
 bool is_program_name(const NameTable& names, std::string_view word) {
-    return spanned_names_contain(names.globals, word) || names.commands.find(word) != nullptr ||
+    return global_line(names, word) || names.commands.find(word) != nullptr ||
            names.local_spans.contains(std::string(word));
 }
 
@@ -237,10 +237,8 @@ bool reads_with(std::string_view line, Span span, std::string_view word, const N
     if (std::any_of(lexed.diagnostics.begin(), lexed.diagnostics.end(),
                     [&](const CheckDiagnostic& d) { return !is_warning(d.message) && d.span.col_start < word_end; }))
         return false;
-    NameSet commands;
-    for (const auto& [name, info] : names.commands) commands.emplace(name);
     for (TokenLine tokens : split_lines(lexed.tokens)) {
-        Parser parser = make_parser(tokens, commands);
+        Parser parser = make_parser(tokens, command_name_set(names));
         LineResult result = parse_line(parser);
         if (const auto* failure = std::get_if<CheckDiagnostic>(&result)) return failure->span.col_start >= word_end;
     }
@@ -258,6 +256,10 @@ struct NearMiss {
 };
 
 std::optional<NearMiss> keyword_near_miss(std::string_view line, const NameTable& names) {
+    // Each word tried reads the line again (kWordTriesReading).
+    const uint64_t length = utf8_length(line);
+    if (length > kWordTriesReading) return std::nullopt;
+    uint64_t tries = kWordTriesReading / std::max<uint64_t>(length, 1);
     LexResult lexed = tokenize(line);
     for (const WordIndex* index : {&keyword_index(), &builtin_word_index()}) {
         for (const WordRun& run : word_runs(lexed.tokens)) {
@@ -266,8 +268,10 @@ std::optional<NearMiss> keyword_near_miss(std::string_view line, const NameTable
             if (!match || match->distance > 1) continue;
             const std::string_view keyword = (*index)[match->position].word;
             // The program's own names are looked up only for a near miss: most unread lines have none.
-            if (!is_program_name(names, run.text) && reads_with(line, run.span, keyword, names))
-                return NearMiss{std::string(keyword), run.text, run.span};
+            if (is_program_name(names, run.text)) continue;
+            if (tries == 0) return std::nullopt;
+            --tries;
+            if (reads_with(line, run.span, keyword, names)) return NearMiss{std::string(keyword), run.text, run.span};
         }
     }
     return std::nullopt;
@@ -316,14 +320,11 @@ std::optional<OneLineIf> one_line_if(std::string_view line) {
 // Whether a name was made on a line before the given one: assigned there, or a parameter of a command
 // that starts there.
 bool made_before(const NameTable& names, std::string_view name, uint64_t line) {
-    for (const SpannedName& g : names.globals)
-        if (g.name == name) return g.span.line < line;
+    if (std::optional<uint64_t> global = global_line(names, name)) return *global < line;
     if (auto local = names.local_spans.find(std::string(name)); local != names.local_spans.end() && local->second.line < line)
         return true;
-    for (const auto& [command, info] : names.commands)
-        if (info.span.line < line && std::find(info.params.begin(), info.params.end(), name) != info.params.end())
-            return true;
-    return false;
+    const std::optional<uint64_t> parameter = parameter_line(names, name);
+    return parameter && *parameter < line;
 }
 
 // An end with nothing to close, under lines indented deeper than it that follow a one-line if: the

@@ -195,7 +195,7 @@ std::vector<CheckDiagnostic> reported_structural(ReadLines& read, std::span<cons
 void put_back_quoted_retries(LineRecovery& parsed, const NameTable& names) {
     for (LineRecovery::QuotedRetry& retry : parsed.quoted_retries) {
         const bool names_a_value = std::any_of(retry.words.begin(), retry.words.end(), [&](const std::string& w) {
-            return spanned_names_contain(names.globals, w) || names.commands.find(w) != nullptr;
+            return global_line(names, w) || names.commands.find(w) != nullptr;
         });
         if (!names_a_value) continue;
         for (CheckDiagnostic& d : parsed.diagnostics) {
@@ -224,6 +224,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     put_back_quoted_retries(parsed, names);
     Checker checker(names, build_ask_text_names(statements), lang);
     checker.lines = lines;
+    checker.list_names = build_list_names(statements);
     check_duplicate_commands(checker, statements);
     check_statements(checker, statements, true);
     if (check_stop_requested()) return CheckResult{};

@@ -277,6 +277,7 @@ struct RetypedBlock {
 // such as "send" must not close a block).
 std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command_names, NameSet* missed_commands,
                                           Takes takes, size_t from) {
+    size_t tries = kWordTriesReading / std::max<size_t>(line.size(), 1);
     for (const WordRun& run : word_runs(line)) {
         if (run.first < from) continue;
         const bool single = run.end - run.first == 1;
@@ -290,6 +291,8 @@ std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command
         for (const KeywordWord& keyword : keywords_near(word)) {
             const size_t size = line.size() - (run.end - run.first) + 1;
             if (keyword.id == Keyword::KwEnd && size > 1) continue;
+            if (tries == 0) return std::nullopt;
+            --tries;
             std::vector<Token> tokens(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(run.first));
             Token retyped = line[run.first];
             retyped.kind = TokenKind::make_keyword(keyword.id);

@@ -21,6 +21,12 @@ namespace vexlor {
 // The words that a one-word line may be a misspelling of.
 inline constexpr std::array<std::string_view, 6> END_WORDS{"おわり", "終わり", "おわる", "おしまい", "end", "endif"};
 
+// What trying the words of one line as mistyped words of the language may read of the line again, in
+// all (its characters, or its tokens): each word tried reads the whole line once more. A line of a
+// program takes a few tries; a paragraph pasted as one line, with a word near one of the language every
+// few characters, would take one for each of them.
+inline constexpr size_t kWordTriesReading = 4'000;
+
 // What the token lines of one check build up, in source order.
 struct LineRecovery {
     std::vector<ParsedLine> lines;
