@@ -152,6 +152,10 @@ constexpr ChangeTexts kChangeDiv{
     "「{}」を {} で割るときは「{} /= {}」（または「{} = {} / {}」）と書きます。表示するときは「{} を表示」と書きます。",
     "To divide \"{}\" by {}, write \"{} /= {}\" (or \"{} = {} / {}\"). To show the quotient, write \"say {}\"."};
 
+constexpr ChangeTexts kChangeSet{
+    "「{}」を {} にするときは「{} = {}」と書きます。等しいかどうかを表示するときは「{} を表示」と書きます。",
+    "To give \"{}\" the value {}, write \"{} = {}\". To show whether they are equal, write \"say {}\"."};
+
 struct ChangeKey {
     char op = '+';
     std::string_view name;
@@ -174,6 +178,8 @@ std::optional<ChangeKey> read_change_key(std::string_view key) {
 }
 
 std::string change_text(const ChangeKey& k, Lang lang) {
+    if (k.op == '=')
+        return fill_pattern(lang == Lang::Ja ? kChangeSet.ja : kChangeSet.en, {k.name, k.amount, k.name, k.amount, k.whole});
     const ChangeTexts& texts = k.op == '+' ? kChangeAdd : k.op == '-' ? kChangeSub : k.op == '*' ? kChangeMul : kChangeDiv;
     if (lang == Lang::Ja || k.op == '*' || k.op == '/')
         return fill_pattern(lang == Lang::Ja ? texts.ja : texts.en,

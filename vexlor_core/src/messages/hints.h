@@ -19,13 +19,15 @@ namespace vexlor {
 // - "@h:keyword_name:W:N": the word W of the language used as a name, N a name to use instead;
 // - "@h:head:L", "@h:fstring:L", "@h:either:L": advice on a command's heading, a text written
 //   with an "f" before it, "か" between two values; L the line written as it reads;
-// - a key of change_hint_key: a line that is a name plus or minus an amount, as a change of the name;
+// - a key of change_hint_key: a line that is a name and an amount joined by + - * / or ==, as a change
+//   of the name;
 // - "@h:NAME": one of the fixed hints.
 // Any other text comes back unchanged, so a hint that is already text passes through.
 std::string hint_text(Lang lang, std::string_view key);
 
-// The hint of a line that is only a name plus (add) or minus an amount, whole being the line's value as
-// written: change the name by the amount, or show the value. It fits only where the name was made
+// The hint of a line that is only a name joined to an amount by op (+ - * /, or = for "=="), whole
+// being the line's value as written: change the name by the amount (give it the amount), or show the
+// value. It fits only where the name was made
 // before the line; elsewhere change_hint_as_bare gives the key of the hint that shows the value.
 std::string change_hint_key(char op, std::string_view name, std::string_view amount, std::string_view whole);
 // The name of a change_hint_key; none for any other key.

@@ -105,10 +105,11 @@ ParseResult<Expr> phrase_without_verb(Parser& p, PhraseLine& line, Span span, bo
             return Expr(CallExpr{std::move(name->name), {}}, value.span);
         std::string whole = text_of_span(p.tokens, value.span);
         std::string hint = "@h:bare:" + whole;
-        // "n + 1" (or - * /) alone most likely meant to change n, when n is a name the program made before.
+        // "n + 1" (or - * /) alone most likely meant to change n, and "n == 2" to give it 2, when n is a
+        // name the program made before.
         if (const auto* b = std::get_if<BinaryExpr>(&value.kind)) {
             const char op = b->op == InfixOp::Add ? '+' : b->op == InfixOp::Sub ? '-' : b->op == InfixOp::Mul ? '*'
-                            : b->op == InfixOp::Div ? '/' : '\0';
+                            : b->op == InfixOp::Div ? '/' : b->op == InfixOp::Eq ? '=' : '\0';
             if (const auto* name = std::get_if<NameExpr>(&b->left->kind); op != '\0' && name && !is_command_name(p, name->name))
                 hint = change_hint_key(op, name->name, text_of_span(p.tokens, b->right->span), whole);
         }

@@ -46,6 +46,10 @@ constexpr FinishText kOneLineIf{
 
 constexpr std::string_view kEnMarker = "@en";
 
+// The hint of a command not made whose word does not start a statement: making one of that name would
+// not make the line read.
+constexpr FinishText kCheckSpelling{"名前を確かめてください。", "Check the spelling."};
+
 // Hint keys of advice made for the very mistake of the line: nothing else is guessed beside them.
 constexpr std::array<std::string_view, 5> kOwnAdviceKeys{"@h:of:", "@h:no:", "@h:without_of:", "@h:until:",
                                                          "@h:keyword_name:"};
@@ -217,6 +221,41 @@ bool is_program_name(const NameTable& names, std::string_view word) {
            names.local_spans.contains(std::string(word));
 }
 
+// The place that a report of a command not made carries (kWhereKey), taken out of its arguments.
+std::optional<std::string> take_where(std::vector<std::string>& args) {
+    auto at = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with(kWhereKey); });
+    if (at == args.end()) return std::nullopt;
+    std::string where = at->substr(kWhereKey.size());
+    args.erase(at);
+    return where;
+}
+
+// Whether a word can stand where the line does: one that leaves a loop inside a loop, one that gives
+// back from a command inside a command. Where the place is not known, any word can.
+bool fits_where(std::string_view word, const std::optional<std::string>& where) {
+    if (!where) return true;
+    std::optional<Keyword> keyword = en_keyword(word);
+    if (!keyword) keyword = ja_keyword(fold_word(word));
+    if (keyword == Keyword::KwBreak || keyword == Keyword::KwContinue) return where->find('l') != std::string::npos;
+    if (keyword == Keyword::KwReturn) return where->find('c') != std::string::npos;
+    return true;
+}
+
+// Whether the span starts a statement of its line: the line's first word, or the first after a
+// one-line if's then word or a ";".
+bool starts_statement(std::string_view line, Span span) {
+    LexResult lexed = tokenize(strip_comment(line));
+    const std::vector<Token>& tokens = lexed.tokens;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].span.col_start != span.col_start) continue;
+        if (k == 0) return true;
+        const Token& before = tokens[k - 1];
+        return before.kind.is_keyword(Keyword::KwThen) || before.kind.is(TokenTag::Colon) ||
+               before.kind.is(TokenTag::Semicolon);
+    }
+    return true;
+}
+
 // The byte offset of a column (from 1, in characters) of a line; the line's size past its end.
 size_t offset_of_column(std::string_view line, uint64_t column) {
     size_t at = 0;
@@ -225,27 +264,31 @@ size_t offset_of_column(std::string_view line, uint64_t column) {
 }
 
 // Whether the line, with `word` put in place of the columns of `span` as the studio's quick fix puts
-// it, reads: every statement of it parses, or the first that fails does so after the word.
+// it, reads: every statement of it parses. A line that would still fail after the word does not read,
+// however far on it fails (a failure against the word, as "times+", is the word's own; one further
+// on may be too, as "def items[1]" for "del items[1]").
 bool reads_with(std::string_view line, Span span, std::string_view word, const NameTable& names) {
     const size_t from = offset_of_column(line, span.col_start);
     const size_t to = offset_of_column(line, span.col_end);
     std::string mended(line.substr(0, from));
     mended += word;
     mended += line.substr(to);
-    const uint64_t word_end = span.col_start + utf8_length(word);
     LexResult lexed = tokenize(mended);
     if (std::any_of(lexed.diagnostics.begin(), lexed.diagnostics.end(),
-                    [&](const CheckDiagnostic& d) { return !is_warning(d.message) && d.span.col_start < word_end; }))
+                    [&](const CheckDiagnostic& d) { return !is_warning(d.message); }))
         return false;
     NameSet commands;
     for (const auto& [name, info] : names.commands) commands.emplace(name);
     for (TokenLine tokens : split_lines(lexed.tokens)) {
         Parser parser = make_parser(tokens, commands);
         LineResult result = parse_line(parser);
-        if (const auto* failure = std::get_if<CheckDiagnostic>(&result)) return failure->span.col_start >= word_end;
+        if (std::holds_alternative<CheckDiagnostic>(result)) return false;
     }
     return true;
 }
+
+// The most words tried in a line, as what one of its words was meant as: each costs a reading of it.
+constexpr size_t kMostTried = 4;
 
 // A keyword one edit away from a word of a line that could not be read, where the word is no word
 // of the language nor of the program: a name (くりかえ for くりかえす, tims for times), or the words a
@@ -257,17 +300,27 @@ struct NearMiss {
     Span span;  // of the word, on its line
 };
 
-std::optional<NearMiss> keyword_near_miss(std::string_view line, const NameTable& names) {
+std::optional<NearMiss> keyword_near_miss(std::string_view line, const std::optional<std::string>& where,
+                                          const NameTable& names) {
     LexResult lexed = tokenize(line);
     for (const WordIndex* index : {&keyword_index(), &builtin_word_index()}) {
         for (const WordRun& run : word_runs(lexed.tokens)) {
             if (utf8_length(run.text) < 2) continue;
-            std::optional<WordIndex::Match> match = index->closest(run.text);
-            if (!match || match->distance > 1) continue;
-            const std::string_view keyword = (*index)[match->position].word;
+            std::vector<std::string_view> near;
+            // Its other forms first (抜け: 抜ける), then the words one edit away, nearest first.
+            for (size_t i = 0; i < index->size(); ++i)
+                if (other_form_of(run.text, (*index)[i].word) && fits_where((*index)[i].word, where))
+                    near.push_back((*index)[i].word);
+            for (const WordIndex::Match& match : index->within(run.text))
+                if (match.distance <= 1 && fits_where((*index)[match.position].word, where))
+                    near.push_back((*index)[match.position].word);
+            if (near.empty()) continue;
             // The program's own names are looked up only for a near miss: most unread lines have none.
-            if (!is_program_name(names, run.text) && reads_with(line, run.span, keyword, names))
-                return NearMiss{std::string(keyword), run.text, run.span};
+            if (is_program_name(names, run.text)) continue;
+            for (size_t tried = 0; tried < near.size() && tried < kMostTried; ++tried) {
+                if (reads_with(line, run.span, near[tried], names))
+                    return NearMiss{std::string(near[tried]), run.text, run.span};
+            }
         }
     }
     return std::nullopt;
@@ -457,6 +510,7 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
 void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                        std::span<const std::string_view> lines, std::span<const LineShape> shapes) {
     choose_language_args(diag.args, lang);
+    const std::optional<std::string> where = take_where(diag.args);
     const bool own_advice = has_own_advice(diag);
     drop_property_form_for_names(diag, names);
     unquote_text_arguments(diag, lang);
@@ -495,19 +549,30 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
             diag.args.front() = kDefaultLineAdvice.in(lang);
         }
         break;
-    case msg::E0102:
+    case msg::E0102: {
+        const bool line_known = diag.span.line >= 1 && diag.span.line <= lines.size();
         if (!diag.suggestion && !diag.args.empty()) {
-            // Where the line is known, offered only where, put in place of the word, it makes the line
-            // read.
-            std::optional<Candidate> word = closest_command_word(diag.args.front(), names);
-            const bool line_known = diag.span.line >= 1 && diag.span.line <= lines.size();
-            if (word && (!line_known || reads_with(lines[diag.span.line - 1], diag.span, word->word, names)))
-                diag.suggestion = format_suggestion(word->word, word->made_on_line, lang);
-            if (diag.suggestion && offers_end_before_more(*diag.suggestion, diag.args.front(), diag.span.line, lang, lines))
-                diag.suggestion.reset();
+            // Offered only where, put in place of the word, it makes the line read and can do there what
+            // the line asks: a word that leaves a loop or a command only inside one, an end only alone
+            // on its line.
+            size_t tried = 0;
+            for (const Candidate& word : command_words_near(diag.args.front(), names)) {
+                if (!fits_where(word.word, where)) continue;
+                const std::string suggestion = format_suggestion(word.word, word.made_on_line, lang);
+                if (offers_end_before_more(suggestion, diag.args.front(), diag.span.line, lang, lines)) continue;
+                if (line_known && tried++ == kMostTried) break;
+                if (!line_known || reads_with(lines[diag.span.line - 1], diag.span, word.word, names)) {
+                    diag.suggestion = suggestion;
+                    break;
+                }
+            }
         }
         if (diag.suggestion && !diag.hint) diag.hint = std::string(typo_hint(lang));
+        // A word that does not start a statement was not written as a command of one's own.
+        if (!diag.suggestion && !diag.hint && line_known && !starts_statement(lines[diag.span.line - 1], diag.span))
+            diag.hint = std::string(kCheckSpelling.in(lang));
         break;
+    }
     case msg::E0201:
         if (!diag.hint) diag.hint = missing_end_hint(diag.span.line, lang, lines, shapes);
         break;
@@ -515,13 +580,15 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         if (!diag.hint) diag.hint = one_line_if_hint(diag.span.line, lang, lines, shapes);
         break;
     default:
-        if (is_unread_line(diag.message) && !own_advice && !diag.suggestion && diag.span.line >= 1 &&
-            diag.span.line <= lines.size()) {
-            if (std::optional<NearMiss> miss = keyword_near_miss(lines[diag.span.line - 1], names)) {
-                // The report stands under the word it offers to replace; one that names another
-                // word of the line gives way to one about this word.
+        if (is_unread_line(diag.message) && !diag.suggestion && diag.span.line >= 1 && diag.span.line <= lines.size()) {
+            const std::string_view line = lines[diag.span.line - 1];
+            std::optional<NearMiss> miss;
+            if (!own_advice) miss = keyword_near_miss(line, where, names);
+            if (miss) {
+                // The report stands under the word it offers to replace; one that names other words
+                // of the line (or the pieces of this one) gives way to one about this word.
                 const Span at{diag.span.line, miss->span.col_start, miss->span.col_end};
-                if (at != diag.span && !names_no_word(diag.message)) {
+                if ((at != diag.span || diag.message == msg::E0215) && !names_no_word(diag.message)) {
                     diag.message = msg::E0210;
                     diag.args = {miss->word, ""};
                 }

@@ -208,6 +208,20 @@ void put_back_quoted_retries(LineRecovery& parsed, const NameTable& names) {
     parsed.quoted_retries.clear();
 }
 
+// A mistyped word taken as a keyword that leaves a loop or a command (retrun, brek) where there is
+// none to leave was not meant as that keyword: its report offers no word that leaves one.
+void drop_misplaced_jumps(std::vector<CheckDiagnostic>& parsed, const std::vector<CheckDiagnostic>& checked) {
+    std::set<uint64_t> misplaced;
+    for (const CheckDiagnostic& d : checked)
+        if (d.message == msg::E0204 || d.message == msg::E0205) misplaced.insert(d.span.line);
+    if (misplaced.empty()) return;
+    for (CheckDiagnostic& d : parsed) {
+        if (!d.suggestion || !d.suggestion->starts_with(kKeywordSuggestion) || misplaced.count(d.span.line) == 0) continue;
+        d.suggestion.reset();
+        d.args.push_back(where_key(false, false));
+    }
+}
+
 }  // namespace
 
 CheckResult check_source(std::string_view source, Lang lang) {
@@ -227,6 +241,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     check_duplicate_commands(checker, statements);
     check_statements(checker, statements, true);
     if (check_stop_requested()) return CheckResult{};
+    drop_misplaced_jumps(parsed.diagnostics, checker.diagnostics);
 
     // Merge: a later stage's error on a line that already has one only repeats it.
     MergedList merged;

@@ -229,13 +229,30 @@ const std::vector<KeywordSpelling>& keyword_spellings() {
     return spellings;
 }
 
-// The keywords a name may be a mistyping of: those one edit away from it, in the tables' order.
-std::vector<KeywordWord> keywords_near(std::string_view name) {
+// The keywords a name may be a mistyping of, in the tables' order: its other forms (a stem or a
+// conjugation of the keyword), then those one edit away from it. One edit makes a name of one or two
+// characters another word: for such a name only the keyword the line's shape asks for at its place
+// (`asked`) is taken one edit away.
+std::vector<KeywordWord> keywords_near(std::string_view name, std::optional<Keyword> asked) {
     const std::u32string folded = utf8_decode(fold_word(name));
     std::vector<KeywordWord> near;
     for (const KeywordSpelling& s : keyword_spellings())
-        if (within_one_edit(folded, s.folded)) near.push_back(s.row);
+        if (other_form_of(name, s.row.word)) near.push_back(s.row);
+    for (const KeywordSpelling& s : keyword_spellings())
+        if ((folded.size() >= 3 || s.row.id == asked) && within_one_edit(folded, s.folded) && !other_form_of(name, s.row.word))
+            near.push_back(s.row);
     return near;
+}
+
+// The keyword a line's shape asks for in the place of a run of its words: an if word first in a line
+// that ends with a then word (もじ x > 3 なら), a then word last in a line led by an if word.
+std::optional<Keyword> asked_at(TokenLine line, const WordRun& run) {
+    size_t last = line.size();
+    while (last > 0 && line[last - 1].kind.is(TokenTag::Colon)) --last;
+    if (last == 0) return std::nullopt;
+    if (run.first == 0 && run.end < last && is_keyword(line[last - 1], Keyword::KwThen)) return Keyword::KwIf;
+    if (run.end == last && run.first > 0 && is_keyword(line[0], Keyword::KwIf)) return Keyword::KwThen;
+    return std::nullopt;
 }
 
 bool assigns(const Token& t) {
@@ -257,7 +274,7 @@ std::optional<ParsedLine> line_of(std::span<const Token> tokens, size_t at, cons
         if (takes == Takes::AnyLine || is_block_line(parsed->content)) return std::move(*parsed);
         return std::nullopt;
     }
-    if (at != 0) return std::nullopt;
+    if (at != 0 || takes == Takes::AnyLine) return std::nullopt;
     std::optional<LineContent> content = recovery_content(tokens);
     if (!content || !is_block_line(*content)) return std::nullopt;
     return make_parsed_line(std::move(*content), tokens[0].span, tokens[0].text);
@@ -287,7 +304,7 @@ std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command
             if (missed_commands) missed_commands->emplace(word);
         }
         if (run.end < line.size() && assigns(line[run.end])) continue;
-        for (const KeywordWord& keyword : keywords_near(word)) {
+        for (const KeywordWord& keyword : keywords_near(word, asked_at(line, run))) {
             const size_t size = line.size() - (run.end - run.first) + 1;
             if (keyword.id == Keyword::KwEnd && size > 1) continue;
             std::vector<Token> tokens(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(run.first));
@@ -465,10 +482,17 @@ std::vector<WordRun> word_runs(std::span<const Token> tokens) {
         const auto names = std::count_if(tokens.begin() + static_cast<std::ptrdiff_t>(i),
                                          tokens.begin() + static_cast<std::ptrdiff_t>(end),
                                          [](const Token& t) { return t.kind.is(TokenTag::Name); });
-        if (names > 0 && end - i >= 2) {
+        auto add_run = [&](size_t from) {
             std::string text;
-            for (size_t k = i; k < end; ++k) text += tokens[k].text;
-            runs.push_back(WordRun{i, end, std::move(text), merge_spans(tokens[i].span, tokens[end - 1].span)});
+            for (size_t k = from; k < end; ++k) text += tokens[k].text;
+            runs.push_back(WordRun{from, end, std::move(text), merge_spans(tokens[from].span, tokens[end - 1].span)});
+        };
+        if (names > 0 && end - i >= 2) {
+            add_run(i);
+            // A particle written against the words after it is no part of them (「…」を表示す).
+            size_t after = i;
+            while (after < end && tokens[after].kind.is(TokenTag::Particle)) ++after;
+            if (after > i && end - after >= 2) add_run(after);
         }
         for (size_t k = i; k < end; ++k)
             if (tokens[k].kind.is(TokenTag::Name)) runs.push_back(WordRun{k, k + 1, std::string(tokens[k].text), tokens[k].span});
