@@ -172,7 +172,8 @@ Applied apply_end_after(std::string_view source, const Diagnostic& d, uint64_t a
 enum class Place { Line, Marked, Either, EndAfterLine };
 
 // A hint that shows the line (or the marked text) as it reads, by report: the example stands between
-// `before` and the first `after` behind it (the hint's end when `after` is empty). A hint that offers
+// `before` and the first `after` behind it (the hint's end when `after` is empty; the last `after`
+// where the example ends the hint and may hold it, as a file's name holds "."). A hint that offers
 // another reading after its first ("To show the product, write …") is held to its first. An example
 // that holds "..." or "…" is a pattern to fill in, not a line. Examples of how a builtin is used in
 // general (E0104, E0108, E0109) and names shown only as the kind of name to choose are not followed.
@@ -181,6 +182,7 @@ struct HintForm {
     std::string_view before;
     std::string_view after;
     Place place;
+    bool ends_hint = false;
 };
 constexpr HintForm kHintForms[] = {
     {"E0216", "Write it like \"", "\".", Place::Line},
@@ -203,9 +205,11 @@ constexpr HintForm kHintForms[] = {
     {"E0218", "例：", "", Place::Line},
     {"E0219", "Write \"", "\" (or", Place::Marked},
     {"E0219", "「", "」と書いてください（", Place::Marked},
-    {"", "If you meant text, put it in quotes: ", ".", Place::Marked},
+    {"", "If you meant text, put it in quotes: ", ".", Place::Marked, true},
     {"", "文字のつもりなら", "のように かぎかっこ で囲みます。", Place::Marked},
-    {"", "put it in quotes, like ", ".", Place::Marked},
+    {"E0101", "Write it like \"", "\".", Place::Marked},
+    {"E0101", "です。「", "」のように書いてください。", Place::Marked},
+    {"", "put it in quotes, like ", ".", Place::Marked, true},
     {"", "文字なので、", "のように かぎかっこ で囲みます。", Place::Marked},
     {"W0002", "In Vexlor, write \"", "\".", Place::Either},
     {"W0002", "Vexlor では「", "」と書きます。", Place::Either},
@@ -228,8 +232,10 @@ std::optional<Example> example_in_hint(const Diagnostic& d) {
         const size_t at = hint.find(form.before);
         if (at == std::string_view::npos) continue;
         const size_t from = at + form.before.size();
-        const size_t to = form.after.empty() ? hint.size() : hint.find(form.after, from);
-        if (to == std::string_view::npos) continue;
+        const size_t to = form.after.empty() ? hint.size()
+                          : form.ends_hint       ? (hint.ends_with(form.after) ? hint.size() - form.after.size() : std::string_view::npos)
+                                                 : hint.find(form.after, from);
+        if (to == std::string_view::npos || to < from) continue;
         std::string text(hint.substr(from, to - from));
         if (text.find("...") != std::string::npos || text.find("…") != std::string::npos) return std::nullopt;
         return Example{std::move(text), form.place};

@@ -44,6 +44,21 @@ struct Task {
     uint64_t depth = 0;
 };
 
+// The line a name of the program was made on: a parameter's is its command's.
+std::optional<uint64_t> made_on_line(const NameTable& names, const CommandInfo* current, std::string_view name) {
+    if (current != nullptr && std::find(current->params.begin(), current->params.end(), name) != current->params.end())
+        return current->span.line;
+    if (auto local = names.local_spans.find(std::string(name)); current != nullptr && local != names.local_spans.end())
+        return local->second.line;
+    for (const SpannedName& g : names.globals)
+        if (g.name == name) return g.span.line;
+    return std::nullopt;
+}
+
+// Words for "even" and "odd", which the language does not have.
+constexpr std::string_view kEvenWords[] = {"even", "偶数", "ぐうすう"};
+constexpr std::string_view kOddWords[] = {"odd", "奇数", "きすう"};
+
 class Walker {
 public:
     explicit Walker(Checker& checker) : c_(checker) {}
@@ -214,6 +229,7 @@ private:
                 if (slot) batch_.push_back(expression(*slot));
             for (const Expr& arg : b->rest) batch_.push_back(expression(arg));
         } else if (const auto* b = std::get_if<BinaryExpr>(&k)) {
+            if (dashed_name(e, *b) || parity_word(e, *b)) return;
             batch_.push_back(expression(*b->left));
             batch_.push_back(expression(*b->right));
             if (b->op == InfixOp::Add) batch_.push_back(Task{Task::Kind::AfterBinary, &e});
@@ -221,6 +237,53 @@ private:
             for (const Expr& arg : call->args) batch_.push_back(expression(arg));
             batch_.push_back(Task{Task::Kind::AfterCall, &e, 0, unused});
         }
+    }
+
+    // Two names written with "-" between them and no space (high-score) where one of them was never
+    // made: one name meant, which cannot hold "-". One report under the whole of it, offering the name
+    // joined by "_" where the program made that.
+    bool dashed_name(const Expr& e, const BinaryExpr& b) {
+        const auto* left = std::get_if<NameExpr>(&b.left->kind);
+        const auto* right = std::get_if<NameExpr>(&b.right->kind);
+        if (b.op != InfixOp::Sub || left == nullptr || right == nullptr || b.left->span.line != b.right->span.line ||
+            b.left->span.col_end + 1 != b.right->span.col_start)
+            return false;
+        if ((c_.knows(left->name) || c_.names.commands.contains(left->name)) &&
+            (c_.knows(right->name) || c_.names.commands.contains(right->name)))
+            return false;
+        const std::string joined = left->name + "_" + right->name;
+        CheckDiagnostic d = diagnostic_new(kMsgNameNotMade, e.span, {left->name + "-" + right->name});
+        if (c_.knows(joined)) {
+            d.suggestion = format_suggestion(joined, made_on_line(c_.names, c_.current_command, joined), c_.lang);
+            d.hint = std::string(typo_hint(c_.lang));
+        } else {
+            d.hint = std::string(kDashNameKey) + joined;
+        }
+        push_diagnostic(c_.diagnostics, std::move(d));
+        return true;
+    }
+
+    // A number compared with "even" or "odd" (偶数, 奇数) where no such name was made: the language has
+    // no such word, and the remainder of dividing by 2 says it. One report under the comparison, whose
+    // example is the comparison written so.
+    bool parity_word(const Expr& e, const BinaryExpr& b) {
+        const auto* word = std::get_if<NameExpr>(&b.right->kind);
+        if (b.op != InfixOp::Eq || word == nullptr || c_.knows(word->name) || c_.names.commands.contains(word->name))
+            return false;
+        const auto even = std::find(std::begin(kEvenWords), std::end(kEvenWords), word->name) != std::end(kEvenWords);
+        const auto odd = std::find(std::begin(kOddWords), std::end(kOddWords), word->name) != std::end(kOddWords);
+        const std::string value = text_at(b.left->span);
+        if ((!even && !odd) || value.empty()) return false;
+        batch_.push_back(expression(*b.left));
+        const std::string written = value + (even ? " % 2 == 0" : " % 2 == 1");
+        std::string hint = c_.lang == Lang::En
+                               ? "Vexlor has no word for it: a number is " + std::string(even ? "even" : "odd") +
+                                     " when the remainder of dividing it by 2 is " + (even ? "0" : "1") + ". Write it like \"" +
+                                     written + "\"."
+                               : "Vexlor にはその言葉はありません。2 で割ったあまりが " + std::string(even ? "0" : "1") + " なら" +
+                                     (even ? "偶数" : "奇数") + "です。「" + written + "」のように書いてください。";
+        push_diagnostic(c_.diagnostics, diagnostic_with_hint(diagnostic_new(kMsgNameNotMade, e.span, {word->name}), hint));
+        return true;
     }
 
     static bool is_number_literal(const Expr& e) {

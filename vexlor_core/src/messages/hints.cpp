@@ -18,7 +18,7 @@ struct FixedHint {
 };
 
 // Compared whole, letter case counting, in this order.
-constexpr std::array<FixedHint, 27> kFixedHints{{
+constexpr std::array<FixedHint, 28> kFixedHints{{
     {"@h:left", "「=」の左側に名前を書いてください。例：「点数 = 80」",
      "Put a name on the left of \"=\". Example: \"score = 80\""},
     {"@h:assign", "「名前 = 値」の左側には名前を書いてください。くらべたいときは「もし x = 3 なら」のように書きます。",
@@ -71,6 +71,8 @@ constexpr std::array<FixedHint, 27> kFixedHints{{
      "In Vexlor, write \"for i from 1 to 10\" and close it with \"end\"."},
     {"@h:use_eq", "名前に値を入れるときは、名前・「=」・値の順に書きます。",
      "To give a name a value, write the name, \"=\" and then the value."},
+    {"@h:closer", "Vexlor では、どのブロックも「おわり」で閉じます。",
+     "In Vexlor, every block closes with \"end\"."},
     {"@h:general", "ここに書くものを見直してください。区切りがおかしいときは、言葉の間に空白を入れてください。",
      "Check what is written here. Add spaces between words if they are joined in the wrong place."},
 }};
@@ -243,6 +245,11 @@ std::string hint_text(Lang lang, std::string_view key) {
         const std::string_view v = key.substr(kSpaceName.size());
         return ja ? around_ja("名前の中に空白は入れられません。「", v, "」のように「_」でつなぐか、空白を消してください。")
                   : quoted_en("A name cannot contain spaces. Join the words with \"_\", like ", v);
+    }
+    if (key.starts_with(kDashNameKey)) {
+        const std::string_view v = key.substr(kDashNameKey.size());
+        return ja ? around_ja("名前に「-」は入れられません。「", v, "」のように「_」でつなぎます（その名前を使うところもすべて）。")
+                  : quoted_en("A name cannot hold \"-\". Join the words with \"_\" (wherever the name is used), like ", v);
     }
     if (key.starts_with(kOfForm)) {
         const std::string_view v = key.substr(kOfForm.size());

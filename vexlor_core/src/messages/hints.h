@@ -12,7 +12,7 @@ namespace vexlor {
 
 // The hint for a key in one language:
 // - "@ex:N": the usage example of builtin N (empty text when there is no such builtin);
-// - "@h:swap:V", "@h:space_name:V", "@h:bare:V": a hint built around the value V;
+// - "@h:swap:V", "@h:space_name:V", "@h:dash_name:V", "@h:bare:V": a hint built around the value V;
 // - "@h:of:V", "@h:no:V": a noun and a value written without "of" (の) between them, V the joined form;
 // - "@h:without_of:V": a builtin that is not written with "of", V the form without it;
 // - "@h:until:V": a counted Japanese loop without まで, V the loop line with it;
@@ -24,6 +24,10 @@ namespace vexlor {
 // - "@h:NAME": one of the fixed hints.
 // Any other text comes back unchanged, so a hint that is already text passes through.
 std::string hint_text(Lang lang, std::string_view key);
+
+// The key of the hint of a name written with "-" (high-score), followed by the name joined by "_": given
+// where the name is made and where it is used, which the check driver reports as one mistake.
+inline constexpr std::string_view kDashNameKey = "@h:dash_name:";
 
 // The hint of a line that is only a name joined to an amount by op (+ - * /, or = for "=="), whole
 // being the line's value as written: change the name by the amount (give it the amount), or show the

@@ -477,6 +477,25 @@ bool has_property_form_hint(const CheckDiagnostic& d) {
     return d.hint && (d.hint->starts_with(kOfFormKey) || d.hint->starts_with(kNoFormKey));
 }
 
+std::optional<std::string> dashed_name(std::span<const Token> tokens) {
+    if (tokens.size() < 3 || tokens.size() % 2 == 0) return std::nullopt;
+    std::string joined;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (i > 0 && (tokens[i - 1].span.line != t.span.line || tokens[i - 1].span.col_end != t.span.col_start))
+            return std::nullopt;
+        if (i % 2 == 1) {
+            if (!t.kind.is(TokenTag::Op) || t.kind.op() != TokenOp::Minus) return std::nullopt;
+            joined += '_';
+        } else {
+            if (!t.kind.is(TokenTag::Name) && !t.kind.is(TokenTag::Builtin) && !t.kind.is(TokenTag::Keyword))
+                return std::nullopt;
+            joined += t.text;
+        }
+    }
+    return joined;
+}
+
 std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t left_end, size_t line_end) {
     size_t after = std::min(left_end + 1, line_end);
     size_t left_count = left_end - start;
@@ -490,6 +509,7 @@ std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t le
                 return "@h:swap:" + std::string(right.text) + " = " + std::string(literal.text);
         }
     }
+    if (std::optional<std::string> joined = dashed_name(tokens.subspan(start, left_count))) return std::string(kDashNameKey) + *joined;
     if (left_count >= 2) {
         const Token& lead = tokens[start];
         if (lead.kind.is(TokenTag::Int) || lead.kind.is(TokenTag::Float)) return "@h:digit_assign";

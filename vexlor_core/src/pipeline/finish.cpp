@@ -46,6 +46,11 @@ constexpr FinishText kOneLineIf{
 
 constexpr std::string_view kEnMarker = "@en";
 
+// Two commands written on one line: the second as written.
+constexpr FinishText kTwoCommands{
+    "命令が 2 つ並んでいます。命令は 1 行に 1 つなので、「{}」は次の行に書きます。",
+    "These are two commands: each goes on a line of its own, so write \"{}\" on the next line."};
+
 // The hint of a command not made whose word does not start a statement: making one of that name would
 // not make the line read.
 constexpr FinishText kCheckSpelling{"名前を確かめてください。", "Check the spelling."};
@@ -261,6 +266,48 @@ size_t offset_of_column(std::string_view line, uint64_t column) {
     size_t at = 0;
     for (uint64_t c = 1; c < column && at < line.size(); ++c) utf8_next(line, at);
     return at;
+}
+
+// Whether the text reads as commands alone: every statement of it a builtin's command or an
+// assignment (a lone name reads as a call, so it does not count).
+bool reads_as_commands(std::string_view text) {
+    LexResult lexed = tokenize(text);
+    if (lexed.tokens.empty() || std::any_of(lexed.diagnostics.begin(), lexed.diagnostics.end(),
+                                            [](const CheckDiagnostic& d) { return !is_warning(d.message); }))
+        return false;
+    static const NameSet no_commands;
+    for (TokenLine tokens : split_lines(lexed.tokens)) {
+        Parser parser = make_parser(tokens, no_commands);
+        LineResult result = parse_line(parser);
+        const auto* parsed = std::get_if<ParsedLine>(&result);
+        const auto* line = parsed ? std::get_if<StatementLine>(&parsed->content) : nullptr;
+        if (line == nullptr) return false;
+        const auto* expr = std::get_if<ExprStmt>(&line->stmt.kind);
+        if (!std::holds_alternative<AssignStmt>(line->stmt.kind) &&
+            !(expr && std::holds_alternative<BuiltinCallExpr>(expr->expr.kind)))
+            return false;
+    }
+    return true;
+}
+
+// A line reported as missing something between two pieces that is two commands written one after the
+// other (say "a" say "b"): the second command, from the second piece on, as written, and its span.
+struct SecondCommand {
+    std::string text;
+    Span first_word;
+};
+
+std::optional<SecondCommand> second_command(const CheckDiagnostic& diag, std::span<const std::string_view> lines) {
+    if (diag.message != msg::E0215 || diag.args.size() < 2 || diag.span.line == 0 || diag.span.line > lines.size())
+        return std::nullopt;
+    const std::string_view line = lines[diag.span.line - 1];
+    const uint64_t piece = utf8_length(diag.args[1]);
+    if (diag.span.col_end < diag.span.col_start + piece + 1) return std::nullopt;
+    const uint64_t at = diag.span.col_end - piece;
+    const size_t split = offset_of_column(line, at);
+    const std::string_view second = strip_comment(line.substr(split));
+    if (!reads_as_commands(line.substr(0, split)) || !reads_as_commands(second)) return std::nullopt;
+    return SecondCommand{std::string(second), Span{diag.span.line, at, diag.span.col_end}};
 }
 
 // Whether the line, with `word` put in place of the columns of `span` as the studio's quick fix puts
@@ -511,6 +558,12 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                        std::span<const std::string_view> lines, std::span<const LineShape> shapes) {
     choose_language_args(diag.args, lang);
     const std::optional<std::string> where = take_where(diag.args);
+    if (std::optional<SecondCommand> second = second_command(diag, lines)) {
+        diag = diagnostic_new(msg::E0210, second->first_word,
+                              {diag.args[1], fill_pattern(kTwoCommands.in(lang), {second->text})});
+        unquote_text_arguments(diag, lang);
+        return;
+    }
     const bool own_advice = has_own_advice(diag);
     drop_property_form_for_names(diag, names);
     unquote_text_arguments(diag, lang);

@@ -11,6 +11,7 @@
 #include "check_stop.h"
 #include "lexer/lexer.h"
 #include "lexer/words.h"
+#include "messages/hints.h"
 #include "parser/blocks.h"
 #include "parser/line.h"
 #include "parser/parser.h"
@@ -222,6 +223,18 @@ void drop_misplaced_jumps(std::vector<CheckDiagnostic>& parsed, const std::vecto
     }
 }
 
+// A name written with "-" is one mistake, reported where the line that makes it could not be read:
+// the places that use it say it again, and give way.
+void drop_dashed_uses(const std::vector<CheckDiagnostic>& parsed, std::vector<CheckDiagnostic>& checked) {
+    std::set<std::string, std::less<>> reported;
+    for (const CheckDiagnostic& d : parsed)
+        if (d.hint && d.hint->starts_with(kDashNameKey)) reported.insert(*d.hint);
+    if (reported.empty()) return;
+    std::erase_if(checked, [&](const CheckDiagnostic& d) {
+        return d.message == msg::E0101 && d.hint && reported.count(*d.hint) != 0;
+    });
+}
+
 }  // namespace
 
 CheckResult check_source(std::string_view source, Lang lang) {
@@ -242,6 +255,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
     check_statements(checker, statements, true);
     if (check_stop_requested()) return CheckResult{};
     drop_misplaced_jumps(parsed.diagnostics, checker.diagnostics);
+    drop_dashed_uses(parsed.diagnostics, checker.diagnostics);
 
     // Merge: a later stage's error on a line that already has one only repeats it.
     MergedList merged;

@@ -50,8 +50,20 @@ std::optional<WordRun> whole_line_word(TokenLine line) {
     return std::move(runs.front());
 }
 
-// A one-word line close to an end word (and not one of the program's commands): the word as
-// written, which the lexer may have cut in two where it changes script ("おわリ").
+// Words that close a block in other languages, written alone on a line where an end was meant
+// (endwhile, wend, fi, done). "next" is left out: it is also how other languages say "continue".
+constexpr std::string_view kForeignClosers[] = {"endwhile", "endfor", "endloop", "endrepeat", "endfunction",
+                                                "endsub",   "wend",   "fi",      "done"};
+
+bool is_foreign_closer(std::string_view word) {
+    std::string lowered(word);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(std::begin(kForeignClosers), std::end(kForeignClosers), lowered) != std::end(kForeignClosers);
+}
+
+// A one-word line close to an end word, or the end of another language (and not one of the program's
+// commands): the word as written, which the lexer may have cut in two where it changes script ("おわリ").
 std::optional<WordRun> end_typo(TokenLine line, const NameSet& command_names, NameSet* missed_commands) {
     std::optional<WordRun> word = whole_line_word(line);
     if (!word) return std::nullopt;
@@ -61,6 +73,7 @@ std::optional<WordRun> end_typo(TokenLine line, const NameSet& command_names, Na
         if (missed_commands) missed_commands->emplace(name);
         word->text = std::string(name);
     }
+    if (is_foreign_closer(word->text)) return word;
     if (utf8_length(word->text) < 2) return std::nullopt;
     std::vector<Candidate> candidates;
     for (std::string_view w : END_WORDS) candidates.push_back(Candidate{std::string(w), std::nullopt});
@@ -428,9 +441,10 @@ void recover_failed_line(TokenLine line, CheckDiagnostic failure, const NameSet&
     // The report of a one-line if that starts a loop already says to put the loop on lines of its
     // own and close it: that its block has no end would say it again.
     if (starts_inline_loop(line)) out.typo_lines.push_back(line[0].span.line);
-    if (std::find(kRetriedAsText.begin(), kRetriedAsText.end(), failure.message) != kRetriedAsText.end() &&
-        !has_property_form_hint(failure)) {
-        if (std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line)) {
+    // Words in brackets written where quotes were meant fail in any way.
+    const bool retried = std::find(kRetriedAsText.begin(), kRetriedAsText.end(), failure.message) != kRetriedAsText.end();
+    if (!has_property_form_hint(failure)) {
+        if (std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line); quoted && (retried || quoted->bracketed)) {
             LineRecovery::QuotedRetry retry{std::move(failure), quoted->diagnostic.span, {}};
             for (size_t i = quoted->first; i < quoted->last && i < line.size(); ++i) retry.words.emplace_back(line[i].text);
             out.quoted_retries.push_back(std::move(retry));
@@ -507,7 +521,13 @@ void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery
         out.lines.push_back(make_parsed_line(EndLine{}, typo->span, typo->text));
         out.end_typo_lines.push_back(typo->span.line);
         const std::string_view written = line.size() == 1 ? line[0].text : std::string_view(typo->text);
-        add_diagnostic(out, diagnostic_new(msg::E0102, typo->span, {written}));
+        CheckDiagnostic report = diagnostic_new(msg::E0102, typo->span, {written});
+        // The end of another language is this one's end, however far its spelling is.
+        if (is_foreign_closer(typo->text)) {
+            report.suggestion = keyword_suggestion("end", written);
+            report.hint = "@h:closer";
+        }
+        add_diagnostic(out, std::move(report));
         return;
     }
     Parser parser = make_parser(line, command_names);
