@@ -28,7 +28,8 @@ extern const size_t KANJI_READINGS_COUNT;
 std::string fold_word(std::string_view word);
 
 // The candidate nearest to the word within a limit that grows with its length (a third of its characters,
-// at least 1; none for a word of one or two characters, which one edit makes another word), or none. Case, kana and full-width differences cost nothing; so does a hiragana word
+// at least 1; none for a word of one or two characters, which one edit makes another word), or none.
+// Case, kana and full-width differences cost nothing; so does a word in kana (hiragana or katakana)
 // that is the reading of a candidate in kanji. The earlier candidate wins a tie.
 std::optional<Candidate> closest_word(std::string_view word, const std::vector<Candidate>& candidates);
 

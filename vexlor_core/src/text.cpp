@@ -98,7 +98,7 @@ std::optional<Candidate> closest_word(std::string_view word, const std::vector<C
     const size_t n = raw.size();
     const size_t limit = edit_limit(n);
     const std::string f_text = utf8_encode(f);
-    const bool hiragana_word = all_hiragana(raw);
+    const bool hiragana_word = all_hiragana(f);
 
     const Candidate* best = nullptr;
     size_t best_dist = 0;
@@ -237,8 +237,8 @@ std::optional<WordIndex::Match> WordIndex::closest(std::string_view word) const 
     const size_t n = raw.size();
     const size_t limit = edit_limit(n);
     std::optional<size_t> best = earliest_within(f, word, 0);
-    if (all_hiragana(raw)) {
-        // A hiragana word is at no distance from a candidate in kanji that it is the reading of.
+    if (all_hiragana(f)) {
+        // A word in kana is at no distance from a candidate in kanji that it is the reading of.
         const std::string f_text = utf8_encode(f);
         for (size_t k = 0; k < KANJI_READINGS_COUNT; ++k)
             if (reading_first_[k] != kNone && KANJI_READINGS[k].reading == f_text && (!best || reading_first_[k] < *best))
@@ -262,7 +262,7 @@ std::vector<WordIndex::Match> WordIndex::within(std::string_view word, std::opti
     const size_t n = raw.size();
     const size_t limit = given.value_or(edit_limit(n));
     std::vector<Match> found;
-    if (all_hiragana(raw)) {
+    if (all_hiragana(f)) {
         const std::string f_text = utf8_encode(f);
         for (size_t k = 0; k < KANJI_READINGS_COUNT; ++k)
             if (reading_first_[k] != kNone && KANJI_READINGS[k].reading == f_text) found.push_back(Match{reading_first_[k], 0});

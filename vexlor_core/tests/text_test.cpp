@@ -54,7 +54,7 @@ TEST(ClosestWord, Cases) {
         {"\uFF53\uFF43\uFF4F\uFF52\uFF45", words({"score"}), "score"},   // full-width letters
         {"\u30CA\u30DE\u30A8", words({"\u306A\u307E\u3048"}), "\u306A\u307E\u3048"},  // katakana word, hiragana name
         {"\u306A\u307E\u3048", words({"\u540D\u524D"}), "\u540D\u524D"},  // a reading of the kanji
-        {"\u30CA\u30DE\u30A8", words({"\u540D\u524D"}), std::nullopt},   // readings serve hiragana words only
+        {"\u30CA\u30DE\u30A8", words({"\u540D\u524D"}), "\u540D\u524D"},  // and in katakana, the same sounds
         {"\u304B\u305A", words({"\u540D\u524D", "\u6570"}), "\u6570"},
         {"\u3053\u305F\u3048", words({"\u7B54\u3048"}), "\u7B54\u3048"},
         {"a", words({"b"}), std::nullopt},                                // distance 1 is not below 1

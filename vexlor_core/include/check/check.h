@@ -184,6 +184,10 @@ std::optional<Candidate> closest_command_word(std::string_view name, const NameT
 // Every such word that the name may have been meant as, in the order to offer them: the language's
 // other forms of the word (other_form_of), then those within its limit, nearest first.
 std::vector<Candidate> command_words_near(std::string_view name, const NameTable& names);
+// Whether the word, put in place of the columns of `span` of the line, makes the line plainly pointless:
+// it compares a name with itself (数 が 数), takes it from itself, divides it by itself, gives it its own
+// value, or leaves a statement that is only a value ("text x" for "next x"). Only that line is read.
+bool pointless_with(std::string_view line, Span span, std::string_view word);
 // An argument of the report of a command not made (E0102) that says where its line stands, for the
 // choice of its "Did you mean": kWhereKey followed by 'l' inside a loop and 'c' inside a command.
 inline constexpr std::string_view kWhereKey = "@where:";

@@ -727,9 +727,17 @@ bool is_name_expr(const Expr& e, std::string_view name) {
     return n != nullptr && n->name == name;
 }
 
-// Whether the name, put in place of the columns of `span` of the line, makes the line plainly
-// pointless: it compares the name with itself (数 が 数), takes it from itself, divides it by itself,
-// or gives it its own value. Only that line is read.
+// A statement that is only the value of a builtin that does nothing else ("text x"): nothing happens.
+bool only_a_value(const LineContent& content) {
+    const auto* line = std::get_if<StatementLine>(&content);
+    const auto* s = line ? std::get_if<ExprStmt>(&line->stmt.kind) : nullptr;
+    const auto* call = s ? std::get_if<BuiltinCallExpr>(&s->expr.kind) : nullptr;
+    return call != nullptr && builtin_info(call->builtin).gives_value && call->builtin != Builtin::Ask &&
+           call->builtin != Builtin::AskNumber;
+}
+
+}  // namespace
+
 bool pointless_with(std::string_view line, Span span, std::string_view name) {
     auto offset = [&](uint64_t column) {
         size_t at = 0;
@@ -746,6 +754,7 @@ bool pointless_with(std::string_view line, Span span, std::string_view name) {
         LineResult result = parse_line(parser);
         const auto* parsed = std::get_if<ParsedLine>(&result);
         if (parsed == nullptr) continue;
+        if (only_a_value(parsed->content)) return true;
         const LineExprs exprs = exprs_of(parsed->content);
         if (exprs.assigns_itself) return true;
         for (const Expr* e : exprs.all) {
@@ -758,6 +767,8 @@ bool pointless_with(std::string_view line, Span span, std::string_view name) {
     }
     return false;
 }
+
+namespace {
 
 // A file's name written without quotes (notes.txt): the name before the dot is no name of the
 // program, and what follows it is the kind of a file.

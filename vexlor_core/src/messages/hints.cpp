@@ -211,7 +211,7 @@ std::optional<std::string_view> change_hint_name(std::string_view key) {
 
 std::string change_hint_as_bare(std::string_view key) {
     std::optional<ChangeKey> k = read_change_key(key);
-    return k ? "@h:bare:" + std::string(k->whole) : std::string(key);
+    return k ? std::string(kBareKey) + std::string(k->whole) : std::string(key);
 }
 
 std::vector<std::string_view> fixed_hint_keys() {
@@ -229,8 +229,6 @@ std::string hint_text(Lang lang, std::string_view key) {
     }
 
     constexpr std::string_view kSwap = "@h:swap:";
-    constexpr std::string_view kSpaceName = "@h:space_name:";
-    constexpr std::string_view kBare = "@h:bare:";
     constexpr std::string_view kOfForm = "@h:of:";
     constexpr std::string_view kNoForm = "@h:no:";
     constexpr std::string_view kWithoutOf = "@h:without_of:";
@@ -241,8 +239,8 @@ std::string hint_text(Lang lang, std::string_view key) {
         return ja ? around_ja("左と右が逆のようです。名前を左に書いて「", v, "」とします。")
                   : quoted_en("The two sides seem to be swapped. Put the name on the left: ", v);
     }
-    if (key.starts_with(kSpaceName)) {
-        const std::string_view v = key.substr(kSpaceName.size());
+    if (key.starts_with(kSpaceNameKey)) {
+        const std::string_view v = key.substr(kSpaceNameKey.size());
         return ja ? around_ja("名前の中に空白は入れられません。「", v, "」のように「_」でつなぐか、空白を消してください。")
                   : quoted_en("A name cannot contain spaces. Join the words with \"_\", like ", v);
     }
@@ -288,8 +286,8 @@ std::string hint_text(Lang lang, std::string_view key) {
         return text;
     }
     if (std::optional<ChangeKey> change = read_change_key(key)) return change_text(*change, lang);
-    if (key.starts_with(kBare)) {
-        const std::string_view v = key.substr(kBare.size());
+    if (key.starts_with(kBareKey)) {
+        const std::string_view v = key.substr(kBareKey.size());
         if (ja) return around_ja("表示したいときは「", v, " を表示」と書きます。");
         std::string text = "To show it, write \"say ";
         text += v;

@@ -28,6 +28,10 @@ std::string hint_text(Lang lang, std::string_view key);
 // The key of the hint of a name written with "-" (high-score), followed by the name joined by "_": given
 // where the name is made and where it is used, which the check driver reports as one mistake.
 inline constexpr std::string_view kDashNameKey = "@h:dash_name:";
+// The key of the hint that shows a line's value, followed by the value.
+inline constexpr std::string_view kBareKey = "@h:bare:";
+// The key of the hint of a name written with a space (my list), followed by the name joined by "_".
+inline constexpr std::string_view kSpaceNameKey = "@h:space_name:";
 
 // The hint of a line that is only a name joined to an amount by op (+ - * /, or = for "=="), whole
 // being the line's value as written: change the name by the amount (give it the amount), or show the

@@ -104,7 +104,7 @@ ParseResult<Expr> phrase_without_verb(Parser& p, PhraseLine& line, Span span, bo
         if (auto* name = std::get_if<NameExpr>(&value.kind))
             return Expr(CallExpr{std::move(name->name), {}}, value.span);
         std::string whole = text_of_span(p.tokens, value.span);
-        std::string hint = "@h:bare:" + whole;
+        std::string hint = std::string(kBareKey) + whole;
         // "n + 1" (or - * /) alone most likely meant to change n, and "n == 2" to give it 2, when n is a
         // name the program made before.
         if (const auto* b = std::get_if<BinaryExpr>(&value.kind)) {
@@ -519,7 +519,7 @@ std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t le
             all_words = tag == TokenTag::Name || tag == TokenTag::Keyword || tag == TokenTag::Builtin;
         }
         if (all_words) {
-            std::string key = "@h:space_name:";
+            std::string key(kSpaceNameKey);
             for (size_t i = start; i < left_end; ++i) {
                 if (i > start) key += '_';
                 key += tokens[i].text;

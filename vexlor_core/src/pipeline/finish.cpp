@@ -46,6 +46,25 @@ constexpr FinishText kOneLineIf{
 
 constexpr std::string_view kEnMarker = "@en";
 
+// An end after the statement of a one-line if; the line without it.
+constexpr FinishText kInlineEnd{"1 行で書く「もし」はその行で終わるので、「おわり」はいりません。書き方の例：{}",
+                                "A one-line \"if\" ends with its line and needs no \"end\". Example: {}"};
+// A command of the program called with its values after it and no brackets; the call with them.
+constexpr FinishText kCallBrackets{"自分で作った やること には、かっこの中に値をわたします。書き方の例：{}",
+                                   "A command of your own takes its values in brackets. Example: {}"};
+// A ":" at the end of a loop's line; the line without it.
+constexpr FinishText kNoColon{"行の最後の「:」はいりません。書き方の例：{}",
+                              "The \":\" at the end of the line is not needed. Example: {}"};
+// "x greater than 3": a comparison in words, with "is" before its word.
+constexpr FinishText kIsBefore{"言葉で比べるときは、前に「is」を書きます。", "A comparison in words starts with \"is\"."};
+// "&" between two values; the line joining them with "+".
+constexpr FinishText kAmpersand{"文字をつなぐときは「+」を使います。書き方の例：{}",
+                                "To join texts, write \"+\". Example: {}"};
+
+// A command's last line that is only a value: the value, to give back or to show.
+constexpr FinishText kGiveBack{"やること から値を返すときは「{} を返す」と書きます。表示するときは「{} を表示」と書きます。",
+                               "To give it back from the command, write \"return {}\". To show it, write \"say {}\"."};
+
 // Two commands written on one line: the second as written.
 constexpr FinishText kTwoCommands{
     "命令が 2 つ並んでいます。命令は 1 行に 1 つなので、「{}」は次の行に書きます。",
@@ -310,6 +329,24 @@ std::optional<SecondCommand> second_command(const CheckDiagnostic& diag, std::sp
     return SecondCommand{std::string(second), Span{diag.span.line, at, diag.span.col_end}};
 }
 
+// The code of a line after the column (from 1), its comment and the blanks at its ends left out.
+std::string_view code_after(std::string_view line, uint64_t column) {
+    std::string_view code = strip_comment(line);
+    const size_t from = std::min(offset_of_column(line, column), code.size());
+    code = code.substr(from);
+    while (!code.empty() && (code.front() == ' ' || code.front() == '\t')) code.remove_prefix(1);
+    while (!code.empty() && (code.back() == ' ' || code.back() == '\t')) code.remove_suffix(1);
+    return code;
+}
+
+// The code of a line before the column, without its indentation and the blanks at its end.
+std::string_view code_before(std::string_view line, uint64_t column) {
+    std::string_view code = line.substr(0, offset_of_column(line, column));
+    while (!code.empty() && (code.front() == ' ' || code.front() == '\t')) code.remove_prefix(1);
+    while (!code.empty() && (code.back() == ' ' || code.back() == '\t')) code.remove_suffix(1);
+    return code;
+}
+
 // Whether the line, with `word` put in place of the columns of `span` as the studio's quick fix puts
 // it, reads: every statement of it parses. A line that would still fail after the word does not read,
 // however far on it fails (a failure against the word, as "times+", is the word's own; one further
@@ -365,7 +402,7 @@ std::optional<NearMiss> keyword_near_miss(std::string_view line, const std::opti
             // The program's own names are looked up only for a near miss: most unread lines have none.
             if (is_program_name(names, run.text)) continue;
             for (size_t tried = 0; tried < near.size() && tried < kMostTried; ++tried) {
-                if (reads_with(line, run.span, near[tried], names))
+                if (reads_with(line, run.span, near[tried], names) && !pointless_with(line, run.span, near[tried]))
                     return NearMiss{std::string(near[tried]), run.text, run.span};
             }
         }
@@ -411,6 +448,130 @@ std::optional<OneLineIf> one_line_if(std::string_view line) {
         return OneLineIf{std::string(t.text), tokens_text(tokens, k + 1, tokens.size())};
     }
     return std::nullopt;
+}
+
+// Words written for a question or for showing without their quotes, with a character that cannot
+// stand outside them (ask What is your name?, こんにちは！と表示): the words as written, quoted in the
+// quotes of the line's form, and their span.
+struct UnquotedText {
+    std::string words;
+    std::string quoted;
+    Span span;
+};
+
+std::optional<UnquotedText> unquoted_text(std::string_view line, Span character) {
+    const std::string_view code = strip_comment(line);
+    LexResult lexed = tokenize(code);
+    std::vector<Token>& t = lexed.tokens;
+    std::erase_if(t, [](const Token& token) { return token.kind.is(TokenTag::Newline); });
+    auto plain = [](const Token& token) {
+        return token.kind.is(TokenTag::Name) || token.kind.is(TokenTag::Keyword) || token.kind.is(TokenTag::Int) ||
+               token.kind.is(TokenTag::Particle);
+    };
+    auto says = [](const Token& token) {
+        return token.kind.is_builtin(Builtin::Say) || token.kind.is_builtin(Builtin::Ask);
+    };
+    const uint64_t code_end = utf8_length(code) + 1;
+    std::optional<std::pair<uint64_t, uint64_t>> cols;
+    bool english = false;
+    for (size_t k = 0; k + 1 < t.size() && !cols; ++k) {
+        // say What is it? / ask What is your name?
+        if (!says(t[k]) || !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(k) + 1, t.end(), plain)) continue;
+        cols = std::pair{t[k + 1].span.col_start, code_end};
+        english = true;
+    }
+    // こんにちは！と表示 / 名前は？と聞く: the words run to the particle before the last word.
+    const size_t n = t.size();
+    if (!cols && n >= 3 && says(t[n - 1]) &&
+        (t[n - 2].kind.is_particle(static_cast<uint8_t>(Particle::To)) || t[n - 2].kind.is_particle(static_cast<uint8_t>(Particle::Wo)))) {
+        size_t first = n - 2;
+        while (first > 0 && plain(t[first - 1])) --first;
+        if (first < n - 2) cols = std::pair{t[first].span.col_start, t[n - 2].span.col_start};
+    }
+    if (!cols || character.col_start < cols->first || character.col_start >= cols->second) return std::nullopt;
+    std::string_view words = code.substr(offset_of_column(code, cols->first), offset_of_column(code, cols->second) - offset_of_column(code, cols->first));
+    while (!words.empty() && (words.back() == ' ' || words.back() == '\t')) words.remove_suffix(1);
+    const uint64_t end = cols->first + utf8_length(words);
+    std::string quoted = english ? "\"" + std::string(words) + "\"" : "「" + std::string(words) + "」";
+    return UnquotedText{std::string(words), std::move(quoted), Span{character.line, cols->first, end}};
+}
+
+// Advice made for a mistake of a whole line's shape, which shows the line as it reads where it does:
+// an end after a one-line if, a command of the program called without brackets, a ":" after a loop's
+// line, a comparison in words without "is", "&" between two values. Whether it gave any.
+bool line_shape_advice(CheckDiagnostic& diag, Lang lang, const NameTable& names, std::string_view line) {
+    const uint64_t line_end = utf8_length(line) + 1;
+    const std::string word = diag.args.empty() ? std::string() : diag.args.front();
+    auto reads_as = [&](uint64_t from, std::string_view written) {
+        return reads_with(line, Span{diag.span.line, from, line_end}, written, names);
+    };
+    const size_t code_start = std::min(line.find_first_not_of(" \t"), line.size());
+    const uint64_t indent = code_start;  // blanks are one byte each
+    if (diag.message == msg::E0210 && is_block_closer(word) && one_line_if(line) && code_after(line, diag.span.col_end).empty()) {
+        const std::string without(code_before(line, diag.span.col_start));
+        if (!reads_as(indent + 1, without)) return false;
+        diag.hint = fill_pattern(kInlineEnd.in(lang), {without});
+        return true;
+    }
+    if (diag.message == msg::E0215 && diag.args.size() >= 2 && names.commands.find(word) != nullptr &&
+        code_after(line, 1).starts_with(word)) {
+        const std::string call = word + "(" + std::string(code_after(line, indent + 1 + utf8_length(word))) + ")";
+        if (!reads_as(indent + 1, call)) return false;
+        diag.hint = fill_pattern(kCallBrackets.in(lang), {call});
+        return true;
+    }
+    if (diag.message == msg::E0210 && (word == ":" || word == "：") && code_after(line, diag.span.col_end).empty()) {
+        const std::string without(code_before(line, diag.span.col_start));
+        if (!reads_as(indent + 1, without)) return false;
+        diag.hint = fill_pattern(kNoColon.in(lang), {without});
+        return true;
+    }
+    if (diag.message == msg::E0210 && (word == "greater" || word == "less" || word == "more") &&
+        reads_with(line, diag.span, "is " + word, names)) {
+        diag.suggestion = format_suggestion("is " + word, std::nullopt, lang);
+        diag.hint = std::string(kIsBefore.in(lang));
+        return true;
+    }
+    if (diag.message == msg::E0004) {
+        if (std::optional<UnquotedText> text = unquoted_text(line, diag.span)) {
+            const std::string example = std::string(line.substr(0, offset_of_column(line, text->span.col_start))) + text->quoted +
+                                        std::string(line.substr(offset_of_column(line, text->span.col_end)));
+            if (reads_with(line, text->span, text->quoted, names)) {
+                diag = diagnostic_new(msg::E0218, text->span, {text->words, std::string(code_after(example, 1))});
+                return true;
+            }
+        }
+    }
+    if (diag.message == msg::E0004 && word == "&" && reads_with(line, diag.span, "+", names)) {
+        std::string joined(line.substr(0, offset_of_column(line, diag.span.col_start)));
+        joined += "+";
+        joined += line.substr(offset_of_column(line, diag.span.col_end));
+        diag.hint = fill_pattern(kAmpersand.in(lang), {code_after(joined, 1)});
+        return true;
+    }
+    return false;
+}
+
+// How far up a line's block is looked for, from its line: a bound on the cost of each report.
+constexpr size_t kMostLinesUp = 200;
+
+// Whether the line is the last of a command's body, as its indentation shows: indented under a line
+// that opens a command, and the next line that is not blank is indented less.
+bool last_line_of_command(std::span<const std::string_view> lines, uint64_t line) {
+    if (line == 0 || line > lines.size()) return false;
+    const uint64_t width = indent_width(lines[line - 1]);
+    if (width == 0) return false;
+    for (size_t i = line; i < lines.size(); ++i) {
+        if (strip_comment(lines[i]).empty()) continue;
+        if (indent_width(lines[i]) >= width) return false;
+        break;
+    }
+    for (size_t i = line - 1, seen = 0; i-- > 0 && seen < kMostLinesUp; ++seen) {
+        if (strip_comment(lines[i]).empty() || indent_width(lines[i]) >= width) continue;
+        const std::optional<Keyword> opener = leading_keyword(lines[i]);
+        return opener == Keyword::KwTo || opener == Keyword::KwFunction;
+    }
+    return false;
 }
 
 // Whether a name was made on a line before the given one: assigned there, or a parameter of a command
@@ -589,6 +750,14 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         if (std::optional<std::string_view> name = change_hint_name(*diag.hint); name && !made_before(names, *name, diag.span.line))
             diag.hint = change_hint_as_bare(*diag.hint);
     }
+    // A command's last line that is only a value was most likely meant to give it back.
+    if (diag.message == msg::E0208 && diag.hint && last_line_of_command(lines, diag.span.line)) {
+        const std::string bare = change_hint_as_bare(*diag.hint);
+        if (bare.starts_with(kBareKey)) {
+            const std::string value = bare.substr(kBareKey.size());
+            diag.hint = fill_pattern(kGiveBack.in(lang), {value, value});
+        }
+    }
     for (std::string& arg : diag.args)
         if (arg.starts_with("@")) arg = hint_text(lang, arg);
     if (diag.hint && diag.hint->starts_with("@")) diag.hint = hint_text(lang, *diag.hint);
@@ -614,7 +783,8 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                 const std::string suggestion = format_suggestion(word.word, word.made_on_line, lang);
                 if (offers_end_before_more(suggestion, diag.args.front(), diag.span.line, lang, lines)) continue;
                 if (line_known && tried++ == kMostTried) break;
-                if (!line_known || reads_with(lines[diag.span.line - 1], diag.span, word.word, names)) {
+                if (!line_known || (reads_with(lines[diag.span.line - 1], diag.span, word.word, names) &&
+                                    !pointless_with(lines[diag.span.line - 1], diag.span, word.word))) {
                     diag.suggestion = suggestion;
                     break;
                 }
@@ -633,6 +803,9 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         if (!diag.hint) diag.hint = one_line_if_hint(diag.span.line, lang, lines, shapes);
         break;
     default:
+        if (diag.span.line >= 1 && diag.span.line <= lines.size() && !diag.suggestion &&
+            line_shape_advice(diag, lang, names, lines[diag.span.line - 1]))
+            break;
         if (is_unread_line(diag.message) && !diag.suggestion && diag.span.line >= 1 && diag.span.line <= lines.size()) {
             const std::string_view line = lines[diag.span.line - 1];
             std::optional<NearMiss> miss;

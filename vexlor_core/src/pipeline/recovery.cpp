@@ -242,13 +242,31 @@ const std::vector<KeywordSpelling>& keyword_spellings() {
     return spellings;
 }
 
-// The keywords a name may be a mistyping of, in the tables' order: its other forms (a stem or a
-// conjugation of the keyword), then those one edit away from it. One edit makes a name of one or two
+// Keywords written in kanji that have no spelling in kana of their own, with their readings: a name
+// in kana that reads so is that keyword (それいがい).
+struct KeywordReading {
+    std::string_view keyword;
+    std::string_view reading;
+};
+constexpr KeywordReading kKeywordReadings[] = {
+    {"それ以外", "それいがい"}, {"それ以外なら", "それいがいなら"}, {"それ以外は", "それいがいは"},
+    {"無限に", "むげんに"},     {"以上", "いじょう"},               {"以下", "いか"},
+    {"未満", "みまん"},         {"本当", "ほんとう"},               {"存在する", "そんざいする"},
+    {"存在しない", "そんざいしない"},
+};
+
+// The keywords a name may be a mistyping of, in the tables' order: one it is the reading of, its other
+// forms (a stem or a conjugation of the keyword), then those one edit away from it. One edit makes a name of one or two
 // characters another word: for such a name only the keyword the line's shape asks for at its place
 // (`asked`) is taken one edit away.
 std::vector<KeywordWord> keywords_near(std::string_view name, std::optional<Keyword> asked) {
     const std::u32string folded = utf8_decode(fold_word(name));
     std::vector<KeywordWord> near;
+    const std::string folded_text = utf8_encode(folded);
+    for (const KeywordReading& r : kKeywordReadings)
+        if (r.reading == folded_text)
+            for (const KeywordSpelling& s : keyword_spellings())
+                if (s.row.word == r.keyword) near.push_back(s.row);
     for (const KeywordSpelling& s : keyword_spellings())
         if (other_form_of(name, s.row.word)) near.push_back(s.row);
     for (const KeywordSpelling& s : keyword_spellings())
@@ -337,8 +355,10 @@ std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command
 // The report of a line that a mistyped word spoilt stands under that word, where the word it offers
 // goes: a report that names another word of the line gives way to one about the mistyped word.
 CheckDiagnostic report_at_word(CheckDiagnostic failure, const RetypedBlock& retyped) {
-    if (failure.span == retyped.span) return failure;
-    if (names_no_word(failure.message)) {
+    // A word read as a name given a value by a particle (それい が い) was no name: the report is about
+    // the word.
+    if (failure.span == retyped.span && failure.message != msg::E0216) return failure;
+    if (names_no_word(failure.message) && failure.message != msg::E0216) {
         failure.span = retyped.span;
         return failure;
     }
@@ -515,19 +535,37 @@ std::vector<WordRun> word_runs(std::span<const Token> tokens) {
     return runs;
 }
 
+// "next x": how another language closes a counted loop of x ("next" alone is also how others say
+// "continue").
+std::optional<WordRun> next_closer(TokenLine line, const NameSet& command_names) {
+    if (line.size() != 2 || !line[0].kind.is(TokenTag::Name) || !line[1].kind.is(TokenTag::Name)) return std::nullopt;
+    std::string first(line[0].text);
+    for (char& c : first)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (first != "next" || command_names.count(line[0].text) != 0) return std::nullopt;
+    return WordRun{0, 2, tokens_text(line, 0, 2), merge_spans(line[0].span, line[1].span)};
+}
+
 void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery& out) {
     if (line.empty()) return;
-    if (std::optional<WordRun> typo = end_typo(line, command_names, out.missed_commands)) {
-        out.lines.push_back(make_parsed_line(EndLine{}, typo->span, typo->text));
-        out.end_typo_lines.push_back(typo->span.line);
-        const std::string_view written = line.size() == 1 ? line[0].text : std::string_view(typo->text);
-        CheckDiagnostic report = diagnostic_new(msg::E0102, typo->span, {written});
+    // A line that was meant as an end closes a block; its one report names the word.
+    auto take_as_end = [&](const WordRun& word, std::string_view named, bool foreign) {
+        out.lines.push_back(make_parsed_line(EndLine{}, word.span, word.text));
+        out.end_typo_lines.push_back(word.span.line);
+        CheckDiagnostic report = diagnostic_new(msg::E0102, word.span, {named});
         // The end of another language is this one's end, however far its spelling is.
-        if (is_foreign_closer(typo->text)) {
-            report.suggestion = keyword_suggestion("end", written);
+        if (foreign) {
+            report.suggestion = keyword_suggestion("end", word.text);
             report.hint = "@h:closer";
         }
         add_diagnostic(out, std::move(report));
+    };
+    if (std::optional<WordRun> next = next_closer(line, command_names)) {
+        take_as_end(*next, line[0].text, true);
+        return;
+    }
+    if (std::optional<WordRun> typo = end_typo(line, command_names, out.missed_commands)) {
+        take_as_end(*typo, line.size() == 1 ? line[0].text : std::string_view(typo->text), is_foreign_closer(typo->text));
         return;
     }
     Parser parser = make_parser(line, command_names);
