@@ -736,36 +736,64 @@ bool only_a_value(const LineContent& content) {
            call->builtin != Builtin::AskNumber;
 }
 
-}  // namespace
-
-bool pointless_with(std::string_view line, Span span, std::string_view name) {
+// The lines the line makes with `word` put in place of the columns of `span`, each as it reads.
+template <typename Visit>
+void read_with(std::string_view line, Span span, std::string_view word, Visit&& visit) {
     auto offset = [&](uint64_t column) {
         size_t at = 0;
         for (uint64_t c = 1; c < column && at < line.size(); ++c) utf8_next(line, at);
         return at;
     };
     std::string mended(line.substr(0, offset(span.col_start)));
-    mended += name;
+    mended += word;
     mended += line.substr(offset(span.col_end));
     const LexResult lexed = tokenize(mended);
     static const NameSet no_commands;
     for (TokenLine tokens : split_lines(lexed.tokens)) {
         Parser parser = make_parser(tokens, no_commands);
         LineResult result = parse_line(parser);
-        const auto* parsed = std::get_if<ParsedLine>(&result);
-        if (parsed == nullptr) continue;
-        if (only_a_value(parsed->content)) return true;
-        const LineExprs exprs = exprs_of(parsed->content);
-        if (exprs.assigns_itself) return true;
+        if (const auto* parsed = std::get_if<ParsedLine>(&result)) visit(parsed->content);
+    }
+}
+
+bool is_text(const Expr& e) { return std::holds_alternative<TemplateExpr>(e.kind); }
+
+// Whether the name, quoted where it stands, would be a text that a calculation or a comparison of size
+// takes (「点すう」 >= 80): no one meant that.
+bool text_would_be_pointless(std::string_view line, Span span, std::string_view name) {
+    bool pointless = false;
+    std::string quoted(1, '"');
+    quoted += name;
+    quoted += '"';
+    read_with(line, span, quoted, [&](const LineContent& content) {
+        for (const Expr* e : exprs_of(content).all) {
+            const auto* b = std::get_if<BinaryExpr>(&e->kind);
+            if (b == nullptr || !(is_text(*b->left) || is_text(*b->right))) continue;
+            if (b->op == InfixOp::Sub || b->op == InfixOp::Mul || b->op == InfixOp::Div || b->op == InfixOp::Mod ||
+                b->op == InfixOp::Pow || (b->op >= InfixOp::Lt && b->op <= InfixOp::Ge))
+                pointless = true;
+        }
+    });
+    return pointless;
+}
+
+}  // namespace
+
+bool pointless_with(std::string_view line, Span span, std::string_view name) {
+    bool pointless = false;
+    read_with(line, span, name, [&](const LineContent& content) {
+        if (only_a_value(content)) pointless = true;
+        const LineExprs exprs = exprs_of(content);
+        if (exprs.assigns_itself) pointless = true;
         for (const Expr* e : exprs.all) {
             const auto* b = std::get_if<BinaryExpr>(&e->kind);
             if (b == nullptr || b->op == InfixOp::Add || b->op == InfixOp::Mul || b->op == InfixOp::Pow ||
                 b->op == InfixOp::And || b->op == InfixOp::Or || b->op == InfixOp::Contains)
                 continue;
-            if (is_name_expr(*b->left, name) && is_name_expr(*b->right, name)) return true;
+            if (is_name_expr(*b->left, name) && is_name_expr(*b->right, name)) pointless = true;
         }
-    }
-    return false;
+    });
+    return pointless;
 }
 
 namespace {
@@ -819,10 +847,12 @@ void check_name(Checker& checker, std::string_view name, Span span, NameUse use,
     if (use == NameUse::FileName && !has_suggestion) {
         diag.hint = file_name_hint(written, checker.lang);
     } else {
-        // Text is never changed by an update, and a line that quotes text or a near name says it was
-        // not meant as text.
+        // Text is never changed by an update, a line that quotes text or a near name says it was not
+        // meant as text, and no one computes with a text or compares its size with a number.
+        const bool line_known = span.line >= 1 && span.line <= checker.lines.size();
         const bool may_be_text = use == NameUse::Value && !quotes_text(checker, span.line) &&
-                                 !near_a_made_name(names, checker.current_command, name);
+                                 !near_a_made_name(names, checker.current_command, name) &&
+                                 !(line_known && text_would_be_pointless(checker.lines[span.line - 1], span, name));
         diag.hint = name_hint(name, near_variable, has_suggestion, may_be_text, checker.lang);
     }
     push_diagnostic(checker.diagnostics, std::move(diag));

@@ -252,7 +252,7 @@ constexpr KeywordReading kKeywordReadings[] = {
     {"それ以外", "それいがい"}, {"それ以外なら", "それいがいなら"}, {"それ以外は", "それいがいは"},
     {"無限に", "むげんに"},     {"以上", "いじょう"},               {"以下", "いか"},
     {"未満", "みまん"},         {"本当", "ほんとう"},               {"存在する", "そんざいする"},
-    {"存在しない", "そんざいしない"},
+    {"存在しない", "そんざいしない"}, {"回", "かい"},
 };
 
 // The keywords a name may be a mistyping of, in the tables' order: one it is the reading of, its other
@@ -265,8 +265,8 @@ std::vector<KeywordWord> keywords_near(std::string_view name, std::optional<Keyw
     const std::string folded_text = utf8_encode(folded);
     for (const KeywordReading& r : kKeywordReadings)
         if (r.reading == folded_text)
-            for (const KeywordSpelling& s : keyword_spellings())
-                if (s.row.word == r.keyword) near.push_back(s.row);
+            for (const KeywordWord& k : JA_KEYWORDS)
+                if (k.word == r.keyword) near.push_back(k);
     for (const KeywordSpelling& s : keyword_spellings())
         if (other_form_of(name, s.row.word)) near.push_back(s.row);
     for (const KeywordSpelling& s : keyword_spellings())
