@@ -402,22 +402,27 @@ std::vector<std::pair<size_t, size_t>> common_pairs(const std::vector<T>& a, con
     return pairs;
 }
 
+// Walks two sequences along their longest common subsequence: gap(i, j, to_i, to_j) for each stretch
+// [i, to_i) of `a` and [j, to_j) of `b` that the other does not share, the last one after every pair.
+template <typename T, typename Gap>
+void for_each_gap(const std::vector<T>& a, const std::vector<T>& b, Gap gap) {
+    size_t i = 0, j = 0;
+    for (auto [pi, pj] : common_pairs(a, b)) {
+        if (pi > i || pj > j) gap(i, j, pi, pj);
+        i = pi + 1;
+        j = pj + 1;
+    }
+    gap(i, j, a.size(), b.size());
+}
+
 LineChanges changes_in_line(const std::string& written, const std::string& meant) {
     const std::u32string a = utf8_decode(written), b = utf8_decode(meant);
     const std::vector<char32_t> va(a.begin(), a.end()), vb(b.begin(), b.end());
     LineChanges changes;
-    size_t i = 0, j = 0;
-    auto gap = [&](size_t to_i, size_t to_j) {
-        for (; i < to_i; ++i) changes.replaced.push_back(i + 1);
-        if (j < to_j) changes.inserted_before.push_back(i + 1);
-        j = to_j;
-    };
-    for (auto [pi, pj] : common_pairs(va, vb)) {
-        if (pi > i || pj > j) gap(pi, pj);
-        i = pi + 1;
-        j = pj + 1;
-    }
-    gap(va.size(), vb.size());
+    for_each_gap(va, vb, [&](size_t i, size_t j, size_t to_i, size_t to_j) {
+        for (size_t k = i; k < to_i; ++k) changes.replaced.push_back(k + 1);
+        if (j < to_j) changes.inserted_before.push_back(to_i + 1);
+    });
     return changes;
 }
 
@@ -433,26 +438,18 @@ std::map<uint64_t, LineChanges> changes_between(std::string_view written, std::s
     for (std::string& line : a) line = code_of(line);
     for (std::string& line : b) line = code_of(line);
     std::map<uint64_t, LineChanges> changes;
-    size_t i = 0, j = 0;
-    auto gap = [&](size_t to_i, size_t to_j) {
+    // The written lines of a stretch are paired in order with the meant ones; those left over are gone.
+    for_each_gap(a, b, [&](size_t i, size_t j, size_t to_i, size_t to_j) {
         for (; i < to_i; ++i, ++j) {
+            LineChanges line;
             if (j < to_j) {
-                LineChanges line = changes_in_line(a[i], b[j]);
-                if (!line.replaced.empty() || !line.inserted_before.empty()) changes[i + 1] = std::move(line);
+                line = changes_in_line(a[i], b[j]);
             } else {
-                LineChanges line;
                 for (uint64_t c = 1; c <= std::max<uint64_t>(utf8_length(a[i]), 1); ++c) line.replaced.push_back(c);
-                changes[i + 1] = std::move(line);
             }
+            if (!line.replaced.empty() || !line.inserted_before.empty()) changes[i + 1] = std::move(line);
         }
-        j = to_j;
-    };
-    for (auto [pi, pj] : common_pairs(a, b)) {
-        if (pi > i || pj > j) gap(pi, pj);
-        i = pi + 1;
-        j = pj + 1;
-    }
-    gap(a.size(), b.size());
+    });
     return changes;
 }
 
