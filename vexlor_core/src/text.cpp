@@ -81,6 +81,11 @@ std::u32string_view stem_of(std::u32string_view word) {
 std::string fold_word(std::string_view word) { return utf8_encode(fold_chars(word)); }
 
 bool other_form_of(std::string_view word, std::string_view candidate) {
+    // Two forms of one word begin alike: most candidates part at the first character, unread.
+    size_t at_word = 0, at_candidate = 0;
+    if (word.empty() || candidate.empty() ||
+        fold_char(utf8_next(word, at_word)) != fold_char(utf8_next(candidate, at_candidate)))
+        return false;
     const std::u32string a = fold_chars(word), b = fold_chars(candidate);
     if (a == b || a.empty() || b.empty()) return false;
     const std::u32string_view stem_a = stem_of(a), stem_b = stem_of(b);
