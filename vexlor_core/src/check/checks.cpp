@@ -572,7 +572,7 @@ namespace {
 
 // The words of the language that a command's name may be written for: the builtins' words and the
 // keywords of both languages (one-letter keywords would match almost any short word).
-const std::vector<Candidate>& language_words() {
+const std::vector<Candidate>& words_of_the_language() {
     static const std::vector<Candidate> words = [] {
         std::vector<Candidate> out;
         for (const BuiltinDef& def : BUILTINS) {
@@ -595,7 +595,7 @@ const WordIndex& command_word_index(const NameTable& names) {
     return indexed(names.suggestions.get().command_words, [&] {
         std::vector<Candidate> candidates;
         for (const auto& [command, info] : names.commands) candidates.push_back(Candidate{command, line_of(info.span)});
-        const std::vector<Candidate>& words = language_words();
+        const std::vector<Candidate>& words = words_of_the_language();
         candidates.insert(candidates.end(), words.begin(), words.end());
         return candidates;
     });
@@ -614,7 +614,7 @@ std::vector<Candidate> command_words_near(std::string_view name, const NameTable
     };
     // The language's other forms of the word come before words of another meaning: 抜け is 抜ける,
     // although 聞け is as near.
-    for (const Candidate& w : language_words())
+    for (const Candidate& w : words_of_the_language())
         if (other_form_of(name, w.word)) add(w);
     const WordIndex& index = command_word_index(names);
     for (const WordIndex::Match& m : index.within(name)) add(index[m.position]);
