@@ -28,9 +28,16 @@ extern const size_t KANJI_READINGS_COUNT;
 std::string fold_word(std::string_view word);
 
 // The candidate nearest to the word within a limit that grows with its length (a third of its characters,
-// at least 1), or none. Case, kana and full-width differences cost nothing; so does a hiragana word
+// at least 1; none for a word of one or two characters, which one edit makes another word), or none.
+// Case, kana and full-width differences cost nothing; so does a word in kana (hiragana or katakana)
 // that is the reading of a candidate in kanji. The earlier candidate wins a tie.
 std::optional<Candidate> closest_word(std::string_view word, const std::vector<Candidate>& candidates);
+
+// Whether the candidate is another form of the word (its stem, or a conjugation of it) in Japanese: the
+// two differ only in the hiragana after the same stem (抜け and 抜ける, 待ち and 待つ, 表示し and 表示),
+// or, written in hiragana alone, by one added at the end of a word of two characters or more (ぬけ and
+// ぬける).
+bool other_form_of(std::string_view word, std::string_view candidate);
 
 // The same choice over candidates indexed once, for a list that many words are looked up in: the folded
 // candidates share a tree of their prefixes, and a word walks only the branches within its limit, nearest
@@ -49,6 +56,9 @@ public:
     };
     // What closest_word(word, candidates) chooses, with its distance; none when it chooses none.
     std::optional<Match> closest(std::string_view word) const;
+    // Every candidate within the word's limit (or the limit given), nearest first, then in list order;
+    // closest is the first.
+    std::vector<Match> within(std::string_view word, std::optional<size_t> limit = std::nullopt) const;
 
     const Candidate& operator[](size_t position) const { return candidates_[position]; }
     size_t size() const { return candidates_.size(); }
@@ -62,7 +72,9 @@ private:
         uint32_t ends_end = 0;
     };
     // The earliest candidate within `limit` of the folded word f that qualifies (none nearer does).
-    std::optional<size_t> earliest_within(const std::u32string& f, std::string_view word, size_t limit) const;
+    // With `every`, each candidate within it is added there too, with its distance.
+    std::optional<size_t> earliest_within(const std::u32string& f, std::string_view word, size_t limit,
+                                          std::vector<Match>* every = nullptr) const;
 
     static constexpr uint32_t kNone = UINT32_MAX;
 

@@ -66,9 +66,34 @@ bool all_hiragana(const std::u32string& chars) {
     return true;
 }
 
+// How many edits a word of n characters may be from a candidate: a third of its characters, at least
+// one; none for a word of one or two, which one edit makes another word (偶数 and 数, 抜け and 聞け).
+size_t edit_limit(size_t n) { return n < 3 ? 0 : std::max<size_t>(1, n / 3); }
+
+// The word without the hiragana at its end (its okurigana): 抜 of 抜ける.
+std::u32string_view stem_of(std::u32string_view word) {
+    while (!word.empty() && is_hiragana(word.back())) word.remove_suffix(1);
+    return word;
+}
+
 }  // namespace
 
 std::string fold_word(std::string_view word) { return utf8_encode(fold_chars(word)); }
+
+bool other_form_of(std::string_view word, std::string_view candidate) {
+    // Two forms of one word begin alike: most candidates part at the first character, unread.
+    size_t at_word = 0, at_candidate = 0;
+    if (word.empty() || candidate.empty() ||
+        fold_char(utf8_next(word, at_word)) != fold_char(utf8_next(candidate, at_candidate)))
+        return false;
+    const std::u32string a = fold_chars(word), b = fold_chars(candidate);
+    if (a == b || a.empty() || b.empty()) return false;
+    const std::u32string_view stem_a = stem_of(a), stem_b = stem_of(b);
+    if (!stem_a.empty() || !stem_b.empty()) return stem_a == stem_b;
+    // Hiragana only: the shorter, of two characters at least, with one more added at its end.
+    const std::u32string_view shorter = a.size() < b.size() ? a : b, longer = a.size() < b.size() ? b : a;
+    return shorter.size() >= 2 && longer.size() == shorter.size() + 1 && longer.starts_with(shorter);
+}
 
 uint64_t word_index_cells() { return cells_; }
 
@@ -76,9 +101,9 @@ std::optional<Candidate> closest_word(std::string_view word, const std::vector<C
     const std::u32string raw = utf8_decode(word);
     const std::u32string f = fold_chars(word);
     const size_t n = raw.size();
-    const size_t limit = n < 3 ? 1 : n / 3;
+    const size_t limit = edit_limit(n);
     const std::string f_text = utf8_encode(f);
-    const bool hiragana_word = all_hiragana(raw);
+    const bool hiragana_word = all_hiragana(f);
 
     const Candidate* best = nullptr;
     size_t best_dist = 0;
@@ -144,7 +169,8 @@ WordIndex::WordIndex(std::vector<Candidate> candidates)
     }
 }
 
-std::optional<size_t> WordIndex::earliest_within(const std::u32string& f, std::string_view word, size_t limit) const {
+std::optional<size_t> WordIndex::earliest_within(const std::u32string& f, std::string_view word, size_t limit,
+                                                  std::vector<Match>* every) const {
     const size_t n = f.size();
     const size_t width = n + 1;
     // rows[d * width + i]: the distance between the first i characters of f and the prefix of depth d
@@ -160,7 +186,8 @@ std::optional<size_t> WordIndex::earliest_within(const std::u32string& f, std::s
         for (uint32_t e = node.ends_begin; e < node.ends_end; ++e) {
             if (candidates_[ends_[e]].word == word) continue;
             if (!best || ends_[e] < *best) best = ends_[e];
-            return;
+            if (!every) return;
+            every->push_back(Match{ends_[e], dist});
         }
     };
     consider(nodes_[0], 0);
@@ -213,10 +240,10 @@ std::optional<WordIndex::Match> WordIndex::closest(std::string_view word) const 
     std::u32string f = raw;
     for (char32_t& c : f) c = fold_char(c);
     const size_t n = raw.size();
-    const size_t limit = n < 3 ? 1 : n / 3;
+    const size_t limit = edit_limit(n);
     std::optional<size_t> best = earliest_within(f, word, 0);
-    if (all_hiragana(raw)) {
-        // A hiragana word is at no distance from a candidate in kanji that it is the reading of.
+    if (all_hiragana(f)) {
+        // A word in kana is at no distance from a candidate in kanji that it is the reading of.
         const std::string f_text = utf8_encode(f);
         for (size_t k = 0; k < KANJI_READINGS_COUNT; ++k)
             if (reading_first_[k] != kNone && KANJI_READINGS[k].reading == f_text && (!best || reading_first_[k] < *best))
@@ -231,6 +258,30 @@ std::optional<WordIndex::Match> WordIndex::closest(std::string_view word) const 
     for (size_t distance = first; distance <= limit; ++distance)
         if (std::optional<size_t> found = earliest_within(f, word, distance)) return Match{*found, distance};
     return std::nullopt;
+}
+
+std::vector<WordIndex::Match> WordIndex::within(std::string_view word, std::optional<size_t> given) const {
+    const std::u32string raw = utf8_decode(word);
+    std::u32string f = raw;
+    for (char32_t& c : f) c = fold_char(c);
+    const size_t n = raw.size();
+    const size_t limit = given.value_or(edit_limit(n));
+    std::vector<Match> found;
+    if (all_hiragana(f)) {
+        const std::string f_text = utf8_encode(f);
+        for (size_t k = 0; k < KANJI_READINGS_COUNT; ++k)
+            if (reading_first_[k] != kNone && KANJI_READINGS[k].reading == f_text) found.push_back(Match{reading_first_[k], 0});
+    }
+    if (n <= longest_ + limit) earliest_within(f, word, limit, &found);
+    std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.position < b.position;
+    });
+    // A candidate met twice (as a reading and by its letters) keeps its nearer place.
+    std::vector<Match> unique;
+    for (const Match& m : found)
+        if (std::none_of(unique.begin(), unique.end(), [&](const Match& u) { return u.position == m.position; }))
+            unique.push_back(m);
+    return unique;
 }
 
 }  // namespace vexlor

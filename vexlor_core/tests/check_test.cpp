@@ -406,17 +406,15 @@ TEST(Checks, Calls) {
     cases.push_back({"a bare builtin called without values, English", Lang::En,
                      body(expr_stmt(call("today", {}, at(1)), 1)), {{22, at(1), {}, "To show it, write \"say today\"."}}});
     cases.push_back({"a variable called with values is no command", Lang::En,
-                     body(assign("x", num(1), 1), expr_stmt(call("x", {num(1)}, at(2)), 2)), {{6, at(2), {"x"}}}});
-    cases.push_back({"an unknown command close to a user command", Lang::En,
-                     body(func("greet", {}, body(), 1), expr_stmt(call("greit", {}, at(3)), 3)),
-                     {{6, at(3, 1, 6), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}});
-    cases.push_back({"an unknown command close to a builtin", Lang::Ja, body(expr_stmt(call("sya", {}, at(1)), 1)),
-                     {{6, at(1, 1, 4), {"sya"}, std::nullopt, "「say」"}}});
-    cases.push_back({"an unknown command close to a keyword of two letters or more", Lang::En,
-                     body(expr_stmt(call("retrun", {}, at(1)), 1)), {{6, at(1, 1, 7), {"retrun"}, std::nullopt, "\"return\""}}});
-    cases.push_back({"variables are never offered for a command", Lang::En,
-                     body(assign("zebra", num(1), 1), expr_stmt(call("zebar", {num(1)}, at(2)), 2)),
-                     {{6, at(2, 1, 6), {"zebar"}}}});
+                     body(assign("x", num(1), 1), expr_stmt(call("x", {num(1)}, at(2)), 2)), {{6, at(2), {"x", "@where:"}}}});
+    // Its "Did you mean" is chosen once the line is known (finish_diagnostic), from where it stands.
+    cases.push_back({"an unknown command says where it stands", Lang::En,
+                     body(func("f", {}, body(forever(body(expr_stmt(call("brek", {}, at(3)), 3)), 2),
+                                             expr_stmt(call("retrun", {}, at(4)), 4)),
+                               1),
+                          repeat(num(2), body(expr_stmt(call("brek", {}, at(6)), 6)), 5)),
+                     {{6, at(3, 1, 5), {"brek", "@where:lc"}}, {6, at(4, 1, 7), {"retrun", "@where:c"}},
+                      {6, at(6, 1, 5), {"brek", "@where:l"}}}});
     cases.push_back({"too few and too many values", Lang::En,
                      body(func("greet", {"a", "b"}, body(), 1), expr_stmt(call("greet", {num(1)}, at(3)), 3),
                           expr_stmt(call("greet", {num(1), num(2), num(3)}, at(4)), 4)),
@@ -432,7 +430,7 @@ TEST(Checks, Calls) {
     cases.push_back({"arguments are checked before the call", Lang::En,
                      body(expr_stmt(call("nocmd", {name("zzz", at(1, 7, 10))}, at(1, 1, 11)), 1)),
                      {{5, at(1, 7, 10), {"zzz"}, "Make it first, like \"zzz = ...\". If you meant text, put it in quotes: \"zzz\"."},
-                      {6, at(1, 1, 6), {"nocmd"}}}});
+                      {6, at(1, 1, 6), {"nocmd", "@where:"}}}});
     cases.push_back({"a nested command is entered in the table, so calls to it are fine", Lang::En,
                      body(if_(num(1), body(func("inner", {"v"}, body(say(name("v"), 3)), 2)), 1),
                           expr_stmt(call("inner", {num(1)}, at(5)), 5)),
@@ -545,7 +543,7 @@ TEST(Checks, ProgramsFromSource) {
          "あいさつ(\"a\")\n",
          Lang::Ja, {}, {{9, at(4, 1, 5), {"あいさつ", "1"}}, {9, at(6, 1, 5), {"あいさつ", "1"}}}},
         {"x = 1\nx\nx(2)\n", Lang::Ja, {},
-         {{22, at(2, 1, 2), {}, "表示したいときは「x を表示」と書きます。"}, {6, at(3, 1, 2), {"x"}}}},
+         {{22, at(2, 1, 2), {}, "表示したいときは「x を表示」と書きます。"}, {6, at(3, 1, 2), {"x", "@where:"}}}},
         {"5 = x\n", Lang::Ja, {{11, at(1, 1, 2), {"5"}, "@h:swap:x = 5"}}, {}},
         {"名前 = 「お名前は？」と聞く\n名前 + 1 を表示\n", Lang::Ja, {}, {{60, at(2, 1, 7), {"名前"}}}},
         // Adding a number to text from ask, in every way, keeps it text.
@@ -555,7 +553,7 @@ TEST(Checks, ProgramsFromSource) {
         {"to greet(a, b)\n  say a\nend\ngreet(1)\nsay greet\ngreit()\n", Lang::En, {},
          {{7, at(4, 1, 9), {"greet", "2", "1"}},
           {7, at(5, 5, 10), {"greet", "2", "0"}},
-          {6, at(6, 1, 6), {"greit"}, std::nullopt, "\"greet\" (made on line 1)"}}},
+          {6, at(6, 1, 6), {"greit", "@where:"}}}},
         {"もし 1 > 0 なら\n  やること 中()\n    返す\n  おわり\nおわり\n中()\n", Lang::Ja, {}, {{10, at(2, 3, 7), {}}}},
         {"to f(count)\n  total = 0\n  say cuont\n  say totall\nend\n", Lang::En, {},
          {{5, at(3, 7, 12), {"cuont"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"count\" (made on line 1)"},
@@ -568,7 +566,7 @@ TEST(Checks, ProgramsFromSource) {
         {"今日 を表示\nsay now\n", Lang::En, {}, {}},
         {"名前 = 「a」\nなまえ を表示\n", Lang::Ja, {}, {{5, at(2, 1, 4), {"なまえ"}, "書きまちがいかもしれません。「もしかして」の言葉に直してみてください。", "「名前」（1 行目で作ったもの）"}}},
         {"say cleer\nedn\n", Lang::En, {},
-         {{5, at(1, 5, 10), {"cleer"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"clear\""}, {6, at(2, 1, 4), {"edn"}, std::nullopt, "\"end\""}}},
+         {{5, at(1, 5, 10), {"cleer"}, "It may be a typo. Try the word shown in \"Did you mean\".", "\"clear\""}, {6, at(2, 1, 4), {"edn", "@where:"}}}},
         {"もし 1 > 0 なら\n  ぬける\nおわり\n10回くりかえす\n  もし 1 > 0 なら\n    つぎへ\n  おわり\nおわり\n", Lang::Ja, {},
          {{18, at(2, 3, 6), {"ぬける"}}}},
     };
@@ -627,24 +625,30 @@ TEST(CheckWords, SmallHelpers) {
     EXPECT_EQ(lang_text("返す", "return", Lang::Ja), "返す");
 }
 
-TEST(CheckWords, SuggestWordOffersCommandsBuiltinsAndKeywords) {
+TEST(CheckWords, CommandWordsNearOfferCommandsBuiltinsAndKeywords) {
     Body program = body(func("greet", {}, body(), 4), assign("counter", num(1), 5));
     NameTable t = build_name_table(program);
     struct Case {
         const char* word;
-        Lang lang;
-        std::optional<std::string> want;
+        std::vector<std::string> want;  // the first words, in order
     };
     const Case cases[] = {
-        {"greeet", Lang::En, "\"greet\" (made on line 4)"},
-        {"greeet", Lang::Ja, "「greet」（4 行目で作ったもの）"},
-        {"ealse", Lang::En, "\"else\""},
-        {"ひょうじ", Lang::Ja, "「表示」"},  // the reading of a builtin verb
-        {"表示", Lang::Ja, std::nullopt},       // the word itself is passed over
-        {"counterr", Lang::En, std::nullopt},   // variables are not offered
-        {"lenght", Lang::En, "\"length\""},
+        {"greeet", {"greet"}},
+        {"ealse", {"else"}},
+        {"ひょうじ", {"表示"}},           // the reading of a builtin verb
+        {"表示", {}},                     // the word itself is passed over
+        {"counterr", {}},                 // variables are not offered
+        {"lenght", {"length"}},
+        {"sav", {"say", "save"}},         // every one within the limit, in the list's order
+        {"抜け", {"抜ける", "抜けて"}},   // the other forms of a word too short for an edit
+        {"del", {"def"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(suggest_word(c.word, t, c.lang), c.want) << c.word;
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const Candidate& w : command_words_near(c.word, t))
+            if (got.size() < c.want.size()) got.push_back(w.word);
+        EXPECT_EQ(got, c.want) << c.word;
+    }
 }
 
 }  // namespace

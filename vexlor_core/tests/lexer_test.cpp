@@ -30,12 +30,10 @@ void expect_rows(const std::vector<LexRow>& rows) {
     }
 }
 
-const char* const kBraceWarning = "W0002@1:{col}({ … },もし … なら（中身）おわり,@en,{ … },if ... (lines) end)";
-
-std::string brace_warning(uint64_t line, const char* cols) {
-    std::string s = kBraceWarning;
-    s.replace(s.find("1:{col}"), 7, std::to_string(line) + ":" + cols);
-    return s;
+// The brace-block warning, whose example is the block the line opens (an if by default).
+std::string brace_warning(uint64_t line, const char* cols, const char* ja = "もし … なら（中身）おわり",
+                          const char* en = "if ... (lines) end") {
+    return "W0002@" + std::to_string(line) + ":" + cols + "({ … }," + ja + ",@en,{ … }," + en + ")";
 }
 
 TEST(Lexer, OperatorsAndPunctuation) {
@@ -146,7 +144,16 @@ TEST(Lexer, BraceBlocks) {
          "Kw=KwIf'if'@1-3 Name'x'@4-5 NL@7-8 Kw=KwElse'else'@3-7 NL@9-10 Kw=KwEnd'}'@1-2 NL@3-4",
          brace_warning(1, "6-7").c_str()},
         {"repeat 3 times {\n}", "Kw=KwRepeat'repeat'@1-7 Int=3@8-9 Kw=KwTimes'times'@10-15 NL@17-18 Kw=KwEnd'}'@1-2 NL@2-3",
-         brace_warning(1, "16-17").c_str()},
+         brace_warning(1, "16-17", "… 回くりかえす（中身）おわり", "repeat ... (lines) end").c_str()},
+        {"while x {\n}", "Kw=KwWhile'while'@1-6 Name'x'@7-8 NL@10-11 Kw=KwEnd'}'@1-2 NL@2-3",
+         brace_warning(1, "9-10", "… の間 くりかえす（中身）おわり", "while ... (lines) end").c_str()},
+        {"x の間 くりかえす {\n}", "Name'x'@1-2 Kw=KwWhile'の間'@3-5 Kw=KwRepeat'くりかえす'@6-11 NL@13-14 Kw=KwEnd'}'@1-2 NL@2-3",
+         brace_warning(1, "12-13", "… の間 くりかえす（中身）おわり", "while ... (lines) end").c_str()},
+        {"for each x in xs {\n}",
+         "Kw=KwFor'for'@1-4 Kw=KwEach'each'@5-9 Name'x'@10-11 Kw=KwIn'in'@12-14 Name'xs'@15-17 NL@19-20 Kw=KwEnd'}'@1-2 NL@2-3",
+         brace_warning(1, "18-19", "… を … から ひとつずつ（中身）おわり", "for each ... (lines) end").c_str()},
+        {"to hi() {\n}", "Kw=KwTo'to'@1-3 Name'hi'@4-6 (@6-7 )@7-8 NL@10-11 Kw=KwEnd'}'@1-2 NL@2-3",
+         brace_warning(1, "9-10", "やること …（中身）おわり", "to ... (lines) end").c_str()},
         {"  } // done", "Kw=KwEnd'}'@3-4 NL@12-13", brace_warning(1, "3-4").c_str()},
         {"}そうでなければ", "Kw=KwElse'そうでなければ'@2-9 NL@9-10", brace_warning(1, "1-2").c_str()},
         // Not a block: a "}" followed by something else.

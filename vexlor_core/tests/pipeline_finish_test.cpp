@@ -178,6 +178,36 @@ TEST(FinishDiagnostic, AMistypedKeywordOnAnUnreadLineIsSuggested) {
     }
 }
 
+// A "Did you mean" is a word that can stand in the marked word's place and do there what the line asks:
+// the whole line reads with it (a failure right against the word or further on is no reading), a word
+// that leaves a loop only inside one, the language's own form of a short word before another word one
+// edit away, a name that makes the line no comparison of a value with itself, and none one edit from a
+// word of one or two characters but the one the line's shape asks for.
+TEST(FinishDiagnostic, ASuggestionIsAWordThatCanStandThere) {
+    const KeywordCase cases[] = {
+        {"the stem of a loop's exit, in a loop", Lang::Ja, "ずっと\n  「a」と表示\n  抜け\nおわり\n", "「抜ける」"},
+        {"a loop's exit outside a loop", Lang::En, "x = 1\nbrek\n", std::nullopt},
+        {"inside a loop", Lang::En, "repeat 2\n  brek\nend\n", "\"break\""},
+        {"return only inside a command", Lang::En, "retrun 5\n", std::nullopt},
+        {"a heading word where the line read as a call", Lang::En, "items = [1, 2]\ndel items[1]\nsay items\n", std::nullopt},
+        {"the word after which the line reads", Lang::En, "sav \"hi\" to \"a.txt\"\n", "\"save\""},
+        {"a failure right against the word", Lang::En, "repeat 3 tims+\n  say 1\nend\n", std::nullopt},
+        {"a failure further on", Lang::En, "repeat 3 tims +\n  say 1\nend\n", std::nullopt},
+        {"a line that reads with it", Lang::En, "repeat 3 tims\n  say 1\nend\n", "\"times\""},
+        {"one edit from a name of two characters", Lang::Ja, "数 = 4\nもし 数 が 偶数 なら\n  「偶数」と表示\nおわり\n",
+         std::nullopt},
+        {"a name that compares a value with itself", Lang::En, "count = 4\nif count == counts\n  say 1\nend\n",
+         std::nullopt},
+        {"a name that gives a name its own value", Lang::En, "total = 4\ntotal = totals\n", std::nullopt},
+        {"an if word the line's then word asks for", Lang::Ja, "x = 5\nもじ x > 3 なら\n  「大」と表示\nおわり\n", "「もし」"},
+    };
+    for (const KeywordCase& c : cases) {
+        CheckResult checked = check_source(c.program, c.lang);
+        ASSERT_FALSE(checked.diagnostics.empty()) << c.name;
+        EXPECT_EQ(checked.diagnostics.front().suggestion, c.suggestion) << c.name;
+    }
+}
+
 TEST(FinishDiagnostic, MissingEndWithAHintKeepsIt) {
     NameTable names;
     CheckDiagnostic d = diagnostic_with_hint_str(diagnostic_new(msg::E0201, Span{1, 1, 3}, {"1", "if"}), "mine");

@@ -54,18 +54,23 @@ TEST(ClosestWord, Cases) {
         {"\uFF53\uFF43\uFF4F\uFF52\uFF45", words({"score"}), "score"},   // full-width letters
         {"\u30CA\u30DE\u30A8", words({"\u306A\u307E\u3048"}), "\u306A\u307E\u3048"},  // katakana word, hiragana name
         {"\u306A\u307E\u3048", words({"\u540D\u524D"}), "\u540D\u524D"},  // a reading of the kanji
-        {"\u30CA\u30DE\u30A8", words({"\u540D\u524D"}), std::nullopt},   // readings serve hiragana words only
+        {"\u30CA\u30DE\u30A8", words({"\u540D\u524D"}), "\u540D\u524D"},  // and in katakana, the same sounds
         {"\u304B\u305A", words({"\u540D\u524D", "\u6570"}), "\u6570"},
         {"\u3053\u305F\u3048", words({"\u7B54\u3048"}), "\u7B54\u3048"},
         {"a", words({"b"}), std::nullopt},                                // distance 1 is not below 1
-        {"a", words({"ab"}), "ab"},
+        {"a", words({"ab"}), std::nullopt},                               // one edit is another word of one
         {"A", words({"a"}), "a"},
+        {"\u5076\u6570", words({"\u6570"}), std::nullopt},                 // or of two characters: 偶数, 数
+        {"\u629C\u3051", words({"\u805E\u3051"}), std::nullopt},          // 抜け, 聞け
+        {"\u30AB\u30BA", words({"\u304B\u305A"}), "\u304B\u305A"},      // but the other kana script is no edit
+        {"abc", words({"abd"}), "abd"},                                   // three letters allow 1
         {"socre", words({"score"}), "score"},                             // a swap is one edit
         {"sxorx", words({"score"}), std::nullopt},                        // five letters allow only 1
         {"abcdef", words({"abXdeY"}), "abXdeY"},                          // six letters allow 2
         {"abcdef", words({"aXcYeZ"}), std::nullopt},
         {"abcdefghi", words({"abcXYZghi"}), "abcXYZghi"},                 // nine allow 3
-        {"ab", words({"ba"}), "ba"},                                      // a swap of both letters
+        {"abc", words({"bac"}), "bac"},                                   // a swap is one edit
+        {"ab", words({"ba"}), std::nullopt},
         {"total", words({"totals", "totl"}), "totals"},                   // tie: the earlier
         {"", words({"a"}), std::nullopt},
     };
@@ -135,6 +140,41 @@ TEST(WordIndex, TheDifferenceOfTheLengthsIsWhereTheSearchStarts) {
     ASSERT_TRUE(near.has_value());
     EXPECT_EQ(index[near->position].word, "\u3042\u3042\u3042\u3042");
     EXPECT_EQ(near->distance, 2u);
+}
+
+// Every candidate within the limit, nearest first and in list order among equals; the first is the
+// closest.
+TEST(WordIndex, WithinListsEveryCandidateNearestFirst) {
+    const WordIndex index(words({"sax", "save", "say", "sav", "Sav", "\u3055\u3073"}));
+    std::vector<std::string> found;
+    for (const WordIndex::Match& m : index.within("sav")) found.push_back(index[m.position].word + ":" + std::to_string(m.distance));
+    EXPECT_EQ(found, (std::vector<std::string>{"Sav:0", "sax:1", "save:1", "say:1"}));
+    EXPECT_EQ(index[index.closest("sav")->position].word, "Sav");
+    EXPECT_TRUE(index.within("sa").empty());
+}
+
+TEST(OtherForm, TheHiraganaAfterOneStem) {
+    struct Row {
+        const char* word;
+        const char* candidate;
+        bool other;
+    };
+    const Row rows[] = {
+        {"\u629C\u3051", "\u629C\u3051\u308B", true},         // 抜け, 抜ける
+        {"\u5F85\u3061", "\u5F85\u3064", true},                // 待ち, 待つ
+        {"\u8868\u793A\u3057", "\u8868\u793A", true},          // 表示し, 表示
+        {"\u306C\u3051", "\u306C\u3051\u308B", true},         // ぬけ, ぬける
+        {"\u30CC\u30B1", "\u306C\u3051\u308B", true},         // ヌケ, ぬける
+        {"\u629C\u3051", "\u805E\u3051", false},               // 抜け, 聞け
+        {"\u8868\u4E8B", "\u8868\u793A", false},               // 表事, 表示
+        {"\u307E\u3066", "\u307E\u3064", false},               // まて, まつ: hiragana alone only adds
+        {"\u306C", "\u306C\u3051\u308B", false},               // one character is no stem
+        {"\u306C\u3051", "\u306C\u3051\u308B\u3088", false},   // ぬけ, ぬけるよ
+        {"\u304F\u308A\u304B", "\u304F\u308A\u304B\u3048\u3059", false},  // くりか is no form of くりかえす
+        {"\u629C\u3051", "\u629C\u3051", false},               // the word itself
+        {"del", "def", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(other_form_of(r.word, r.candidate), r.other) << r.word << " " << r.candidate;
 }
 
 TEST(ClosestWord, WinnerKeepsItsLine) {

@@ -85,7 +85,7 @@ private:
 struct SuggestionIndexes {
     std::unique_ptr<WordIndex> globals;        // the program's globals
     std::unique_ptr<WordIndex> bare;           // builtins that stand alone, then the commands
-    std::unique_ptr<WordIndex> command_words;  // commands, builtin names and keywords (suggest_word)
+    std::unique_ptr<WordIndex> command_words;  // commands, builtin names and keywords (closest_command_word)
     std::unordered_map<const CommandInfo*, std::unique_ptr<WordIndex>> locals;  // per command
     // Lookups by name for advice on any line: where each global and each parameter was first made,
     // and the command names as the parser takes them.
@@ -186,7 +186,13 @@ void check_loop_body(Checker& checker, const std::vector<Stmt>& body);
 // ---- Expression and name checks ----
 
 void check_expr(Checker& checker, const Expr& expr);
-void check_name(Checker& checker, std::string_view name, Span span);
+// How a name is used where it is checked: as a value, as the target of an update (never text), or
+// as the name of a file written without its quotes (`written`, all of it, marked by `span`).
+enum class NameUse { Value, Target, FileName };
+void check_name(Checker& checker, std::string_view name, Span span, NameUse use = NameUse::Value,
+                std::string_view written = {});
+// Whether the property is the kind of a file written after a name the program did not make (notes.txt).
+bool names_a_file(Checker& checker, const PropExpr& prop);
 bool is_known_name(const NameTable& names, const CommandInfo* current, std::string_view name);
 std::vector<Candidate> collect_candidates(const NameTable& names, const CommandInfo* current);
 // closest_word over collect_candidates(names, current), answered from the table's indexes.
@@ -200,8 +206,17 @@ std::optional<Candidate> closest_command_word(std::string_view name, const NameT
 std::optional<uint64_t> global_line(const NameTable& names, std::string_view name);
 std::optional<uint64_t> parameter_line(const NameTable& names, std::string_view name);
 const NameSet& command_name_set(const NameTable& names);
-// Its "Did you mean" text.
-std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang);
+// Every such word that the name may have been meant as, in the order to offer them: the language's
+// other forms of the word (other_form_of), then those within its limit, nearest first.
+std::vector<Candidate> command_words_near(std::string_view name, const NameTable& names);
+// Whether the word, put in place of the columns of `span` of the line, makes the line plainly pointless:
+// it compares a name with itself (数 が 数), takes it from itself, divides it by itself, gives it its own
+// value, or leaves a statement that is only a value ("text x" for "next x"). Only that line is read.
+bool pointless_with(std::string_view line, Span span, std::string_view word);
+// An argument of the report of a command not made (E0102) that says where its line stands, for the
+// choice of its "Did you mean": kWhereKey followed by 'l' inside a loop and 'c' inside a command.
+inline constexpr std::string_view kWhereKey = "@where:";
+std::string where_key(bool in_loop, bool in_command);
 std::string format_suggestion(std::string_view word, std::optional<uint64_t> line, Lang lang);
 CheckDiagnostic attach_suggestion(CheckDiagnostic diag, std::optional<std::string> suggestion);
 

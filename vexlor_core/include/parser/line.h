@@ -119,10 +119,12 @@ struct QuotedTextSuggestion {
     // The tokens [first, last) of the line that the quotes would enclose.
     size_t first = 0;
     size_t last = 0;
+    bool bracketed = false;  // the words stand in brackets written where the quotes were meant
 };
 
-// For a line of plain words around the say builtin ("hello world を表示", "say hello world"): the
-// E0218 advice and the range of words it quotes; nothing for any other line.
+// For a line of plain words around the say builtin ("hello world を表示", "say hello world"), or of
+// such words in brackets ("（こんにちは）と表示"): the E0218 advice and the range of words it quotes;
+// nothing for any other line.
 std::optional<QuotedTextSuggestion> suggest_quoted_text(std::span<const Token> line);
 
 }  // namespace vexlor

@@ -10,10 +10,12 @@
 #include "builtins.h"
 #include "check/check.h"
 #include "check_stop.h"
+#include "lexer/lexer.h"
 #include "lexer/words.h"
 #include "messages/catalogue.h"
 #include "messages/hints.h"
 #include "messages/render.h"
+#include "parser/line.h"
 #include "unicode/chars.h"
 #include "unicode/tables.h"
 #include "utf8.h"
@@ -50,6 +52,19 @@ struct Task {
 };
 
 bool has_japanese_letter(std::string_view word);
+
+// The line a name of the program was made on: a parameter's is its command's.
+std::optional<uint64_t> made_on_line(const NameTable& names, const CommandInfo* current, std::string_view name) {
+    if (current != nullptr && std::find(current->params.begin(), current->params.end(), name) != current->params.end())
+        return current->span.line;
+    if (auto local = names.local_spans.find(std::string(name)); current != nullptr && local != names.local_spans.end())
+        return local->second.line;
+    return global_line(names, name);
+}
+
+// Words for "even" and "odd", which the language does not have.
+constexpr std::string_view kEvenWords[] = {"even", "偶数", "ぐうすう"};
+constexpr std::string_view kOddWords[] = {"odd", "奇数", "きすう"};
 
 class Walker {
 public:
@@ -206,7 +221,7 @@ private:
     void assign_target(const Target& t, bool update) {
         if (const auto* n = std::get_if<NameTarget>(&t)) {
             // An assignment makes its name; an update needs one that exists.
-            if (update) check_name(c_, n->name, n->span);
+            if (update) check_name(c_, n->name, n->span, NameUse::Target);
         } else if (const auto* p = std::get_if<PropTarget>(&t)) {
             batch_.push_back(expression(p->object.get()));
         } else if (const auto* i = std::get_if<IndexTarget>(&t)) {
@@ -234,7 +249,12 @@ private:
         } else if (const auto* p = std::get_if<ParenExpr>(&k)) {
             batch_.push_back(expression(*p->inner));
         } else if (const auto* p = std::get_if<PropExpr>(&k)) {
-            batch_.push_back(expression(*p->object));
+            // notes.txt without quotes: one report under the whole of it.
+            if (names_a_file(c_, *p)) {
+                check_name(c_, std::get<NameExpr>(p->object->kind).name, e.span, NameUse::FileName, text_at(e.span));
+            } else {
+                batch_.push_back(expression(*p->object));
+            }
         } else if (const auto* i = std::get_if<IndexExpr>(&k)) {
             batch_.push_back(expression(*i->object));
             batch_.push_back(expression(*i->index));
@@ -244,6 +264,7 @@ private:
                 if (slot) batch_.push_back(expression(*slot));
             for (const Expr& arg : b->rest) batch_.push_back(expression(arg));
         } else if (const auto* b = std::get_if<BinaryExpr>(&k)) {
+            if (dashed_name(e, *b) || parity_word(e, *b)) return;
             batch_.push_back(expression(*b->left));
             batch_.push_back(expression(*b->right));
             if (b->op == InfixOp::Add) batch_.push_back(Task{Task::Kind::AfterBinary, &e});
@@ -252,6 +273,53 @@ private:
             for (const Expr& arg : call->args) batch_.push_back(expression(arg));
             batch_.push_back(Task{Task::Kind::AfterCall, &e, 0, unused});
         }
+    }
+
+    // Two names written with "-" between them and no space (high-score) where one of them was never
+    // made: one name meant, which cannot hold "-". One report under the whole of it, offering the name
+    // joined by "_" where the program made that.
+    bool dashed_name(const Expr& e, const BinaryExpr& b) {
+        const auto* left = std::get_if<NameExpr>(&b.left->kind);
+        const auto* right = std::get_if<NameExpr>(&b.right->kind);
+        if (b.op != InfixOp::Sub || left == nullptr || right == nullptr || b.left->span.line != b.right->span.line ||
+            b.left->span.col_end + 1 != b.right->span.col_start)
+            return false;
+        if ((c_.knows(left->name) || c_.names.commands.contains(left->name)) &&
+            (c_.knows(right->name) || c_.names.commands.contains(right->name)))
+            return false;
+        const std::string joined = left->name + "_" + right->name;
+        CheckDiagnostic d = diagnostic_new(kMsgNameNotMade, e.span, {left->name + "-" + right->name});
+        if (c_.knows(joined)) {
+            d.suggestion = format_suggestion(joined, made_on_line(c_.names, c_.current_command, joined), c_.lang);
+            d.hint = std::string(typo_hint(c_.lang));
+        } else {
+            d.hint = std::string(kDashNameKey) + joined;
+        }
+        push_diagnostic(c_.diagnostics, std::move(d));
+        return true;
+    }
+
+    // A number compared with "even" or "odd" (偶数, 奇数) where no such name was made: the language has
+    // no such word, and the remainder of dividing by 2 says it. One report under the comparison, whose
+    // example is the comparison written so.
+    bool parity_word(const Expr& e, const BinaryExpr& b) {
+        const auto* word = std::get_if<NameExpr>(&b.right->kind);
+        if (b.op != InfixOp::Eq || word == nullptr || c_.knows(word->name) || c_.names.commands.contains(word->name))
+            return false;
+        const auto even = std::find(std::begin(kEvenWords), std::end(kEvenWords), word->name) != std::end(kEvenWords);
+        const auto odd = std::find(std::begin(kOddWords), std::end(kOddWords), word->name) != std::end(kOddWords);
+        const std::string value = text_at(b.left->span);
+        if ((!even && !odd) || value.empty()) return false;
+        batch_.push_back(expression(*b.left));
+        const std::string written = value + (even ? " % 2 == 0" : " % 2 == 1");
+        std::string hint = c_.lang == Lang::En
+                               ? "Vexlor has no word for it: a number is " + std::string(even ? "even" : "odd") +
+                                     " when the remainder of dividing it by 2 is " + (even ? "0" : "1") + ". Write it like \"" +
+                                     written + "\"."
+                               : "Vexlor にはその言葉はありません。2 で割ったあまりが " + std::string(even ? "0" : "1") + " なら" +
+                                     (even ? "偶数" : "奇数") + "です。「" + written + "」のように書いてください。";
+        push_diagnostic(c_.diagnostics, diagnostic_with_hint(diagnostic_new(kMsgNameNotMade, e.span, {word->name}), hint));
+        return true;
     }
 
     static bool is_number_literal(const Expr& e) {
@@ -551,10 +619,12 @@ private:
             push_diagnostic(c_.diagnostics, diagnostic_with_hint(diagnostic_new(kMsgNothingToDo, e.span), hint));
             return;
         }
-        // The report stands under the name, which its suggestion replaces, not under the whole call.
+        // The report stands under the name, which its suggestion replaces, not under the whole call. Its
+        // "Did you mean" is chosen once the whole line is known, and a word that leaves a loop or a
+        // command only where there is one to leave.
         const Span name{e.span.line, e.span.col_start, e.span.col_start + utf8_length(call.name)};
-        push_diagnostic(c_.diagnostics, attach_suggestion(diagnostic_new(kMsgNoSuchCommand, name, {call.name}),
-                                                          suggest_word(call.name, c_.names, c_.lang)));
+        push_diagnostic(c_.diagnostics,
+                        diagnostic_new(kMsgNoSuchCommand, name, {call.name, where_key(c_.loop_depth > 0, c_.current_command != nullptr)}));
     }
 };
 
@@ -585,16 +655,23 @@ bool has_japanese_letter(std::string_view word) {
 
 std::optional<uint64_t> line_of(Span span) { return span.line; }
 
-std::string quote_hint(std::string_view name, Lang lang) {
+// To make the name first; where it may have been meant as text, to quote it instead.
+std::string quote_hint(std::string_view name, bool may_be_text, Lang lang) {
     std::string n(name);
-    if (lang == Lang::En) return "Make it first, like \"" + n + " = ...\". If you meant text, put it in quotes: \"" + n + "\".";
-    return "使う前に「" + n + " = …」のように作ってください。文字のつもりなら「" + n + "」のように かぎかっこ で囲みます。";
+    if (lang == Lang::En) {
+        std::string hint = "Make it first, like \"" + n + " = ...\".";
+        if (may_be_text) hint += " If you meant text, put it in quotes: \"" + n + "\".";
+        return hint;
+    }
+    std::string hint = "使う前に「" + n + " = …」のように作ってください。";
+    if (may_be_text) hint += "文字のつもりなら「" + n + "」のように かぎかっこ で囲みます。";
+    return hint;
 }
 
 // The hint of a name that was never made, for the mistake it most likely is; none keeps the
 // catalogue's hint. Beside a "Did you mean" the hint never says to make the misspelt name.
 std::optional<std::string> name_hint(std::string_view name, const std::optional<Candidate>& near_variable,
-                                     bool has_suggestion, Lang lang) {
+                                     bool has_suggestion, bool may_be_text, Lang lang) {
     if (near_variable && fold_word(near_variable->word) == fold_word(name)) {
         return lang_text("ひらがなとカタカナ、大文字と小文字がちがうと、別の名前になります。作ったときと同じ書き方にしてください。",
                          "Upper and lower case (or hiragana and katakana) make a different name. Write it the same way as when you made it.",
@@ -609,10 +686,10 @@ std::optional<std::string> name_hint(std::string_view name, const std::optional<
     }
     const std::string_view joined_words = "言葉がくっついているときは、間に空白を入れると区切れます。";
     if (utf8_length(name) < 4 || !has_japanese_letter(name)) {
-        if (!has_suggestion) return quote_hint(name, lang);
+        if (!has_suggestion) return quote_hint(name, may_be_text, lang);
         return std::string(typo_hint(lang));
     }
-    if (!has_suggestion && is_hiragana_word(name)) return quote_hint(name, lang);
+    if (!has_suggestion && is_hiragana_word(name)) return quote_hint(name, may_be_text, lang);
     if (has_suggestion) {
         std::string hint(typo_hint(lang));
         if (lang == Lang::Ja) hint += joined_words;
@@ -801,33 +878,262 @@ const NameSet& command_name_set(const NameTable& names) {
     return *slot;
 }
 
-std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names) {
-    const WordIndex& index = indexed(names.suggestions.get().command_words, [&] {
+namespace {
+
+// The words of the language that a command's name may be written for: the builtins' words and the
+// keywords of both languages (one-letter keywords would match almost any short word).
+const std::vector<Candidate>& words_of_the_language() {
+    static const std::vector<Candidate> words = [] {
+        std::vector<Candidate> out;
+        for (const BuiltinDef& def : BUILTINS) {
+            for (std::string_view w : def.ja_verbs) out.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_names) out.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.ja_nouns) out.push_back(Candidate{std::string(w), std::nullopt});
+            for (std::string_view w : def.en_of_names) out.push_back(Candidate{std::string(w), std::nullopt});
+        }
+        for (const KeywordWord& k : JA_KEYWORDS)
+            if (utf8_length(k.word) >= 2) out.push_back(Candidate{std::string(k.word), std::nullopt});
+        for (const KeywordWord& k : EN_KEYWORDS)
+            if (utf8_length(k.word) >= 2) out.push_back(Candidate{std::string(k.word), std::nullopt});
+        return out;
+    }();
+    return words;
+}
+
+// Commands, then the language's words.
+const WordIndex& command_word_index(const NameTable& names) {
+    return indexed(names.suggestions.get().command_words, [&] {
         std::vector<Candidate> candidates;
         for (const auto& [command, info] : names.commands) candidates.push_back(Candidate{command, line_of(info.span)});
-        for (const BuiltinDef& def : BUILTINS) {
-            for (std::string_view w : def.ja_verbs) candidates.push_back(Candidate{std::string(w), std::nullopt});
-            for (std::string_view w : def.en_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
-            for (std::string_view w : def.ja_nouns) candidates.push_back(Candidate{std::string(w), std::nullopt});
-            for (std::string_view w : def.en_of_names) candidates.push_back(Candidate{std::string(w), std::nullopt});
-        }
-        // One-letter keywords would match almost any short word.
-        for (const KeywordWord& k : JA_KEYWORDS)
-            if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
-        for (const KeywordWord& k : EN_KEYWORDS)
-            if (utf8_length(k.word) >= 2) candidates.push_back(Candidate{std::string(k.word), std::nullopt});
+        const std::vector<Candidate>& words = words_of_the_language();
+        candidates.insert(candidates.end(), words.begin(), words.end());
         return candidates;
     });
-    return closest_in(index, name);
 }
 
-std::optional<std::string> suggest_word(std::string_view name, const NameTable& names, Lang lang) {
-    std::optional<Candidate> best = closest_command_word(name, names);
-    if (!best) return std::nullopt;
-    return format_suggestion(best->word, best->made_on_line, lang);
+}  // namespace
+
+std::optional<Candidate> closest_command_word(std::string_view name, const NameTable& names) {
+    return closest_in(command_word_index(names), name);
 }
 
-void check_name(Checker& checker, std::string_view name, Span span) {
+std::vector<Candidate> command_words_near(std::string_view name, const NameTable& names) {
+    std::vector<Candidate> near;
+    auto add = [&](const Candidate& c) {
+        if (std::none_of(near.begin(), near.end(), [&](const Candidate& n) { return n.word == c.word; })) near.push_back(c);
+    };
+    // The language's other forms of the word come before words of another meaning: 抜け is 抜ける,
+    // although 聞け is as near.
+    for (const Candidate& w : words_of_the_language())
+        if (other_form_of(name, w.word)) add(w);
+    const WordIndex& index = command_word_index(names);
+    for (const WordIndex::Match& m : index.within(name)) add(index[m.position]);
+    return near;
+}
+
+std::string where_key(bool in_loop, bool in_command) {
+    std::string key(kWhereKey);
+    if (in_loop) key += 'l';
+    if (in_command) key += 'c';
+    return key;
+}
+
+namespace {
+
+// Whether the line holds a text in quotes: whoever wrote it knows how to write text, so a bare word
+// on it was meant as a name.
+bool quotes_text(const Checker& checker, uint64_t line) {
+    if (line == 0 || line > checker.lines.size()) return false;
+    const std::string_view text = strip_comment(checker.lines[line - 1]);
+    return text.find('"') != std::string_view::npos || text.find("「") != std::string_view::npos;
+}
+
+// Whether a name the program made is one edit from the word, however short: a misspelling of it is
+// likelier than text left without quotes.
+bool near_a_made_name(const NameTable& names, const CommandInfo* current, std::string_view word) {
+    SuggestionIndexes& indexes = names.suggestions.get();
+    if (current != nullptr &&
+        !indexed(indexes.locals[current], [&] { return local_candidates(names, *current); }).within(word, 1).empty())
+        return true;
+    return !indexed(indexes.globals, [&] { return global_candidates(names); }).within(word, 1).empty();
+}
+
+// The expressions a line holds, each with those inside it; and whether the line gives a name its own
+// value.
+struct LineExprs {
+    std::vector<const Expr*> all;
+    bool assigns_itself = false;
+};
+
+void add_statement(const Stmt& stmt, LineExprs& out) {
+    if (const auto* s = std::get_if<ExprStmt>(&stmt.kind)) {
+        out.all.push_back(&s->expr);
+    } else if (const auto* s = std::get_if<AssignStmt>(&stmt.kind)) {
+        out.all.push_back(&s->value);
+        const auto* target = std::get_if<NameTarget>(&s->target);
+        const auto* value = std::get_if<NameExpr>(&s->value.kind);
+        if (target && value && target->name == value->name) out.assigns_itself = true;
+    } else if (const auto* s = std::get_if<UpdateStmt>(&stmt.kind)) {
+        out.all.push_back(&s->value);
+    } else if (const auto* s = std::get_if<ReturnStmt>(&stmt.kind)) {
+        if (s->value) out.all.push_back(&*s->value);
+    }
+}
+
+LineExprs exprs_of(const LineContent& content) {
+    LineExprs out;
+    if (const auto* c = std::get_if<IfOpener>(&content)) {
+        out.all.push_back(&c->cond);
+        if (c->inline_stmt) add_statement(*c->inline_stmt, out);
+    } else if (const auto* c = std::get_if<ElseIfLine>(&content)) {
+        out.all.push_back(&c->cond);
+    } else if (const auto* c = std::get_if<RepeatOpener>(&content)) {
+        out.all.push_back(&c->count);
+    } else if (const auto* c = std::get_if<ForRangeOpener>(&content)) {
+        out.all.push_back(&c->from);
+        out.all.push_back(&c->to);
+    } else if (const auto* c = std::get_if<ForEachOpener>(&content)) {
+        out.all.push_back(&c->iterable);
+    } else if (const auto* c = std::get_if<WhileOpener>(&content)) {
+        out.all.push_back(&c->cond);
+    } else if (const auto* c = std::get_if<StatementLine>(&content)) {
+        add_statement(c->stmt, out);
+    }
+    // Those inside, walked with the list as the stack of what is left.
+    for (size_t i = 0; i < out.all.size(); ++i) {
+        const ExprKind& k = out.all[i]->kind;
+        if (const auto* e = std::get_if<BinaryExpr>(&k)) {
+            out.all.push_back(&*e->left);
+            out.all.push_back(&*e->right);
+        } else if (const auto* e = std::get_if<UnaryExpr>(&k)) {
+            out.all.push_back(&*e->operand);
+        } else if (const auto* e = std::get_if<ParenExpr>(&k)) {
+            out.all.push_back(&*e->inner);
+        } else if (const auto* e = std::get_if<PropExpr>(&k)) {
+            out.all.push_back(&*e->object);
+        } else if (const auto* e = std::get_if<IndexExpr>(&k)) {
+            out.all.push_back(&*e->object);
+            out.all.push_back(&*e->index);
+        } else if (const auto* e = std::get_if<CallExpr>(&k)) {
+            for (const Expr& a : e->args) out.all.push_back(&a);
+        } else if (const auto* e = std::get_if<BuiltinCallExpr>(&k)) {
+            for (const auto& slot : e->slots)
+                if (slot) out.all.push_back(&*slot);
+            for (const Expr& a : e->rest) out.all.push_back(&a);
+        } else if (const auto* e = std::get_if<ListExpr>(&k)) {
+            for (const Expr& a : e->items) out.all.push_back(&a);
+        } else if (const auto* e = std::get_if<TableExpr>(&k)) {
+            for (const TableEntry& entry : e->entries) out.all.push_back(&entry.value);
+        } else if (const auto* e = std::get_if<TemplateExpr>(&k)) {
+            for (const TemplateSegment& seg : e->segments)
+                if (const auto* part = std::get_if<ExprSegment>(&seg)) out.all.push_back(&*part->expr);
+        }
+    }
+    return out;
+}
+
+bool is_name_expr(const Expr& e, std::string_view name) {
+    const auto* n = std::get_if<NameExpr>(&e.kind);
+    return n != nullptr && n->name == name;
+}
+
+// A statement that is only the value of a builtin that does nothing else ("text x"): nothing happens.
+bool only_a_value(const LineContent& content) {
+    const auto* line = std::get_if<StatementLine>(&content);
+    const auto* s = line ? std::get_if<ExprStmt>(&line->stmt.kind) : nullptr;
+    const auto* call = s ? std::get_if<BuiltinCallExpr>(&s->expr.kind) : nullptr;
+    return call != nullptr && builtin_info(call->builtin).gives_value && call->builtin != Builtin::Ask &&
+           call->builtin != Builtin::AskNumber;
+}
+
+// The lines the line makes with `word` put in place of the columns of `span`, each as it reads.
+template <typename Visit>
+void read_with(std::string_view line, Span span, std::string_view word, Visit&& visit) {
+    auto offset = [&](uint64_t column) {
+        size_t at = 0;
+        for (uint64_t c = 1; c < column && at < line.size(); ++c) utf8_next(line, at);
+        return at;
+    };
+    std::string mended(line.substr(0, offset(span.col_start)));
+    mended += word;
+    mended += line.substr(offset(span.col_end));
+    const LexResult lexed = tokenize(mended);
+    static const NameSet no_commands;
+    for (TokenLine tokens : split_lines(lexed.tokens)) {
+        Parser parser = make_parser(tokens, no_commands);
+        LineResult result = parse_line(parser);
+        if (const auto* parsed = std::get_if<ParsedLine>(&result)) visit(parsed->content);
+    }
+}
+
+bool is_text(const Expr& e) { return std::holds_alternative<TemplateExpr>(e.kind); }
+
+// Whether the name, quoted where it stands, would be a text that a calculation or a comparison of size
+// takes (「点すう」 >= 80): no one meant that.
+bool text_would_be_pointless(std::string_view line, Span span, std::string_view name) {
+    bool pointless = false;
+    std::string quoted(1, '"');
+    quoted += name;
+    quoted += '"';
+    read_with(line, span, quoted, [&](const LineContent& content) {
+        for (const Expr* e : exprs_of(content).all) {
+            const auto* b = std::get_if<BinaryExpr>(&e->kind);
+            if (b == nullptr || !(is_text(*b->left) || is_text(*b->right))) continue;
+            if (b->op == InfixOp::Sub || b->op == InfixOp::Mul || b->op == InfixOp::Div || b->op == InfixOp::Mod ||
+                b->op == InfixOp::Pow || (b->op >= InfixOp::Lt && b->op <= InfixOp::Ge))
+                pointless = true;
+        }
+    });
+    return pointless;
+}
+
+}  // namespace
+
+bool pointless_with(std::string_view line, Span span, std::string_view name) {
+    bool pointless = false;
+    read_with(line, span, name, [&](const LineContent& content) {
+        if (only_a_value(content)) pointless = true;
+        const LineExprs exprs = exprs_of(content);
+        if (exprs.assigns_itself) pointless = true;
+        for (const Expr* e : exprs.all) {
+            const auto* b = std::get_if<BinaryExpr>(&e->kind);
+            if (b == nullptr || b->op == InfixOp::Add || b->op == InfixOp::Mul || b->op == InfixOp::Pow ||
+                b->op == InfixOp::And || b->op == InfixOp::Or || b->op == InfixOp::Contains)
+                continue;
+            if (is_name_expr(*b->left, name) && is_name_expr(*b->right, name)) pointless = true;
+        }
+    });
+    return pointless;
+}
+
+namespace {
+
+// A file's name written without quotes (notes.txt): the name before the dot is no name of the
+// program, and what follows it is the kind of a file.
+constexpr std::string_view kFileKinds[] = {"txt", "csv", "json", "html", "htm", "md", "log", "xml", "tsv", "dat", "text"};
+
+bool is_file_kind(std::string_view word) {
+    std::string lowered(word);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(std::begin(kFileKinds), std::end(kFileKinds), lowered) != std::end(kFileKinds);
+}
+
+std::string file_name_hint(std::string_view written, Lang lang) {
+    std::string w(written);
+    if (lang == Lang::En) return "A file's name is text: put it in quotes, like \"" + w + "\".";
+    return "ファイルの名前は文字なので、「" + w + "」のように かぎかっこ で囲みます。";
+}
+
+}  // namespace
+
+bool names_a_file(Checker& checker, const PropExpr& prop) {
+    const auto* object = std::get_if<NameExpr>(&prop.object->kind);
+    return object != nullptr && !prop.quoted && is_file_kind(prop.name) && !checker.names.commands.contains(object->name) &&
+           !checker.knows(object->name);
+}
+
+void check_name(Checker& checker, std::string_view name, Span span, NameUse use, std::string_view written) {
     const NameTable& names = checker.names;
     if (checker.knows(name)) return;
     if (const CommandInfo* info = names.commands.find(name)) {
@@ -841,12 +1147,24 @@ void check_name(Checker& checker, std::string_view name, Span span) {
     std::optional<Candidate> near_variable = closest_name(names, checker.current_command, name);
     std::optional<Candidate> best = near_variable;
     if (!best) best = closest_in(bare_index(names), name);
+    if (best && span.line >= 1 && span.line <= checker.lines.size() && pointless_with(checker.lines[span.line - 1], span, best->word))
+        best.reset();
     std::optional<std::string> suggestion;
     if (best) suggestion = format_suggestion(best->word, best->made_on_line, checker.lang);
 
     bool has_suggestion = suggestion.has_value();
     CheckDiagnostic diag = attach_suggestion(diagnostic_new(kMsgNameNotMade, span, {name}), std::move(suggestion));
-    diag.hint = name_hint(name, near_variable, has_suggestion, checker.lang);
+    if (use == NameUse::FileName && !has_suggestion) {
+        diag.hint = file_name_hint(written, checker.lang);
+    } else {
+        // Text is never changed by an update, a line that quotes text or a near name says it was not
+        // meant as text, and no one computes with a text or compares its size with a number.
+        const bool line_known = span.line >= 1 && span.line <= checker.lines.size();
+        const bool may_be_text = use == NameUse::Value && !quotes_text(checker, span.line) &&
+                                 !near_a_made_name(names, checker.current_command, name) &&
+                                 !(line_known && text_would_be_pointless(checker.lines[span.line - 1], span, name));
+        diag.hint = name_hint(name, near_variable, has_suggestion, may_be_text, checker.lang);
+    }
     push_diagnostic(checker.diagnostics, std::move(diag));
 }
 

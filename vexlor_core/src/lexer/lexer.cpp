@@ -76,13 +76,60 @@ std::string grouped_with_underscores(const std::string& digits) {
     return out;
 }
 
-// The brace-block warning: given once per source text, at the first brace opener or closer.
-void give_brace_warning(Lexer& lx, Span span) {
+// How each kind of block is written, for the brace-block warning's example.
+struct BlockForm {
+    std::string_view ja;
+    std::string_view en;
+};
+constexpr BlockForm kIfForm{"もし … なら（中身）おわり", "if ... (lines) end"};
+constexpr BlockForm kBlockForms[] = {
+    kIfForm,
+    {"… の間 くりかえす（中身）おわり", "while ... (lines) end"},
+    {"… 回くりかえす（中身）おわり", "repeat ... (lines) end"},
+    {"… を … から … まで くりかえす（中身）おわり", "for ... (lines) end"},
+    {"… を … から ひとつずつ（中身）おわり", "for each ... (lines) end"},
+    {"ずっと くりかえす（中身）おわり", "forever (lines) end"},
+    {"やること …（中身）おわり", "to ... (lines) end"},
+};
+
+// The form of the block that a line of tokens out[first...] opens with a brace: named by its first
+// word, else by a word of the loop or the if inside it.
+const BlockForm& block_form(const std::vector<Token>& out, size_t first) {
+    auto form_of = [](const Token& t) -> const BlockForm* {
+        if (!t.kind.is(TokenTag::Keyword)) return nullptr;
+        switch (static_cast<Keyword>(t.kind.id)) {
+            case Keyword::KwIf: case Keyword::KwElif: case Keyword::KwElse: case Keyword::KwThen: return &kBlockForms[0];
+            case Keyword::KwWhile: return &kBlockForms[1];
+            case Keyword::KwRepeat: case Keyword::KwTimes: return &kBlockForms[2];
+            case Keyword::KwFor: return &kBlockForms[3];
+            case Keyword::KwEach: case Keyword::KwOneByOne: return &kBlockForms[4];
+            case Keyword::KwForever: return &kBlockForms[5];
+            case Keyword::KwFunction: case Keyword::KwTo: return &kBlockForms[6];
+            default: return nullptr;
+        }
+    };
+    if (first < out.size()) {
+        // "for each" is one form; a Japanese loop names itself by its later words.
+        if (out[first].kind.is_keyword(kw(Keyword::KwFor)) && first + 1 < out.size() &&
+            out[first + 1].kind.is_keyword(kw(Keyword::KwEach)))
+            return kBlockForms[4];
+        if (const BlockForm* form = form_of(out[first])) return *form;
+    }
+    const BlockForm* found = nullptr;
+    for (size_t t = first; t < out.size(); ++t) {
+        const BlockForm* form = form_of(out[t]);
+        // A while or a walk says more than the repeat word after it.
+        if (form && (!found || found == &kBlockForms[2])) found = form;
+    }
+    return found ? *found : kIfForm;
+}
+
+// The brace-block warning: given once per source text, at the first brace opener or closer, with an
+// example of the block the line opens (an if where a closer starts the line).
+void give_brace_warning(Lexer& lx, Span span, const BlockForm& form = kIfForm) {
     if (lx.brace_warning_given) return;
     lx.brace_warning_given = true;
-    push_diagnostic(lx.diagnostics, diagnostic_new(msg::W0002, span,
-                                                   {"{ … }", "もし … なら（中身）おわり", "@en", "{ … }",
-                                                    "if ... (lines) end"}));
+    push_diagnostic(lx.diagnostics, diagnostic_new(msg::W0002, span, {"{ … }", form.ja, "@en", "{ … }", form.en}));
 }
 
 void push_word_token(Lexer& lx, std::u32string_view folded, Span span, std::vector<Token>& out) {
@@ -325,7 +372,7 @@ std::u32string rest_after_brace(std::u32string_view line, size_t brace) {
 bool opens_brace_block(const std::vector<Token>& out, size_t first) {
     static constexpr Keyword kFirstWords[] = {Keyword::KwIf,      Keyword::KwElif,   Keyword::KwElse,
                                               Keyword::KwRepeat,  Keyword::KwFor,    Keyword::KwWhile,
-                                              Keyword::KwForever, Keyword::KwFunction};
+                                              Keyword::KwForever, Keyword::KwFunction, Keyword::KwTo};
     static constexpr Keyword kAnyWords[] = {Keyword::KwThen, Keyword::KwRepeat, Keyword::KwTimes, Keyword::KwOneByOne};
     for (Keyword k : kFirstWords)
         if (out[first].kind.is_keyword(kw(k))) return true;
@@ -460,7 +507,7 @@ bool TokenStream::next(std::vector<Token>& out) {
             Span span = out.back().span;
             out.pop_back();
             brackets_.pop_back();
-            give_brace_warning(lx, span);
+            give_brace_warning(lx, span, block_form(out, first));
         }
 
         // A text left open whose closing quote is on the next line: one report with a hint, and the next

@@ -18,7 +18,7 @@ struct FixedHint {
 };
 
 // Compared whole, letter case counting, in this order.
-constexpr std::array<FixedHint, 27> kFixedHints{{
+constexpr std::array<FixedHint, 28> kFixedHints{{
     {"@h:left", "「=」の左側に名前を書いてください。例：「点数 = 80」",
      "Put a name on the left of \"=\". Example: \"score = 80\""},
     {"@h:assign", "「名前 = 値」の左側には名前を書いてください。くらべたいときは「もし x = 3 なら」のように書きます。",
@@ -71,6 +71,8 @@ constexpr std::array<FixedHint, 27> kFixedHints{{
      "In Vexlor, write \"for i from 1 to 10\" and close it with \"end\"."},
     {"@h:use_eq", "名前に値を入れるときは、名前・「=」・値の順に書きます。",
      "To give a name a value, write the name, \"=\" and then the value."},
+    {"@h:closer", "Vexlor では、どのブロックも「おわり」で閉じます。",
+     "In Vexlor, every block closes with \"end\"."},
     {"@h:general", "ここに書くものを見直してください。区切りがおかしいときは、言葉の間に空白を入れてください。",
      "Check what is written here. Add spaces between words if they are joined in the wrong place."},
 }};
@@ -152,6 +154,10 @@ constexpr ChangeTexts kChangeDiv{
     "「{}」を {} で割るときは「{} /= {}」（または「{} = {} / {}」）と書きます。表示するときは「{} を表示」と書きます。",
     "To divide \"{}\" by {}, write \"{} /= {}\" (or \"{} = {} / {}\"). To show the quotient, write \"say {}\"."};
 
+constexpr ChangeTexts kChangeSet{
+    "「{}」を {} にするときは「{} = {}」と書きます。等しいかどうかを表示するときは「{} を表示」と書きます。",
+    "To give \"{}\" the value {}, write \"{} = {}\". To show whether they are equal, write \"say {}\"."};
+
 struct ChangeKey {
     char op = '+';
     std::string_view name;
@@ -174,6 +180,8 @@ std::optional<ChangeKey> read_change_key(std::string_view key) {
 }
 
 std::string change_text(const ChangeKey& k, Lang lang) {
+    if (k.op == '=')
+        return fill_pattern(lang == Lang::Ja ? kChangeSet.ja : kChangeSet.en, {k.name, k.amount, k.name, k.amount, k.whole});
     const ChangeTexts& texts = k.op == '+' ? kChangeAdd : k.op == '-' ? kChangeSub : k.op == '*' ? kChangeMul : kChangeDiv;
     if (lang == Lang::Ja || k.op == '*' || k.op == '/')
         return fill_pattern(lang == Lang::Ja ? texts.ja : texts.en,
@@ -203,7 +211,7 @@ std::optional<std::string_view> change_hint_name(std::string_view key) {
 
 std::string change_hint_as_bare(std::string_view key) {
     std::optional<ChangeKey> k = read_change_key(key);
-    return k ? "@h:bare:" + std::string(k->whole) : std::string(key);
+    return k ? std::string(kBareKey) + std::string(k->whole) : std::string(key);
 }
 
 std::vector<std::string_view> fixed_hint_keys() {
@@ -221,8 +229,6 @@ std::string hint_text(Lang lang, std::string_view key) {
     }
 
     constexpr std::string_view kSwap = "@h:swap:";
-    constexpr std::string_view kSpaceName = "@h:space_name:";
-    constexpr std::string_view kBare = "@h:bare:";
     constexpr std::string_view kOfForm = "@h:of:";
     constexpr std::string_view kNoForm = "@h:no:";
     constexpr std::string_view kWithoutOf = "@h:without_of:";
@@ -233,10 +239,15 @@ std::string hint_text(Lang lang, std::string_view key) {
         return ja ? around_ja("左と右が逆のようです。名前を左に書いて「", v, "」とします。")
                   : quoted_en("The two sides seem to be swapped. Put the name on the left: ", v);
     }
-    if (key.starts_with(kSpaceName)) {
-        const std::string_view v = key.substr(kSpaceName.size());
+    if (key.starts_with(kSpaceNameKey)) {
+        const std::string_view v = key.substr(kSpaceNameKey.size());
         return ja ? around_ja("名前の中に空白は入れられません。「", v, "」のように「_」でつなぐか、空白を消してください。")
                   : quoted_en("A name cannot contain spaces. Join the words with \"_\", like ", v);
+    }
+    if (key.starts_with(kDashNameKey)) {
+        const std::string_view v = key.substr(kDashNameKey.size());
+        return ja ? around_ja("名前に「-」は入れられません。「", v, "」のように「_」でつなぎます（その名前を使うところもすべて）。")
+                  : quoted_en("A name cannot hold \"-\". Join the words with \"_\" (wherever the name is used), like ", v);
     }
     if (key.starts_with(kOfForm)) {
         const std::string_view v = key.substr(kOfForm.size());
@@ -275,8 +286,8 @@ std::string hint_text(Lang lang, std::string_view key) {
         return text;
     }
     if (std::optional<ChangeKey> change = read_change_key(key)) return change_text(*change, lang);
-    if (key.starts_with(kBare)) {
-        const std::string_view v = key.substr(kBare.size());
+    if (key.starts_with(kBareKey)) {
+        const std::string_view v = key.substr(kBareKey.size());
         if (ja) return around_ja("表示したいときは「", v, " を表示」と書きます。");
         std::string text = "To show it, write \"say ";
         text += v;

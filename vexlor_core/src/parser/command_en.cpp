@@ -84,6 +84,8 @@ std::optional<ParseResult<Expr>> read_with_of(Parser& p, Builtin b, size_t start
     ParseResult<Expr> value = parse_unary(p);
     CheckDiagnostic d = diagnostic_new(msg::E0109, word.span, {p.tokens[of].text, word.text});
     if (!value) return ParseResult<Expr>(err(diagnostic_with_hint(std::move(d), example_hint(b))));
+    // The report marks what its example replaces: the word, "of" and the value.
+    d.span = merge_spans(word.span, value.value().span);
     std::string without = std::string(word.text) + " " + text_of_span(p.tokens, value.value().span);
     return ParseResult<Expr>(err(diagnostic_with_hint(std::move(d), "@h:without_of:" + without)));
 }

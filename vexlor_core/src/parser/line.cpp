@@ -74,6 +74,21 @@ using parsing::line_error;
 
 bool is_say(const Token& t) { return t.kind.is_builtin(static_cast<uint8_t>(Builtin::Say)); }
 
+// The plain words of tokens [from, to), or of the brackets that enclose them there, which were
+// written where quotes were meant (（こんにちは）と表示).
+struct QuotedWords {
+    size_t first = 0;
+    size_t last = 0;
+    bool bracketed = false;
+};
+
+std::optional<QuotedWords> words_in(std::span<const Token> line, size_t from, size_t to) {
+    const bool bracketed = to - from >= 3 && line[from].kind.is(TokenTag::LParen) && line[to - 1].kind.is(TokenTag::RParen);
+    if (bracketed) ++from, --to;
+    if (to <= from || !is_plain_word_run(line.subspan(from, to - from))) return std::nullopt;
+    return QuotedWords{from, to, bracketed};
+}
+
 std::string without_spaces(std::string text) {
     std::erase(text, ' ');
     return text;
@@ -88,15 +103,19 @@ std::optional<QuotedTextSuggestion> suggest_quoted_text(std::span<const Token> l
     const Token& before = line[n - 2];
     bool ja_particle = before.kind.is_particle(static_cast<uint8_t>(Particle::Wo)) ||
                        before.kind.is_particle(static_cast<uint8_t>(Particle::To));
-    if (is_say(last) && ja_particle && is_plain_word_run(line.first(n - 2))) {
-        std::string text = without_spaces(tokens_text(line, 0, n - 2));
-        Span span = merge_spans(line[0].span, line[n - 3].span);
-        return QuotedTextSuggestion{quoted_text_diagnostic(text, span), 0, n - 2};
+    if (is_say(last) && ja_particle) {
+        if (std::optional<QuotedWords> words = words_in(line, 0, n - 2)) {
+            std::string text = without_spaces(tokens_text(line, words->first, words->last));
+            Span span = merge_spans(line[0].span, line[n - 3].span);
+            return QuotedTextSuggestion{quoted_text_diagnostic(text, span), 0, n - 2, words->bracketed};
+        }
     }
-    if (is_say(line[0]) && is_plain_word_run(line.subspan(1))) {
-        std::string text = tokens_text(line, 1, n);
-        Span span = merge_spans(line[1].span, last.span);
-        return QuotedTextSuggestion{quoted_text_diagnostic(text, span), 1, n};
+    if (is_say(line[0])) {
+        if (std::optional<QuotedWords> words = words_in(line, 1, n)) {
+            std::string text = tokens_text(line, words->first, words->last);
+            Span span = merge_spans(line[1].span, last.span);
+            return QuotedTextSuggestion{quoted_text_diagnostic(text, span), 1, n, words->bracketed};
+        }
     }
     return std::nullopt;
 }

@@ -104,11 +104,12 @@ ParseResult<Expr> phrase_without_verb(Parser& p, PhraseLine& line, Span span, bo
         if (auto* name = std::get_if<NameExpr>(&value.kind))
             return Expr(CallExpr{std::move(name->name), {}}, value.span);
         std::string whole = text_of_span(p.tokens, value.span);
-        std::string hint = "@h:bare:" + whole;
-        // "n + 1" (or - * /) alone most likely meant to change n, when n is a name the program made before.
+        std::string hint = std::string(kBareKey) + whole;
+        // "n + 1" (or - * /) alone most likely meant to change n, and "n == 2" to give it 2, when n is a
+        // name the program made before.
         if (const auto* b = std::get_if<BinaryExpr>(&value.kind)) {
             const char op = b->op == InfixOp::Add ? '+' : b->op == InfixOp::Sub ? '-' : b->op == InfixOp::Mul ? '*'
-                            : b->op == InfixOp::Div ? '/' : '\0';
+                            : b->op == InfixOp::Div ? '/' : b->op == InfixOp::Eq ? '=' : '\0';
             if (const auto* name = std::get_if<NameExpr>(&b->left->kind); op != '\0' && name && !is_command_name(p, name->name))
                 hint = change_hint_key(op, name->name, text_of_span(p.tokens, b->right->span), whole);
         }
@@ -476,6 +477,25 @@ bool has_property_form_hint(const CheckDiagnostic& d) {
     return d.hint && (d.hint->starts_with(kOfFormKey) || d.hint->starts_with(kNoFormKey));
 }
 
+std::optional<std::string> dashed_name(std::span<const Token> tokens) {
+    if (tokens.size() < 3 || tokens.size() % 2 == 0) return std::nullopt;
+    std::string joined;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (i > 0 && (tokens[i - 1].span.line != t.span.line || tokens[i - 1].span.col_end != t.span.col_start))
+            return std::nullopt;
+        if (i % 2 == 1) {
+            if (!t.kind.is(TokenTag::Op) || t.kind.op() != TokenOp::Minus) return std::nullopt;
+            joined += '_';
+        } else {
+            if (!t.kind.is(TokenTag::Name) && !t.kind.is(TokenTag::Builtin) && !t.kind.is(TokenTag::Keyword))
+                return std::nullopt;
+            joined += t.text;
+        }
+    }
+    return joined;
+}
+
 std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t left_end, size_t line_end) {
     size_t after = std::min(left_end + 1, line_end);
     size_t left_count = left_end - start;
@@ -489,6 +509,7 @@ std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t le
                 return "@h:swap:" + std::string(right.text) + " = " + std::string(literal.text);
         }
     }
+    if (std::optional<std::string> joined = dashed_name(tokens.subspan(start, left_count))) return std::string(kDashNameKey) + *joined;
     if (left_count >= 2) {
         const Token& lead = tokens[start];
         if (lead.kind.is(TokenTag::Int) || lead.kind.is(TokenTag::Float)) return "@h:digit_assign";
@@ -498,7 +519,7 @@ std::string line_hint_key(std::span<const Token> tokens, size_t start, size_t le
             all_words = tag == TokenTag::Name || tag == TokenTag::Keyword || tag == TokenTag::Builtin;
         }
         if (all_words) {
-            std::string key = "@h:space_name:";
+            std::string key(kSpaceNameKey);
             for (size_t i = start; i < left_end; ++i) {
                 if (i > start) key += '_';
                 key += tokens[i].text;

@@ -237,7 +237,8 @@ std::optional<LineResult> assignment(Parser& p, size_t s, size_t e) {
         CheckDiagnostic d = diagnostic_new(msg::E0107, span, {tokens_text(p.tokens, s, k)});
         return line_error(diagnostic_with_hint(std::move(d), line_hint_key(p.tokens, s, k, e)));
     };
-    if (p.pos < k) return not_a_target(span_from(p, s));
+    // The whole left side is marked ("my list"), not the value read before the rest of it.
+    if (p.pos < k) return not_a_target(merge_spans(p.tokens[s].span, p.tokens[k - 1].span));
     p.end = e;
     p.pos = k + 1;
     if (peek(p) == nullptr) return line_error(diagnostic_new(msg::E0207, op.span, {op.text}));

@@ -46,6 +46,34 @@ constexpr FinishText kOneLineIf{
 
 constexpr std::string_view kEnMarker = "@en";
 
+// An end after the statement of a one-line if; the line without it.
+constexpr FinishText kInlineEnd{"1 行で書く「もし」はその行で終わるので、「おわり」はいりません。書き方の例：{}",
+                                "A one-line \"if\" ends with its line and needs no \"end\". Example: {}"};
+// A command of the program called with its values after it and no brackets; the call with them.
+constexpr FinishText kCallBrackets{"自分で作った やること には、かっこの中に値をわたします。書き方の例：{}",
+                                   "A command of your own takes its values in brackets. Example: {}"};
+// A ":" at the end of a loop's line; the line without it.
+constexpr FinishText kNoColon{"行の最後の「:」はいりません。書き方の例：{}",
+                              "The \":\" at the end of the line is not needed. Example: {}"};
+// "x greater than 3": a comparison in words, with "is" before its word.
+constexpr FinishText kIsBefore{"言葉で比べるときは、前に「is」を書きます。", "A comparison in words starts with \"is\"."};
+// "&" between two values; the line joining them with "+".
+constexpr FinishText kAmpersand{"文字をつなぐときは「+」を使います。書き方の例：{}",
+                                "To join texts, write \"+\". Example: {}"};
+
+// A command's last line that is only a value: the value, to give back or to show.
+constexpr FinishText kGiveBack{"やること から値を返すときは「{} を返す」と書きます。表示するときは「{} を表示」と書きます。",
+                               "To give it back from the command, write \"return {}\". To show it, write \"say {}\"."};
+
+// Two commands written on one line: the second as written.
+constexpr FinishText kTwoCommands{
+    "命令が 2 つ並んでいます。命令は 1 行に 1 つなので、「{}」は次の行に書きます。",
+    "These are two commands: each goes on a line of its own, so write \"{}\" on the next line."};
+
+// The hint of a command not made whose word does not start a statement: making one of that name would
+// not make the line read.
+constexpr FinishText kCheckSpelling{"名前を確かめてください。", "Check the spelling."};
+
 // Hint keys of advice made for the very mistake of the line: nothing else is guessed beside them.
 constexpr std::array<std::string_view, 5> kOwnAdviceKeys{"@h:of:", "@h:no:", "@h:without_of:", "@h:until:",
                                                          "@h:keyword_name:"};
@@ -217,6 +245,41 @@ bool is_program_name(const NameTable& names, std::string_view word) {
            names.local_spans.contains(std::string(word));
 }
 
+// The place that a report of a command not made carries (kWhereKey), taken out of its arguments.
+std::optional<std::string> take_where(std::vector<std::string>& args) {
+    auto at = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with(kWhereKey); });
+    if (at == args.end()) return std::nullopt;
+    std::string where = at->substr(kWhereKey.size());
+    args.erase(at);
+    return where;
+}
+
+// Whether a word can stand where the line does: one that leaves a loop inside a loop, one that gives
+// back from a command inside a command. Where the place is not known, any word can.
+bool fits_where(std::string_view word, const std::optional<std::string>& where) {
+    if (!where) return true;
+    std::optional<Keyword> keyword = en_keyword(word);
+    if (!keyword) keyword = ja_keyword(fold_word(word));
+    if (keyword == Keyword::KwBreak || keyword == Keyword::KwContinue) return where->find('l') != std::string::npos;
+    if (keyword == Keyword::KwReturn) return where->find('c') != std::string::npos;
+    return true;
+}
+
+// Whether the span starts a statement of its line: the line's first word, or the first after a
+// one-line if's then word or a ";".
+bool starts_statement(std::string_view line, Span span) {
+    LexResult lexed = tokenize(strip_comment(line));
+    const std::vector<Token>& tokens = lexed.tokens;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].span.col_start != span.col_start) continue;
+        if (k == 0) return true;
+        const Token& before = tokens[k - 1];
+        return before.kind.is_keyword(Keyword::KwThen) || before.kind.is(TokenTag::Colon) ||
+               before.kind.is(TokenTag::Semicolon);
+    }
+    return true;
+}
+
 // The byte offset of a column (from 1, in characters) of a line; the line's size past its end.
 size_t offset_of_column(std::string_view line, uint64_t column) {
     size_t at = 0;
@@ -224,26 +287,90 @@ size_t offset_of_column(std::string_view line, uint64_t column) {
     return at;
 }
 
+// Whether the text reads as commands alone: every statement of it a builtin's command or an
+// assignment (a lone name reads as a call, so it does not count).
+bool reads_as_commands(std::string_view text) {
+    LexResult lexed = tokenize(text);
+    if (lexed.tokens.empty() || std::any_of(lexed.diagnostics.begin(), lexed.diagnostics.end(),
+                                            [](const CheckDiagnostic& d) { return !is_warning(d.message); }))
+        return false;
+    static const NameSet no_commands;
+    for (TokenLine tokens : split_lines(lexed.tokens)) {
+        Parser parser = make_parser(tokens, no_commands);
+        LineResult result = parse_line(parser);
+        const auto* parsed = std::get_if<ParsedLine>(&result);
+        const auto* line = parsed ? std::get_if<StatementLine>(&parsed->content) : nullptr;
+        if (line == nullptr) return false;
+        const auto* expr = std::get_if<ExprStmt>(&line->stmt.kind);
+        if (!std::holds_alternative<AssignStmt>(line->stmt.kind) &&
+            !(expr && std::holds_alternative<BuiltinCallExpr>(expr->expr.kind)))
+            return false;
+    }
+    return true;
+}
+
+// A line reported as missing something between two pieces that is two commands written one after the
+// other (say "a" say "b"): the second command, from the second piece on, as written, and its span.
+struct SecondCommand {
+    std::string text;
+    Span first_word;
+};
+
+std::optional<SecondCommand> second_command(const CheckDiagnostic& diag, std::span<const std::string_view> lines) {
+    if (diag.message != msg::E0215 || diag.args.size() < 2 || diag.span.line == 0 || diag.span.line > lines.size())
+        return std::nullopt;
+    const std::string_view line = lines[diag.span.line - 1];
+    const uint64_t piece = utf8_length(diag.args[1]);
+    if (diag.span.col_end < diag.span.col_start + piece + 1) return std::nullopt;
+    const uint64_t at = diag.span.col_end - piece;
+    const size_t split = offset_of_column(line, at);
+    const std::string_view second = strip_comment(line.substr(split));
+    if (!reads_as_commands(line.substr(0, split)) || !reads_as_commands(second)) return std::nullopt;
+    return SecondCommand{std::string(second), Span{diag.span.line, at, diag.span.col_end}};
+}
+
+// The code of a line after the column (from 1), its comment and the blanks at its ends left out.
+std::string_view code_after(std::string_view line, uint64_t column) {
+    std::string_view code = strip_comment(line);
+    const size_t from = std::min(offset_of_column(line, column), code.size());
+    code = code.substr(from);
+    while (!code.empty() && (code.front() == ' ' || code.front() == '\t')) code.remove_prefix(1);
+    while (!code.empty() && (code.back() == ' ' || code.back() == '\t')) code.remove_suffix(1);
+    return code;
+}
+
+// The code of a line before the column, without its indentation and the blanks at its end.
+std::string_view code_before(std::string_view line, uint64_t column) {
+    std::string_view code = line.substr(0, offset_of_column(line, column));
+    while (!code.empty() && (code.front() == ' ' || code.front() == '\t')) code.remove_prefix(1);
+    while (!code.empty() && (code.back() == ' ' || code.back() == '\t')) code.remove_suffix(1);
+    return code;
+}
+
 // Whether the line, with `word` put in place of the columns of `span` as the studio's quick fix puts
-// it, reads: every statement of it parses, or the first that fails does so after the word.
+// it, reads: every statement of it parses. A line that would still fail after the word does not read,
+// however far on it fails (a failure against the word, as "times+", is the word's own; one further
+// on may be too, as "def items[1]" for "del items[1]").
 bool reads_with(std::string_view line, Span span, std::string_view word, const NameTable& names) {
     const size_t from = offset_of_column(line, span.col_start);
     const size_t to = offset_of_column(line, span.col_end);
     std::string mended(line.substr(0, from));
     mended += word;
     mended += line.substr(to);
-    const uint64_t word_end = span.col_start + utf8_length(word);
     LexResult lexed = tokenize(mended);
     if (std::any_of(lexed.diagnostics.begin(), lexed.diagnostics.end(),
-                    [&](const CheckDiagnostic& d) { return !is_warning(d.message) && d.span.col_start < word_end; }))
+                    [&](const CheckDiagnostic& d) { return !is_warning(d.message); }))
         return false;
     for (TokenLine tokens : split_lines(lexed.tokens)) {
         Parser parser = make_parser(tokens, command_name_set(names));
         LineResult result = parse_line(parser);
-        if (const auto* failure = std::get_if<CheckDiagnostic>(&result)) return failure->span.col_start >= word_end;
+        if (std::holds_alternative<CheckDiagnostic>(result)) return false;
     }
     return true;
 }
+
+// The most words tried in a line, as what one of its words was meant as: each costs a reading of it.
+constexpr size_t kMostTried = 4;
 
 // A keyword one edit away from a word of a line that could not be read, where the word is no word
 // of the language nor of the program: a name (くりかえ for くりかえす, tims for times), or the words a
@@ -255,7 +382,8 @@ struct NearMiss {
     Span span;  // of the word, on its line
 };
 
-std::optional<NearMiss> keyword_near_miss(std::string_view line, const NameTable& names) {
+std::optional<NearMiss> keyword_near_miss(std::string_view line, const std::optional<std::string>& where,
+                                          const NameTable& names) {
     // Each word tried reads the line again (kWordTriesReading).
     const uint64_t length = utf8_length(line);
     if (length > kWordTriesReading) return std::nullopt;
@@ -264,14 +392,23 @@ std::optional<NearMiss> keyword_near_miss(std::string_view line, const NameTable
     for (const WordIndex* index : {&keyword_index(), &builtin_word_index()}) {
         for (const WordRun& run : word_runs(lexed.tokens)) {
             if (utf8_length(run.text) < 2) continue;
-            std::optional<WordIndex::Match> match = index->closest(run.text);
-            if (!match || match->distance > 1) continue;
-            const std::string_view keyword = (*index)[match->position].word;
+            std::vector<std::string_view> near;
+            // Its other forms first (抜け: 抜ける), then the words one edit away, nearest first.
+            for (size_t i = 0; i < index->size(); ++i)
+                if (other_form_of(run.text, (*index)[i].word) && fits_where((*index)[i].word, where))
+                    near.push_back((*index)[i].word);
+            for (const WordIndex::Match& match : index->within(run.text))
+                if (match.distance <= 1 && fits_where((*index)[match.position].word, where))
+                    near.push_back((*index)[match.position].word);
+            if (near.empty()) continue;
             // The program's own names are looked up only for a near miss: most unread lines have none.
             if (is_program_name(names, run.text)) continue;
-            if (tries == 0) return std::nullopt;
-            --tries;
-            if (reads_with(line, run.span, keyword, names)) return NearMiss{std::string(keyword), run.text, run.span};
+            for (size_t tried = 0; tried < near.size() && tried < kMostTried; ++tried) {
+                if (tries == 0) return std::nullopt;
+                --tries;
+                if (reads_with(line, run.span, near[tried], names) && !pointless_with(line, run.span, near[tried]))
+                    return NearMiss{std::string(near[tried]), run.text, run.span};
+            }
         }
     }
     return std::nullopt;
@@ -315,6 +452,130 @@ std::optional<OneLineIf> one_line_if(std::string_view line) {
         return OneLineIf{std::string(t.text), tokens_text(tokens, k + 1, tokens.size())};
     }
     return std::nullopt;
+}
+
+// Words written for a question or for showing without their quotes, with a character that cannot
+// stand outside them (ask What is your name?, こんにちは！と表示): the words as written, quoted in the
+// quotes of the line's form, and their span.
+struct UnquotedText {
+    std::string words;
+    std::string quoted;
+    Span span;
+};
+
+std::optional<UnquotedText> unquoted_text(std::string_view line, Span character) {
+    const std::string_view code = strip_comment(line);
+    LexResult lexed = tokenize(code);
+    std::vector<Token>& t = lexed.tokens;
+    std::erase_if(t, [](const Token& token) { return token.kind.is(TokenTag::Newline); });
+    auto plain = [](const Token& token) {
+        return token.kind.is(TokenTag::Name) || token.kind.is(TokenTag::Keyword) || token.kind.is(TokenTag::Int) ||
+               token.kind.is(TokenTag::Particle);
+    };
+    auto says = [](const Token& token) {
+        return token.kind.is_builtin(Builtin::Say) || token.kind.is_builtin(Builtin::Ask);
+    };
+    const uint64_t code_end = utf8_length(code) + 1;
+    std::optional<std::pair<uint64_t, uint64_t>> cols;
+    bool english = false;
+    for (size_t k = 0; k + 1 < t.size() && !cols; ++k) {
+        // say What is it? / ask What is your name?
+        if (!says(t[k]) || !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(k) + 1, t.end(), plain)) continue;
+        cols = std::pair{t[k + 1].span.col_start, code_end};
+        english = true;
+    }
+    // こんにちは！と表示 / 名前は？と聞く: the words run to the particle before the last word.
+    const size_t n = t.size();
+    if (!cols && n >= 3 && says(t[n - 1]) &&
+        (t[n - 2].kind.is_particle(static_cast<uint8_t>(Particle::To)) || t[n - 2].kind.is_particle(static_cast<uint8_t>(Particle::Wo)))) {
+        size_t first = n - 2;
+        while (first > 0 && plain(t[first - 1])) --first;
+        if (first < n - 2) cols = std::pair{t[first].span.col_start, t[n - 2].span.col_start};
+    }
+    if (!cols || character.col_start < cols->first || character.col_start >= cols->second) return std::nullopt;
+    std::string_view words = code.substr(offset_of_column(code, cols->first), offset_of_column(code, cols->second) - offset_of_column(code, cols->first));
+    while (!words.empty() && (words.back() == ' ' || words.back() == '\t')) words.remove_suffix(1);
+    const uint64_t end = cols->first + utf8_length(words);
+    std::string quoted = english ? "\"" + std::string(words) + "\"" : "「" + std::string(words) + "」";
+    return UnquotedText{std::string(words), std::move(quoted), Span{character.line, cols->first, end}};
+}
+
+// Advice made for a mistake of a whole line's shape, which shows the line as it reads where it does:
+// an end after a one-line if, a command of the program called without brackets, a ":" after a loop's
+// line, a comparison in words without "is", "&" between two values. Whether it gave any.
+bool line_shape_advice(CheckDiagnostic& diag, Lang lang, const NameTable& names, std::string_view line) {
+    const uint64_t line_end = utf8_length(line) + 1;
+    const std::string word = diag.args.empty() ? std::string() : diag.args.front();
+    auto reads_as = [&](uint64_t from, std::string_view written) {
+        return reads_with(line, Span{diag.span.line, from, line_end}, written, names);
+    };
+    const size_t code_start = std::min(line.find_first_not_of(" \t"), line.size());
+    const uint64_t indent = code_start;  // blanks are one byte each
+    if (diag.message == msg::E0210 && is_block_closer(word) && one_line_if(line) && code_after(line, diag.span.col_end).empty()) {
+        const std::string without(code_before(line, diag.span.col_start));
+        if (!reads_as(indent + 1, without)) return false;
+        diag.hint = fill_pattern(kInlineEnd.in(lang), {without});
+        return true;
+    }
+    if (diag.message == msg::E0215 && diag.args.size() >= 2 && names.commands.find(word) != nullptr &&
+        code_after(line, 1).starts_with(word)) {
+        const std::string call = word + "(" + std::string(code_after(line, indent + 1 + utf8_length(word))) + ")";
+        if (!reads_as(indent + 1, call)) return false;
+        diag.hint = fill_pattern(kCallBrackets.in(lang), {call});
+        return true;
+    }
+    if (diag.message == msg::E0210 && (word == ":" || word == "：") && code_after(line, diag.span.col_end).empty()) {
+        const std::string without(code_before(line, diag.span.col_start));
+        if (!reads_as(indent + 1, without)) return false;
+        diag.hint = fill_pattern(kNoColon.in(lang), {without});
+        return true;
+    }
+    if (diag.message == msg::E0210 && (word == "greater" || word == "less" || word == "more") &&
+        reads_with(line, diag.span, "is " + word, names)) {
+        diag.suggestion = format_suggestion("is " + word, std::nullopt, lang);
+        diag.hint = std::string(kIsBefore.in(lang));
+        return true;
+    }
+    if (diag.message == msg::E0004) {
+        if (std::optional<UnquotedText> text = unquoted_text(line, diag.span)) {
+            const std::string example = std::string(line.substr(0, offset_of_column(line, text->span.col_start))) + text->quoted +
+                                        std::string(line.substr(offset_of_column(line, text->span.col_end)));
+            if (reads_with(line, text->span, text->quoted, names)) {
+                diag = diagnostic_new(msg::E0218, text->span, {text->words, std::string(code_after(example, 1))});
+                return true;
+            }
+        }
+    }
+    if (diag.message == msg::E0004 && word == "&" && reads_with(line, diag.span, "+", names)) {
+        std::string joined(line.substr(0, offset_of_column(line, diag.span.col_start)));
+        joined += "+";
+        joined += line.substr(offset_of_column(line, diag.span.col_end));
+        diag.hint = fill_pattern(kAmpersand.in(lang), {code_after(joined, 1)});
+        return true;
+    }
+    return false;
+}
+
+// How far up a line's block is looked for, from its line: a bound on the cost of each report.
+constexpr size_t kMostLinesUp = 200;
+
+// Whether the line is the last of a command's body, as its indentation shows: indented under a line
+// that opens a command, and the next line that is not blank is indented less.
+bool last_line_of_command(std::span<const std::string_view> lines, uint64_t line) {
+    if (line == 0 || line > lines.size()) return false;
+    const uint64_t width = indent_width(lines[line - 1]);
+    if (width == 0) return false;
+    for (size_t i = line; i < lines.size(); ++i) {
+        if (strip_comment(lines[i]).empty()) continue;
+        if (indent_width(lines[i]) >= width) return false;
+        break;
+    }
+    for (size_t i = line - 1, seen = 0; i-- > 0 && seen < kMostLinesUp; ++seen) {
+        if (strip_comment(lines[i]).empty() || indent_width(lines[i]) >= width) continue;
+        const std::optional<Keyword> opener = leading_keyword(lines[i]);
+        return opener == Keyword::KwTo || opener == Keyword::KwFunction;
+    }
+    return false;
 }
 
 // Whether a name was made on a line before the given one: assigned there, or a parameter of a command
@@ -458,6 +719,13 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
 void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
                        std::span<const std::string_view> lines, std::span<const LineShape> shapes) {
     choose_language_args(diag.args, lang);
+    const std::optional<std::string> where = take_where(diag.args);
+    if (std::optional<SecondCommand> second = second_command(diag, lines)) {
+        diag = diagnostic_new(msg::E0210, second->first_word,
+                              {diag.args[1], fill_pattern(kTwoCommands.in(lang), {second->text})});
+        unquote_text_arguments(diag, lang);
+        return;
+    }
     const bool own_advice = has_own_advice(diag);
     drop_property_form_for_names(diag, names);
     unquote_text_arguments(diag, lang);
@@ -483,6 +751,14 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         if (std::optional<std::string_view> name = change_hint_name(*diag.hint); name && !made_before(names, *name, diag.span.line))
             diag.hint = change_hint_as_bare(*diag.hint);
     }
+    // A command's last line that is only a value was most likely meant to give it back.
+    if (diag.message == msg::E0208 && diag.hint && last_line_of_command(lines, diag.span.line)) {
+        const std::string bare = change_hint_as_bare(*diag.hint);
+        if (bare.starts_with(kBareKey)) {
+            const std::string value = bare.substr(kBareKey.size());
+            diag.hint = fill_pattern(kGiveBack.in(lang), {value, value});
+        }
+    }
     for (std::string& arg : diag.args)
         if (arg.starts_with("@")) arg = hint_text(lang, arg);
     if (diag.hint && diag.hint->starts_with("@")) diag.hint = hint_text(lang, *diag.hint);
@@ -496,19 +772,31 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
             diag.args.front() = kDefaultLineAdvice.in(lang);
         }
         break;
-    case msg::E0102:
+    case msg::E0102: {
+        const bool line_known = diag.span.line >= 1 && diag.span.line <= lines.size();
         if (!diag.suggestion && !diag.args.empty()) {
-            // Where the line is known, offered only where, put in place of the word, it makes the line
-            // read.
-            std::optional<Candidate> word = closest_command_word(diag.args.front(), names);
-            const bool line_known = diag.span.line >= 1 && diag.span.line <= lines.size();
-            if (word && (!line_known || reads_with(lines[diag.span.line - 1], diag.span, word->word, names)))
-                diag.suggestion = format_suggestion(word->word, word->made_on_line, lang);
-            if (diag.suggestion && offers_end_before_more(*diag.suggestion, diag.args.front(), diag.span.line, lang, lines))
-                diag.suggestion.reset();
+            // Offered only where, put in place of the word, it makes the line read and can do there what
+            // the line asks: a word that leaves a loop or a command only inside one, an end only alone
+            // on its line.
+            size_t tried = 0;
+            for (const Candidate& word : command_words_near(diag.args.front(), names)) {
+                if (!fits_where(word.word, where)) continue;
+                const std::string suggestion = format_suggestion(word.word, word.made_on_line, lang);
+                if (offers_end_before_more(suggestion, diag.args.front(), diag.span.line, lang, lines)) continue;
+                if (line_known && tried++ == kMostTried) break;
+                if (!line_known || (reads_with(lines[diag.span.line - 1], diag.span, word.word, names) &&
+                                    !pointless_with(lines[diag.span.line - 1], diag.span, word.word))) {
+                    diag.suggestion = suggestion;
+                    break;
+                }
+            }
         }
         if (diag.suggestion && !diag.hint) diag.hint = std::string(typo_hint(lang));
+        // A word that does not start a statement was not written as a command of one's own.
+        if (!diag.suggestion && !diag.hint && line_known && !starts_statement(lines[diag.span.line - 1], diag.span))
+            diag.hint = std::string(kCheckSpelling.in(lang));
         break;
+    }
     case msg::E0201:
         if (!diag.hint) diag.hint = missing_end_hint(diag.span.line, lang, lines, shapes);
         break;
@@ -516,13 +804,18 @@ void finish_diagnostic(CheckDiagnostic& diag, Lang lang, const NameTable& names,
         if (!diag.hint) diag.hint = one_line_if_hint(diag.span.line, lang, lines, shapes);
         break;
     default:
-        if (is_unread_line(diag.message) && !own_advice && !diag.suggestion && diag.span.line >= 1 &&
-            diag.span.line <= lines.size()) {
-            if (std::optional<NearMiss> miss = keyword_near_miss(lines[diag.span.line - 1], names)) {
-                // The report stands under the word it offers to replace; one that names another
-                // word of the line gives way to one about this word.
+        if (diag.span.line >= 1 && diag.span.line <= lines.size() && !diag.suggestion &&
+            line_shape_advice(diag, lang, names, lines[diag.span.line - 1]))
+            break;
+        if (is_unread_line(diag.message) && !diag.suggestion && diag.span.line >= 1 && diag.span.line <= lines.size()) {
+            const std::string_view line = lines[diag.span.line - 1];
+            std::optional<NearMiss> miss;
+            if (!own_advice) miss = keyword_near_miss(line, where, names);
+            if (miss) {
+                // The report stands under the word it offers to replace; one that names other words
+                // of the line (or the pieces of this one) gives way to one about this word.
                 const Span at{diag.span.line, miss->span.col_start, miss->span.col_end};
-                if (at != diag.span && !names_no_word(diag.message)) {
+                if ((at != diag.span || diag.message == msg::E0215) && !names_no_word(diag.message)) {
                     diag.message = msg::E0210;
                     diag.args = {miss->word, ""};
                 }

@@ -11,6 +11,7 @@
 #include "check_stop.h"
 #include "lexer/lexer.h"
 #include "lexer/words.h"
+#include "messages/hints.h"
 #include "parser/blocks.h"
 #include "parser/line.h"
 #include "parser/parser.h"
@@ -18,6 +19,8 @@
 #include "pipeline/division_comment.h"
 #include "pipeline/finish.h"
 #include "pipeline/recovery.h"
+#include "text.h"
+#include "utf8.h"
 #include "value/text_steps.h"
 
 namespace vexlor {
@@ -76,10 +79,49 @@ std::optional<QuotedTextCandidate> quoted_text_candidate(TokenLine line) {
     return c;
 }
 
+// Plain words taken for text to quote, which are a name after all, written together or joined by "_":
+// one the program made (カウンと for カウント, which only a kana differs from; my list for my_list),
+// or one already reported as written with a space (the line that makes "my list").
+struct WordsAsName {
+    std::optional<CheckDiagnostic> report;  // of the name made, under the words
+    bool reported = false;
+};
+
+struct NameContext {
+    const NameTable& names;
+    const std::set<std::string, std::less<>>& space_names;  // reported as written with a space, joined by "_"
+    std::span<const std::string_view> lines;
+    Lang lang;
+};
+
+WordsAsName words_as_name(const std::vector<std::string>& words, Span span, const NameContext& cx) {
+    std::string together, joined;
+    for (const std::string& w : words) {
+        together += w;
+        joined += (joined.empty() ? "" : "_") + w;
+    }
+    WordsAsName found;
+    found.reported = cx.space_names.count(joined) != 0;
+    const std::string folded = fold_word(together);
+    for (const SpannedName& g : cx.names.globals) {
+        if (g.name != joined && fold_word(g.name) != folded) continue;
+        const std::u32string line = span.line <= cx.lines.size() ? utf8_decode(cx.lines[span.line - 1]) : std::u32string();
+        if (span.col_start == 0 || span.col_end < span.col_start || span.col_end > line.size() + 1) break;
+        const std::string written = utf8_encode(std::u32string_view(line).substr(span.col_start - 1, span.col_end - span.col_start));
+        CheckDiagnostic d = diagnostic_new(msg::E0101, span, {written});
+        d.suggestion = format_suggestion(g.name, g.span.line, cx.lang);
+        d.hint = std::string(typo_hint(cx.lang));
+        found.report = std::move(d);
+        break;
+    }
+    return found;
+}
+
 // A line of plain words that parsed but whose words were never made as names was most likely meant as
-// text: its name errors give way to the one advice to quote it.
-void quoted_text_second_chance(std::vector<QuotedTextCandidate>& candidates, const NameTable& names,
-                               MergedList& merged) {
+// text: its name errors give way to the one advice to quote it; or, where they are a name after all,
+// to one report of that name.
+void quoted_text_second_chance(std::vector<QuotedTextCandidate>& candidates, const NameContext& cx, MergedList& merged) {
+    const NameTable& names = cx.names;
     std::unordered_set<std::string_view> made;
     for (const SpannedName& g : names.globals) made.insert(g.name);
     for (const auto& [name, info] : names.commands) made.insert(name);
@@ -95,8 +137,14 @@ void quoted_text_second_chance(std::vector<QuotedTextCandidate>& candidates, con
         bool words_are_names = std::any_of(c.words.begin(), c.words.end(),
                                            [&](const std::string& w) { return made.count(w) != 0; });
         if (words_are_names) continue;
+        WordsAsName as_name = words_as_name(c.words, Span{c.line, c.first_col, c.last_col}, cx);
         for (size_t i : on_line->second)
             if (!is_warning(merged.items[i].message)) merged.removed[i] = true;
+        if (as_name.reported) continue;
+        if (as_name.report) {
+            merged.add(std::move(*as_name.report));
+            continue;
+        }
         merged.add(std::move(c.diagnostic));
     }
 }
@@ -191,21 +239,55 @@ std::vector<CheckDiagnostic> reported_structural(ReadLines& read, std::span<cons
 }
 
 // Words of a failed line that were taken for text to quote, one of which is a name the program made
-// ("say a b", "say lenght of xs"): the line's own report comes back in place of the advice to quote.
-void put_back_quoted_retries(LineRecovery& parsed, const NameTable& names) {
+// ("say a b", "say lenght of xs"): the line's own report comes back in place of the advice to quote;
+// where the words are a name themselves, a report of that name, or none where it was reported.
+void put_back_quoted_retries(LineRecovery& parsed, const NameContext& cx) {
     for (LineRecovery::QuotedRetry& retry : parsed.quoted_retries) {
-        const bool names_a_value = std::any_of(retry.words.begin(), retry.words.end(), [&](const std::string& w) {
-            return global_line(names, w) || names.commands.find(w) != nullptr;
+        auto advice = std::find_if(parsed.diagnostics.begin(), parsed.diagnostics.end(), [&](const CheckDiagnostic& d) {
+            return d.message == msg::E0218 && d.span == retry.quoted;
         });
-        if (!names_a_value) continue;
-        for (CheckDiagnostic& d : parsed.diagnostics) {
-            if (d.message == msg::E0218 && d.span == retry.quoted) {
-                d = std::move(retry.replaced);
-                break;
-            }
+        if (advice == parsed.diagnostics.end()) continue;
+        const bool names_a_value = std::any_of(retry.words.begin(), retry.words.end(), [&](const std::string& w) {
+            return global_line(cx.names, w) || cx.names.commands.find(w) != nullptr;
+        });
+        if (names_a_value) {
+            *advice = std::move(retry.replaced);
+            continue;
+        }
+        WordsAsName as_name = words_as_name(retry.words, retry.quoted, cx);
+        if (as_name.reported) {
+            parsed.diagnostics.erase(advice);
+        } else if (as_name.report) {
+            *advice = std::move(*as_name.report);
         }
     }
     parsed.quoted_retries.clear();
+}
+
+// A mistyped word taken as a keyword that leaves a loop or a command (retrun, brek) where there is
+// none to leave was not meant as that keyword: its report offers no word that leaves one.
+void drop_misplaced_jumps(std::vector<CheckDiagnostic>& parsed, const std::vector<CheckDiagnostic>& checked) {
+    std::set<uint64_t> misplaced;
+    for (const CheckDiagnostic& d : checked)
+        if (d.message == msg::E0204 || d.message == msg::E0205) misplaced.insert(d.span.line);
+    if (misplaced.empty()) return;
+    for (CheckDiagnostic& d : parsed) {
+        if (!d.suggestion || !d.suggestion->starts_with(kKeywordSuggestion) || misplaced.count(d.span.line) == 0) continue;
+        d.suggestion.reset();
+        d.args.push_back(where_key(false, false));
+    }
+}
+
+// A name written with "-" is one mistake, reported where the line that makes it could not be read:
+// the places that use it say it again, and give way.
+void drop_dashed_uses(const std::vector<CheckDiagnostic>& parsed, std::vector<CheckDiagnostic>& checked) {
+    std::set<std::string, std::less<>> reported;
+    for (const CheckDiagnostic& d : parsed)
+        if (d.hint && d.hint->starts_with(kDashNameKey)) reported.insert(*d.hint);
+    if (reported.empty()) return;
+    std::erase_if(checked, [&](const CheckDiagnostic& d) {
+        return d.message == msg::E0101 && d.hint && reported.count(*d.hint) != 0;
+    });
 }
 
 }  // namespace
@@ -221,13 +303,20 @@ CheckResult check_source(std::string_view source, Lang lang) {
     for (CheckDiagnostic& d : reported_structural(read, lines, shapes)) push_diagnostic(parsed.diagnostics, std::move(d));
 
     NameTable names = build_name_table(statements);
-    put_back_quoted_retries(parsed, names);
+    // The names reported as written with a space, where the line that makes one could not be read.
+    std::set<std::string, std::less<>> space_names;
+    for (const CheckDiagnostic& d : parsed.diagnostics)
+        if (d.hint && d.hint->starts_with(kSpaceNameKey)) space_names.insert(d.hint->substr(kSpaceNameKey.size()));
+    const NameContext cx{names, space_names, lines, lang};
+    put_back_quoted_retries(parsed, cx);
     Checker checker(names, build_ask_text_names(statements), lang);
     checker.lines = lines;
     checker.list_names = build_list_names(statements);
     check_duplicate_commands(checker, statements);
     check_statements(checker, statements, true);
     if (check_stop_requested()) return CheckResult{};
+    drop_misplaced_jumps(parsed.diagnostics, checker.diagnostics);
+    drop_dashed_uses(parsed.diagnostics, checker.diagnostics);
 
     // Merge: a later stage's error on a line that already has one only repeats it.
     MergedList merged;
@@ -240,7 +329,7 @@ CheckResult check_source(std::string_view source, Lang lang) {
         if (is_warning(d.message) || front_error_lines.count(d.span.line) == 0) merged.add(std::move(d));
     for (CheckDiagnostic& d : division_comment_notes(lines, names)) merged.add(std::move(d));
 
-    quoted_text_second_chance(read.quoted, names, merged);
+    quoted_text_second_chance(read.quoted, cx, merged);
     std::vector<CheckDiagnostic> diags = merged.take();
 
     // A warning beside an error on the same line is noise.

@@ -50,8 +50,20 @@ std::optional<WordRun> whole_line_word(TokenLine line) {
     return std::move(runs.front());
 }
 
-// A one-word line close to an end word (and not one of the program's commands): the word as
-// written, which the lexer may have cut in two where it changes script ("おわリ").
+// Words that close a block in other languages, written alone on a line where an end was meant
+// (endwhile, wend, fi, done). "next" is left out: it is also how other languages say "continue".
+constexpr std::string_view kForeignClosers[] = {"endwhile", "endfor", "endloop", "endrepeat", "endfunction",
+                                                "endsub",   "wend",   "fi",      "done"};
+
+bool is_foreign_closer(std::string_view word) {
+    std::string lowered(word);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(std::begin(kForeignClosers), std::end(kForeignClosers), lowered) != std::end(kForeignClosers);
+}
+
+// A one-word line close to an end word, or the end of another language (and not one of the program's
+// commands): the word as written, which the lexer may have cut in two where it changes script ("おわリ").
 std::optional<WordRun> end_typo(TokenLine line, const NameSet& command_names, NameSet* missed_commands) {
     std::optional<WordRun> word = whole_line_word(line);
     if (!word) return std::nullopt;
@@ -61,6 +73,7 @@ std::optional<WordRun> end_typo(TokenLine line, const NameSet& command_names, Na
         if (missed_commands) missed_commands->emplace(name);
         word->text = std::string(name);
     }
+    if (is_foreign_closer(word->text)) return word;
     if (utf8_length(word->text) < 2) return std::nullopt;
     std::vector<Candidate> candidates;
     for (std::string_view w : END_WORDS) candidates.push_back(Candidate{std::string(w), std::nullopt});
@@ -229,13 +242,48 @@ const std::vector<KeywordSpelling>& keyword_spellings() {
     return spellings;
 }
 
-// The keywords a name may be a mistyping of: those one edit away from it, in the tables' order.
-std::vector<KeywordWord> keywords_near(std::string_view name) {
+// Keywords written in kanji that have no spelling in kana of their own, with their readings: a name
+// in kana that reads so is that keyword (それいがい).
+struct KeywordReading {
+    std::string_view keyword;
+    std::string_view reading;
+};
+constexpr KeywordReading kKeywordReadings[] = {
+    {"それ以外", "それいがい"}, {"それ以外なら", "それいがいなら"}, {"それ以外は", "それいがいは"},
+    {"無限に", "むげんに"},     {"以上", "いじょう"},               {"以下", "いか"},
+    {"未満", "みまん"},         {"本当", "ほんとう"},               {"存在する", "そんざいする"},
+    {"存在しない", "そんざいしない"}, {"回", "かい"},
+};
+
+// The keywords a name may be a mistyping of, in the tables' order: one it is the reading of, its other
+// forms (a stem or a conjugation of the keyword), then those one edit away from it. One edit makes a name of one or two
+// characters another word: for such a name only the keyword the line's shape asks for at its place
+// (`asked`) is taken one edit away.
+std::vector<KeywordWord> keywords_near(std::string_view name, std::optional<Keyword> asked) {
     const std::u32string folded = utf8_decode(fold_word(name));
     std::vector<KeywordWord> near;
+    const std::string folded_text = utf8_encode(folded);
+    for (const KeywordReading& r : kKeywordReadings)
+        if (r.reading == folded_text)
+            for (const KeywordWord& k : JA_KEYWORDS)
+                if (k.word == r.keyword) near.push_back(k);
     for (const KeywordSpelling& s : keyword_spellings())
-        if (within_one_edit(folded, s.folded)) near.push_back(s.row);
+        if (other_form_of(name, s.row.word)) near.push_back(s.row);
+    for (const KeywordSpelling& s : keyword_spellings())
+        if ((folded.size() >= 3 || s.row.id == asked) && within_one_edit(folded, s.folded) && !other_form_of(name, s.row.word))
+            near.push_back(s.row);
     return near;
+}
+
+// The keyword a line's shape asks for in the place of a run of its words: an if word first in a line
+// that ends with a then word (もじ x > 3 なら), a then word last in a line led by an if word.
+std::optional<Keyword> asked_at(TokenLine line, const WordRun& run) {
+    size_t last = line.size();
+    while (last > 0 && line[last - 1].kind.is(TokenTag::Colon)) --last;
+    if (last == 0) return std::nullopt;
+    if (run.first == 0 && run.end < last && is_keyword(line[last - 1], Keyword::KwThen)) return Keyword::KwIf;
+    if (run.end == last && run.first > 0 && is_keyword(line[0], Keyword::KwIf)) return Keyword::KwThen;
+    return std::nullopt;
 }
 
 bool assigns(const Token& t) {
@@ -257,7 +305,7 @@ std::optional<ParsedLine> line_of(std::span<const Token> tokens, size_t at, cons
         if (takes == Takes::AnyLine || is_block_line(parsed->content)) return std::move(*parsed);
         return std::nullopt;
     }
-    if (at != 0) return std::nullopt;
+    if (at != 0 || takes == Takes::AnyLine) return std::nullopt;
     std::optional<LineContent> content = recovery_content(tokens);
     if (!content || !is_block_line(*content)) return std::nullopt;
     return make_parsed_line(std::move(*content), tokens[0].span, tokens[0].text);
@@ -288,7 +336,7 @@ std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command
             if (missed_commands) missed_commands->emplace(word);
         }
         if (run.end < line.size() && assigns(line[run.end])) continue;
-        for (const KeywordWord& keyword : keywords_near(word)) {
+        for (const KeywordWord& keyword : keywords_near(word, asked_at(line, run))) {
             const size_t size = line.size() - (run.end - run.first) + 1;
             if (keyword.id == Keyword::KwEnd && size > 1) continue;
             if (tries == 0) return std::nullopt;
@@ -310,8 +358,10 @@ std::optional<RetypedBlock> retyped_block(TokenLine line, const NameSet& command
 // The report of a line that a mistyped word spoilt stands under that word, where the word it offers
 // goes: a report that names another word of the line gives way to one about the mistyped word.
 CheckDiagnostic report_at_word(CheckDiagnostic failure, const RetypedBlock& retyped) {
-    if (failure.span == retyped.span) return failure;
-    if (names_no_word(failure.message)) {
+    // A word read as a name given a value by a particle (それい が い) was no name: the report is about
+    // the word.
+    if (failure.span == retyped.span && failure.message != msg::E0216) return failure;
+    if (names_no_word(failure.message) && failure.message != msg::E0216) {
         failure.span = retyped.span;
         return failure;
     }
@@ -414,9 +464,10 @@ void recover_failed_line(TokenLine line, CheckDiagnostic failure, const NameSet&
     // The report of a one-line if that starts a loop already says to put the loop on lines of its
     // own and close it: that its block has no end would say it again.
     if (starts_inline_loop(line)) out.typo_lines.push_back(line[0].span.line);
-    if (std::find(kRetriedAsText.begin(), kRetriedAsText.end(), failure.message) != kRetriedAsText.end() &&
-        !has_property_form_hint(failure)) {
-        if (std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line)) {
+    // Words in brackets written where quotes were meant fail in any way.
+    const bool retried = std::find(kRetriedAsText.begin(), kRetriedAsText.end(), failure.message) != kRetriedAsText.end();
+    if (!has_property_form_hint(failure)) {
+        if (std::optional<QuotedTextSuggestion> quoted = suggest_quoted_text(line); quoted && (retried || quoted->bracketed)) {
             LineRecovery::QuotedRetry retry{std::move(failure), quoted->diagnostic.span, {}};
             for (size_t i = quoted->first; i < quoted->last && i < line.size(); ++i) retry.words.emplace_back(line[i].text);
             out.quoted_retries.push_back(std::move(retry));
@@ -468,10 +519,17 @@ std::vector<WordRun> word_runs(std::span<const Token> tokens) {
         const auto names = std::count_if(tokens.begin() + static_cast<std::ptrdiff_t>(i),
                                          tokens.begin() + static_cast<std::ptrdiff_t>(end),
                                          [](const Token& t) { return t.kind.is(TokenTag::Name); });
-        if (names > 0 && end - i >= 2) {
+        auto add_run = [&](size_t from) {
             std::string text;
-            for (size_t k = i; k < end; ++k) text += tokens[k].text;
-            runs.push_back(WordRun{i, end, std::move(text), merge_spans(tokens[i].span, tokens[end - 1].span)});
+            for (size_t k = from; k < end; ++k) text += tokens[k].text;
+            runs.push_back(WordRun{from, end, std::move(text), merge_spans(tokens[from].span, tokens[end - 1].span)});
+        };
+        if (names > 0 && end - i >= 2) {
+            add_run(i);
+            // A particle written against the words after it is no part of them (「…」を表示す).
+            size_t after = i;
+            while (after < end && tokens[after].kind.is(TokenTag::Particle)) ++after;
+            if (after > i && end - after >= 2) add_run(after);
         }
         for (size_t k = i; k < end; ++k)
             if (tokens[k].kind.is(TokenTag::Name)) runs.push_back(WordRun{k, k + 1, std::string(tokens[k].text), tokens[k].span});
@@ -480,13 +538,37 @@ std::vector<WordRun> word_runs(std::span<const Token> tokens) {
     return runs;
 }
 
+// "next x": how another language closes a counted loop of x ("next" alone is also how others say
+// "continue").
+std::optional<WordRun> next_closer(TokenLine line, const NameSet& command_names) {
+    if (line.size() != 2 || !line[0].kind.is(TokenTag::Name) || !line[1].kind.is(TokenTag::Name)) return std::nullopt;
+    std::string first(line[0].text);
+    for (char& c : first)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (first != "next" || command_names.count(line[0].text) != 0) return std::nullopt;
+    return WordRun{0, 2, tokens_text(line, 0, 2), merge_spans(line[0].span, line[1].span)};
+}
+
 void parse_token_line(TokenLine line, const NameSet& command_names, LineRecovery& out) {
     if (line.empty()) return;
+    // A line that was meant as an end closes a block; its one report names the word.
+    auto take_as_end = [&](const WordRun& word, std::string_view named, bool foreign) {
+        out.lines.push_back(make_parsed_line(EndLine{}, word.span, word.text));
+        out.end_typo_lines.push_back(word.span.line);
+        CheckDiagnostic report = diagnostic_new(msg::E0102, word.span, {named});
+        // The end of another language is this one's end, however far its spelling is.
+        if (foreign) {
+            report.suggestion = keyword_suggestion("end", word.text);
+            report.hint = "@h:closer";
+        }
+        add_diagnostic(out, std::move(report));
+    };
+    if (std::optional<WordRun> next = next_closer(line, command_names)) {
+        take_as_end(*next, line[0].text, true);
+        return;
+    }
     if (std::optional<WordRun> typo = end_typo(line, command_names, out.missed_commands)) {
-        out.lines.push_back(make_parsed_line(EndLine{}, typo->span, typo->text));
-        out.end_typo_lines.push_back(typo->span.line);
-        const std::string_view written = line.size() == 1 ? line[0].text : std::string_view(typo->text);
-        add_diagnostic(out, diagnostic_new(msg::E0102, typo->span, {written}));
+        take_as_end(*typo, line.size() == 1 ? line[0].text : std::string_view(typo->text), is_foreign_closer(typo->text));
         return;
     }
     Parser parser = make_parser(line, command_names);

@@ -77,7 +77,8 @@ struct WordRun {
     std::string text;  // as written
     Span span;
 };
-// The runs of a line in order; each run of two or more tokens comes before the names inside it.
+// The runs of a line in order; each run of two or more tokens comes before the names inside it, and a
+// run led by particles is followed by the same run without them.
 std::vector<WordRun> word_runs(std::span<const Token> tokens);
 
 // Reports of a line that name none of its words ("I could not understand this loop"): they hold as

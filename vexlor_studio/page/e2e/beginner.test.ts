@@ -11,7 +11,7 @@ import type { Studio } from "./harness.js";
 import { chooseMenu, done, ended, linted, openThroughDialog, run, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
 const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
-const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と表事\nおわり\n";
+const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と ひょうじ\nおわり\n";
 
 /** The page's highlight colours by name, as the browser computes them (rgb(…)). */
 async function themeColours(page: Page): Promise<Record<string, string>> {
@@ -272,7 +272,7 @@ const LONG_EN = 'say "This is a rather long line of text that a beginner might w
 
 test("the caret line of a report stands under the word it points at, also when the quoted line is wider than the pane", { skip }, async () => {
   const cases = [
-    { name: "Japanese", program: TYPO_JA, word: "表事", uiLang: "ja", fontSize: 18, shot: "studio-ja-light-caret" },
+    { name: "Japanese", program: TYPO_JA, word: "ひょうじ", uiLang: "ja", fontSize: 18, shot: "studio-ja-light-caret" },
     { name: "a long line", program: LONG_EN, word: "nmae", uiLang: "en", fontSize: 18, shot: "studio-en-light-caret-long" },
     { name: "a long line at size 28", program: LONG_EN, word: "nmae", uiLang: "en", fontSize: 28, shot: null },
   ] as const;
@@ -462,13 +462,13 @@ test("problems lead to their line: the report, the notes and the status bar; the
   const { page } = s;
   await run(page, TYPO_JA);
   await page.locator("#output .out-error").click();
-  assert.equal(await cursor(page), "5 行、20 文字目");
+  assert.equal(await cursor(page), "5 行、21 文字目");
   await page.keyboard.press("Control+Home");
   await linted(s);
   // The status bar's count opens the list of problems at the first, which is selected in the editor.
   await page.locator("#sb-diag").click();
   await page.locator(".cm-panel-lint").waitFor();
-  assert.equal(await cursor(page), "5 行、22 文字目");
+  assert.equal(await cursor(page), "5 行、25 文字目");
   await page.keyboard.press("Escape");
 
   await run(page, 'x = 1\nputs "a"\nconsole.log("b")\n');
@@ -480,7 +480,7 @@ test("problems lead to their line: the report, the notes and the status bar; the
   await linted(s);
   await page.locator(".cm-lintRange-error").hover();
   await page.locator(".diag-box .diag-fix").click();
-  assert.equal((await editorText(page)).split("\n")[4], "  「あと {80 - 点数} 点」と表示");
+  assert.equal((await editorText(page)).split("\n")[4], "  「あと {80 - 点数} 点」と 表示");
   await linted(s);
   assert.equal(await text(page, "#sb-diag"), "間違いは見つかっていません");
   await done(s);

@@ -12,7 +12,7 @@ import { chooseMenu, done, ended, linted, openThroughDialog, pageBase, run, scre
 
 const GREETING = "名前 = 「お名前は？」と聞く\n「こんにちは、{名前}さん」と表示\n";
 const ENDLESS = "ずっとくりかえす\n  「まだ動いています」と表示\n  0.01秒 待つ\nおわり\n";
-const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と表事\nおわり\n";
+const TYPO_JA = "点数 = 75\nもし 点数 >= 80 なら\n  「合格！」と表示\nそうでなければ\n  「あと {80 - 点数} 点」と ひょうじ\nおわり\n";
 const TYPO_EN = 'score = 75\nif score >= 80\n  say "Passed!"\nelse\n  sya "{80 - score} more points"\nend\n';
 const FIVE_WARNINGS = 'puts "a"\nconsole.log("b")\nx = 「a"\ny = 「b"\nz = 「c"\n';
 const TWO_WARNINGS = 'puts "a"\nx = 「a"\n';
@@ -132,10 +132,10 @@ test("a mistake ends the run with its report, and its line is marked in the edit
   await page.locator("#output .out-error").waitFor();
   const report = (await text(page, "#output .out-error-body")) ?? "";
   assert.match(report, /5 行目でつまずきました/);
-  assert.match(report, /「表事」という命令（やること）はありません。\nもしかして：「表示」/);
+  assert.match(report, /「ひょうじ」という命令（やること）はありません。\nもしかして：「表示」/);
   assert.equal(await page.locator("#output .out-notes").count(), 0, "no notes before a run that has a mistake");
   assert.equal(await text(page, "#run-status"), "エラー：直すと動きます");
-  assert.equal(await text(page, ".cm-runtime-error-line"), "  「あと {80 - 点数} 点」と表事");
+  assert.equal(await text(page, ".cm-runtime-error-line"), "  「あと {80 - 点数} 点」と ひょうじ");
   await linted(s);
   assert.match((await text(page, "#sb-diag")) ?? "", /間違いが 1 個あります/);
   await screenshot(page, "studio-ja-dark-error");

@@ -349,7 +349,7 @@ function tokenizeLine(ctx: LineContext, chars: readonly string[], start: number,
 }
 
 // Keywords that, first on a line or anywhere in it, make a "{" at its end the opening of a block.
-const BRACE_FIRST = new Set<KeywordName>(["KwIf", "KwElif", "KwElse", "KwRepeat", "KwFor", "KwWhile", "KwForever", "KwFunction"]);
+const BRACE_FIRST = new Set<KeywordName>(["KwIf", "KwElif", "KwElse", "KwRepeat", "KwFor", "KwWhile", "KwForever", "KwFunction", "KwTo"]);
 const BRACE_ANY = new Set<KeywordName>(["KwThen", "KwRepeat", "KwTimes", "KwOneByOne"]);
 
 /** What follows a "}" that starts a line: folded, without its comment, trimmed. */
