@@ -472,9 +472,9 @@ bool about_the_change(const Diagnostic& d, std::string_view written, std::string
     if (on_line == changes.end()) return false;
     const std::string line_text = d.line <= lines_of(written).size() ? lines_of(written)[d.line - 1] : std::string();
     const uint64_t indent = utf8_length(line_text) - utf8_length(code_of(line_text));
-    auto [from, to] = marked_columns(d, utf8_length(line_text));
-    from = from > indent ? from - indent : 1;
-    to = to > indent ? to - indent : 1;
+    const std::pair<uint64_t, uint64_t> marked = marked_columns(d, utf8_length(line_text));
+    const uint64_t from = marked.first > indent ? marked.first - indent : 1;
+    uint64_t to = marked.second > indent ? marked.second - indent : 1;
     const LineChanges& line = on_line->second;
     if (d.code == "E0001" || d.code == "E0002") to = utf8_length(line_text) + 1;
     return std::any_of(line.replaced.begin(), line.replaced.end(), [&](uint64_t c) { return c >= from && c < to; }) ||
