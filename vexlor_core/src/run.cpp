@@ -7,6 +7,7 @@
 #include "compile/compiler.h"
 #include "messages/internal_error.h"
 #include "messages/render.h"
+#include "os/wait_stop.h"
 #include "pipeline/pipeline.h"
 #include "runtime/context.h"
 #include "runtime/errors.h"
@@ -35,6 +36,8 @@ SourceRunOutcome check_compile_run(std::string_view source, Host& host, StopFlag
         return failed(Stage::Check, std::move(compiled).error());
     }
     RunContext context{std::move(base_folder), host, stop_flag, lang};
+    // Stop also ends a file operation's wait for another program (a pipe without a reader).
+    const os::ScopedWaitStop wait_stop(stop_flag.get());
     RunOutcome outcome = run_program(compiled.value(), context);
     switch (outcome.kind) {
         case RunOutcome::Kind::Finished: return ended(Kind::Ended);

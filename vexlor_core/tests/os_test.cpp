@@ -26,6 +26,7 @@
 
 #include "file_look.h"
 #include "os/os.h"
+#include "os/wait_stop.h"
 #include "runtime/time.h"
 
 namespace fs = std::filesystem;
@@ -729,6 +730,116 @@ TEST(HostFiles, APipeIsWrittenAndNeverReplaced) {
         EXPECT_EQ(read, "NEW") << write.what << ", a reader that came later";
         EXPECT_EQ(look(pipe).kind, S_IFIFO) << write.what;
         EXPECT_EQ(entries(dir), (std::set<std::string>{"pipe", "source.txt"})) << write.what;
+    }
+}
+
+namespace {
+
+// Whether the thread `tid` of this process waits in poll (as a stoppable wait does, in steps), as
+// /proc says.
+bool waits_in_poll(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return in >> number && number == SYS_poll;
+}
+
+// Runs `operation` on a thread of its own under a wait stop, as a running program's file operations
+// run, and (unless `reads` says it never waits: a device without end) waits until that thread is seen
+// waiting in poll: the operation, its stop flag and its result, to be joined.
+struct StoppableWait {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::atomic<pid_t> tid{0};
+    std::optional<std::string> said;
+    std::thread thread;
+
+    explicit StoppableWait(std::function<HostStatus()> operation, bool reads = false) {
+        thread = std::thread([this, operation = std::move(operation)] {
+            tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            const os::ScopedWaitStop scope(&stop);
+            said = error_of(operation());
+            finished = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!finished && !(tid != 0 && (reads || waits_in_poll(tid))) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    ~StoppableWait() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+}  // namespace
+
+// A running program's wait for another program (a pipe without a reader or a writer, a device without
+// end) goes on until the other comes, or until the program is stopped (Stop in the studio, as Ctrl+C
+// ends `echo x > pipe` in a terminal); then it ends with "Interrupted system call", the pipe still a
+// pipe and nothing left beside it.
+TEST(HostFiles, AWaitForAPipeEndsWhenTheProgramIsStopped) {
+    const fs::path dir = scratch("pipe-stop");
+    const fs::path pipe = dir / "pipe";
+    const fs::path source = dir / "source.txt";
+    put(source, "NEW");
+    for (const Write& write : kWrites) {
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        {
+            // A reader that comes later gets the text.
+            StoppableWait writer([&] { return write.apply(pipe.string(), source.string()); });
+            EXPECT_FALSE(writer.finished) << write.what << ": done without a reader, " << writer.said.value_or("no error");
+            const int late = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(late, 0);
+            std::string read;
+            char buf[16];
+            for (ssize_t m; (m = ::read(late, buf, sizeof buf)) > 0;) read.append(buf, static_cast<size_t>(m));
+            ::close(late);
+            writer.thread.join();
+            EXPECT_EQ(writer.said, std::nullopt) << write.what;
+            EXPECT_EQ(read, "NEW") << write.what << ", a reader that came later";
+        }
+        {
+            // No reader comes: stopped.
+            StoppableWait writer([&] { return write.apply(pipe.string(), source.string()); });
+            EXPECT_FALSE(writer.finished) << write.what << ": done without a reader, " << writer.said.value_or("no error");
+            writer.stop = true;
+            writer.thread.join();
+            EXPECT_NE(writer.said.value_or("").find("Interrupted system call"), std::string::npos)
+                << write.what << ": " << writer.said.value_or("no error");
+        }
+        EXPECT_EQ(look(pipe).kind, S_IFIFO) << write.what;
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"pipe", "source.txt"})) << write.what;
+    }
+    // Reading: a pipe whose writer comes later, one that never comes, and a device without end.
+    {
+        StoppableWait reader([&]() -> HostStatus {
+            auto got = os::read_file(pipe.string());
+            if (!got.ok()) return err(got.error());
+            return got.value() == "LATE" ? HostStatus(std::monostate{}) : err("read " + got.value());
+        });
+        EXPECT_FALSE(reader.finished) << "done without a writer: " << reader.said.value_or("no error");
+        const int late = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(late, 0);
+        ASSERT_EQ(::write(late, "LATE", 4), 4);
+        ::close(late);
+        reader.thread.join();
+        EXPECT_EQ(reader.said, std::nullopt);
+    }
+    for (const char* endless : {"pipe", "/dev/zero"}) {
+        // A device gives bytes without end: the read is stopped while it reads, not in a wait.
+        const bool device = std::string(endless) == "/dev/zero";
+        const std::string path = device ? endless : pipe.string();
+        StoppableWait reader(
+            [&]() -> HostStatus {
+                auto got = os::read_file(path);
+                return got.ok() ? HostStatus(std::monostate{}) : err(got.error());
+            },
+            device);
+        EXPECT_FALSE(reader.finished) << endless;
+        reader.stop = true;
+        reader.thread.join();
+        EXPECT_NE(reader.said.value_or("").find("Interrupted system call"), std::string::npos)
+            << endless << ": " << reader.said.value_or("no error");
     }
 }
 

@@ -82,10 +82,11 @@ int final_name(const std::string& path, std::string& out) {
 }
 
 // Opens the file, making it when it is missing; `created` tells which. A link that leads nowhere is
-// opened as the system opens it (making the file it names), and counts as found.
+// opened as the system opens it (making the file it names), and counts as found. A pipe is opened as
+// open_waiting opens it.
 int open_or_create(const char* path, int flags, bool& created) {
     created = false;
-    int fd = open_retry(path, flags);
+    int fd = posix::open_waiting(path, flags);
     if (fd >= 0 || errno != ENOENT) return fd;
     fd = open_retry(path, flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
@@ -213,10 +214,10 @@ int copy_attributes(const std::string& old_path, int new_fd) {
 // ---- the three ways of writing
 
 // Writes into a device, a pipe or a socket as any program does, without reading it back or cutting
-// it (a pipe without a reader waits for one). Gives none when what stands there is a regular file
-// by now.
+// it (a pipe without a reader waits for one, until the program is stopped). Gives none when what
+// stands there is a regular file by now.
 std::optional<int> write_special(const std::string& path, const FileFill& fill) {
-    Fd fd(open_retry(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    Fd fd(posix::open_waiting(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return errno;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return errno;

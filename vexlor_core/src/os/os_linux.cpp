@@ -84,7 +84,7 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 }  // namespace
 
 Result<std::string, std::string> read_file(const std::string& path) {
-    Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(posix::open_waiting(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return errno_error(errno);
     std::string bytes;
     if (int e = read_all(fd.get(), bytes)) return errno_error(e);
@@ -92,7 +92,7 @@ Result<std::string, std::string> read_file(const std::string& path) {
 }
 
 Result<FilePart, std::string> read_file_part(const std::string& path, uint64_t offset, size_t length) {
-    Fd fd(open_retry(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(posix::open_waiting(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return errno_error(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
@@ -320,7 +320,7 @@ uint64_t random_u64() {
 HostStatus copy_file(const std::string& source, const std::string& destination) {
     ignore_file_size_signal();
     if (int e = name_too_long(destination)) return errno_error(e);
-    Fd in(open_retry(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(posix::open_waiting(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return errno_error(errno);
     struct stat src;
     if (::fstat(in.get(), &src) != 0) return errno_error(errno);
@@ -336,11 +336,8 @@ HostStatus copy_file(const std::string& source, const std::string& destination) 
         if (std::exchange(again, true) && ::lseek(in.get(), 0, SEEK_SET) != 0) return errno;
         char buf[65536];
         for (;;) {
-            ssize_t n = ::read(in.get(), buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
+            const ssize_t n = posix::read_some(in.get(), buf, sizeof buf);
+            if (n < 0) return errno;
             if (n == 0) return 0;
             if (int e = posix::write_all(out, buf, static_cast<size_t>(n))) return e;
         }

@@ -3,6 +3,7 @@
 // test, each run has sent exactly one finished event, as its last.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -190,16 +191,21 @@ TEST_F(RunsTest, InputTypedBeforeTheQuestionIsDropped) {
     EXPECT_EQ(sink_->output_of(id), "間に合った\n");
 }
 
-TEST_F(RunsTest, StopEndsAQuestionASleepAndALoop) {
+TEST_F(RunsTest, StopEndsAQuestionASleepALoopAndAWaitForAPipe) {
     struct StopCase {
         const char* name;
-        const char* source;
+        std::string source;
         std::string_view wait_for;  // the event after which the program waits
     };
+    // A pipe that no program reads: a save to it waits for a reader, as it does in a terminal.
+    const std::string pipe = (home_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     const StopCase cases[] = {
         {"question", "名前 = 「名前は？」と聞く\n「答えた」を表示\n", kInputRequestEvent},
         {"sleep", "「寝ます」を表示\n100秒 待つ\n「起きた」を表示\n", kOutputEvent},
         {"loop", "「回ります」を表示\nずっと くりかえす\n  x = 1\nおわり\n", kOutputEvent},
+        {"a pipe without a reader", "「書きます」を表示\n「x」を「" + pipe + "」に保存\n「起きた」を表示\n", kOutputEvent},
+        {"a pipe without a writer", "「読みます」を表示\nx = 「" + pipe + "」を読む\n「起きた」を表示\n", kOutputEvent},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
