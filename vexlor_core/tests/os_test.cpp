@@ -681,18 +681,31 @@ bool waits_in_open(pid_t tid) {
     return in >> number && number == SYS_openat;
 }
 
+// A folder with a source file holding "NEW" and the name of a pipe in it, made anew before each write.
+struct PipeScene {
+    explicit PipeScene(const std::string& name)
+        : dir(scratch(name)), pipe(dir / "pipe"), source(dir / "source.txt") {
+        put(source, "NEW");
+    }
+    // Whether a fresh pipe now stands at `pipe`.
+    bool fresh_pipe() const {
+        fs::remove(pipe);
+        return ::mkfifo(pipe.c_str(), 0644) == 0;
+    }
+    fs::path dir, pipe, source;
+};
+
 }  // namespace
 
 // A pipe is written as any program writes it, never replaced: with a reader the bytes reach it; without
 // one the write waits for one, as `echo x > pipe` does, and the bytes reach the reader that comes.
 TEST(HostFiles, APipeIsWrittenAndNeverReplaced) {
-    const fs::path dir = scratch("pipe");
-    const fs::path pipe = dir / "pipe";
-    const fs::path source = dir / "source.txt";
-    put(source, "NEW");
+    const PipeScene scene("pipe");
+    const fs::path& dir = scene.dir;
+    const fs::path& pipe = scene.pipe;
+    const fs::path& source = scene.source;
     for (const Write& write : kWrites) {
-        fs::remove(pipe);
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        ASSERT_TRUE(scene.fresh_pipe());
         // A reader already there (opened for reading and writing, so that it never sees the end).
         const int reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
@@ -777,13 +790,12 @@ struct StoppableWait {
 // ends `echo x > pipe` in a terminal); then it ends with "Interrupted system call", the pipe still a
 // pipe and nothing left beside it.
 TEST(HostFiles, AWaitForAPipeEndsWhenTheProgramIsStopped) {
-    const fs::path dir = scratch("pipe-stop");
-    const fs::path pipe = dir / "pipe";
-    const fs::path source = dir / "source.txt";
-    put(source, "NEW");
+    const PipeScene scene("pipe-stop");
+    const fs::path& dir = scene.dir;
+    const fs::path& pipe = scene.pipe;
+    const fs::path& source = scene.source;
     for (const Write& write : kWrites) {
-        fs::remove(pipe);
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        ASSERT_TRUE(scene.fresh_pipe());
         {
             // A reader that comes later gets the text.
             StoppableWait writer([&] { return write.apply(pipe.string(), source.string()); });
