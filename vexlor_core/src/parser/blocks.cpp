@@ -11,7 +11,9 @@
 
 namespace vexlor {
 
-namespace {
+// The nester's own types, in a namespace of their own rather than an unnamed one: the nester's class,
+// declared in the header, holds them, which GCC warns about when a batch of files is compiled as one.
+namespace block_frames {
 
 // Why collecting a block stopped.
 enum class BlockEnd : uint8_t { EndSeen, ElifSeen, ElseSeen, NoMoreLines };
@@ -39,9 +41,14 @@ struct HeldLine {
     ParsedLine line;
 };
 
-}  // namespace
+}  // namespace block_frames
 
 class BlockNester::Nester {
+    using BlockEnd = block_frames::BlockEnd;
+    using FrameKind = block_frames::FrameKind;
+    using Frame = block_frames::Frame;
+    using HeldLine = block_frames::HeldLine;
+
 public:
     // The later stages walk blocks recursively: they get at most half of what this thread's stack
     // holds (the other half is the expressions').
