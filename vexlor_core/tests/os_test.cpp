@@ -673,13 +673,15 @@ TEST(HostFiles, AWriteAsRootKeepsAnotherUsersFileAndADevice) {
 
 namespace {
 
-// Whether the thread `tid` of this process waits in openat (a pipe's open waits there for a reader),
-// as /proc says.
-bool waits_in_open(pid_t tid) {
+// Whether the thread `tid` of this process waits in the system call `number`, as /proc says.
+bool waits_in(pid_t tid, long number) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return in >> number && number == SYS_openat;
+    long now = -1;
+    return in >> now && now == number;
 }
+
+// Whether it waits in openat (a pipe's open waits there for a reader).
+bool waits_in_open(pid_t tid) { return waits_in(tid, SYS_openat); }
 
 // A folder with a source file holding "NEW" and the name of a pipe in it, made anew before each write.
 struct PipeScene {
@@ -748,13 +750,8 @@ TEST(HostFiles, APipeIsWrittenAndNeverReplaced) {
 
 namespace {
 
-// Whether the thread `tid` of this process waits in poll (as a stoppable wait does, in steps), as
-// /proc says.
-bool waits_in_poll(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return in >> number && number == SYS_poll;
-}
+// Whether the thread `tid` waits in poll (as a stoppable wait does, in steps).
+bool waits_in_poll(pid_t tid) { return waits_in(tid, SYS_poll); }
 
 // Runs `operation` on a thread of its own under a wait stop, as a running program's file operations
 // run, and (unless `reads` says it never waits: a device without end) waits until that thread is seen
