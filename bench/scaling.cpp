@@ -11,8 +11,9 @@
 // - reading the text of a page made of character references, appending rows to a CSV file one call at
 //   a time, and checking a program whose every name is used misspelt, one of commands each with a
 //   misspelt word and one line of kana pasted into it, each at a size and four times it;
-// - and the time and peak memory of the native build of one long list literal at three sizes, each
-//   build in a process of its own.
+// - and the time and peak memory of the native build of one long list literal at three sizes, of
+//   integers and of reads of one name (each read can fail, so each has its place in the image), with
+//   the size of the image, each build in a process of its own.
 // Each shape is timed at its top size and at a half and a quarter of it; a program too quick to time
 // alone runs as many times at every size as make a second at the top. Every shape whose ratio is above
 // its bound (2.5 for linear work, 4.5 for square) is named at the end, and so is every shape slower
@@ -151,31 +152,36 @@ double peak_megabytes() {
     return 0;
 }
 
-// The builder's work on a program of one list literal of n integers, as a build does it: the check, the
-// compile and the native image; its time and the process's peak memory, printed.
-int native_build_of_literal(size_t n) {
-    std::string source = "xs = [";
-    for (size_t i = 0; i < n; ++i) source += (i ? ", " : "") + std::to_string(i);
+// The builder's work on a program of one list literal of n integers (or n reads of one name), as a
+// build does it: the check, the compile and the native image; its time, the process's peak memory and
+// the image's size, printed.
+int native_build_of_literal(size_t n, bool reads) {
+    std::string source = reads ? "x = 5\nxs = [" : "xs = [";
+    for (size_t i = 0; i < n; ++i) source += (i ? ", " : "") + (reads ? std::string("x") : std::to_string(i));
     source += "]\nsay length of xs\n";
     auto start = std::chrono::steady_clock::now();
     const bool clean = check_reports(source, Lang::En).empty();
     Result<Program, Diagnostic> program = compile_source(source, Lang::En);
     bool ok = clean && program.ok();
+    double image_megabytes = 0;
     if (ok) {
         native::NativeOptions options{source, Lang::En, true};
-        ok = native::build_native_image(program.value(), options).ok();
+        auto image = native::build_native_image(program.value(), options);
+        ok = image.ok();
+        if (ok) image_megabytes = static_cast<double>(image.value().size()) / 1e6;
     }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%-34s %9zu %9.3f s   %9.1f MB%s\n", "native build of a list literal", n, took.count(),
-                peak_megabytes(), ok ? "" : "   (failed)");
+    std::printf("%-40s %9zu %9.3f s   %9.1f MB   image %6.1f MB%s\n",
+                reads ? "native build of a list of name reads" : "native build of a list literal", n, took.count(),
+                peak_megabytes(), image_megabytes, ok ? "" : "   (failed)");
     return ok ? 0 : 1;
 }
 
 // Runs this program again to build the literal of n items, so that the peak memory is the build's alone.
-void native_build_figures(const char* self, size_t n) {
+void native_build_figures(const char* self, size_t n, bool reads) {
     const std::string count = std::to_string(n);
     char* argv[] = {const_cast<char*>(self), const_cast<char*>("--native-build"), const_cast<char*>(count.c_str()),
-                    nullptr};
+                    const_cast<char*>(reads ? "reads" : "integers"), nullptr};
     std::fflush(stdout);
     pid_t child = 0;
     if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
@@ -419,7 +425,8 @@ void line(const char* what, const char* small, double a, const char* large, doub
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--native-build") return native_build_of_literal(std::stoul(argv[2]));
+    if (argc == 4 && std::string(argv[1]) == "--native-build")
+        return native_build_of_literal(std::stoul(argv[2]), std::string(argv[3]) == "reads");
     // With a word, only the shapes whose names hold it.
     const std::string only = argc == 2 ? argv[1] : "";
     // The allocator keeps what programs free, as the `vexlor` command has it do.
@@ -506,8 +513,10 @@ int main(int argc, char** argv) {
 
     if (only.empty()) {
         std::puts("");
-        std::puts("time and peak memory of the native build (goal for 200000 items: under 5 s and 300 MB)");
-        for (size_t n : {25'000, 100'000, 200'000}) native_build_figures(argv[0], n);
+        std::puts("time and peak memory of the native build, and the image's size (goal for 200000 items: under 5 s");
+        std::puts("and 300 MB; the image grows with the items)");
+        for (bool reads : {false, true})
+            for (size_t n : {25'000, 100'000, 200'000}) native_build_figures(argv[0], n, reads);
     }
 
     std::puts("");

@@ -57,11 +57,22 @@ struct vx_builtin_name {
     const void* routine;  /* the builtin's routine (builtin form) */
 };
 
+/* Where a place of the program that can fail stands in its line, for the report of an error there (cell
+ * 5 holds its address): the first two lines of the report (the header with the line number and the
+ * numbered source line), one text shared by every place of the line, and the caret line below them,
+ * `indent` spaces and then `carets` carets. So a place costs the image the same few bytes however long
+ * its line is and however many places the line has. */
+struct vx_place {
+    const void* line; /* a text object */
+    uint64_t indent;
+    uint64_t carets;
+};
+
 /* E0317 of a builtin at one place of the program whose line writes the builtin by another of its names
  * than the message's first word ("count of 5"): the message naming it as written, found by the
- * location text that the place stores. Only such places have one, so no other place pays for it. */
+ * place record that the place stores. Only such places have one, so no other place pays for it. */
 struct vx_word_as_written {
-    const void* location; /* a text object: the place's location text */
+    const void* location; /* the place's struct vx_place */
     uint64_t builtin;
     const void* message;  /* a text object */
 };

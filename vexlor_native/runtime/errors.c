@@ -107,11 +107,23 @@ static void show_controls_from(Builder* b, u64 from) {
     heap_free(copy);
 }
 
+/* `count` copies of one byte. */
+static void builder_repeat(Builder* b, u8 byte, u64 count) {
+    u8 run[64];
+    memset(run, byte, sizeof run);
+    for (; count > sizeof run; count -= sizeof run) builder_bytes(b, run, sizeof run);
+    builder_bytes(b, run, count);
+}
+
 /* The whole report into the builder. */
 static void build_report(Builder* b, const Text* message, const Text* hint, const Slot* first, const Slot* second) {
     builder_cstr(b, "\n"); /* apart from the output before it, as every way of running a program writes it */
     if (vx_cells[CELL_LOCATION]) {
-        builder_text(b, (const Text*)vx_cells[CELL_LOCATION]);
+        const struct vx_place* place = (const struct vx_place*)vx_cells[CELL_LOCATION];
+        builder_text(b, (const Text*)place->line);
+        builder_repeat(b, ' ', place->indent);
+        builder_repeat(b, '^', place->carets);
+        builder_cstr(b, "\n");
     } else if (vx_cells[CELL_LINE]) {
         if (english()) {
             builder_cstr(b, "I got stuck on line ");

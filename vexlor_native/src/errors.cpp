@@ -8,6 +8,7 @@
 #include "messages/catalogue.h"
 #include "messages/render.h"
 #include "runtime/errors.h"
+#include "runtime_emit.h"
 #include "unicode/tables.h"
 #include "utf8.h"
 
@@ -157,8 +158,19 @@ bool blank_hint(std::string_view hint) {
     return true;
 }
 
-std::string location_text(Lang lang, Span span, std::string_view source_line) {
-    return render_location(false, lang, span, source_line, Controls::Shown);
+uint64_t Places::at(x64::Assembler& as, Span span) {
+    auto line = quoted_.find(span.line);
+    if (line == quoted_.end()) {
+        std::string_view source;
+        if (span.line <= lines_.size()) source = lines_[span.line - 1];
+        QuotedLine quoted = quote_line(false, lang_, span.line, source, Controls::Shown);
+        const uint64_t text = as.intern_text(quoted.head);
+        line = quoted_.emplace(span.line, Line{std::move(quoted), text}).first;
+    }
+    const Carets carets = carets_under(line->second.quoted, span);
+    auto [record, made] = records_.try_emplace({span.line, carets.indent, carets.count}, 0);
+    if (made) record->second = emit_place(as, line->second.text, carets.indent, carets.count);
+    return record->second;
 }
 
 }  // namespace vexlor::native

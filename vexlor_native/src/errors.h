@@ -5,16 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "builtins.h"
 #include "lang.h"
 #include "lexer/token.h"
+#include "messages/render.h"
 #include "span.h"
+#include "x64/asm.h"
 
 namespace vexlor::native {
 
@@ -102,9 +107,28 @@ private:
 // Whether a hint is empty or only white space (then no hint line is written).
 bool blank_hint(std::string_view hint);
 
-// The part of the error report that precedes the message, for one instruction: the header with the
-// line number, the numbered source line and the caret line, as a console shows them (a console is
-// where the executable writes it).
-std::string location_text(Lang lang, Span span, std::string_view source_line);
+// The places of a build's instructions in their error reports: for each, the part of the report that
+// precedes the message (the header with the line number, the numbered source line and the caret line,
+// as a console shows them: a console is where the executable writes it), as a record of emit_place.
+// The first two lines are one text per line, made and stored once; a record is made once per line and
+// caret columns. So neither the image nor the build's work grows with a line's places more than in
+// proportion.
+class Places {
+public:
+    Places(Lang lang, std::span<const std::string> source_lines) : lang_(lang), lines_(source_lines) {}
+    // The offset of the record of the place at `span` in the read-only data (the line's text is empty
+    // past the last line).
+    uint64_t at(x64::Assembler& as, Span span);
+
+private:
+    struct Line {
+        QuotedLine quoted;
+        uint64_t text;  // the interned head
+    };
+    Lang lang_;
+    std::span<const std::string> lines_;
+    std::unordered_map<uint64_t, Line> quoted_;
+    std::map<std::tuple<uint64_t, size_t, size_t>, uint64_t> records_;
+};
 
 }  // namespace vexlor::native

@@ -111,6 +111,7 @@ Result<std::vector<uint8_t>, NativeError> build_native_image(const Program& prog
         cg.has_source = true;
         cg.source_lines = split_source_lines(*options.source);
         cg.words.emplace(cg.lang, cg.source_lines);
+        cg.places.emplace(cg.lang, cg.source_lines);
     }
     as.align_code(16);
     emit_stack_overflow(cg);

@@ -203,6 +203,15 @@ void emit_builtin_names(x64::Assembler& as, uint64_t config, const RoutineTable&
 
 }  // namespace
 
+uint64_t emit_place(x64::Assembler& as, uint64_t line, uint64_t indent, uint64_t carets) {
+    vx_place record{};
+    record.indent = indent;
+    record.carets = carets;
+    const uint64_t at = as.add_rodata(&record, sizeof record, 8);
+    put_text_pointer(as, at + offsetof(vx_place, line), line);
+    return at;
+}
+
 void emit_words_as_written(x64::Assembler& as, const RoutineTable& table, std::span<const PlacedWord> words) {
     if (words.empty()) return;
     const std::vector<uint8_t> zeros(sizeof(vx_word_as_written) * words.size(), 0);
@@ -210,7 +219,8 @@ void emit_words_as_written(x64::Assembler& as, const RoutineTable& table, std::s
     std::vector<uint8_t>& rodata = as.section_bytes(x64::FieldIn::Rodata);
     for (size_t i = 0; i < words.size(); ++i) {
         const uint64_t row = at + sizeof(vx_word_as_written) * i;
-        put_text_pointer(as, row + offsetof(vx_word_as_written, location), words[i].location);
+        put_pointer(as, row + offsetof(vx_word_as_written, location), x64::RefKind::Rodata,
+                    static_cast<uint32_t>(words[i].location));
         const uint64_t builtin = static_cast<uint64_t>(words[i].builtin);
         std::memcpy(rodata.data() + row + offsetof(vx_word_as_written, builtin), &builtin, sizeof builtin);
         put_text_pointer(as, row + offsetof(vx_word_as_written, message), words[i].message);

@@ -92,8 +92,13 @@ RoutineTable emit_runtime(x64::Assembler& as, Lang lang, bool pause_at_exit, uin
                           const std::map<std::string, uint32_t>& function_labels,
                           uint64_t fetch_deadline_ms = os::kFetchTimeoutSeconds * 1000);
 
+// The record of one place of the program for its error reports (struct vx_place): a pointer to the
+// interned text `line` (the report's header and numbered source line) and the caret line's columns.
+// Gives the record's offset in the read-only data.
+uint64_t emit_place(x64::Assembler& as, uint64_t line, uint64_t indent, uint64_t carets);
+
 // E0317 of one place of the program naming its builtin as the place's line writes it (see
-// WordsAsWritten): the place's location text and the message, both interned texts.
+// WordsAsWritten): the place's record (emit_place) and the message, an interned text.
 struct PlacedWord {
     uint64_t location;
     Builtin builtin;

@@ -281,6 +281,58 @@ TEST(BuildImage, ProgramsThatGiveABuiltinTheFewestValuesAreMadeNatively) {
     }
 }
 
+// A line that reads one name n times, in the shape and language of the case.
+struct ReadsCase {
+    const char* shape;
+    Lang lang;
+    const char* first;      // the line's start
+    const char* read;       // each read
+    const char* separator;  // between reads
+    const char* last;       // the line's end, and the lines after it
+};
+
+std::string line_of_reads(const ReadsCase& c, size_t n) {
+    std::string source = c.lang == Lang::En ? "x = 5\n" : "点 = 5\n";
+    source += c.first;
+    for (size_t i = 0; i < n; ++i) source += (i ? std::string(c.separator) : "") + c.read;
+    return source + c.last;
+}
+
+TEST(BuildImage, EachReadOfANameCostsTheSameBytesHoweverManyCameBeforeIt) {
+    // Every read of a name can fail (a name not made yet), so each stores where it stands for the
+    // report: its line, quoted once for all of them, and its own caret columns. Were the quoted line
+    // stored per read, each read would cost as much as its line and the image would grow with the
+    // square of the reads. The sizes stay under the few thousand registers where the analysis of what
+    // the registers hold gives up on a function, which makes every read of it dearer at once.
+    const ReadsCase cases[] = {
+        {"sum", Lang::En, "y = ", "x", " + ", "\nsay y\n"},
+        {"list", Lang::En, "y = [", "x", ", ", "]\nsay length of y\n"},
+        {"text", Lang::En, "y = \"", "{x}", "", "\"\nsay length of y\n"},
+        {"sum", Lang::Ja, "合計 = ", "点", " + ", "\n合計 を表示\n"},
+        {"text", Lang::Ja, "文 = 「", "{点}", "", "」\n文 の 長さ を表示\n"},
+    };
+    constexpr size_t kReads = 200;
+    // At most this many bytes per read (with the addition, for a sum): its code and its place.
+    constexpr double kMostPerRead = 512;
+    // The image's sections are padded to 512 bytes each: a few KiB either way are that.
+    constexpr double kPadding = 4096;
+    for (const ReadsCase& c : cases) {
+        const std::string what = std::string(c.shape) + (c.lang == Lang::En ? " (en)" : " (ja)");
+        double bytes[3] = {};
+        for (size_t k = 0; k < 3; ++k) {
+            const std::string source = line_of_reads(c, kReads << k);
+            Result<std::vector<uint8_t>, NativeError> image =
+                build_native_image(testing_util::compile_ok(source, c.lang), NativeOptions{source, c.lang, true});
+            ASSERT_TRUE(image.ok()) << what << ": " << native_error_text(image.error(), Lang::En);
+            bytes[k] = static_cast<double>(image.value().size());
+        }
+        const double first = bytes[1] - bytes[0];  // kReads reads more
+        const double second = bytes[2] - bytes[1];  // twice as many more
+        EXPECT_NEAR(second, 2 * first, second / 20 + kPadding) << what;
+        EXPECT_LE(second / (2 * kReads), kMostPerRead) << what;
+    }
+}
+
 TEST(BuildImage, UnsupportedCodeIsAValueWithEveryFinding) {
     const Program p = displays_as_subtract("say read \"a\"\nsave 1 to \"b\"\nsay 2\n", Lang::En);
     Result<std::vector<uint8_t>, NativeError> image = build_native_image(p, NativeOptions{});

@@ -76,17 +76,23 @@ TEST_F(Runtime, OutOfMemoryReportsWithoutAllocatingAgain) {
 }
 
 TEST_F(Runtime, ErrorReportStartsWithTheStoredLocation) {
-    Text* location = host_text("I got stuck on line 3\n  3 | say x\n      ^\n", INT64_MIN);
-    vx_cells[CELL_LOCATION] = reinterpret_cast<u64>(location);
-    vx_cells[CELL_LINE] = 9;  // the location text wins
+    // The stored place: its line's first two report lines, then its caret line (of any width).
+    Text* line = host_text("I got stuck on line 3\n  3 | say x\n", INT64_MIN);
     Text* message = host_text("{0} and {1} cannot be compared by size.", INT64_MIN);
     Slot a{TAG_INT, 5}, b{TAG_BOOL, 1};
-    const uint64_t before = m.allocations;
-    EXPECT_EQ(until_exit([&] { stop_with_error(message, nullptr, &a, &b); }), 1);
-    forget_blocks_since(before);  // the report's buffer: a program that ends frees nothing
-    // apart from the output before it, as `vexlor run` and the embedded way write it
-    EXPECT_EQ(m.err, "\nI got stuck on line 3\n  3 | say x\n      ^\n5 and yes cannot be compared by size.\n");
-    heap_free(location);
+    for (const auto& [indent, carets] : {std::pair<u64, u64>{6, 1}, {200, 130}}) {
+        const vx_place place{line, indent, carets};
+        vx_cells[CELL_LOCATION] = reinterpret_cast<u64>(&place);
+        vx_cells[CELL_LINE] = 9;  // the location wins
+        m.err.clear();
+        const uint64_t before = m.allocations;
+        EXPECT_EQ(until_exit([&] { stop_with_error(message, nullptr, &a, &b); }), 1);
+        forget_blocks_since(before);  // the report's buffer: a program that ends frees nothing
+        // apart from the output before it, as `vexlor run` and the embedded way write it
+        EXPECT_EQ(m.err, "\nI got stuck on line 3\n  3 | say x\n" + std::string(indent, ' ') + std::string(carets, '^') +
+                             "\n5 and yes cannot be compared by size.\n");
+    }
+    heap_free(line);
     heap_free(message);
 }
 

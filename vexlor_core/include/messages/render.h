@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang.h"
 #include "span.h"
@@ -36,9 +37,25 @@ std::string code_point_name(char32_t c);
 // malformed UTF-8 becomes U+FFFD. What a console may show of a name or a value from a program.
 std::string show_controls(std::string_view text);
 
+// The first two lines of a report on line `line`, each ended by a line feed: the header and the
+// quoted source line behind a line-number gutter; and the column (from the start of the row, the
+// gutter included) where each character of the line starts as shown, then the one where the line ends.
+struct QuotedLine {
+    std::string head;
+    std::vector<size_t> columns;  // one more than the line's characters
+};
+QuotedLine quote_line(bool warning, Lang lang, uint64_t line, std::string_view source_line, Controls controls);
+
+// The caret line of a span under its quoted line: the columns before the carets, then the carets, as
+// wide as the characters above them are shown (at least one).
+struct Carets {
+    size_t indent;
+    size_t count;
+};
+Carets carets_under(const QuotedLine& quoted, Span span);
+
 // The first lines of a report, each ended by a line feed: the header, the quoted source line behind a
-// line-number gutter, and the carets under the reported columns (each as wide as the character
-// above it is shown).
+// line-number gutter, and the carets under the reported columns (quote_line, then carets_under).
 std::string render_location(bool warning, Lang lang, Span span, std::string_view source_line, Controls controls);
 
 // The report text, lines separated by single line feeds, no trailing white space: the location, then

@@ -81,9 +81,10 @@ std::string show_controls(std::string_view text) {
     return out;
 }
 
-std::string render_location(bool warning, Lang lang, Span span, std::string_view source_line, Controls controls) {
-    const std::string line_no = uint_to_string(span.line);
-    std::string out;
+QuotedLine quote_line(bool warning, Lang lang, uint64_t line, std::string_view source_line, Controls controls) {
+    const std::string line_no = uint_to_string(line);
+    QuotedLine q;
+    std::string& out = q.head;
 
     if (lang == Lang::Ja) {
         out += line_no;
@@ -104,37 +105,46 @@ std::string render_location(bool warning, Lang lang, Span span, std::string_view
     gutter += line_no;
     gutter += " | ";
     out += gutter;
-    // Each character as it is shown, and how many columns that takes.
-    std::vector<size_t> widths(chars.size());
+    // Each character as it is shown, and the column where the next one starts.
+    q.columns.resize(chars.size() + 1);
+    size_t column = gutter.size();  // the gutter is ASCII: one column per byte
+    q.columns[0] = column;
     for (size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i] == U'\t' ? U' ' : chars[i];
         if (controls == Controls::Shown && is_terminal_control(c)) {
             const std::string name = code_point_name(c);
             out += name;
-            widths[i] = name.size();
+            column += name.size();
         } else {
             utf8_append(out, c);
-            widths[i] = static_cast<size_t>(display_width(c));
+            column += static_cast<size_t>(display_width(c));
         }
+        q.columns[i + 1] = column;
     }
     out += '\n';
+    return q;
+}
 
+Carets carets_under(const QuotedLine& quoted, Span span) {
     // Columns are 1-based and col_end is exclusive; 0 means "before the first column". A span past the
     // end of the line points just after it, and an empty span still marks one character.
-    const uint64_t n = chars.size();
+    const uint64_t n = quoted.columns.size() - 1;
     uint64_t s = span.col_start == 0 ? 0 : span.col_start - 1;
     if (s > n) s = n;
     uint64_t e = span.col_end == 0 ? 0 : span.col_end - 1;
     if (e < s + 1) e = s + 1;
     if (e > n) e = n;
+    const size_t indent = quoted.columns[s];
+    const size_t count = e > s ? quoted.columns[e] - indent : 0;
+    return Carets{indent, count == 0 ? 1 : count};
+}
 
-    size_t indent = gutter.size();  // the gutter is ASCII: one column per byte
-    for (uint64_t i = 0; i < s; ++i) indent += widths[i];
-    size_t carets = 0;
-    for (uint64_t i = s; i < e; ++i) carets += widths[i];
-    if (carets == 0) carets = 1;
-    out.append(indent, ' ');
-    out.append(carets, '^');
+std::string render_location(bool warning, Lang lang, Span span, std::string_view source_line, Controls controls) {
+    const QuotedLine quoted = quote_line(warning, lang, span.line, source_line, controls);
+    const Carets carets = carets_under(quoted, span);
+    std::string out = quoted.head;
+    out.append(carets.indent, ' ');
+    out.append(carets.count, '^');
     out += '\n';
     return out;
 }

@@ -181,7 +181,7 @@ struct FunctionLowering {
         as.call(label);
     }
 
-    // The location store before an instruction that can fail; the location text it stores, if any.
+    // The location store before an instruction that can fail; the place record it stores, if any.
     std::optional<uint64_t> store_location() {
         if (cg.in_library) return std::nullopt;
         const Span& span = cg.span;
@@ -194,12 +194,10 @@ struct FunctionLowering {
             }
             return std::nullopt;
         }
-        std::string_view line;
-        if (span.line <= cg.source_lines.size()) line = cg.source_lines[span.line - 1];
-        const uint64_t text = as.intern_text(location_text(cg.lang, span, line));
-        as.lea(RAX, Ref{RefKind::Rodata, static_cast<uint32_t>(text), 0});
+        const uint64_t place = cg.places->at(as, span);
+        as.lea(RAX, Ref{RefKind::Rodata, static_cast<uint32_t>(place), 0});
         as.mov(cg.rt.cell(Cell::Location), RAX);
-        return text;
+        return place;
     }
 
     // E0317 at the instruction whose location was just stored, naming the builtin (kNoBuiltin: any a

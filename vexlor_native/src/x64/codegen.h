@@ -53,6 +53,7 @@ struct Codegen {
     ProgramKinds kinds;                  // what the program's commands and globals can hold
     std::vector<PlacedWord> words_as_written;  // E0317 of places that name a builtin as written
     std::optional<WordsAsWritten> words;       // made with the source lines, when the build has them
+    std::optional<Places> places;              // likewise: where each place stands in its report
 
     // The function being lowered.
     bool in_library = false;
