@@ -698,11 +698,14 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     if (existing == INVALID_HANDLE && !name_fits(wide)) io_fail_system(message, path, ERROR_FILENAME_EXCED_RANGE);
     i64 size = -1;
     u32 error = 0;
-    if (existing != INVALID_HANDLE) {
-        /* its size, and whether it may be written at all (refusal_of) */
-        FileInformation info;
-        if (!GetFileInformationByHandle(existing, &info)) error = GetLastError();
-        else if (!(error = refusal_of(STANDS_FILE, info.attributes))) size = (i64)(((u64)info.size_high << 32) | info.size_low);
+    /* Its size, and whether it may be written at all: a read-only file is refused (refusal_of),
+     * untouched. A device or a FIFO tells no attributes, only a size. */
+    FileInformation info;
+    if (existing != INVALID_HANDLE && GetFileInformationByHandle(existing, &info)) {
+        if (!(error = refusal_of(STANDS_FILE, info.attributes))) size = (i64)(((u64)info.size_high << 32) | info.size_low);
+    } else if (existing != INVALID_HANDLE && !GetFileSizeEx(existing, &size)) {
+        error = GetLastError();
+        size = -1;
     }
     Slot content_slot = content_for(value, path, wide, message, append, existing, size);
     const Text* text = (const Text*)content_slot.payload;

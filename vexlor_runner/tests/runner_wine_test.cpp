@@ -1481,6 +1481,62 @@ TEST_F(Runner, AMoveReplacesTheNameItMovesOntoInAllThreeWays) {
     }
 }
 
+TEST_F(Runner, AReadOnlyFileIsRefusedInAllThreeWays) {
+    // A file that no one may write (mode 444) is neither written, nor replaced, nor moved over, by
+    // `vexlor run`, natively built and embedded executables alike, whoever runs them: root too, whom
+    // Linux (and so wine) would let write it, as Windows refuses such a file to everyone. The file stays
+    // as it was (the same file, its bytes and mode), the source of a copy or a move stays, and nothing is
+    // left beside them.
+    struct Case {
+        const char* what;
+        std::string program;
+        const char* file;   // the read-only file in keep/
+        std::string said;   // how the report starts
+    };
+    const Case cases[] = {
+        {"save", "save \"NEW\" to \"keep/f.txt\"\n", "f.txt", "Could not save \"keep/f.txt\". ("},
+        {"append", "append \"NEW\" to \"keep/f.txt\"\n", "f.txt", "Could not append to \"keep/f.txt\". ("},
+        {"copy", "copy \"keep/src.txt\" to \"keep/f.txt\"\n", "f.txt", "Could not copy \"keep/src.txt\". ("},
+        {"move", "move \"keep/src.txt\" to \"keep/f.txt\"\n", "f.txt", "Could not move \"keep/src.txt\". ("},
+        {"JSON save", "save {a: 1} to \"keep/f.json\"\n", "f.json", "Could not save \"keep/f.json\". ("},
+        {"CSV save", "save [{a: 1}] to \"keep/f.csv\"\n", "f.csv", "Could not save \"keep/f.csv\". ("},
+        {"CSV rows appended", "append {a: 2} to \"keep/f.csv\"\n", "f.csv", "Could not append to \"keep/f.csv\". ("},
+    };
+    const fs::path keep = folder_ / "keep";
+    enum class Way { Run, Native, Embedded };
+    int n = 0;
+    for (const Case& c : cases)
+        for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
+            const std::string what = std::string(way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
+            fs::remove_all(keep);
+            fs::create_directories(keep);
+            write_all(keep / c.file, "a\n1\n");
+            ASSERT_EQ(::chmod((keep / c.file).c_str(), 0444), 0);
+            write_all(keep / "src.txt", "NEW");
+            const std::map<std::string, Seen> before = seen_in(keep);
+            struct stat was;
+            ASSERT_EQ(::stat((keep / c.file).c_str(), &was), 0);
+            const std::string name = "read_only" + std::to_string(n++);
+            ProcessResult r;
+            if (way == Way::Run) {
+                write_all(folder_ / (name + ".vx"), c.program);
+                r = test::run_process({VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", "en"}, "",
+                                      folder_.string());
+            } else {
+                r = run(way == Way::Native ? build_native(c.program, Lang::En, name) : build(c.program, Lang::En, name));
+            }
+            EXPECT_EQ(r.status, 1) << what;
+            // The system's reason: Linux's, or the one Windows gives a file that may not be written.
+            const std::string reason = way == Way::Run ? "Permission denied (os error 13))" : "(os error 5))";
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(reason), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(seen_in(keep), before) << what;
+            struct stat now;
+            ASSERT_EQ(::stat((keep / c.file).c_str(), &now), 0) << what;
+            EXPECT_EQ(now.st_ino, was.st_ino) << what << ": another file took its place";
+        }
+}
+
 // ---- output that cannot be written
 
 TEST_F(Runner, AWriteThatFailsEndsTheProgramInEveryWay) {
