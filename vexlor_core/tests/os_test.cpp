@@ -500,6 +500,33 @@ TEST(HostFiles, MoveByCopyPutsTheSourceInTheTrash) {
     EXPECT_FALSE(in_trash("stays"));
 }
 
+// The copy a move makes (onto another file system) takes the place of the name it moves onto, as a
+// rename does, whatever that name is: a link is replaced, not written through, and another name of
+// the file it named keeps the old bytes.
+TEST(HostFiles, AMoveByCopyReplacesTheNameItMovesOnto) {
+    const fs::path dir = scratch("move-copy-name");
+    fs::create_directories(dir / "other");
+    put(dir / "other" / "precious.txt", "precious");
+    fs::create_symlink("other/precious.txt", dir / "link.txt");
+    put(dir / "shared.txt", "shared");
+    fs::create_hard_link(dir / "shared.txt", dir / "other" / "second.txt");
+    for (const char* onto : {"link.txt", "shared.txt"}) {
+        put(dir / "src.txt", std::string("moved onto ") + onto);
+        ASSERT_EQ(::chmod((dir / "src.txt").c_str(), 0640), 0);
+        EXPECT_EQ(error_of(os::move_by_copy(dir / "src.txt", dir / onto)), std::nullopt) << onto;
+        struct stat st;
+        ASSERT_EQ(::lstat((dir / onto).c_str(), &st), 0) << onto;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << onto;
+        EXPECT_EQ(st.st_nlink, 1u) << onto;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << onto;
+        EXPECT_EQ(slurp(dir / onto), std::string("moved onto ") + onto);
+        EXPECT_FALSE(fs::exists(dir / "src.txt")) << onto;
+    }
+    EXPECT_EQ(slurp(dir / "other" / "precious.txt"), "precious");
+    EXPECT_EQ(slurp(dir / "other" / "second.txt"), "shared");
+    EXPECT_EQ(test::entries(dir), (std::set<std::string>{"link.txt", "other", "shared.txt"}));  // nothing beside
+}
+
 // A file that no one may write keeps its bytes whatever is written, copied or moved onto it, as on
 // Windows (and whoever runs the program, root too, who could write it), and the source stays.
 TEST(HostFiles, AReadOnlyFileIsNeitherWrittenNorReplaced) {

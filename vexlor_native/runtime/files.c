@@ -239,6 +239,13 @@ static int may_take_place(const Standing* s) {
            !under_wine();
 }
 
+/* What refuses a write, a copy or a move onto what stands at a name: a file that no one may write (a
+ * read-only file), whoever runs the program; 0 where nothing does. Windows itself refuses such a file to
+ * everyone, its administrators too; under wine, whose files are Linux ones, root could write it. */
+static u32 refusal_of(u32 kind, u32 attributes) {
+    return kind == STANDS_FILE && (attributes & ATTRIBUTE_READ_ONLY) ? ERROR_ACCESS_DENIED : 0;
+}
+
 /* ---- reading and writing whole files */
 
 /* A write that took nothing without saying why. */
@@ -384,10 +391,12 @@ static u32 make_new_file(const u16* temp, const Content* content, int* made) {
  * a write failing halfway (a full disk) leaves the old file whole, or no file where there was none.
  * `old`: the file whose place it takes, whose owner, access and attributes it takes on first (which
  * may_take_place allows); 0: none stands there, and the new file never goes over one that stands there
- * by then. 1 written, 0 failed (the system's error code in *error), -1 when that way is closed (no new
- * file can be made there, it cannot be given what the old one has, the old one cannot be replaced by
- * a rename, or a file stands there by then): the caller then writes in place. */
-static int replace_through_new_file(const u16* wide, const Content* content, const Standing* old, u32* error) {
+ * by then. With `over_name` (a move), the new file takes the place of the name itself, whatever file or
+ * link stands there, and takes on nothing of it. 1 written, 0 failed (the system's error code in
+ * *error), -1 when that way is closed (no new file can be made there, it cannot be given what the old
+ * one has, the old one cannot be replaced by a rename, or a file stands there by then): the caller then
+ * writes in place. For `over_name` it is never closed: where it cannot be done, that is the failure. */
+static int put_new_file(const u16* wide, const Content* content, const Standing* old, int over_name, u32* error) {
     u64 length = 0;
     while (wide[length]) ++length;
     u64 name_at = length;
@@ -417,16 +426,30 @@ static int replace_through_new_file(const u16* wide, const Content* content, con
             if (name_taken(*error)) continue;
             break;
         }
-        if ((old && !take_on(temp, wide, old->attributes)) || !MoveFileExW(temp, wide, old ? MOVE_REPLACE : 0)) {
+        if (!over_name && old && !take_on(temp, wide, old->attributes)) {
+            remove_file(temp);
+            break;
+        }
+        if (!MoveFileExW(temp, wide, over_name || old ? MOVE_REPLACE : 0)) {
+            *error = GetLastError();
             remove_file(temp);
             break;
         }
         heap_free(temp);
         return 1;
     }
-    *error = 0;
     heap_free(temp);
+    if (over_name) {
+        if (!*error) *error = ERROR_FILE_EXISTS;
+        return 0;
+    }
+    *error = 0;
     return -1;
+}
+
+/* The same, for a save or a copy. */
+static int replace_through_new_file(const u16* wide, const Content* content, const Standing* old, u32* error) {
+    return put_new_file(wide, content, old, 0, error);
 }
 
 /* Opens the file, making it when it is missing. *created tells whether it was made here: only when
@@ -675,7 +698,12 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     if (existing == INVALID_HANDLE && !name_fits(wide)) io_fail_system(message, path, ERROR_FILENAME_EXCED_RANGE);
     i64 size = -1;
     u32 error = 0;
-    if (existing != INVALID_HANDLE && !GetFileSizeEx(existing, &size)) {
+    /* Its size, and whether it may be written at all: a read-only file is refused (refusal_of),
+     * untouched. A device or a FIFO tells no attributes, only a size. */
+    FileInformation info;
+    if (existing != INVALID_HANDLE && GetFileInformationByHandle(existing, &info)) {
+        if (!(error = refusal_of(STANDS_FILE, info.attributes))) size = (i64)(((u64)info.size_high << 32) | info.size_low);
+    } else if (existing != INVALID_HANDLE && !GetFileSizeEx(existing, &size)) {
         error = GetLastError();
         size = -1;
     }
@@ -690,7 +718,9 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
         const Content content = {text->bytes, text->length, 0};
         const Standing s = standing_at(wide);
         const int missing = s.kind == STANDS_NOTHING;
-        if (append) {
+        if ((error = refusal_of(s.kind, s.attributes))) {
+            /* refused: nothing is written */
+        } else if (append) {
             /* a missing file is made whole before it is seen, as a saved one is */
             if (!missing || replace_through_new_file(wide, &content, 0, &error) < 0)
                 error = append_whole(wide, text->bytes, text->length, missing);
@@ -892,6 +922,15 @@ static void copy_whole(u32 message, const Text* path, const u16* from, const u16
     if (error) io_fail_system(message, path, error);
 }
 
+/* Puts a copy of the file in the place of the name `to`, whatever file or link stands there, as a move
+ * onto another volume does, or ends the program with the message and the system's reason. Never written
+ * in place: what stood there stays as it was when the copy cannot take its place. */
+static void copy_into_name(u32 message, const Text* path, const u16* from, const u16* to) {
+    const Content content = {0, 0, from};
+    u32 error = 0;
+    if (put_new_file(to, &content, 0, 1, &error) != 1) io_fail_system(message, path, error);
+}
+
 static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     const u32 message = move ? IO_CANNOT_MOVE : IO_CANNOT_COPY;
     const Slot* from_arg = arg_at(args, count, 0);
@@ -914,7 +953,9 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
         /* A folder never takes the place of what stands there, nor a file a folder's: both stay. */
         if (there.kind != STANDS_NOTHING && (source.kind == STANDS_FOLDER || there.kind == STANDS_FOLDER))
             io_fail_system(message, from, ERROR_ACCESS_DENIED);
-        /* A move renames the file, over a file that stands there; a device or a FIFO is never replaced:
+        const u32 refused = refusal_of(there.kind, there.attributes);
+        if (refused) io_fail_system(message, from, refused);
+        /* A move renames the file, over whatever name stands there; a device or a FIFO is never replaced:
          * the moved file's bytes go into it, and the moved file to the recycle bin. */
         if (!move) {
             copy_whole(message, from, wide_from, wide_to, &there);
@@ -922,11 +963,11 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
             copy_whole(message, from, wide_from, wide_to, &there);
             to_trash(message, from, wide_from);
         } else if (!MoveFileExW(wide_from, wide_to, there.kind == STANDS_NOTHING ? 0 : MOVE_REPLACE)) {
-            /* Onto another volume a file is copied, and the source goes to the recycle bin once the copy
-             * is in place: never lost without a copy. */
+            /* Onto another volume a file is copied into the name's place, and the source goes to the
+             * recycle bin once the copy is there: never lost without a copy. */
             const u32 e = GetLastError();
             if (e != ERROR_NOT_SAME_DEVICE || source.kind == STANDS_FOLDER) io_fail_system(message, from, e);
-            copy_whole(message, from, wide_from, wide_to, &there);
+            copy_into_name(message, from, wide_from, wide_to);
             to_trash(message, from, wide_from);
         }
     }

@@ -730,6 +730,7 @@ TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
         std::string said;
         bool untouched;  // the old file keeps even the time it was last written
         Files far = {};  // on drive D:, before and after
+        bool by_name = false;  // put in place by its name, under wine too (a move's copy): not even touched
     };
     const Files big_file = {{"big.txt", big}};
     auto with_big = [&](Files files) {
@@ -756,12 +757,13 @@ TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
         {"a file copied to a new name", "copy \"big.txt\" to \"notes.txt\"\n", big_file, big_file,
          "Could not copy \"big.txt\".", false},
         {"a file moved over from another volume", "move \"D:/big.txt\" to \"notes.txt\"\n", {{"notes.txt", old_text}},
-         {{"notes.txt", old_text}}, "Could not move \"D:/big.txt\".", true, big_file},
+         {{"notes.txt", old_text}}, "Could not move \"D:/big.txt\".", true, big_file, true},
         {"a file moved to a new name from another volume", "move \"D:/big.txt\" to \"notes.txt\"\n", {}, {},
          "Could not move \"D:/big.txt\".", false, big_file},
     };
     // On Windows a file is replaced through a new one; under wine every file is written in place (a
-    // rename would lose what a Windows program cannot see of a Linux file).
+    // rename would lose what a Windows program cannot see of a Linux file), but where a move puts the
+    // file in the name's place.
     for (const DiskCase& c : cases) {
         for (bool wine : {false, true}) {
             const std::string what = std::string(c.name) + (wine ? ", under wine" : ", on Windows");
@@ -789,7 +791,7 @@ TEST_F(Hosted, AFullDiskLeavesEveryFileAsItWasAndSaysSo) {
                 // not even touched where it was replaced; written and put back where it was written in place
                 for (const auto& [name, bytes] : c.before) {
                     if (name == "big.txt") continue;  // the source of a copy
-                    EXPECT_EQ(fs::last_write_time(drive / "prog" / name) == long_ago, !wine) << what;
+                    EXPECT_EQ(fs::last_write_time(drive / "prog" / name) == long_ago, !wine || c.by_name) << what;
                 }
             }
         }

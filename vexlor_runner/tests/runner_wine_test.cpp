@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -1344,6 +1345,196 @@ TEST_F(Runner, AWriteKeepsWhatTheFileIsInAllThreeWays) {
             }
         }
     }
+}
+
+// A disk of its own (a small tmpfs) mounted at a folder for the test, taken away at its end; only root
+// may mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(fs::path folder) : folder_(std::move(folder)) {
+        fs::create_directories(folder_);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+        EXPECT_TRUE(mounted_) << "cannot mount a disk at " << folder_ << ": " << std::strerror(errno);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(Runner, AMoveReplacesTheNameItMovesOntoInAllThreeWays) {
+    // `move "src.txt" to "DISK/notes.txt"`, run by `vexlor run`, natively built and embedded, onto
+    // another disk (where the move copies) and onto the test's own (where it renames): whatever the name
+    // notes.txt is, afterwards it names a regular file of one name with the moved bytes, as a rename
+    // leaves it. A link is replaced, not written through (the file it led to keeps its bytes); another
+    // name of the file it named keeps the old bytes. The source goes to the trash. What a move never
+    // does stays so: a device is written into, not replaced; a read-only file is refused, and the source
+    // stays; nothing is left beside. A source that was copied (onto the other disk, into a device) is in
+    // the trash.
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a disk of its own and make a device";
+    using Make = std::function<void(const fs::path& disk)>;
+    struct Case {
+        const char* what;
+        Make make;              // what stands at DISK/notes.txt (DISK/other/ stands, empty)
+        bool replaced;          // notes.txt names the moved file afterwards; else all of DISK stays as it was
+        std::string said = {};  // how the report starts; none: the program ends well
+        const char* other_name = nullptr;  // another name of the file notes.txt named, which has one name fewer
+    };
+    const Case cases[] = {
+        {"a link to a file in another folder",
+         [](const fs::path& disk) {
+             write_all(disk / "other" / "precious.txt", "precious");
+             fs::create_symlink("other/precious.txt", disk / "notes.txt");
+         },
+         true},
+        {"a name of a file with another name",
+         [](const fs::path& disk) {
+             write_all(disk / "notes.txt", "shared");
+             fs::create_hard_link(disk / "notes.txt", disk / "other" / "second.txt");
+         },
+         true, "", "other/second.txt"},
+        {"a file", [](const fs::path& disk) { write_all(disk / "notes.txt", "old"); }, true},
+        {"no file", [](const fs::path&) {}, true},
+        {"a device",
+         [](const fs::path& disk) { ASSERT_EQ(::mknod((disk / "notes.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+         false},
+        {"a read-only file",
+         [](const fs::path& disk) {
+             write_all(disk / "notes.txt", "kept");
+             ASSERT_EQ(::chmod((disk / "notes.txt").c_str(), 0444), 0);
+         },
+         false, "Could not move \"src.txt\". ("},
+    };
+    SmallDisk usb(folder_ / "usb");
+    if (!usb.mounted()) return;
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr);
+    const fs::path trash = fs::path(data_home) / "Trash" / "files";
+    // Whether the trash holds a file of these bytes (under the source's name, or one made of it).
+    auto trashed = [&](const std::string& bytes) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(trash, ec))
+            if (entry.is_regular_file() && read_all(entry.path()) == bytes) return true;
+        return false;
+    };
+    const std::string run_mark = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    enum class Way { Run, Native, Embedded };
+    int n = 0;
+    for (const char* disk_name : {"usb", "same"}) {
+        const fs::path disk = folder_ / disk_name;
+        const bool other_disk = disk_name == std::string("usb");
+        const std::string where = other_disk ? "onto another disk, " : "on one disk, ";
+        const std::string program = "move \"src.txt\" to \"" + std::string(disk_name) + "/notes.txt\"\n";
+        write_all(folder_ / (std::string(disk_name) + ".vx"), program);
+        const fs::path native = build_native(program, Lang::En, std::string(disk_name) + "_native");
+        const fs::path embedded = build(program, Lang::En, std::string(disk_name) + "_embedded");
+        for (const Case& c : cases)
+            for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
+                const std::string what = where + (way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
+                fs::create_directories(disk);
+                for (const auto& entry : fs::directory_iterator(disk)) fs::remove_all(entry.path());
+                fs::create_directories(disk / "other");
+                c.make(disk);
+                const std::string moved = "moved " + std::to_string(n++) + " of run " + run_mark;
+                write_all(folder_ / "src.txt", moved);
+                ASSERT_EQ(::chmod((folder_ / "src.txt").c_str(), 0640), 0);
+                const std::map<std::string, Seen> before = seen_in(disk);
+                const ProcessResult r =
+                    way == Way::Run
+                        ? test::run_process({VEXLOR_BINARY, "run", (folder_ / (std::string(disk_name) + ".vx")).string(), "--lang", "en"},
+                                            "", folder_.string())
+                        : run(way == Way::Native ? native : embedded);
+                if (c.said.empty()) {
+                    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                    EXPECT_FALSE(fs::exists(folder_ / "src.txt")) << what;
+                    EXPECT_EQ(trashed(moved), other_disk || !c.replaced) << what << ": the source in the trash";
+                } else {
+                    EXPECT_EQ(r.status, 1) << what;
+                    EXPECT_NE(r.err.find(c.said), std::string::npos) << what << ": " << r.err;
+                    EXPECT_EQ(read_all(folder_ / "src.txt"), moved) << what;
+                }
+                std::map<std::string, Seen> expected = before;
+                std::map<std::string, Seen> after = seen_in(disk);
+                if (c.replaced) {
+                    const Seen now = after["notes.txt"];
+                    EXPECT_EQ(now.kind, "file") << what;
+                    EXPECT_EQ(now.names, 1u) << what;
+                    EXPECT_EQ(now.bytes, moved) << what;
+                    // The moved file's mode, as a rename keeps it (a Windows program under wine makes a
+                    // new file of the mode wine gives it).
+                    if (way == Way::Run) {
+                        EXPECT_EQ(now.mode, 0640u) << what;
+                    }
+                    expected.erase("notes.txt");
+                    after.erase("notes.txt");
+                    if (c.other_name) --expected[c.other_name].names;
+                }
+                // Everything else as it was, and nothing left beside.
+                EXPECT_EQ(after, expected) << what;
+            }
+    }
+}
+
+TEST_F(Runner, AReadOnlyFileIsRefusedInAllThreeWays) {
+    // A file that no one may write (mode 444) is neither written, nor replaced, nor moved over, by
+    // `vexlor run`, natively built and embedded executables alike, whoever runs them: root too, whom
+    // Linux (and so wine) would let write it, as Windows refuses such a file to everyone. The file stays
+    // as it was (the same file, its bytes and mode), the source of a copy or a move stays, and nothing is
+    // left beside them.
+    struct Case {
+        const char* what;
+        std::string program;
+        const char* file;   // the read-only file in keep/
+        std::string said;   // how the report starts
+    };
+    const Case cases[] = {
+        {"save", "save \"NEW\" to \"keep/f.txt\"\n", "f.txt", "Could not save \"keep/f.txt\". ("},
+        {"append", "append \"NEW\" to \"keep/f.txt\"\n", "f.txt", "Could not append to \"keep/f.txt\". ("},
+        {"copy", "copy \"keep/src.txt\" to \"keep/f.txt\"\n", "f.txt", "Could not copy \"keep/src.txt\". ("},
+        {"move", "move \"keep/src.txt\" to \"keep/f.txt\"\n", "f.txt", "Could not move \"keep/src.txt\". ("},
+        {"JSON save", "save {a: 1} to \"keep/f.json\"\n", "f.json", "Could not save \"keep/f.json\". ("},
+        {"CSV save", "save [{a: 1}] to \"keep/f.csv\"\n", "f.csv", "Could not save \"keep/f.csv\". ("},
+        {"CSV rows appended", "append {a: 2} to \"keep/f.csv\"\n", "f.csv", "Could not append to \"keep/f.csv\". ("},
+    };
+    const fs::path keep = folder_ / "keep";
+    enum class Way { Run, Native, Embedded };
+    int n = 0;
+    for (const Case& c : cases)
+        for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
+            const std::string what = std::string(way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
+            fs::remove_all(keep);
+            fs::create_directories(keep);
+            write_all(keep / c.file, "a\n1\n");
+            ASSERT_EQ(::chmod((keep / c.file).c_str(), 0444), 0);
+            write_all(keep / "src.txt", "NEW");
+            const std::map<std::string, Seen> before = seen_in(keep);
+            struct stat was;
+            ASSERT_EQ(::stat((keep / c.file).c_str(), &was), 0);
+            const std::string name = "read_only" + std::to_string(n++);
+            ProcessResult r;
+            if (way == Way::Run) {
+                write_all(folder_ / (name + ".vx"), c.program);
+                r = test::run_process({VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", "en"}, "",
+                                      folder_.string());
+            } else {
+                r = run(way == Way::Native ? build_native(c.program, Lang::En, name) : build(c.program, Lang::En, name));
+            }
+            EXPECT_EQ(r.status, 1) << what;
+            // The system's reason: Linux's, or the one Windows gives a file that may not be written.
+            const std::string reason = way == Way::Run ? "Permission denied (os error 13))" : "(os error 5))";
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(reason), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(seen_in(keep), before) << what;
+            struct stat now;
+            ASSERT_EQ(::stat((keep / c.file).c_str(), &now), 0) << what;
+            EXPECT_EQ(now.st_ino, was.st_ino) << what << ": another file took its place";
+        }
 }
 
 // ---- output that cannot be written

@@ -60,12 +60,14 @@ uint64_t random_from_clock(uint64_t clock_ns);
 // and owner; a new one takes the source's mode. Copying a file onto itself leaves it as it is; a folder
 // is neither copied nor replaced.
 HostStatus copy_file(const std::string& source, const std::string& destination);
-// Renames; when that fails for another reason than the kinds of the two (a folder onto a file or a
-// file onto a folder, which are refused), copies and then moves the source to the trash (never the
-// source lost without a copy in place). A device or a pipe at the destination is written into, not
-// replaced.
+// Puts the file under the destination's name, replacing that name whatever it is (a link, one name of
+// a file of several), as a rename does: renames; when that fails for another reason than the kinds of
+// the two (a folder onto a file or a file onto a folder, which are refused), copies into a new file
+// that takes the name's place once whole and then moves the source to the trash (never the source lost
+// without a copy in place). A device or a pipe at the destination is written into, not replaced; a
+// read-only file is not replaced.
 HostStatus move_file(const std::string& source, const std::string& destination);
-// The second half of move_file on its own: copy, then trash the source.
+// The second half of move_file on its own: copy into the destination name's place, then trash the source.
 HostStatus move_by_copy(const std::string& source, const std::string& destination);
 
 }  // namespace vexlor::os

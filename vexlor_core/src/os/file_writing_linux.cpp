@@ -1,4 +1,5 @@
-// Writing a whole file anew, or at its end, keeping what the file is (os/file_writing.h). Linux only.
+// Writing a file anew, at its end, as a copy or by a move, keeping the rules of writing
+// (os/file_writing.h). Linux only.
 #ifndef _WIN32
 
 #include "os/file_writing.h"
@@ -19,6 +20,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/os.h"
@@ -32,6 +34,15 @@ using posix::Fd;
 using posix::open_retry;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A regular file that no one may write: refused whoever writes (file_writing.h).
+bool read_only(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0; }
+
+// EACCES when the name leads to a read-only file (its links followed), else 0.
+int read_only_at(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && read_only(st) ? EACCES : 0;
+}
 
 // Writes the bytes as they are.
 FileFill bytes_fill(std::string_view bytes) {
@@ -278,8 +289,10 @@ struct Attempt {
     int error = 0;
 };
 
-// Puts a new file whole where there is none. `Again` when a file stands there by the time it is whole
-// (then it is left as it is); `InPlace` when no new file can be made in the folder.
+// Puts a new file whole where there is none, or with `options.replace_name` in the place of the name,
+// whatever file or link it is. `Again` when a file stands there by the time it is whole (then it is
+// left as it is), or where the name replaced, a folder, a device or a pipe; `InPlace` when no new file
+// can be made in the folder.
 Attempt place_new_file(const std::string& target, const FileFill& fill, const RewriteOptions& options) {
     NewFile file;
     if (!file.make(target, 0666)) return {Placed::InPlace, errno};
@@ -288,7 +301,12 @@ Attempt place_new_file(const std::string& target, const FileFill& fill, const Re
     if (e == 0 && options.sync && ::fsync(file.fd()) != 0) e = errno;
     if (e == 0) e = file.close();
     if (e != 0) return {Placed::Failed, e};
-    if (::renameat2(AT_FDCWD, file.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (options.replace_name) {
+        struct stat now;
+        if (::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode))
+            return {Placed::Again, 0};
+        if (::rename(file.path().c_str(), target.c_str()) != 0) return {Placed::Failed, errno};
+    } else if (::renameat2(AT_FDCWD, file.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST) return {Placed::Again, EEXIST};
         // A file system that cannot tell: in place, where a file made meanwhile is overwritten whole.
         return {Placed::InPlace, errno};
@@ -329,10 +347,34 @@ Attempt replace_keeping(const std::string& target, const struct stat& old, const
     return {Placed::Done};
 }
 
+// Puts a new file in the place of the name itself (RewriteOptions::replace_name): a link or one name
+// of a file of several is replaced, a folder, a read-only file refused, a device or a pipe written into.
+int replace_name(const std::string& path, const FileFill& fill, const RewriteOptions& options) {
+    // What stands there that changes under the writer is looked at again, a few times.
+    for (int round = 0; round < 4; ++round) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return errno;
+        } else if (S_ISDIR(st.st_mode)) {
+            return EISDIR;
+        } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            if (std::optional<int> written = write_special(path, fill)) return *written;
+            continue;
+        } else if (int e = read_only_at(path)) {
+            return e;
+        }
+        const Attempt attempt = place_new_file(path, fill, options);
+        // No new file can be made there: a name is never written in place of being replaced.
+        if (attempt.placed != Placed::Again) return attempt.placed == Placed::Done ? 0 : attempt.error;
+    }
+    return EAGAIN;
+}
+
 }  // namespace
 
 int rewrite_file(const std::string& path, const FileFill& fill, const RewriteOptions& options) {
     ignore_file_size_signal();
+    if (options.replace_name) return replace_name(path, fill, options);
     std::string target;
     if (int e = final_name(path, target)) return e;
     // A file that changes under the writer is looked at again, a few times; then written in place.
@@ -347,6 +389,8 @@ int rewrite_file(const std::string& path, const FileFill& fill, const RewriteOpt
         } else if (!S_ISREG(st.st_mode)) {
             if (std::optional<int> written = write_special(target, fill)) return *written;
             continue;
+        } else if (read_only(st)) {
+            return EACCES;
         } else if (st.st_nlink == 1) {
             attempt = replace_keeping(target, st, fill, options);
         }
@@ -365,7 +409,9 @@ int append_to_file(const std::string& path, const char* data, size_t size) {
     std::string target;
     if (int e = final_name(path, target)) return e;
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0 && errno == ENOENT) {
+    const bool stands = ::stat(target.c_str(), &st) == 0;
+    if (stands && read_only(st)) return EACCES;
+    if (!stands && errno == ENOENT) {
         // A missing file is made whole before it is seen, as a saved one is.
         const Attempt made = place_new_file(target, bytes_fill(std::string_view(data, size)), {});
         if (made.placed == Placed::Done || made.placed == Placed::Failed) return made.error;
@@ -392,6 +438,55 @@ int append_to_file(const std::string& path, const char* data, size_t size) {
     }
     if (fd.close_checked() != 0) return failed(errno);
     return 0;
+}
+
+int copy_onto(const std::string& source, const std::string& destination, RewriteOptions options) {
+    Fd in(posix::open_waiting(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return errno;
+    struct stat src;
+    if (::fstat(in.get(), &src) != 0) return errno;
+    if (S_ISDIR(src.st_mode)) return EISDIR;
+    struct stat dst;
+    if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return 0;
+    // Read from the start each time it is asked for (rewrite_file may ask twice).
+    bool again = false;
+    FileFill copy = [&](int out) -> int {
+        if (std::exchange(again, true) && ::lseek(in.get(), 0, SEEK_SET) != 0) return errno;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = posix::read_some(in.get(), buf, sizeof buf);
+            if (n < 0) return errno;
+            if (n == 0) return 0;
+            if (int e = posix::write_all(out, buf, static_cast<size_t>(n))) return e;
+        }
+    };
+    options.new_file_mode = src.st_mode & 07777;
+    return rewrite_file(destination, copy, options);
+}
+
+int move_into_place(const std::string& source, const std::string& destination, bool& copied) {
+    copied = false;
+    struct stat src, dst;
+    if (::stat(source.c_str(), &src) == 0 && ::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return 0;
+    // A device or a pipe is never replaced: the file is written into it, as a copy is. A folder never
+    // takes its place.
+    if (::lstat(destination.c_str(), &dst) == 0 && !S_ISREG(dst.st_mode) && !S_ISDIR(dst.st_mode) &&
+        !S_ISLNK(dst.st_mode)) {
+        if (::lstat(source.c_str(), &src) == 0 && S_ISDIR(src.st_mode)) return ENOTDIR;
+        const int e = copy_onto(source, destination);
+        copied = e == 0;
+        return e;
+    }
+    if (int e = read_only_at(destination)) return e;
+    if (::rename(source.c_str(), destination.c_str()) == 0) return 0;
+    // A folder onto a file, a file onto a folder, a folder onto one that is not empty, or nothing to
+    // move: refused as the system refuses it, both kept. Anything else (another file system) is copied.
+    if (const int e = errno; e == ENOTDIR || e == EISDIR || e == ENOTEMPTY || e == EEXIST || e == ENOENT) return e;
+    RewriteOptions options;
+    options.replace_name = true;
+    const int e = copy_onto(source, destination, options);
+    copied = e == 0;
+    return e;
 }
 
 }  // namespace vexlor::os

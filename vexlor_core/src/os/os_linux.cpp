@@ -158,14 +158,6 @@ int name_too_long(const std::string& path) {
     return 0;
 }
 
-// EACCES for a file that no one may write (a read-only file), else 0. Such a file is neither written,
-// nor replaced by a copy, nor moved over, as on Windows: a new file renamed over it would go through
-// where writing it in place is refused (and as root, writing it would too).
-int read_only_file(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 ? EACCES : 0;
-}
-
 // Takes away folders made for an attempt that failed (those of `missing` that stand now), the deepest
 // first; one that something was put into meanwhile stays.
 void remove_made_folders(const std::vector<std::filesystem::path>& missing) {
@@ -177,7 +169,6 @@ void remove_made_folders(const std::vector<std::filesystem::path>& missing) {
 HostStatus write_file(const std::string& path, std::string_view text, bool append) {
     ignore_file_size_signal();
     if (int e = name_too_long(path)) return errno_error(e);
-    if (int e = read_only_file(path)) return errno_error(e);
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     // The folders missing on the way, the deepest first: made for the file, and taken away again when
     // it cannot be written after all.
@@ -318,33 +309,10 @@ uint64_t random_u64() {
 }
 
 HostStatus copy_file(const std::string& source, const std::string& destination) {
-    ignore_file_size_signal();
     if (int e = name_too_long(destination)) return errno_error(e);
-    Fd in(posix::open_waiting(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return errno_error(errno);
-    struct stat src;
-    if (::fstat(in.get(), &src) != 0) return errno_error(errno);
-    if (S_ISDIR(src.st_mode)) return errno_error(EISDIR);
-    // A file copied onto itself (the same path, a link or a hard link) is already in place.
-    struct stat dst;
-    if (::stat(destination.c_str(), &dst) == 0 && same_file(src, dst)) return std::monostate{};
-    if (int e = read_only_file(destination)) return errno_error(e);
-    // Written as a save is: the destination changes only once the copy is whole, and an existing one
-    // keeps what it is (its mode and owner too, as cp keeps them); a new one has the source's mode.
-    bool again = false;
-    FileFill copy = [&](int out) -> int {
-        if (std::exchange(again, true) && ::lseek(in.get(), 0, SEEK_SET) != 0) return errno;
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = posix::read_some(in.get(), buf, sizeof buf);
-            if (n < 0) return errno;
-            if (n == 0) return 0;
-            if (int e = posix::write_all(out, buf, static_cast<size_t>(n))) return e;
-        }
-    };
-    RewriteOptions options;
-    options.new_file_mode = src.st_mode & 07777;
-    if (int e = rewrite_file(destination, copy, options)) return errno_error(e);
+    // Written as a save is (os/file_writing.h): the destination changes only once the copy is whole,
+    // and an existing one keeps what it is (its mode and owner too, as cp keeps them).
+    if (int e = copy_onto(source, destination)) return errno_error(e);
     return std::monostate{};
 }
 
@@ -354,28 +322,18 @@ HostStatus move_by_copy(const std::string& source, const std::string& destinatio
     struct stat src, dst;
     if (::stat(source.c_str(), &src) == 0 && ::stat(destination.c_str(), &dst) == 0 && same_file(src, dst))
         return std::monostate{};
-    if (HostStatus copied = copy_file(source, destination); !copied.ok()) return copied;
+    RewriteOptions options;
+    options.replace_name = true;
+    if (int e = copy_onto(source, destination, options)) return errno_error(e);
     return delete_path(source);
 }
 
 HostStatus move_file(const std::string& source, const std::string& destination) {
     if (int e = name_too_long(destination)) return errno_error(e);
-    struct stat src, dst;
-    if (::stat(source.c_str(), &src) == 0 && ::stat(destination.c_str(), &dst) == 0 && same_file(src, dst))
-        return std::monostate{};
-    if (int e = read_only_file(destination)) return errno_error(e);
-    // A device or a pipe is never replaced: the file is written into it, as a copy is, and then goes to
-    // the trash. A folder never takes it.
-    if (::lstat(destination.c_str(), &dst) == 0 && !S_ISREG(dst.st_mode) && !S_ISDIR(dst.st_mode) &&
-        !S_ISLNK(dst.st_mode))
-        return ::lstat(source.c_str(), &src) == 0 && S_ISDIR(src.st_mode) ? errno_error(ENOTDIR)
-                                                                           : move_by_copy(source, destination);
-    if (::rename(source.c_str(), destination.c_str()) == 0) return std::monostate{};
-    // A folder onto a file, a file onto a folder, a folder onto one that is not empty, or nothing to
-    // move: refused as the system refuses it, both kept. Anything else (another file system) is copied.
-    const int e = errno;
-    if (e == ENOTDIR || e == EISDIR || e == ENOTEMPTY || e == EEXIST || e == ENOENT) return errno_error(e);
-    return move_by_copy(source, destination);
+    bool copied = false;
+    if (int e = move_into_place(source, destination, copied)) return errno_error(e);
+    // Copied to another file system, or into a device: the source goes to the trash now, never before.
+    return copied ? delete_path(source) : HostStatus(std::monostate{});
 }
 
 }  // namespace vexlor::os

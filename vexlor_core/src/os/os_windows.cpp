@@ -229,6 +229,14 @@ bool may_take_place(const Standing& s) {
            !under_wine();
 }
 
+// What refuses a write, a copy or a move onto what stands at a name: a file that no one may write (a
+// read-only file), whoever runs the program; 0 where nothing does. Windows itself refuses such a file
+// to everyone, its administrators too; under wine, whose files are Linux ones, root could write it.
+DWORD refusal_of(const Standing& there) {
+    return there.kind == Standing::Kind::File && (there.attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED
+                                                                                                   : 0;
+}
+
 // Whether the file has a stream besides its unnamed one ("::$DATA"), or may have: a rename would lose it.
 bool has_named_streams(const std::wstring& path) {
     WIN32_FIND_STREAM_DATA stream;
@@ -329,8 +337,15 @@ void remove_new_file(const std::wstring& temp) {
 // over a file that stands there by then. Gives none when that way is closed (no new file can be made in
 // the folder, it cannot be given what the old one has, or the old file cannot be replaced by a rename:
 // another program holds it; a file stands there by the time the new one is whole), and the caller then
-// writes in place, which either works or fails with the system's reason.
-std::optional<HostStatus> replace_through_new_file(const std::wstring& path, const Fill& fill, const Standing* old) {
+// writes in place, which either works or fails with the system's reason. With `over_name` (a move), the
+// new file takes the place of the name itself, whatever file or link stands there, and takes on nothing
+// of it; that way is never closed: where it cannot be done, that is the failure.
+std::optional<HostStatus> replace_through_new_file(const std::wstring& path, const Fill& fill, const Standing* old,
+                                                   bool over_name = false) {
+    auto closed = [over_name](DWORD e) -> std::optional<HostStatus> {
+        if (over_name) return HostStatus(error(e));
+        return std::nullopt;
+    };
     std::filesystem::path target(path);
     std::wstring stem = L"." + target.filename().wstring() + L".vexlor-";
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -341,19 +356,23 @@ std::optional<HostStatus> replace_through_new_file(const std::wstring& path, con
         if (filled.error != 0) {
             if (!filled.made) {
                 if (name_taken(filled.error)) continue;
-                return std::nullopt;
+                return closed(filled.error);
             }
             remove_new_file(temp);
             return HostStatus(error(filled.error));
         }
-        if ((old != nullptr && !take_on(temp, path, old->attributes)) ||
-            !MoveFileExW(temp.c_str(), path.c_str(), old != nullptr ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        if (!over_name && old != nullptr && !take_on(temp, path, old->attributes)) {
             remove_new_file(temp);
             return std::nullopt;
         }
+        if (!MoveFileExW(temp.c_str(), path.c_str(), over_name || old != nullptr ? MOVEFILE_REPLACE_EXISTING : 0)) {
+            const DWORD e = GetLastError();
+            remove_new_file(temp);
+            return closed(e);
+        }
         return HostStatus(std::monostate{});
     }
-    return std::nullopt;
+    return closed(ERROR_FILE_EXISTS);
 }
 
 // Writes the text into the new file.
@@ -536,6 +555,7 @@ HostStatus write_file(const std::string& path, std::string_view text, bool appen
     }
     HostStatus written = [&]() -> HostStatus {
         const Standing there = standing_at(wide);
+        if (DWORD e = refusal_of(there)) return error(e);
         const bool missing = there.kind == Standing::Kind::Nothing;
         if (append) {
             // A missing file is made whole before it is seen, as a saved one is.
@@ -700,24 +720,22 @@ bool folder_in_the_way(const std::wstring& from, const Standing& there) {
     return there.kind != Standing::Kind::Nothing && (there.kind == Standing::Kind::Folder || is_folder(from));
 }
 
-}  // namespace
-
-HostStatus copy_file(const std::string& source, const std::string& destination) {
-    const std::wstring from = widen(source), to = widen(destination);
-    if (DWORD e = name_too_long(to)) return error(e);
-    // Copying a file onto itself would fail on the open file, or empty it; it is already in place.
-    if (same_file(from, to)) return std::monostate{};
-    const Standing there = standing_at(to);
+// Copies the file `from` onto what stands at `to` (`there`). As a save writes, without `over_name`: the
+// destination changes only once the copy, with the source's attributes and time of last writing (a
+// file that stood there: with its own), is whole, and a file that stood there keeps what it is. With
+// `over_name`, as a move across volumes puts it: the copy takes the place of the name itself (a link,
+// one name of a file of several). A device or a FIFO is written into either way, never replaced.
+HostStatus copy_onto(const std::wstring& from, const std::wstring& to, const Standing& there, bool over_name) {
     if (folder_in_the_way(from, there)) return error(ERROR_ACCESS_DENIED);
+    if (DWORD e = refusal_of(there)) return error(e);
     const bool missing = there.kind == Standing::Kind::Nothing;
-    // Put in place as a save is: the destination changes only once the copy, with the source's
-    // attributes and time of last writing (a file that stood there: with its own), is whole.
     Fill copy = [&](const std::wstring& temp) -> Filled {
         if (CopyFileExW(from.c_str(), temp.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
             return {0, true};
         const DWORD e = GetLastError();
         return {e, !name_taken(e) && attributes_of(temp).has_value()};
     };
+    if (over_name && there.kind != Standing::Kind::Device) return *replace_through_new_file(to, copy, nullptr, true);
     if (missing || may_take_place(there)) {
         if (std::optional<HostStatus> replaced = replace_through_new_file(to, copy, missing ? nullptr : &there))
             return *replaced;
@@ -735,11 +753,22 @@ HostStatus copy_file(const std::string& source, const std::string& destination) 
     return write_in_place(to, bytes, there);
 }
 
+}  // namespace
+
+HostStatus copy_file(const std::string& source, const std::string& destination) {
+    const std::wstring from = widen(source), to = widen(destination);
+    if (DWORD e = name_too_long(to)) return error(e);
+    // Copying a file onto itself would fail on the open file, or empty it; it is already in place.
+    if (same_file(from, to)) return std::monostate{};
+    return copy_onto(from, to, standing_at(to), false);
+}
+
 HostStatus move_by_copy(const std::string& source, const std::string& destination) {
     // The source goes to the recycle bin only after a copy is in place; when both name one file, the
     // "copy" is the source itself, and recycling it would lose the only copy.
-    if (same_file(widen(source), widen(destination))) return std::monostate{};
-    if (HostStatus copied = copy_file(source, destination); !copied.ok()) return copied;
+    const std::wstring from = widen(source), to = widen(destination);
+    if (same_file(from, to)) return std::monostate{};
+    if (HostStatus copied = copy_onto(from, to, standing_at(to), true); !copied.ok()) return copied;
     return delete_path(source);
 }
 
@@ -749,8 +778,10 @@ HostStatus move_file(const std::string& source, const std::string& destination) 
     if (same_file(from, to)) return std::monostate{};
     const Standing there = standing_at(to);
     if (folder_in_the_way(from, there)) return error(ERROR_ACCESS_DENIED);
-    // A move renames the file, over a file that stands there; a device or a FIFO is never replaced: the
-    // moved file's bytes go into it (move_by_copy), and the moved file to the recycle bin.
+    if (DWORD e = refusal_of(there)) return error(e);
+    // A move renames the file, over whatever name stands there; a device or a FIFO is never replaced:
+    // the moved file's bytes go into it (move_by_copy), and the moved file to the recycle bin. Onto
+    // another volume the file is copied into the name's place, and recycled once the copy is there.
     if (there.kind != Standing::Kind::Device &&
         MoveFileExW(from.c_str(), to.c_str(), there.kind == Standing::Kind::Nothing ? 0 : MOVEFILE_REPLACE_EXISTING))
         return std::monostate{};

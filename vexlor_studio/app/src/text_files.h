@@ -55,7 +55,8 @@ Result<TextFile, std::string> read_text_file(const std::string& path);
 // half-way (a full disk) leaves the old file as it was, and the file keeps what it is: its other
 // names, owner, group, mode and extended attributes (where they cannot all be kept, it is written in
 // place, its old bytes put back on a failure). An existing target must be a regular file (or a link to
-// one: the link stays, the file it leads to is written). A new file gets the usual 0666 less the umask.
+// one: the link stays, the file it leads to is written), and one that someone may write: a read-only
+// file is refused, whoever saves it (os/file_writing.h). A new file gets the usual 0666 less the umask.
 // The bytes reach the disk before the new file takes the old one's place.
 // With `expected`, the file is written only while its stamp is that one (empty: while there is no
 // file): what another program wrote since the caller read it is never replaced unasked. The check and

@@ -1,6 +1,7 @@
 #include "window_files.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ const toast = document.getElementById("toast");
 const menu = document.getElementById("menu-recent");
 return JSON.stringify({
   started: document.documentElement.hasAttribute("data-started"),
+  lang: document.documentElement.lang,
   title: document.title,
   doc: Array.from(document.querySelectorAll(".cm-content .cm-line"), (line) => line.textContent).join("\n"),
   dialog: dialog ? dialog.className : "",
@@ -295,6 +297,7 @@ struct Files : Scenario<Files> {
     void plan_two();
     void plan_three();
     void plan_both();
+    void plan_read_only();
 };
 
 void Files::plan() {
@@ -305,6 +308,7 @@ void Files::plan() {
     else if (part == "two") plan_two();
     else if (part == "three") plan_three();
     else if (part == "both") plan_both();
+    else if (part == "read-only") plan_read_only();
     else add("an unknown part", [this](Next) { fail("no part named " + part); });
 }
 
@@ -558,6 +562,50 @@ void Files::plan_both() {
         fs::rename(fs::path(files).concat("-gone"), files);
         next();
     });
+    add("the window closes, Don't save", [this](Next next) {
+        close_through_page(window, [this](const std::string& why) { fail(why); });
+        until_page("no question on closing", asking("unsaved-dialog"), [this, next] {
+            set_status(0);
+            click("#unsaved-discard", next);
+        });
+    });
+}
+
+void Files::plan_read_only() {
+    const fs::path f = file;
+    const std::string kept = "say \"kept\"\n";
+    page("started with a file no one may write", [](const Json& s) {
+        return s["title"] == "read-only.vx - Vexlor Studio" && s["doc"] == "say \"kept\"\n";
+    });
+    // Left as it was, and still read-only: not written, nor replaced by another file.
+    auto unchanged = [this, f, kept](Next next) {
+        struct stat st;
+        if (::stat(f.c_str(), &st) != 0 || (st.st_mode & 07777) != 0444) return fail(f.string() + " is no longer of mode 444");
+        expect_file(f, kept, next);
+    };
+    add("a click into the program", [this](Next next) { click(".cm-content", next); });
+    keys("a line typed, Ctrl+S", [this] {
+        press(GDK_KEY_End, GDK_CONTROL_MASK);
+        type("say \"mine\"");
+        press(GDK_KEY_s, GDK_CONTROL_MASK);
+    });
+    page("the save says why it failed, and the program stays unsaved", [f](const Json& s) {
+        return s["toast"] == "「" + f.string() + "」を保存することができませんでした。（Permission denied (os error 13)）" &&
+               s["title"] == "● read-only.vx - Vexlor Studio";
+    });
+    add("the file is as it was", unchanged);
+    add("the toast", [this](Next next) { shot("read-only", next); });
+    add("the page in English", [this](Next next) { click("#btn-lang-en", next); });
+    page("in English, the program as it was typed", [](const Json& s) {
+        return s["lang"] == "en" && s["doc"] == "say \"kept\"\nsay \"mine\"";
+    });
+    keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
+    page("the save says why in English", [f](const Json& s) {
+        return s["toast"] == "Could not save \"" + f.string() + "\". (Permission denied (os error 13))" &&
+               s["title"] == "● read-only.vx - Vexlor Studio";
+    });
+    add("the file is still as it was", unchanged);
+    add("the toast in English", [this](Next next) { shot("read-only-en", next); });
     add("the window closes, Don't save", [this](Next next) {
         close_through_page(window, [this](const std::string& why) { fail(why); });
         until_page("no question on closing", asking("unsaved-dialog"), [this, next] {

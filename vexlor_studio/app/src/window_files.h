@@ -19,10 +19,14 @@
 //   both     started without a file: the unsaved work of the killed windows is there, the newest
 //            shown, the other (and the untitled program) in the Open menu, whose Recent list has the
 //            files of all three windows and of those before; the file's folder moved away, Ctrl+S says why it could not
-//            save; then the window closes.
+//            save; then the window closes;
+//   read-only  started with a FILE no one may write (mode 444): a line typed and Ctrl+S says why it could
+//            not save, in Japanese and, the page switched to English, in English; the file stays as it
+//            was, still 444; then the window closes.
 // A part that is killed ends its own process with SIGKILL once all its checks held: its status is
 // then that of SIGKILL, and 1 when a check failed. Screenshots go to FOLDER: studio-window-outside.png,
-// -kept-draft.png, -kept.png, -two-windows.png, -both.png and -save-failed.png. Lines starting with
+// -kept-draft.png, -kept.png, -two-windows.png, -both.png, -save-failed.png, -read-only.png and
+// -read-only-en.png. Lines starting with
 // "files:" tell what happened.
 #pragma once
 
