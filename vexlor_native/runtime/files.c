@@ -4,12 +4,12 @@
  * Every routine takes the builtin form (destination, first argument, argument count) and names the
  * path in its errors exactly as the program wrote it. */
 #include "io.h"
+#include "os/append_lock.h"
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define APPEND_DATA 4u
-#define SHARE_READ 1u
-#define SHARE_READ_WRITE 3u
+/* Every file is opened so that other programs may go on reading, writing and deleting it. */
 #define SHARE_ALL 7u
 #define BACKUP_SEMANTICS 0x02000000u /* opens folders too */
 #define CREATE_NEW 1u
@@ -26,6 +26,7 @@
 #define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_HANDLE_EOF 38u
+#define ERROR_LOCK_VIOLATION 33u
 /* The shell's delete: no window, no question, no error box; into the recycle bin. Where the bin cannot
  * take it, the shell asks rather than deleting it for good unasked. */
 #define SHELL_DELETE 3u
@@ -292,7 +293,7 @@ static i64 read_on(HANDLE file, u8* into, u64 n) {
 }
 
 static HANDLE open_for_reading(const u16* wide) {
-    return CreateFileW(wide, GENERIC_READ, SHARE_READ_WRITE, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+    return CreateFileW(wide, GENERIC_READ, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0);
 }
 
 /* Removes a file for good (a new file of our own that is not wanted any more), also one made read-only
@@ -372,7 +373,7 @@ static u32 make_new_file(const u16* temp, const Content* content, int* made) {
         *made = !name_taken(e) && GetFileAttributesW(temp) != NO_ATTRIBUTES;
         return e;
     }
-    HANDLE file = CreateFileW(temp, GENERIC_WRITE, SHARE_READ, 0, CREATE_NEW, NORMAL_FILE, 0);
+    HANDLE file = CreateFileW(temp, GENERIC_WRITE, SHARE_ALL, 0, CREATE_NEW, NORMAL_FILE, 0);
     *made = file != INVALID_HANDLE;
     if (!*made) return GetLastError();
     u32 error = write_all(file, content->bytes, content->n);
@@ -434,7 +435,7 @@ static int replace_through_new_file(const u16* wide, const Content* content, con
  * that was there is never taken for one of ours. */
 static HANDLE open_or_create(const u16* wide, u32 access, int was_missing, int* created) {
     /* opened as it is, rather than created anew, which a hidden file refuses */
-    HANDLE file = CreateFileW(wide, access, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
+    HANDLE file = CreateFileW(wide, access, SHARE_ALL, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
     *created = was_missing && file != INVALID_HANDLE && GetLastError() != ERROR_ALREADY_EXISTS;
     return file;
 }
@@ -448,7 +449,7 @@ static HANDLE open_or_create(const u16* wide, u32 access, int was_missing, int* 
 static u32 write_in_place(const u16* wide, const u8* bytes, u64 n, const Standing* s) {
     int created = 0;
     HANDLE file = s->kind == STANDS_DEVICE
-                      ? CreateFileW(wide, GENERIC_WRITE, SHARE_READ_WRITE, 0, OPEN_EXISTING, NORMAL_FILE, 0)
+                      ? CreateFileW(wide, GENERIC_WRITE, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0)
                       : open_or_create(wide, GENERIC_READ | GENERIC_WRITE, s->kind == STANDS_NOTHING, &created);
     if (file == INVALID_HANDLE) return GetLastError();
     i64 size = 0;
@@ -473,25 +474,43 @@ static u32 write_in_place(const u16* wide, const u8* bytes, u64 n, const Standin
     return error;
 }
 
-/* Adds the bytes at the end of the file, open for appending, unless `error` says the append failed
- * already, and closes it. When not all of them fit, the file is cut back to its old length (`old_size`;
- * -1 when it is not known), so that it never ends in half a line (a CSV file in half a row), and a file
- * made here (`created`) goes again. 0, or the system's error code. */
+/* Under wine, holds the write lock of appends on the file open for appending (os/append_lock.h) until
+ * it is closed: wine writes an append at the end it found a moment before, which another program's
+ * append may have taken meanwhile. Windows itself puts every write of an append handle at the end as
+ * one piece. Asked again each millisecond while another program holds it: wine, waiting for a lock that
+ * a Linux program holds, looks again only every tenth of a second. A file system without locks (or a
+ * device that takes none) appends without it. */
+static void hold_append_lock(HANDLE file) {
+    if (!under_wine()) return;
+    Overlapped at = {{0, 0}, (u32)VX_APPEND_LOCK_BYTE, (u32)(VX_APPEND_LOCK_BYTE >> 32), 0};
+    while (!LockFileEx(file, LOCK_EXCLUSIVE | LOCK_AT_ONCE, 0, 1, 0, &at) && GetLastError() == ERROR_LOCK_VIOLATION)
+        Sleep(1);
+}
+
+/* Cuts the file back to `old_size` bytes (-1: not known, and nothing is cut) through a second handle:
+ * cutting needs write access, which an append handle lacks. */
+static void cut_back(const u16* wide, i64 old_size) {
+    if (old_size < 0) return;
+    HANDLE cutter = CreateFileW(wide, GENERIC_WRITE, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+    if (cutter == INVALID_HANDLE) return;
+    (void)cut_to(cutter, old_size);
+    CloseHandle(cutter);
+}
+
+/* Adds the bytes at the end of the file, open for appending (and locked by hold_append_lock), unless
+ * `error` says the append failed already, and closes it. When not all of them fit, the file is cut back
+ * to its old length (`old_size`; -1 when it is not known), before the lock is let go where it can be, so
+ * that it never ends in half a line (a CSV file in half a row), and a file made here (`created`) goes
+ * again. 0, or the system's error code. */
 static u32 append_and_close(HANDLE file, const u16* wide, const u8* bytes, u64 n, i64 old_size, int created,
                             u32 error) {
     if (!error) error = write_all(file, bytes, n);
-    if (!CloseHandle(file) && !error) error = GetLastError();
-    if (!error) return 0;
-    if (created) {
-        remove_file(wide);
-    } else if (old_size >= 0) {
-        /* cutting needs write access, which the append handle lacks: a second handle does it */
-        HANDLE cutter = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, OPEN_EXISTING, NORMAL_FILE, 0);
-        if (cutter != INVALID_HANDLE) {
-            (void)cut_to(cutter, old_size);
-            CloseHandle(cutter);
-        }
+    if (error && !created) cut_back(wide, old_size);
+    if (!CloseHandle(file) && !error) {
+        error = GetLastError();
+        if (!created) cut_back(wide, old_size);
     }
+    if (error && created) remove_file(wide);
     return error;
 }
 
@@ -502,6 +521,7 @@ static u32 append_whole(const u16* wide, const u8* bytes, u64 n, int was_missing
     int created = 0;
     HANDLE file = open_or_create(wide, APPEND_DATA, was_missing, &created);
     if (file == INVALID_HANDLE) return GetLastError();
+    hold_append_lock(file);
     i64 old_size = -1;
     const u32 error = GetFileSizeEx(file, &old_size) ? 0 : GetLastError();
     return append_and_close(file, wide, bytes, n, error ? -1 : old_size, created, error);
@@ -670,7 +690,8 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     HANDLE existing = INVALID_HANDLE;
     if (append) {
         const u32 access = (file_kind(path) == FILE_CSV ? GENERIC_READ : 0) | APPEND_DATA;
-        existing = CreateFileW(wide, access, SHARE_READ, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+        existing = CreateFileW(wide, access, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+        if (existing != INVALID_HANDLE) hold_append_lock(existing);
     }
     if (existing == INVALID_HANDLE && !name_fits(wide)) io_fail_system(message, path, ERROR_FILENAME_EXCED_RANGE);
     i64 size = -1;

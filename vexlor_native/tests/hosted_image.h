@@ -327,6 +327,11 @@ struct Overlapped {
     uint32_t offset_low, offset_high;
     void* event;
 };
+// Nothing else runs here that could wait for a lock: every lock is had at once.
+VX_WIN inline int32_t LockFileEx(uint64_t handle, uint32_t, uint32_t, uint32_t, uint32_t, Overlapped*) {
+    counted(__func__);
+    return run->files.count(handle) ? 1 : fail(6);
+}
 VX_WIN inline int32_t ReadFile(uint64_t handle, void* bytes, uint32_t count, uint32_t* read, Overlapped* at) {
     counted(__func__);
     *read = 0;
@@ -938,6 +943,7 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(SetFilePointerEx), VX_STAND_IN(SetEndOfFile), VX_STAND_IN(GetFileType), VX_STAND_IN(DeleteFileW),
     VX_STAND_IN(SetFileAttributesW), VX_STAND_IN(FindFirstStreamW), VX_STAND_IN(FindNextStreamW),
     VX_STAND_IN(GetNamedSecurityInfoW), VX_STAND_IN(SetNamedSecurityInfoW), VX_STAND_IN(LocalFree),
+    VX_STAND_IN(LockFileEx),
 };
 #undef VX_STAND_IN
 

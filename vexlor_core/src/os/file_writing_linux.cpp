@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/append_lock.h"
 #include "os/os.h"
 #include "os/posix_fd.h"
 #include "os/temporary_name.h"
@@ -329,6 +330,18 @@ Attempt replace_keeping(const std::string& target, const struct stat& old, const
     return {Placed::Done};
 }
 
+// Holds the write lock of appends on the open file (os/append_lock.h) until the file is closed. A
+// file system that keeps no locks appends without it.
+void hold_append_lock(int fd) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(VX_APPEND_LOCK_BYTE);
+    lock.l_len = 1;
+    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 int rewrite_file(const std::string& path, const FileFill& fill, const RewriteOptions& options) {
@@ -384,6 +397,10 @@ int append_to_file(const std::string& path, const char* data, size_t size) {
         if (int e = without_broken_pipe_signal([&] { return posix::write_all(fd.get(), data, size); })) return e;
         return fd.close_checked() == 0 ? 0 : errno;
     }
+    // Appends of other programs wait until this one is written and its length known again, or this
+    // one for theirs (os/append_lock.h); the close lets go.
+    hold_append_lock(fd.get());
+    if (::fstat(fd.get(), &st) != 0) return failed(errno);
     // When not all of it fits, the file is cut back to its old length, so that it never ends in half a
     // line (a CSV file in half a row), and a file made here goes again.
     if (int e = posix::write_all(fd.get(), data, size)) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "messages/io_error.h"
+#include "os/append_lock.h"
 #include "os/os.h"
 #include "os/path_limits.h"
 #include "os/windows_text.h"
@@ -422,6 +423,22 @@ HostStatus write_in_place(const std::wstring& path, std::string_view text, const
     return std::monostate{};
 }
 
+// Under wine, holds the write lock of appends on the open file (os/append_lock.h) until the handle is
+// closed: wine writes an append at the end it found a moment before, which another program's append may
+// have taken meanwhile. Windows itself puts every write of an append handle at the end as one piece.
+// Asked again each millisecond while another program holds it: wine, waiting for a lock that a Linux
+// program holds, looks again only every tenth of a second (1,000 appends beside `vexlor run` took 9 s).
+// A file system without locks appends without it.
+void hold_append_lock(HANDLE h) {
+    if (!under_wine()) return;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(VX_APPEND_LOCK_BYTE);
+    at.OffsetHigh = static_cast<DWORD>(VX_APPEND_LOCK_BYTE >> 32);
+    while (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) &&
+           GetLastError() == ERROR_LOCK_VIOLATION)
+        Sleep(1);
+}
+
 // Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
 // it never ends in half a line (a CSV file in half a row), and a file made here (`was_missing`: none
 // stood there a moment before) goes again.
@@ -442,6 +459,7 @@ HostStatus append_whole(const std::wstring& path, std::string_view text, bool wa
         if (DWORD e = h.close_checked()) return error(e);
         return std::monostate{};
     }
+    hold_append_lock(h.get());
     LARGE_INTEGER old_size;
     if (!GetFileSizeEx(h.get(), &old_size)) return failed(GetLastError());
     if (DWORD e = write_all(h.get(), text)) {
