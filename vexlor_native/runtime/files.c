@@ -827,12 +827,71 @@ static void refuse_base_or_above(u32 message, const Text* path) {
     }
 }
 
+/* The name the file or folder has once every link on the way to it is followed, as the system gives it
+ * (the caller frees it); 0 when it cannot be opened or named. */
+static u16* final_name_of(const u16* wide) {
+    HANDLE file = CreateFileW(wide, 0, SHARE_ALL, 0, OPEN_EXISTING, BACKUP_SEMANTICS, 0);
+    if (file == INVALID_HANDLE) return 0;
+    u16* name = 0;
+    const u32 needed = GetFinalPathNameByHandleW(file, 0, 0, 0);
+    if (needed) {
+        name = heap_alloc(2 * (u64)needed + 2);
+        const u32 got = GetFinalPathNameByHandleW(file, name, needed, 0);
+        if (got == 0 || got >= needed) {
+            heap_free(name);
+            name = 0;
+        }
+    }
+    CloseHandle(file);
+    return name;
+}
+
+/* Whether the complete name (trash_path's) is a link that wine shows as what it leads to. Under wine a
+ * Windows program sees no link to a file at all (and a link to a folder only as a mark on the folder),
+ * and every call on it, the recycle bin's too, reaches what it leads to: that stands under another name
+ * than the one the folder holding the link and the link's own name make. Windows shows its links, and
+ * its recycle bin takes a link itself. */
+static int is_unseen_link(const u16* complete) {
+    if (!under_wine()) return 0;
+    u64 n = 0, last = 0;
+    for (; complete[n]; ++n)
+        if (complete[n] == '\\') last = n;
+    FindData entry; /* the name as the folder holds it, in its own letter case */
+    HANDLE find = FindFirstFileW(complete, &entry);
+    if (find == INVALID_HANDLE) return 0;
+    FindClose(find);
+    /* the holding folder: a drive's root keeps its separator ("Z:" alone is a current folder) */
+    const u64 folder_length = last == 2 && complete[1] == ':' ? 3 : last;
+    u16* folder = heap_alloc(2 * folder_length + 2);
+    memcpy(folder, complete, 2 * folder_length);
+    folder[folder_length] = 0;
+    u16* reached = final_name_of(complete);
+    u16* holder = final_name_of(folder);
+    int link = 0;
+    if (reached && holder) {
+        u64 k = 0;
+        while (holder[k] && reached[k] == holder[k]) ++k;
+        if (holder[k]) {
+            link = 1; /* in another folder altogether */
+        } else {
+            if (k == 0 || holder[k - 1] != '\\') link = reached[k++] != '\\';
+            for (u64 i = 0; !link && (entry.name[i] || reached[k]); ++i, ++k) link = reached[k] != entry.name[i];
+        }
+    }
+    if (reached) heap_free(reached);
+    if (holder) heap_free(holder);
+    heap_free(folder);
+    return link;
+}
+
 /* Moves the file or folder to the recycle bin, or ends the program with the message and the reason. */
 static void to_trash(u32 message, const Text* path, const u16* wide) {
     /* The shell keeps only what it is given by its complete name: anything else it would delete for
      * good. */
     u16* complete = trash_path(wide);
     if (!complete) io_fail(message, path, IO_REASON_NOT_COMPLETE);
+    /* what a link leads to would go in its place: a file or folder the program never named */
+    if (is_unseen_link(complete)) io_fail(message, path, IO_REASON_LINK);
     ShellFileOperation op = {0, SHELL_DELETE, complete, 0, SHELL_QUIET | SHELL_UNDO | SHELL_WARN_NOT_UNDONE, 0, 0, 0};
     const i32 refused = SHFileOperationW(&op);
     if (refused != 0) trash_failed(message, path, (u32)refused);

@@ -72,6 +72,9 @@ WINAPI i32 GetFileInformationByHandle(HANDLE file, FileInformation* information)
 /* The complete name (absolute, "/" as "\\", "." and ".." applied), and what the system itself offers. */
 WINAPI u32 GetFullPathNameW(const u16* name, u32 size, u16* full, u16** file_part);
 WINAPI HANDLE GetModuleHandleW(const u16* name);
+/* The name the file a handle reaches has, every link followed ("\\?\C:\..."); its length, or with too
+ * small a room the units it needs with the closing zero, or 0. */
+WINAPI u32 GetFinalPathNameByHandleW(HANDLE file, u16* name, u32 size, u32 flags);
 WINAPI void* GetProcAddress(HANDLE module, const char* name);
 /* ADDRINFOW: what a name lookup gives, one address each, in a chain. */
 typedef struct AddressInfo {

@@ -1417,6 +1417,114 @@ TEST_F(Runner, TheSystemsReasonIsInTheProgramsLanguageInEveryWay) {
     }
 }
 
+// ---- deleting a link
+
+TEST_F(Runner, DeletingALinkNeverTrashesWhatItLeadsToInAllThreeWays) {
+    // `vexlor run` moves a link itself to the trash and leaves what it leads to. An executable under
+    // wine cannot: wine shows a Windows program no link to a file at all, and its recycle bin, as every
+    // call on the link, takes the file or folder the link leads to instead (tools/wine_links.sh). There
+    // the program ends with the report, and the link and what it leads to stay as they were. A name
+    // that only passes through a linked folder, a file of two names and a folder named with a separator
+    // after it go to the trash in every way. Every name begins with a tag of its own run ({t}), by which
+    // its entry in the trash that the session shares is found.
+    using Make = std::function<void(const fs::path& keep, const std::string& tag)>;
+    struct Case {
+        const char* what;
+        std::string program;     // names in keep/
+        Make make;               // what stands in keep/ before
+        std::string gone;        // what leaves keep/ in a way that trashes it
+        std::string trashed;     // what the trash then holds of it (Seen's kind)
+        bool link;               // a link: the executables refuse it
+    };
+    const Case cases[] = {
+        {"a link to a file", "delete \"keep/{t}link.txt\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             write_all(keep / (t + "target.txt"), "target");
+             fs::create_symlink(t + "target.txt", keep / (t + "link.txt"));
+         },
+         "{t}link.txt", "link to {t}target.txt", true},
+        {"a link to a folder", "delete \"keep/{t}link\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             fs::create_directories(keep / (t + "box"));
+             write_all(keep / (t + "box") / "in.txt", "in");
+             fs::create_symlink(t + "box", keep / (t + "link"));
+         },
+         "{t}link", "link to {t}box", true},
+        {"a file in a linked folder", "delete \"keep/{t}link/{t}in.txt\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             fs::create_directories(keep / "box");
+             write_all(keep / "box" / (t + "in.txt"), "in");
+             fs::create_symlink("box", keep / (t + "link"));
+         },
+         "box/{t}in.txt", "file", false},
+        {"a file of two names", "delete \"keep/{t}a.txt\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             write_all(keep / (t + "a.txt"), "a");
+             fs::create_hard_link(keep / (t + "a.txt"), keep / "b.txt");
+         },
+         "{t}a.txt", "file", false},
+        {"a folder named with a separator after it", "delete \"keep/{t}box/\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             fs::create_directories(keep / (t + "box"));
+             write_all(keep / (t + "box") / "in.txt", "in");
+         },
+         "{t}box", "folder", false},
+    };
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr);
+    const fs::path trash = fs::path(data_home) / "Trash" / "files";
+    const std::string token = std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000007);
+    const fs::path keep = folder_ / "keep";
+    enum class Way { Run, Native, Embedded };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
+            const std::string what = std::string(way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
+            const std::string tag = "t" + token + "n" + std::to_string(n++) + "-";
+            auto tagged = [&](std::string text) {
+                for (size_t at; (at = text.find("{t}")) != std::string::npos;) text.replace(at, 3, tag);
+                return text;
+            };
+            fs::remove_all(keep);
+            fs::create_directories(keep);
+            c.make(keep, tag);
+            const std::map<std::string, Seen> before = seen_in(keep);
+            const std::string program = tagged(c.program);
+            const std::string name = "gone" + std::to_string(n);
+            ProcessResult r;
+            if (way == Way::Run) {
+                write_all(folder_ / (name + ".vx"), program);
+                r = test::run_process({VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", "en"}, "",
+                                      folder_.string());
+            } else {
+                r = run(way == Way::Native ? build_native(program, Lang::En, name) : build(program, Lang::En, name));
+            }
+            const bool refused = c.link && way != Way::Run;
+            std::map<std::string, Seen> expected = before;
+            std::string in_trash;
+            if (refused) {
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_NE(r.err.find("Could not move to the trash \"" + program.substr(8, program.size() - 10) +
+                                     "\". (it is a link, which this system cannot move to the recycle bin itself: "
+                                     "the file or folder it leads to would go instead)"),
+                          std::string::npos)
+                    << what << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                expected.erase(tagged(c.gone));
+                for (auto it = expected.begin(); it != expected.end();)  // what a trashed folder held
+                    it = it->first.rfind(tagged(c.gone) + "/", 0) == 0 ? expected.erase(it) : std::next(it);
+                in_trash = tagged(c.trashed);
+            }
+            EXPECT_EQ(seen_in(keep), expected) << what;
+            std::vector<std::string> kinds;
+            for (const auto& e : fs::directory_iterator(trash))
+                if (e.path().filename().string().rfind(tag, 0) == 0) kinds.push_back(seen(e.path()).kind);
+            EXPECT_EQ(kinds, in_trash.empty() ? std::vector<std::string>{} : std::vector<std::string>{in_trash}) << what;
+        }
+    }
+}
+
 // ---- programs that append to one file at once
 
 TEST_F(Runner, ProgramsAppendingToOneFileAtOnceKeepEveryLine) {
