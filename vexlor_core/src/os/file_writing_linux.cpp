@@ -331,7 +331,7 @@ Attempt replace_keeping(const std::string& target, const struct stat& old, const
 }
 
 // Holds the write lock of appends on the open file (os/append_lock.h) until the file is closed. A
-// file system that keeps no locks appends without it.
+// file system that keeps no locks (or a device that takes none) appends without it.
 void hold_append_lock(int fd) {
     struct flock lock{};
     lock.l_type = F_WRLCK;
@@ -391,16 +391,15 @@ int append_to_file(const std::string& path, const char* data, size_t size) {
         if (created) ::unlink(target.c_str());
         return e;
     };
+    // Appends of other programs wait until this one is written, or this one for theirs, its length
+    // known only then (os/append_lock.h); the close lets go.
+    hold_append_lock(fd.get());
     if (::fstat(fd.get(), &st) != 0) return failed(errno);
     if (!S_ISREG(st.st_mode)) {
         // A device or a pipe is written as it is; nothing of it can be taken back.
         if (int e = without_broken_pipe_signal([&] { return posix::write_all(fd.get(), data, size); })) return e;
         return fd.close_checked() == 0 ? 0 : errno;
     }
-    // Appends of other programs wait until this one is written and its length known again, or this
-    // one for theirs (os/append_lock.h); the close lets go.
-    hold_append_lock(fd.get());
-    if (::fstat(fd.get(), &st) != 0) return failed(errno);
     // When not all of it fits, the file is cut back to its old length, so that it never ends in half a
     // line (a CSV file in half a row), and a file made here goes again.
     if (int e = posix::write_all(fd.get(), data, size)) {
