@@ -4,12 +4,12 @@
  * Every routine takes the builtin form (destination, first argument, argument count) and names the
  * path in its errors exactly as the program wrote it. */
 #include "io.h"
+#include "os/append_lock.h"
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define APPEND_DATA 4u
-#define SHARE_READ 1u
-#define SHARE_READ_WRITE 3u
+/* Every file is opened so that other programs may go on reading, writing and deleting it. */
 #define SHARE_ALL 7u
 #define BACKUP_SEMANTICS 0x02000000u /* opens folders too */
 #define CREATE_NEW 1u
@@ -26,6 +26,7 @@
 #define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_HANDLE_EOF 38u
+#define ERROR_LOCK_VIOLATION 33u
 /* The shell's delete: no window, no question, no error box; into the recycle bin. Where the bin cannot
  * take it, the shell asks rather than deleting it for good unasked. */
 #define SHELL_DELETE 3u
@@ -299,7 +300,7 @@ static i64 read_on(HANDLE file, u8* into, u64 n) {
 }
 
 static HANDLE open_for_reading(const u16* wide) {
-    return CreateFileW(wide, GENERIC_READ, SHARE_READ_WRITE, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+    return CreateFileW(wide, GENERIC_READ, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0);
 }
 
 /* Removes a file for good (a new file of our own that is not wanted any more), also one made read-only
@@ -379,7 +380,7 @@ static u32 make_new_file(const u16* temp, const Content* content, int* made) {
         *made = !name_taken(e) && GetFileAttributesW(temp) != NO_ATTRIBUTES;
         return e;
     }
-    HANDLE file = CreateFileW(temp, GENERIC_WRITE, SHARE_READ, 0, CREATE_NEW, NORMAL_FILE, 0);
+    HANDLE file = CreateFileW(temp, GENERIC_WRITE, SHARE_ALL, 0, CREATE_NEW, NORMAL_FILE, 0);
     *made = file != INVALID_HANDLE;
     if (!*made) return GetLastError();
     u32 error = write_all(file, content->bytes, content->n);
@@ -457,7 +458,7 @@ static int replace_through_new_file(const u16* wide, const Content* content, con
  * that was there is never taken for one of ours. */
 static HANDLE open_or_create(const u16* wide, u32 access, int was_missing, int* created) {
     /* opened as it is, rather than created anew, which a hidden file refuses */
-    HANDLE file = CreateFileW(wide, access, SHARE_READ, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
+    HANDLE file = CreateFileW(wide, access, SHARE_ALL, 0, OPEN_ALWAYS, NORMAL_FILE, 0);
     *created = was_missing && file != INVALID_HANDLE && GetLastError() != ERROR_ALREADY_EXISTS;
     return file;
 }
@@ -471,7 +472,7 @@ static HANDLE open_or_create(const u16* wide, u32 access, int was_missing, int* 
 static u32 write_in_place(const u16* wide, const u8* bytes, u64 n, const Standing* s) {
     int created = 0;
     HANDLE file = s->kind == STANDS_DEVICE
-                      ? CreateFileW(wide, GENERIC_WRITE, SHARE_READ_WRITE, 0, OPEN_EXISTING, NORMAL_FILE, 0)
+                      ? CreateFileW(wide, GENERIC_WRITE, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0)
                       : open_or_create(wide, GENERIC_READ | GENERIC_WRITE, s->kind == STANDS_NOTHING, &created);
     if (file == INVALID_HANDLE) return GetLastError();
     i64 size = 0;
@@ -496,25 +497,43 @@ static u32 write_in_place(const u16* wide, const u8* bytes, u64 n, const Standin
     return error;
 }
 
-/* Adds the bytes at the end of the file, open for appending, unless `error` says the append failed
- * already, and closes it. When not all of them fit, the file is cut back to its old length (`old_size`;
- * -1 when it is not known), so that it never ends in half a line (a CSV file in half a row), and a file
- * made here (`created`) goes again. 0, or the system's error code. */
+/* Under wine, holds the write lock of appends on the file open for appending (os/append_lock.h) until
+ * it is closed: wine writes an append at the end it found a moment before, which another program's
+ * append may have taken meanwhile. Windows itself puts every write of an append handle at the end as
+ * one piece. Asked again each millisecond while another program holds it: wine, waiting for a lock that
+ * a Linux program holds, looks again only every tenth of a second. A file system without locks (or a
+ * device that takes none) appends without it. */
+static void hold_append_lock(HANDLE file) {
+    if (!under_wine()) return;
+    Overlapped at = {{0, 0}, (u32)VX_APPEND_LOCK_BYTE, (u32)(VX_APPEND_LOCK_BYTE >> 32), 0};
+    while (!LockFileEx(file, LOCK_EXCLUSIVE | LOCK_AT_ONCE, 0, 1, 0, &at) && GetLastError() == ERROR_LOCK_VIOLATION)
+        Sleep(1);
+}
+
+/* Cuts the file back to `old_size` bytes (-1: not known, and nothing is cut) through a second handle:
+ * cutting needs write access, which an append handle lacks. */
+static void cut_back(const u16* wide, i64 old_size) {
+    if (old_size < 0) return;
+    HANDLE cutter = CreateFileW(wide, GENERIC_WRITE, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+    if (cutter == INVALID_HANDLE) return;
+    (void)cut_to(cutter, old_size);
+    CloseHandle(cutter);
+}
+
+/* Adds the bytes at the end of the file, open for appending (and locked by hold_append_lock), unless
+ * `error` says the append failed already, and closes it. When not all of them fit, the file is cut back
+ * to its old length (`old_size`; -1 when it is not known), before the lock is let go where it can be, so
+ * that it never ends in half a line (a CSV file in half a row), and a file made here (`created`) goes
+ * again. 0, or the system's error code. */
 static u32 append_and_close(HANDLE file, const u16* wide, const u8* bytes, u64 n, i64 old_size, int created,
                             u32 error) {
     if (!error) error = write_all(file, bytes, n);
-    if (!CloseHandle(file) && !error) error = GetLastError();
-    if (!error) return 0;
-    if (created) {
-        remove_file(wide);
-    } else if (old_size >= 0) {
-        /* cutting needs write access, which the append handle lacks: a second handle does it */
-        HANDLE cutter = CreateFileW(wide, GENERIC_WRITE, SHARE_READ, 0, OPEN_EXISTING, NORMAL_FILE, 0);
-        if (cutter != INVALID_HANDLE) {
-            (void)cut_to(cutter, old_size);
-            CloseHandle(cutter);
-        }
+    if (error && !created) cut_back(wide, old_size);
+    if (!CloseHandle(file) && !error) {
+        error = GetLastError();
+        if (!created) cut_back(wide, old_size);
     }
+    if (error && created) remove_file(wide);
     return error;
 }
 
@@ -525,6 +544,7 @@ static u32 append_whole(const u16* wide, const u8* bytes, u64 n, int was_missing
     int created = 0;
     HANDLE file = open_or_create(wide, APPEND_DATA, was_missing, &created);
     if (file == INVALID_HANDLE) return GetLastError();
+    hold_append_lock(file);
     i64 old_size = -1;
     const u32 error = GetFileSizeEx(file, &old_size) ? 0 : GetLastError();
     return append_and_close(file, wide, bytes, n, error ? -1 : old_size, created, error);
@@ -693,7 +713,8 @@ static void save_or_append(Slot* dst, const Slot* args, u64 count, int append) {
     HANDLE existing = INVALID_HANDLE;
     if (append) {
         const u32 access = (file_kind(path) == FILE_CSV ? GENERIC_READ : 0) | APPEND_DATA;
-        existing = CreateFileW(wide, access, SHARE_READ, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+        existing = CreateFileW(wide, access, SHARE_ALL, 0, OPEN_EXISTING, NORMAL_FILE, 0);
+        if (existing != INVALID_HANDLE) hold_append_lock(existing);
     }
     if (existing == INVALID_HANDLE && !name_fits(wide)) io_fail_system(message, path, ERROR_FILENAME_EXCED_RANGE);
     i64 size = -1;
@@ -836,12 +857,71 @@ static void refuse_base_or_above(u32 message, const Text* path) {
     }
 }
 
+/* The name the file or folder has once every link on the way to it is followed, as the system gives it
+ * (the caller frees it); 0 when it cannot be opened or named. */
+static u16* final_name_of(const u16* wide) {
+    HANDLE file = CreateFileW(wide, 0, SHARE_ALL, 0, OPEN_EXISTING, BACKUP_SEMANTICS, 0);
+    if (file == INVALID_HANDLE) return 0;
+    u16* name = 0;
+    const u32 needed = GetFinalPathNameByHandleW(file, 0, 0, 0);
+    if (needed) {
+        name = heap_alloc(2 * (u64)needed + 2);
+        const u32 got = GetFinalPathNameByHandleW(file, name, needed, 0);
+        if (got == 0 || got >= needed) {
+            heap_free(name);
+            name = 0;
+        }
+    }
+    CloseHandle(file);
+    return name;
+}
+
+/* Whether the complete name (trash_path's) is a link that wine shows as what it leads to. Under wine a
+ * Windows program sees no link to a file at all (and a link to a folder only as a mark on the folder),
+ * and every call on it, the recycle bin's too, reaches what it leads to: that stands under another name
+ * than the one the folder holding the link and the link's own name make. Windows shows its links, and
+ * its recycle bin takes a link itself. */
+static int is_unseen_link(const u16* complete) {
+    if (!under_wine()) return 0;
+    u64 n = 0, last = 0;
+    for (; complete[n]; ++n)
+        if (complete[n] == '\\') last = n;
+    FindData entry; /* the name as the folder holds it, in its own letter case */
+    HANDLE find = FindFirstFileW(complete, &entry);
+    if (find == INVALID_HANDLE) return 0;
+    FindClose(find);
+    /* the holding folder: a drive's root keeps its separator ("Z:" alone is a current folder) */
+    const u64 folder_length = last == 2 && complete[1] == ':' ? 3 : last;
+    u16* folder = heap_alloc(2 * folder_length + 2);
+    memcpy(folder, complete, 2 * folder_length);
+    folder[folder_length] = 0;
+    u16* reached = final_name_of(complete);
+    u16* holder = final_name_of(folder);
+    int link = 0;
+    if (reached && holder) {
+        u64 k = 0;
+        while (holder[k] && reached[k] == holder[k]) ++k;
+        if (holder[k]) {
+            link = 1; /* in another folder altogether */
+        } else {
+            if (k == 0 || holder[k - 1] != '\\') link = reached[k++] != '\\';
+            for (u64 i = 0; !link && (entry.name[i] || reached[k]); ++i, ++k) link = reached[k] != entry.name[i];
+        }
+    }
+    if (reached) heap_free(reached);
+    if (holder) heap_free(holder);
+    heap_free(folder);
+    return link;
+}
+
 /* Moves the file or folder to the recycle bin, or ends the program with the message and the reason. */
 static void to_trash(u32 message, const Text* path, const u16* wide) {
     /* The shell keeps only what it is given by its complete name: anything else it would delete for
      * good. */
     u16* complete = trash_path(wide);
     if (!complete) io_fail(message, path, IO_REASON_NOT_COMPLETE);
+    /* what a link leads to would go in its place: a file or folder the program never named */
+    if (is_unseen_link(complete)) io_fail(message, path, IO_REASON_LINK);
     ShellFileOperation op = {0, SHELL_DELETE, complete, 0, SHELL_QUIET | SHELL_UNDO | SHELL_WARN_NOT_UNDONE, 0, 0, 0};
     const i32 refused = SHFileOperationW(&op);
     if (refused != 0) trash_failed(message, path, (u32)refused);

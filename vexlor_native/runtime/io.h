@@ -39,6 +39,15 @@ WINAPI i32 MoveFileExW(const u16* from, const u16* to, u32 flags);
 WINAPI i32 CopyFileW(const u16* from, const u16* to, i32 fail_if_exists);
 WINAPI i32 DeleteFileW(const u16* name);
 WINAPI i32 SetFileAttributesW(const u16* name, u32 attributes);
+/* OVERLAPPED: where in the file a lock starts. */
+typedef struct Overlapped {
+    u64 internal[2];
+    u32 offset_low, offset_high;
+    HANDLE event;
+} Overlapped;
+#define LOCK_EXCLUSIVE 2u /* LOCKFILE_EXCLUSIVE_LOCK */
+#define LOCK_AT_ONCE 1u   /* LOCKFILE_FAIL_IMMEDIATELY: ERROR_LOCK_VIOLATION while another holds it */
+WINAPI i32 LockFileEx(HANDLE file, u32 flags, u32 reserved, u32 length_low, u32 length_high, Overlapped* at);
 /* What a handle reaches: a file on a disk (1), a character device (2), a pipe or a FIFO (3). */
 WINAPI u32 GetFileType(HANDLE file);
 /* WIN32_FIND_STREAM_DATA: the streams of a file, its unnamed one ("::$DATA") first. */
@@ -63,6 +72,9 @@ WINAPI i32 GetFileInformationByHandle(HANDLE file, FileInformation* information)
 /* The complete name (absolute, "/" as "\\", "." and ".." applied), and what the system itself offers. */
 WINAPI u32 GetFullPathNameW(const u16* name, u32 size, u16* full, u16** file_part);
 WINAPI HANDLE GetModuleHandleW(const u16* name);
+/* The name the file a handle reaches has, every link followed ("\\?\C:\..."); its length, or with too
+ * small a room the units it needs with the closing zero, or 0. */
+WINAPI u32 GetFinalPathNameByHandleW(HANDLE file, u16* name, u32 size, u32 flags);
 WINAPI void* GetProcAddress(HANDLE module, const char* name);
 /* ADDRINFOW: what a name lookup gives, one address each, in a chain. */
 typedef struct AddressInfo {

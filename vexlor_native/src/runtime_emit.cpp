@@ -100,6 +100,7 @@ constexpr ImportedFunction kImports[] = {
     {"KERNEL32.dll", "DeleteFileW"}, {"KERNEL32.dll", "SetFileAttributesW"},
     {"KERNEL32.dll", "GetFileType"}, {"KERNEL32.dll", "FindFirstStreamW"},
     {"KERNEL32.dll", "FindNextStreamW"}, {"KERNEL32.dll", "LocalFree"},
+    {"KERNEL32.dll", "LockFileEx"}, {"KERNEL32.dll", "GetFinalPathNameByHandleW"},
     // the shell's and the web's functions are looked up on their first call (runtime/late_imports.c)
     {"KERNEL32.dll", "LoadLibraryExW"}, {"KERNEL32.dll", "GetProcAddress"},
 };

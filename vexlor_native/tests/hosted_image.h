@@ -327,6 +327,35 @@ struct Overlapped {
     uint32_t offset_low, offset_high;
     void* event;
 };
+// The name of what the handle reaches, its links followed, on drive C: or D: as \\?\C:\....
+VX_WIN inline uint32_t GetFinalPathNameByHandleW(uint64_t handle, uint16_t* name, uint32_t size, uint32_t) {
+    counted(__func__);
+    auto it = run->files.find(handle);
+    if (it == run->files.end()) return fail(6);
+    std::error_code e;
+    const std::string reached = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(it->second), e).string();
+    std::string windows;
+    for (char drive : {'C', 'D'}) {
+        const std::filesystem::path& root = drive == 'C' ? run->options->drive_c : run->options->drive_d;
+        if (root.empty()) continue;
+        const std::string folder = std::filesystem::canonical(root, e).string();
+        if (e || reached.compare(0, folder.size(), folder) != 0) continue;
+        windows = std::string("\\\\?\\") + drive + ":" + (reached.size() == folder.size() ? "\\" : "");
+        for (size_t i = folder.size(); i < reached.size(); ++i) windows += reached[i] == '/' ? '\\' : reached[i];
+        break;
+    }
+    if (windows.empty()) return fail(kPathNotFound);
+    const std::u16string w = utf16_of(windows.data(), windows.size());
+    if (w.size() + 1 > size) return static_cast<uint32_t>(w.size() + 1);
+    std::memcpy(name, w.data(), 2 * w.size());
+    name[w.size()] = 0;
+    return static_cast<uint32_t>(w.size());
+}
+// Nothing else runs here that could wait for a lock: every lock is had at once.
+VX_WIN inline int32_t LockFileEx(uint64_t handle, uint32_t, uint32_t, uint32_t, uint32_t, Overlapped*) {
+    counted(__func__);
+    return run->files.count(handle) ? 1 : fail(6);
+}
 VX_WIN inline int32_t ReadFile(uint64_t handle, void* bytes, uint32_t count, uint32_t* read, Overlapped* at) {
     counted(__func__);
     *read = 0;
@@ -938,6 +967,7 @@ inline const Named kStandIns[] = {
     VX_STAND_IN(SetFilePointerEx), VX_STAND_IN(SetEndOfFile), VX_STAND_IN(GetFileType), VX_STAND_IN(DeleteFileW),
     VX_STAND_IN(SetFileAttributesW), VX_STAND_IN(FindFirstStreamW), VX_STAND_IN(FindNextStreamW),
     VX_STAND_IN(GetNamedSecurityInfoW), VX_STAND_IN(SetNamedSecurityInfoW), VX_STAND_IN(LocalFree),
+    VX_STAND_IN(LockFileEx), VX_STAND_IN(GetFinalPathNameByHandleW),
 };
 #undef VX_STAND_IN
 

@@ -846,8 +846,8 @@ TEST_F(Hosted, ANewFileTakesAFilesPlaceOnlyWhereItCanBeGivenAllTheOldOneHas) {
 
 TEST_F(Hosted, AnAppendOpensItsFileOnceAndCallsTheSystemAFewTimes) {
     // Appending one row or line at a time costs the system calls of one append each time, whatever the
-    // file holds: one opening of the file, what its header and its end need read through that handle,
-    // one write and the closing. Counted as the difference between a program that appends once and
+    // file holds: one opening of the file, its lock against other programs' appends (under wine, as
+    // here), what its header and its end need read through that handle, one write and the closing. Counted as the difference between a program that appends once and
     // one that appends many times more, so that what the program does once (start, end) drops out.
     // Each file is larger than the first piece of a CSV file read for its header.
     std::string rows = "n,s\n";
@@ -862,15 +862,15 @@ TEST_F(Hosted, AnAppendOpensItsFileOnceAndCallsTheSystemAFewTimes) {
         int most;          // calls of the system per append, at most
     };
     const AppendCase cases[] = {
-        {"CSV rows to a file with a header", "append {n: i, s: \"abcdefghij\"} to \"rows.csv\"", {{"rows.csv", rows}}, 7},
+        {"CSV rows to a file with a header", "append {n: i, s: \"abcdefghij\"} to \"rows.csv\"", {{"rows.csv", rows}}, 8},
         {"CSV rows to a file that does not end its last line", "append {n: i, s: \"x\"} to \"rows.csv\"",
-         {{"rows.csv", rows + "1,unended"}}, 7},
+         {{"rows.csv", rows + "1,unended"}}, 8},
         {"CSV rows to a file whose header is longer than a piece", "append {n: i} to \"wide.csv\"",
-         {{"wide.csv", long_header}}, 12},
+         {{"wide.csv", long_header}}, 13},
         {"CSV rows to a file that starts with a byte order mark", "append {s: \"x\", n: i} to \"bom.csv\"",
-         {{"bom.csv", "\xEF\xBB\xBFn,s\n1,a\n"}}, 6},
-        {"lines of text", "append \"line \" + i to \"log.txt\"", {{"log.txt", rows}}, 4},
-        {"lines of text to a missing file", "append \"line \" + i to \"new.txt\"", {}, 4},
+         {{"bom.csv", "\xEF\xBB\xBFn,s\n1,a\n"}}, 7},
+        {"lines of text", "append \"line \" + i to \"log.txt\"", {{"log.txt", rows}}, 5},
+        {"lines of text to a missing file", "append \"line \" + i to \"new.txt\"", {}, 5},
     };
     constexpr int kMore = 50;
     for (const AppendCase& c : cases) {

@@ -202,7 +202,7 @@ TEST(PeImage, ObjdumpReadsAnEmptyProgram) {
     EXPECT_EQ(listed, expected);
     // KERNEL32 alone: the DLLs that only some programs need are loaded when first called
     EXPECT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 54u);
+    EXPECT_EQ(listed.at("KERNEL32.dll").size(), 56u);
 
     ToolResult h = run_tool({VEXLOR_MINGW_OBJDUMP, "-h", path});
     ASSERT_EQ(h.status, 0);
@@ -231,7 +231,7 @@ TEST(PeImage, WithoutThePauseItsImportIsLeftOut) {
     ASSERT_EQ(p.status, 0);
     const auto listed = imports_listed(p.out);
     const std::vector<std::string>& kernel = listed.at("KERNEL32.dll");
-    EXPECT_EQ(kernel.size(), 53u);
+    EXPECT_EQ(kernel.size(), 55u);
     EXPECT_EQ(std::count(kernel.begin(), kernel.end(), "GetConsoleProcessList"), 0);
 }
 

@@ -310,6 +310,8 @@ i32 SetFilePointerEx(HANDLE handle, i64 distance, i64* position, u32 method) {
     return 1;
 }
 i32 SetEndOfFile(HANDLE) { return 0; }
+i32 LockFileEx(HANDLE, u32, u32, u32, u32, Overlapped*) { return 1; }
+u32 GetFinalPathNameByHandleW(HANDLE, u16*, u32, u32) { return 0; }
 // Every file is one on a disk, with its unnamed stream alone; no security is known.
 u32 GetFileType(HANDLE) { return 1; }
 i32 DeleteFileW(const u16* name) { return machine->disk.erase(wide_string(name)) ? 1 : 0; }

@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build.h"
@@ -1604,6 +1605,210 @@ TEST_F(Runner, TheSystemsReasonIsInTheProgramsLanguageInEveryWay) {
         ProcessResult r = run(exe);
         EXPECT_EQ(r.status, 1) << exe.filename();
         EXPECT_NE(r.err.find(said), std::string::npos) << exe.filename() << ": " << r.err;
+    }
+}
+
+// ---- deleting a link
+
+TEST_F(Runner, DeletingALinkNeverTrashesWhatItLeadsToInAllThreeWays) {
+    // `vexlor run` moves a link itself to the trash and leaves what it leads to. An executable under
+    // wine cannot: wine shows a Windows program no link to a file at all, and its recycle bin, as every
+    // call on the link, takes the file or folder the link leads to instead (tools/wine_links.sh). There
+    // the program ends with the report, and the link and what it leads to stay as they were. A name
+    // that only passes through a linked folder, a file of two names and a folder named with a separator
+    // after it go to the trash in every way. Every name begins with a tag of its own run ({t}), by which
+    // its entry in the trash that the session shares is found.
+    using Make = std::function<void(const fs::path& keep, const std::string& tag)>;
+    struct Case {
+        const char* what;
+        std::string program;     // names in keep/
+        Make make;               // what stands in keep/ before
+        std::string gone;        // what leaves keep/ in a way that trashes it
+        std::string trashed;     // what the trash then holds of it (Seen's kind)
+        bool link;               // a link: the executables refuse it
+    };
+    const Case cases[] = {
+        {"a link to a file", "delete \"keep/{t}link.txt\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             write_all(keep / (t + "target.txt"), "target");
+             fs::create_symlink(t + "target.txt", keep / (t + "link.txt"));
+         },
+         "{t}link.txt", "link to {t}target.txt", true},
+        {"a link to a folder", "delete \"keep/{t}link\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             fs::create_directories(keep / (t + "box"));
+             write_all(keep / (t + "box") / "in.txt", "in");
+             fs::create_symlink(t + "box", keep / (t + "link"));
+         },
+         "{t}link", "link to {t}box", true},
+        {"a file in a linked folder", "delete \"keep/{t}link/{t}in.txt\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             fs::create_directories(keep / "box");
+             write_all(keep / "box" / (t + "in.txt"), "in");
+             fs::create_symlink("box", keep / (t + "link"));
+         },
+         "box/{t}in.txt", "file", false},
+        {"a file of two names", "delete \"keep/{t}a.txt\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             write_all(keep / (t + "a.txt"), "a");
+             fs::create_hard_link(keep / (t + "a.txt"), keep / "b.txt");
+         },
+         "{t}a.txt", "file", false},
+        {"a folder named with a separator after it", "delete \"keep/{t}box/\"\n",
+         [](const fs::path& keep, const std::string& t) {
+             fs::create_directories(keep / (t + "box"));
+             write_all(keep / (t + "box") / "in.txt", "in");
+         },
+         "{t}box", "folder", false},
+    };
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr);
+    const fs::path trash = fs::path(data_home) / "Trash" / "files";
+    const std::string token = std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000007);
+    const fs::path keep = folder_ / "keep";
+    enum class Way { Run, Native, Embedded };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
+            const std::string what = std::string(way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
+            const std::string tag = "t" + token + "n" + std::to_string(n++) + "-";
+            auto tagged = [&](std::string text) {
+                for (size_t at; (at = text.find("{t}")) != std::string::npos;) text.replace(at, 3, tag);
+                return text;
+            };
+            fs::remove_all(keep);
+            fs::create_directories(keep);
+            c.make(keep, tag);
+            const std::map<std::string, Seen> before = seen_in(keep);
+            const std::string program = tagged(c.program);
+            const std::string name = "gone" + std::to_string(n);
+            ProcessResult r;
+            if (way == Way::Run) {
+                write_all(folder_ / (name + ".vx"), program);
+                r = test::run_process({VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", "en"}, "",
+                                      folder_.string());
+            } else {
+                r = run(way == Way::Native ? build_native(program, Lang::En, name) : build(program, Lang::En, name));
+            }
+            const bool refused = c.link && way != Way::Run;
+            std::map<std::string, Seen> expected = before;
+            std::string in_trash;
+            if (refused) {
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_NE(r.err.find("Could not move to the trash \"" + program.substr(8, program.size() - 10) +
+                                     "\". (it is a link, which this system cannot move to the recycle bin itself: "
+                                     "the file or folder it leads to would go instead)"),
+                          std::string::npos)
+                    << what << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                expected.erase(tagged(c.gone));
+                for (auto it = expected.begin(); it != expected.end();)  // what a trashed folder held
+                    it = it->first.rfind(tagged(c.gone) + "/", 0) == 0 ? expected.erase(it) : std::next(it);
+                in_trash = tagged(c.trashed);
+            }
+            EXPECT_EQ(seen_in(keep), expected) << what;
+            std::vector<std::string> kinds;
+            for (const auto& e : fs::directory_iterator(trash))
+                if (e.path().filename().string().rfind(tag, 0) == 0) kinds.push_back(seen(e.path()).kind);
+            EXPECT_EQ(kinds, in_trash.empty() ? std::vector<std::string>{} : std::vector<std::string>{in_trash}) << what;
+        }
+    }
+}
+
+// ---- programs that append to one file at once
+
+TEST_F(Runner, ProgramsAppendingToOneFileAtOnceKeepEveryLine) {
+    // Two programs append numbered lines of their own to one file at the same time, each at least
+    // kLines of them and on until the other has too, so that they overlap from the first line to the
+    // last: natively built beside natively built, beside an embedded one and beside `vexlor run`, and an
+    // embedded one beside `vexlor run`. Both end well, and the file holds every line of each once, whole
+    // and in its order. Under wine an append lands at the end wine found a moment before, over what
+    // another program appended meanwhile (os/append_lock.h): lines were lost and run into each other,
+    // and two executables that opened the file without sharing its writing stopped each other.
+    constexpr int kLines = 1000;
+    enum class Way { Native, Embedded, Run };
+    const auto way_name = [](Way w) { return w == Way::Native ? "native" : w == Way::Embedded ? "embedded" : "vexlor run"; };
+    const std::pair<Way, Way> pairs[] = {
+        {Way::Native, Way::Native}, {Way::Native, Way::Embedded}, {Way::Native, Way::Run}, {Way::Embedded, Way::Run}};
+    // A long line and a short one, so that one overwritten by the other shows either way.
+    const std::map<char, std::string> text = {{'A', std::string(60, 'A')}, {'B', std::string(7, 'B')}};
+    // Says it is ready, waits for the word to go, then appends.
+    auto program = [&](char me, char other) {
+        const std::string n = std::to_string(kLines);
+        return "save \"ready\" to \"ready-" + std::string(1, me) + ".txt\"\n"
+               "while not exists \"go.txt\"\n  wait 0.01\nend\n"
+               "i = 0\n"
+               "while i < " + n + " or not exists \"done-" + std::string(1, other) + ".txt\"\n"
+               "  i = i + 1\n"
+               "  append \"" + text.at(me) + " {i}\" to \"shared.txt\"\n"
+               "  if i == " + n + "\n    save \"done\" to \"done-" + std::string(1, me) + ".txt\"\n  end\n"
+               "end\n";
+    };
+    int n = 0;
+    for (const auto& [first, second] : pairs) {
+        const std::string what = std::string(way_name(first)) + " beside " + way_name(second);
+        const std::string pair = "at_once" + std::to_string(n++);
+        const fs::path folder = folder_ / pair;
+        fs::create_directories(folder);
+        write_all(folder / "shared.txt", "");
+        std::map<char, std::vector<std::string>> command;
+        for (const auto& [me, way] : {std::pair{'A', first}, std::pair{'B', second}}) {
+            const std::string source = program(me, me == 'A' ? 'B' : 'A');
+            const std::string name = pair + "/" + me;
+            if (way == Way::Run) {
+                write_all(folder / (std::string(1, me) + ".vx"), source);
+                command[me] = {VEXLOR_BINARY, "run", (folder / (std::string(1, me) + ".vx")).string(), "--lang", "en"};
+            } else {
+                command[me] = {VEXLOR_WINE, (way == Way::Native ? build_native(source, Lang::En, name)
+                                                                : build(source, Lang::En, name)).string()};
+            }
+        }
+        // Each thread writes its own entry, made here: neither inserts into the map while the other does.
+        std::map<char, ProcessResult> result = {{'A', {}}, {'B', {}}};
+        auto start = [&](char me) {
+            return std::thread([&, me] {
+                ProcessResult r = test::run_process(command.at(me), "", folder.string());
+                // Wine, on a machine with every core busy, now and then ends a program with status 1 before
+                // it has written a thing: such a program is started once more.
+                const fs::path ready = folder / ("ready-" + std::string(1, me) + ".txt");
+                if (r.status == 1 && r.out.empty() && r.err.empty() && !fs::exists(ready))
+                    r = test::run_process(command.at(me), "", folder.string());
+                result.at(me) = r;
+                // One that stopped early (refused by the system) keeps the other waiting no longer.
+                write_all(folder / ("done-" + std::string(1, me) + ".txt"), "");
+            });
+        };
+        std::thread a = start('A'), b = start('B');
+        // Both at their start (or one ended already, which the checks below tell), then the word to go.
+        const auto deadline = std::chrono::steady_clock::now() + test::kProcessTimeLimit;
+        while ((!fs::exists(folder / "ready-A.txt") || !fs::exists(folder / "ready-B.txt")) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        write_all(folder / "go.txt", "");
+        a.join();
+        b.join();
+        for (char me : {'A', 'B'}) {
+            EXPECT_EQ(result[me].status, 0) << what << ", " << me << ": " << result[me].err;
+            EXPECT_EQ(result[me].out + result[me].err, "") << what << ", " << me;
+        }
+        // Each line whole and each program's lines in their order, from 1 on.
+        const std::string shared = read_all(folder / "shared.txt");
+        EXPECT_TRUE(shared.empty() || shared.back() == '\n') << what;
+        std::map<char, int> last = {{'A', 0}, {'B', 0}};
+        std::vector<std::string> wrong;
+        std::istringstream lines(shared);
+        for (std::string line; std::getline(lines, line);) {
+            const char me = line.empty() ? '?' : line[0];
+            if (!text.count(me) || line != text.at(me) + " " + std::to_string(last[me] + 1)) {
+                if (wrong.size() < 5) wrong.push_back(line);
+                continue;
+            }
+            ++last[me];
+        }
+        EXPECT_EQ(wrong, std::vector<std::string>{}) << what << ": lines whole and in order, without a gap";
+        EXPECT_GE(last['A'], kLines) << what;
+        EXPECT_GE(last['B'], kLines) << what;
     }
 }
 

@@ -32,5 +32,8 @@ std::string invalid_name_text();
 std::string base_reach_reason(BaseReach reach, Lang lang);
 // Why a name that Windows keeps for a device (names_device) is refused.
 std::string device_name_reason(Lang lang);
+// Why a link is not moved to the trash where the system would move what it leads to instead: under
+// wine no call of a Windows program reaches a link itself (README, Platforms).
+std::string trash_link_reason(Lang lang);
 
 }  // namespace vexlor

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/append_lock.h"
 #include "os/os.h"
 #include "os/posix_fd.h"
 #include "os/temporary_name.h"
@@ -370,6 +371,18 @@ int replace_name(const std::string& path, const FileFill& fill, const RewriteOpt
     return EAGAIN;
 }
 
+// Holds the write lock of appends on the open file (os/append_lock.h) until the file is closed. A
+// file system that keeps no locks (or a device that takes none) appends without it.
+void hold_append_lock(int fd) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(VX_APPEND_LOCK_BYTE);
+    lock.l_len = 1;
+    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 int rewrite_file(const std::string& path, const FileFill& fill, const RewriteOptions& options) {
@@ -424,6 +437,9 @@ int append_to_file(const std::string& path, const char* data, size_t size) {
         if (created) ::unlink(target.c_str());
         return e;
     };
+    // Appends of other programs wait until this one is written, or this one for theirs, its length
+    // known only then (os/append_lock.h); the close lets go.
+    hold_append_lock(fd.get());
     if (::fstat(fd.get(), &st) != 0) return failed(errno);
     if (!S_ISREG(st.st_mode)) {
         // A device or a pipe is written as it is; nothing of it can be taken back.

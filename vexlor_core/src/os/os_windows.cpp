@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "messages/io_error.h"
+#include "os/append_lock.h"
 #include "os/os.h"
 #include "os/path_limits.h"
 #include "os/windows_text.h"
+#include "runtime/builtins_files.h"
 #include "runtime/time.h"
 
 namespace vexlor::os {
@@ -441,6 +443,22 @@ HostStatus write_in_place(const std::wstring& path, std::string_view text, const
     return std::monostate{};
 }
 
+// Under wine, holds the write lock of appends on the open file (os/append_lock.h) until the handle is
+// closed: wine writes an append at the end it found a moment before, which another program's append may
+// have taken meanwhile. Windows itself puts every write of an append handle at the end as one piece.
+// Asked again each millisecond while another program holds it: wine, waiting for a lock that a Linux
+// program holds, looks again only every tenth of a second (1,000 appends beside `vexlor run` took 9 s).
+// A file system without locks appends without it.
+void hold_append_lock(HANDLE h) {
+    if (!under_wine()) return;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(VX_APPEND_LOCK_BYTE);
+    at.OffsetHigh = static_cast<DWORD>(VX_APPEND_LOCK_BYTE >> 32);
+    while (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) &&
+           GetLastError() == ERROR_LOCK_VIOLATION)
+        Sleep(1);
+}
+
 // Adds the text at the end; when not all of it fits, the file is cut back to its old length, so that
 // it never ends in half a line (a CSV file in half a row), and a file made here (`was_missing`: none
 // stood there a moment before) goes again.
@@ -461,6 +479,7 @@ HostStatus append_whole(const std::wstring& path, std::string_view text, bool wa
         if (DWORD e = h.close_checked()) return error(e);
         return std::monostate{};
     }
+    hold_append_lock(h.get());
     LARGE_INTEGER old_size;
     if (!GetFileSizeEx(h.get(), &old_size)) return failed(GetLastError());
     if (DWORD e = write_all(h.get(), text)) {
@@ -472,6 +491,43 @@ HostStatus append_whole(const std::wstring& path, std::string_view text, bool wa
     }
     if (DWORD e = h.close_checked()) return failed(e);
     return std::monostate{};
+}
+
+// The name the file or folder has once every link on the way to it is followed, as the system gives it
+// (\\?\ and the complete name); none when it cannot be opened or named.
+std::optional<std::wstring> final_name(const std::wstring& path) {
+    Handle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return std::nullopt;
+    const DWORD needed = GetFinalPathNameByHandleW(h.get(), nullptr, 0, 0);
+    if (needed == 0) return std::nullopt;
+    std::wstring name(needed, L'\0');
+    const DWORD got = GetFinalPathNameByHandleW(h.get(), name.data(), needed, 0);
+    if (got == 0 || got >= needed) return std::nullopt;
+    name.resize(got);
+    return name;
+}
+
+// Whether the complete name (no separator after it) is a link that wine shows as what it leads to.
+// Under wine a Windows program sees no link to a file at all (and a link to a folder only as a mark on
+// the folder), and every call on it, the recycle bin's too, reaches what it leads to: that stands under
+// another name than the one the folder holding the link and the link's own name make. Windows shows
+// its links, and its recycle bin takes a link itself.
+bool is_unseen_link(const std::wstring& complete) {
+    if (!under_wine()) return false;
+    const size_t last = complete.find_last_of(L"\\/");
+    if (last == std::wstring::npos) return false;
+    WIN32_FIND_DATAW entry;  // the name as the folder holds it, in its own letter case
+    HANDLE find = FindFirstFileW(complete.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    // the holding folder: a drive's root keeps its separator ("Z:" alone is a current folder)
+    const std::optional<std::wstring> holder =
+        final_name(complete.substr(0, last == 2 && complete[1] == L':' ? 3 : last));
+    const std::optional<std::wstring> reached = final_name(complete);
+    if (!holder || !reached) return false;
+    std::wstring expected = *holder;
+    if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+    return *reached != expected + entry.cFileName;
 }
 
 // The shell's file operation initialises COM on the calling thread when it needs it; a thread that
@@ -616,6 +672,13 @@ HostStatus delete_path(const std::string& path) {
     DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed) return last_error();
     full.resize(length);
+    // No separator after the last name, but a drive's root's: under wine the shell takes "folder\" for
+    // nothing at all, and says it did it.
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    // What a link leads to would go in its place: a file or folder the program never named.
+    if (is_unseen_link(full)) {
+        return err(trash_link_reason(win::message_language_is_english() ? Lang::En : Lang::Ja));
+    }
     full.push_back(L'\0');  // the second zero; c_str() adds the first
 
     initialise_com_once();

@@ -288,6 +288,13 @@ std::string device_name_reason(Lang lang) {
                           "Windows keeps that name for a device, so no file can have it");
 }
 
+std::string trash_link_reason(Lang lang) {
+    return pick_lang_text(lang,
+                          "リンクです。このシステムではリンクそのものをごみ箱に入れられず、リンク先のファイルやフォルダーが入ってしまいます",
+                          "it is a link, which this system cannot move to the recycle bin itself: the file or folder it "
+                          "leads to would go instead");
+}
+
 bool is_file_builtin(Builtin builtin) {
     switch (builtin) {
         case Builtin::Save:
