@@ -1750,6 +1750,99 @@ TEST_F(Runner, DeletingALinkNeverTrashesWhatItLeadsToInAllThreeWays) {
     });
 }
 
+TEST_F(Runner, MovingALinkNeverMovesWhatItLeadsToInAllThreeWays) {
+    // `vexlor run` moves a link itself: on one disk it renames the link, as `mv` does; onto another disk
+    // it copies the bytes the link leads to into the new name and puts the link in the trash (a link to
+    // a folder is refused there). An executable under wine cannot: wine shows a Windows program no link,
+    // and its rename of one renames the file or folder it leads to (tools/wine_links.sh). There a move of
+    // a link ends with the report before anything is copied or renamed: the link, what it leads to and
+    // the destination stay as they were, and the trash holds nothing of it. A copy follows the link in
+    // every way, as `cp` does. In each run keep/{t}link.txt leads to ../far/{t}precious.txt and
+    // keep/{t}boxlink to ../far/{t}box; usb/ is a disk of its own. Every name that can reach the trash
+    // that the session shares begins with a tag of its own run ({t}).
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a disk of its own";
+    struct Outcome {
+        std::string said;     // how the report starts; none: the program ends well
+        std::string at_to;    // what stands at the destination afterwards (Seen's kind; a file: the target's bytes)
+        bool link_stays;      // the link that was moved or copied
+        std::string trashed;  // what the trash holds of the run (Seen's kind); none: nothing
+    };
+    const std::string refused_en = "(it is a link, which this system cannot move itself: the file or folder it "
+                                   "leads to would move instead)";
+    const std::string refused_ja = "（リンクです。このシステムではリンクそのものを移せず、リンク先のファイルやフォルダーが移ってしまいます）";
+    const Outcome moved_link{"", "link to ../far/{t}precious.txt", false, ""};
+    const Outcome copied_bytes{"", "file", true, ""};
+    const Outcome link_refused{"Could not move \"keep/{t}link.txt\". " + refused_en, "nothing", true, ""};
+    const Outcome copied_and_trashed{"", "file", false, "link to ../far/{t}precious.txt"};
+    struct Case {
+        const char* what;
+        Lang lang;
+        std::string program;  // names under the test's folder
+        std::string from, to;
+        Outcome run, executables;
+    };
+    const Case cases[] = {
+        {"a link to a file, moved on one disk", Lang::En, "move \"keep/{t}link.txt\" to \"keep/{t}moved.txt\"\n",
+         "keep/{t}link.txt", "keep/{t}moved.txt", moved_link, link_refused},
+        {"a link to a file, moved onto another disk", Lang::En, "move \"keep/{t}link.txt\" to \"usb/{t}moved.txt\"\n",
+         "keep/{t}link.txt", "usb/{t}moved.txt", copied_and_trashed, link_refused},
+        {"a link to a file, moved into a folder on another disk", Lang::En, "move \"keep/{t}link.txt\" to \"usb\"\n",
+         "keep/{t}link.txt", "usb/{t}link.txt", copied_and_trashed, link_refused},
+        {"a link to a folder, moved on one disk", Lang::Ja, "「keep/{t}boxlink」を「keep/{t}moved」に移動\n",
+         "keep/{t}boxlink", "keep/{t}moved", {"", "link to ../far/{t}box", false, ""},
+         {"「keep/{t}boxlink」を移すことができませんでした。" + refused_ja, "nothing", true, ""}},
+        {"a link to a folder, moved onto another disk", Lang::En, "move \"keep/{t}boxlink\" to \"usb/{t}moved\"\n",
+         "keep/{t}boxlink", "usb/{t}moved", {"Could not move \"keep/{t}boxlink\". (", "nothing", true, ""},
+         {"Could not move \"keep/{t}boxlink\". " + refused_en, "nothing", true, ""}},
+        {"a link to a file, copied on one disk", Lang::En, "copy \"keep/{t}link.txt\" to \"keep/{t}copy.txt\"\n",
+         "keep/{t}link.txt", "keep/{t}copy.txt", copied_bytes, copied_bytes},
+        {"a link to a file, copied onto another disk", Lang::En, "copy \"keep/{t}link.txt\" to \"usb/{t}copy.txt\"\n",
+         "keep/{t}link.txt", "usb/{t}copy.txt", copied_bytes, copied_bytes},
+    };
+    SmallDisk usb(folder_ / "usb");
+    if (!usb.mounted()) return;
+    // All a user sees of the three folders.
+    auto everything = [&] {
+        std::map<std::string, Seen> all;
+        for (const char* part : {"keep", "far", "usb"})
+            for (auto& [name, s] : seen_in(folder_ / part)) all[std::string(part) + "/" + name] = s;
+        return all;
+    };
+    each_tagged_run(cases, [&](const Case& c, Way way, const std::string& what, const std::string& tag) {
+        auto tagged = [&](const std::string& text) { return with_tag(text, tag); };
+        for (const char* part : {"keep", "far"}) fs::remove_all(folder_ / part);
+        for (const auto& entry : fs::directory_iterator(folder_ / "usb")) fs::remove_all(entry.path());
+        fs::create_directories(folder_ / "keep");
+        fs::create_directories(folder_ / "far" / (tag + "box"));
+        write_all(folder_ / "far" / (tag + "precious.txt"), "precious");
+        write_all(folder_ / "far" / (tag + "box") / "in.txt", "in");
+        fs::create_symlink("../far/" + tag + "precious.txt", folder_ / "keep" / (tag + "link.txt"));
+        fs::create_symlink("../far/" + tag + "box", folder_ / "keep" / (tag + "boxlink"));
+        const std::map<std::string, Seen> before = everything();
+        const ProcessResult r = run_in(way, tagged(c.program), c.lang, "moves" + tag);
+        const Outcome& o = way == Way::Run ? c.run : c.executables;
+        if (o.said.empty()) {
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find(tagged(o.said)), std::string::npos) << what << ": " << r.err;
+        }
+        // The destination, the link, and everything else as it was: what the link leads to above all.
+        const Seen at_to = seen(folder_ / tagged(c.to));
+        EXPECT_EQ(at_to.kind, tagged(o.at_to)) << what;
+        if (o.at_to == "file") {
+            EXPECT_EQ(at_to.bytes, "precious") << what;
+        }
+        std::map<std::string, Seen> expected = before, after = everything();
+        after.erase(tagged(c.to));
+        if (!o.link_stays) expected.erase(tagged(c.from));
+        EXPECT_EQ(after, expected) << what;
+        EXPECT_EQ(trashed_with_tag(tag),
+                  o.trashed.empty() ? std::vector<std::string>{} : std::vector<std::string>{tagged(o.trashed)})
+            << what;
+    });
+}
+
 // ---- programs that append to one file at once
 
 TEST_F(Runner, ProgramsAppendingToOneFileAtOnceKeepEveryLine) {
