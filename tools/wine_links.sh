@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that under wine a Windows program cannot see a Linux symbolic link, nor take one away: every
 # call on the link reaches the file or folder it leads to. So an executable's `delete` of a link would
-# put what the link leads to into the recycle bin; the executables refuse it (README, Platforms).
+# put what the link leads to into the recycle bin, and its `move` would rename that; the executables
+# refuse both (README, Platforms).
 #
 # A C program looks at a link to a file, a link to a folder and a link that leads nowhere as Windows
 # programs look at files: their attributes, their file index beside the target's, their reparse data,

@@ -880,7 +880,7 @@ static u16* final_name_of(const u16* wide) {
  * Windows program sees no link to a file at all (and a link to a folder only as a mark on the folder),
  * and every call on it, the recycle bin's too, reaches what it leads to: that stands under another name
  * than the one the folder holding the link and the link's own name make. Windows shows its links, and
- * its recycle bin takes a link itself. */
+ * its recycle bin and its renames take a link itself. */
 static int is_unseen_link(const u16* complete) {
     if (!under_wine()) return 0;
     u64 n = 0, last = 0;
@@ -1025,6 +1025,13 @@ static void move_or_copy(Slot* dst, const Slot* args, u64 count, int move) {
     u16* wide_to = wide_path(to);
     const Standing source = standing_at(wide_from);
     if (source.kind == STANDS_NOTHING || source.kind == STANDS_UNKNOWN) io_fail(IO_NOT_FOUND, from, 0);
+    if (move) {
+        /* A rename of a link, and the recycle bin after a copy, would reach what it leads to: a file or
+         * folder the program never named. Refused before anything is copied or renamed. */
+        u16* complete = trash_path(wide_from);
+        if (complete && is_unseen_link(complete)) io_fail(message, from, IO_REASON_MOVE_LINK);
+        if (complete) heap_free(complete);
+    }
     wide_to = into_folder(wide_to, wide_from);
     if (!name_fits(wide_to)) io_fail_system(message, from, ERROR_FILENAME_EXCED_RANGE);
     /* onto itself: already in place (copying would fail on the open file, or empty it) */

@@ -30,6 +30,7 @@ enum {
     IO_REASON_NOT_COMPLETE, /* the trash takes only a name that starts at a drive or a share */
     IO_REASON_DEVICE,       /* a name Windows keeps for a device */
     IO_REASON_LINK,         /* a link that the trash would not take itself (under wine) */
+    IO_REASON_MOVE_LINK,    /* a link that a rename would not move itself (under wine) */
     IO_JSON_HOLDS_ITSELF,
     IO_JSON_TOO_DEEP,
     IO_JSON_TOO_LARGE,

@@ -53,6 +53,7 @@ std::vector<std::optional<std::string>> file_texts(Lang lang) {
                                                "the trash takes only a full name that starts with a drive such as C:\\");
     t[IO_REASON_DEVICE] = device_name_reason(lang);
     t[IO_REASON_LINK] = trash_link_reason(lang);
+    t[IO_REASON_MOVE_LINK] = move_link_reason(lang);
     t[IO_JSON_HOLDS_ITSELF] = json_write_problem_text(JsonWriteProblem::HoldsItself, lang);
     t[IO_JSON_TOO_DEEP] = json_write_problem_text(JsonWriteProblem::TooDeep, lang);
     t[IO_JSON_TOO_LARGE] = json_write_problem_text(JsonWriteProblem::TooLarge, lang);

@@ -134,6 +134,23 @@ protected:
     // Runs each program in all three ways (below).
     void expect_alike_in_all_three_ways(const std::vector<FetchCase>& cases);
 
+public:
+    // The three ways a program runs, and how a test names them.
+    enum class Way { Run, Native, Embedded };
+    static std::string way_name(Way way) {
+        return way == Way::Run ? "vexlor run" : way == Way::Native ? "native" : "embedded";
+    }
+
+protected:
+    // The program run in the way, in the test's folder, as the program file or executable `name`.
+    ProcessResult run_in(Way way, const std::string& program, Lang lang, const std::string& name) {
+        if (way != Way::Run) return run(way == Way::Native ? build_native(program, lang, name) : build(program, lang, name));
+        write_all(folder_ / (name + ".vx"), program);
+        return test::run_process(
+            {VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", lang == Lang::Ja ? "ja" : "en"}, "",
+            folder_.string());
+    }
+
     fs::path folder_;
 };
 
@@ -1608,7 +1625,47 @@ TEST_F(Runner, TheSystemsReasonIsInTheProgramsLanguageInEveryWay) {
     }
 }
 
-// ---- deleting a link
+// ---- deleting and moving a link
+
+// Tags of runs: each begins every name its run may put in the trash that the session shares ("{t}" in
+// a text stands for it), by which its entries there are found.
+class RunTags {
+public:
+    // The tag of the next run.
+    std::string next() { return "t" + token_ + "n" + std::to_string(count_++) + "-"; }
+
+private:
+    const std::string token_ =
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000007);
+    int count_ = 0;
+};
+
+// The text with every "{t}" made the tag.
+std::string with_tag(std::string text, const std::string& tag) {
+    for (size_t at; (at = text.find("{t}")) != std::string::npos;) text.replace(at, 3, tag);
+    return text;
+}
+
+// Calls `each(c, way, what, tag)` for every case in each of the three ways, `what` naming the way and
+// the case (its `what`), `tag` a tag of the run's own.
+template <typename Cases, typename Each>
+void each_tagged_run(const Cases& cases, Each each) {
+    RunTags tags;
+    for (const auto& c : cases)
+        for (Runner::Way way : {Runner::Way::Run, Runner::Way::Native, Runner::Way::Embedded})
+            each(c, way, Runner::way_name(way) + ", " + c.what, tags.next());
+}
+
+// What the trash holds under names that begin with the tag (Seen's kinds).
+std::vector<std::string> trashed_with_tag(const std::string& tag) {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    EXPECT_NE(data_home, nullptr);
+    std::vector<std::string> kinds;
+    if (!data_home) return kinds;
+    for (const auto& e : fs::directory_iterator(fs::path(data_home) / "Trash" / "files"))
+        if (e.path().filename().string().rfind(tag, 0) == 0) kinds.push_back(seen(e.path()).kind);
+    return kinds;
+}
 
 TEST_F(Runner, DeletingALinkNeverTrashesWhatItLeadsToInAllThreeWays) {
     // `vexlor run` moves a link itself to the trash and leaves what it leads to. An executable under
@@ -1661,59 +1718,129 @@ TEST_F(Runner, DeletingALinkNeverTrashesWhatItLeadsToInAllThreeWays) {
          },
          "{t}box", "folder", false},
     };
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    ASSERT_NE(data_home, nullptr);
-    const fs::path trash = fs::path(data_home) / "Trash" / "files";
-    const std::string token = std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000007);
     const fs::path keep = folder_ / "keep";
-    enum class Way { Run, Native, Embedded };
-    int n = 0;
-    for (const Case& c : cases) {
-        for (Way way : {Way::Run, Way::Native, Way::Embedded}) {
-            const std::string what = std::string(way == Way::Run ? "vexlor run, " : way == Way::Native ? "native, " : "embedded, ") + c.what;
-            const std::string tag = "t" + token + "n" + std::to_string(n++) + "-";
-            auto tagged = [&](std::string text) {
-                for (size_t at; (at = text.find("{t}")) != std::string::npos;) text.replace(at, 3, tag);
-                return text;
-            };
-            fs::remove_all(keep);
-            fs::create_directories(keep);
-            c.make(keep, tag);
-            const std::map<std::string, Seen> before = seen_in(keep);
-            const std::string program = tagged(c.program);
-            const std::string name = "gone" + std::to_string(n);
-            ProcessResult r;
-            if (way == Way::Run) {
-                write_all(folder_ / (name + ".vx"), program);
-                r = test::run_process({VEXLOR_BINARY, "run", (folder_ / (name + ".vx")).string(), "--lang", "en"}, "",
-                                      folder_.string());
-            } else {
-                r = run(way == Way::Native ? build_native(program, Lang::En, name) : build(program, Lang::En, name));
-            }
-            const bool refused = c.link && way != Way::Run;
-            std::map<std::string, Seen> expected = before;
-            std::string in_trash;
-            if (refused) {
-                EXPECT_EQ(r.status, 1) << what;
-                EXPECT_NE(r.err.find("Could not move to the trash \"" + program.substr(8, program.size() - 10) +
-                                     "\". (it is a link, which this system cannot move to the recycle bin itself: "
-                                     "the file or folder it leads to would go instead)"),
-                          std::string::npos)
-                    << what << ": " << r.err;
-            } else {
-                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-                expected.erase(tagged(c.gone));
-                for (auto it = expected.begin(); it != expected.end();)  // what a trashed folder held
-                    it = it->first.rfind(tagged(c.gone) + "/", 0) == 0 ? expected.erase(it) : std::next(it);
-                in_trash = tagged(c.trashed);
-            }
-            EXPECT_EQ(seen_in(keep), expected) << what;
-            std::vector<std::string> kinds;
-            for (const auto& e : fs::directory_iterator(trash))
-                if (e.path().filename().string().rfind(tag, 0) == 0) kinds.push_back(seen(e.path()).kind);
-            EXPECT_EQ(kinds, in_trash.empty() ? std::vector<std::string>{} : std::vector<std::string>{in_trash}) << what;
+    each_tagged_run(cases, [&](const Case& c, Way way, const std::string& what, const std::string& tag) {
+        auto tagged = [&](const std::string& text) { return with_tag(text, tag); };
+        fs::remove_all(keep);
+        fs::create_directories(keep);
+        c.make(keep, tag);
+        const std::map<std::string, Seen> before = seen_in(keep);
+        const std::string program = tagged(c.program);
+        const ProcessResult r = run_in(way, program, Lang::En, "gone" + tag);
+        const bool refused = c.link && way != Way::Run;
+        std::map<std::string, Seen> expected = before;
+        std::string in_trash;
+        if (refused) {
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find("Could not move to the trash \"" + program.substr(8, program.size() - 10) +
+                                 "\". (it is a link, which this system cannot move to the recycle bin itself: "
+                                 "the file or folder it leads to would go instead)"),
+                      std::string::npos)
+                << what << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            expected.erase(tagged(c.gone));
+            for (auto it = expected.begin(); it != expected.end();)  // what a trashed folder held
+                it = it->first.rfind(tagged(c.gone) + "/", 0) == 0 ? expected.erase(it) : std::next(it);
+            in_trash = tagged(c.trashed);
         }
-    }
+        EXPECT_EQ(seen_in(keep), expected) << what;
+        EXPECT_EQ(trashed_with_tag(tag), in_trash.empty() ? std::vector<std::string>{} : std::vector<std::string>{in_trash})
+            << what;
+    });
+}
+
+TEST_F(Runner, MovingALinkNeverMovesWhatItLeadsToInAllThreeWays) {
+    // `vexlor run` moves a link itself: on one disk it renames the link, as `mv` does; onto another disk
+    // it copies the bytes the link leads to into the new name and puts the link in the trash (a link to
+    // a folder is refused there). An executable under wine cannot: wine shows a Windows program no link,
+    // and its rename of one renames the file or folder it leads to (tools/wine_links.sh). There a move of
+    // a link ends with the report before anything is copied or renamed: the link, what it leads to and
+    // the destination stay as they were, and the trash holds nothing of it. A copy follows the link in
+    // every way, as `cp` does. In each run keep/{t}link.txt leads to ../far/{t}precious.txt and
+    // keep/{t}boxlink to ../far/{t}box; usb/ is a disk of its own. Every name that can reach the trash
+    // that the session shares begins with a tag of its own run ({t}).
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a disk of its own";
+    struct Outcome {
+        std::string said;     // how the report starts; none: the program ends well
+        std::string at_to;    // what stands at the destination afterwards (Seen's kind; a file: the target's bytes)
+        bool link_stays;      // the link that was moved or copied
+        std::string trashed;  // what the trash holds of the run (Seen's kind); none: nothing
+    };
+    const std::string refused_en = "(it is a link, which this system cannot move itself: the file or folder it "
+                                   "leads to would move instead)";
+    const std::string refused_ja = "（リンクです。このシステムではリンクそのものを移せず、リンク先のファイルやフォルダーが移ってしまいます）";
+    const Outcome moved_link{"", "link to ../far/{t}precious.txt", false, ""};
+    const Outcome copied_bytes{"", "file", true, ""};
+    const Outcome link_refused{"Could not move \"keep/{t}link.txt\". " + refused_en, "nothing", true, ""};
+    const Outcome copied_and_trashed{"", "file", false, "link to ../far/{t}precious.txt"};
+    struct Case {
+        const char* what;
+        Lang lang;
+        std::string program;  // names under the test's folder
+        std::string from, to;
+        Outcome run, executables;
+    };
+    const Case cases[] = {
+        {"a link to a file, moved on one disk", Lang::En, "move \"keep/{t}link.txt\" to \"keep/{t}moved.txt\"\n",
+         "keep/{t}link.txt", "keep/{t}moved.txt", moved_link, link_refused},
+        {"a link to a file, moved onto another disk", Lang::En, "move \"keep/{t}link.txt\" to \"usb/{t}moved.txt\"\n",
+         "keep/{t}link.txt", "usb/{t}moved.txt", copied_and_trashed, link_refused},
+        {"a link to a file, moved into a folder on another disk", Lang::En, "move \"keep/{t}link.txt\" to \"usb\"\n",
+         "keep/{t}link.txt", "usb/{t}link.txt", copied_and_trashed, link_refused},
+        {"a link to a folder, moved on one disk", Lang::Ja, "「keep/{t}boxlink」を「keep/{t}moved」に移動\n",
+         "keep/{t}boxlink", "keep/{t}moved", {"", "link to ../far/{t}box", false, ""},
+         {"「keep/{t}boxlink」を移すことができませんでした。" + refused_ja, "nothing", true, ""}},
+        {"a link to a folder, moved onto another disk", Lang::En, "move \"keep/{t}boxlink\" to \"usb/{t}moved\"\n",
+         "keep/{t}boxlink", "usb/{t}moved", {"Could not move \"keep/{t}boxlink\". (", "nothing", true, ""},
+         {"Could not move \"keep/{t}boxlink\". " + refused_en, "nothing", true, ""}},
+        {"a link to a file, copied on one disk", Lang::En, "copy \"keep/{t}link.txt\" to \"keep/{t}copy.txt\"\n",
+         "keep/{t}link.txt", "keep/{t}copy.txt", copied_bytes, copied_bytes},
+        {"a link to a file, copied onto another disk", Lang::En, "copy \"keep/{t}link.txt\" to \"usb/{t}copy.txt\"\n",
+         "keep/{t}link.txt", "usb/{t}copy.txt", copied_bytes, copied_bytes},
+    };
+    SmallDisk usb(folder_ / "usb");
+    if (!usb.mounted()) return;
+    // All a user sees of the three folders.
+    auto everything = [&] {
+        std::map<std::string, Seen> all;
+        for (const char* part : {"keep", "far", "usb"})
+            for (auto& [name, s] : seen_in(folder_ / part)) all[std::string(part) + "/" + name] = s;
+        return all;
+    };
+    each_tagged_run(cases, [&](const Case& c, Way way, const std::string& what, const std::string& tag) {
+        auto tagged = [&](const std::string& text) { return with_tag(text, tag); };
+        for (const char* part : {"keep", "far"}) fs::remove_all(folder_ / part);
+        for (const auto& entry : fs::directory_iterator(folder_ / "usb")) fs::remove_all(entry.path());
+        fs::create_directories(folder_ / "keep");
+        fs::create_directories(folder_ / "far" / (tag + "box"));
+        write_all(folder_ / "far" / (tag + "precious.txt"), "precious");
+        write_all(folder_ / "far" / (tag + "box") / "in.txt", "in");
+        fs::create_symlink("../far/" + tag + "precious.txt", folder_ / "keep" / (tag + "link.txt"));
+        fs::create_symlink("../far/" + tag + "box", folder_ / "keep" / (tag + "boxlink"));
+        const std::map<std::string, Seen> before = everything();
+        const ProcessResult r = run_in(way, tagged(c.program), c.lang, "moves" + tag);
+        const Outcome& o = way == Way::Run ? c.run : c.executables;
+        if (o.said.empty()) {
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find(tagged(o.said)), std::string::npos) << what << ": " << r.err;
+        }
+        // The destination, the link, and everything else as it was: what the link leads to above all.
+        const Seen at_to = seen(folder_ / tagged(c.to));
+        EXPECT_EQ(at_to.kind, tagged(o.at_to)) << what;
+        if (o.at_to == "file") {
+            EXPECT_EQ(at_to.bytes, "precious") << what;
+        }
+        std::map<std::string, Seen> expected = before, after = everything();
+        after.erase(tagged(c.to));
+        if (!o.link_stays) expected.erase(tagged(c.from));
+        EXPECT_EQ(after, expected) << what;
+        EXPECT_EQ(trashed_with_tag(tag),
+                  o.trashed.empty() ? std::vector<std::string>{} : std::vector<std::string>{tagged(o.trashed)})
+            << what;
+    });
 }
 
 // ---- programs that append to one file at once

@@ -35,5 +35,7 @@ std::string device_name_reason(Lang lang);
 // Why a link is not moved to the trash where the system would move what it leads to instead: under
 // wine no call of a Windows program reaches a link itself (README, Platforms).
 std::string trash_link_reason(Lang lang);
+// Why a link is not moved where the system would move what it leads to instead (under wine, as above).
+std::string move_link_reason(Lang lang);
 
 }  // namespace vexlor

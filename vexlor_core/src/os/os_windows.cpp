@@ -511,7 +511,7 @@ std::optional<std::wstring> final_name(const std::wstring& path) {
 // Under wine a Windows program sees no link to a file at all (and a link to a folder only as a mark on
 // the folder), and every call on it, the recycle bin's too, reaches what it leads to: that stands under
 // another name than the one the folder holding the link and the link's own name make. Windows shows
-// its links, and its recycle bin takes a link itself.
+// its links, and its recycle bin and its renames take a link itself.
 bool is_unseen_link(const std::wstring& complete) {
     if (!under_wine()) return false;
     const size_t last = complete.find_last_of(L"\\/");
@@ -529,6 +529,23 @@ bool is_unseen_link(const std::wstring& complete) {
     if (expected.empty() || expected.back() != L'\\') expected += L'\\';
     return *reached != expected + entry.cFileName;
 }
+
+// The complete name (absolute, "." and ".." applied), with no separator after the last name but a
+// drive's root's: under wine the shell takes "folder\" for nothing at all, and says it did it. None
+// when the system cannot make it (GetLastError says why).
+std::optional<std::wstring> complete_name(const std::wstring& wide) {
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return std::nullopt;
+    full.resize(length);
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return full;
+}
+
+// The language the program's messages are in, which the system's are asked in too.
+Lang message_lang() { return win::message_language_is_english() ? Lang::En : Lang::Ja; }
 
 // The shell's file operation initialises COM on the calling thread when it needs it; a thread that
 // opens things does so once, as a single-threaded apartment, and keeps it for its life.
@@ -665,20 +682,11 @@ Result<std::vector<std::string>, std::string> list_dir(const std::string& path) 
 
 HostStatus delete_path(const std::string& path) {
     // The shell wants a complete path, ended by two zero characters (it takes a list of paths).
-    const std::wstring wide = widen(path);
-    DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return last_error();
-    std::wstring full(needed + 1, L'\0');
-    DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return last_error();
-    full.resize(length);
-    // No separator after the last name, but a drive's root's: under wine the shell takes "folder\" for
-    // nothing at all, and says it did it.
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    std::optional<std::wstring> complete = complete_name(widen(path));
+    if (!complete) return last_error();
+    std::wstring& full = *complete;
     // What a link leads to would go in its place: a file or folder the program never named.
-    if (is_unseen_link(full)) {
-        return err(trash_link_reason(win::message_language_is_english() ? Lang::En : Lang::Ja));
-    }
+    if (is_unseen_link(full)) return err(trash_link_reason(message_lang()));
     full.push_back(L'\0');  // the second zero; c_str() adds the first
 
     initialise_com_once();
@@ -837,6 +845,10 @@ HostStatus move_by_copy(const std::string& source, const std::string& destinatio
 
 HostStatus move_file(const std::string& source, const std::string& destination) {
     const std::wstring from = widen(source), to = widen(destination);
+    // A rename of a link, and the recycle bin after a copy, would reach what it leads to: a file or
+    // folder the program never named. Refused before anything is copied or renamed.
+    if (const std::optional<std::wstring> complete = complete_name(from); complete && is_unseen_link(*complete))
+        return err(move_link_reason(message_lang()));
     if (DWORD e = name_too_long(to)) return error(e);
     if (same_file(from, to)) return std::monostate{};
     const Standing there = standing_at(to);

@@ -295,6 +295,12 @@ std::string trash_link_reason(Lang lang) {
                           "leads to would go instead");
 }
 
+std::string move_link_reason(Lang lang) {
+    return pick_lang_text(lang, "リンクです。このシステムではリンクそのものを移せず、リンク先のファイルやフォルダーが移ってしまいます",
+                          "it is a link, which this system cannot move itself: the file or folder it leads to would "
+                          "move instead");
+}
+
 bool is_file_builtin(Builtin builtin) {
     switch (builtin) {
         case Builtin::Save:
