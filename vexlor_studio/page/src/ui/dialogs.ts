@@ -3,6 +3,9 @@
 // after the tour. One dialog at a time; each is modal: it names itself to assistive technology, keeps
 // the focus inside while it shows (the rest of the window is inert, and Tab goes round its buttons),
 // closes with Escape, and gives the focus back to where it was before (the editor when that is gone).
+// No dialog takes a key typed as it comes up: one that comes up while the user types takes the keyboard
+// only once the typing pauses (typing.ts), and until then the keys go on into the program. No
+// question's default answer (the button that has the focus) lets the user's work go.
 
 import type { EditorSelection, Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
@@ -13,6 +16,7 @@ import { marked, outside, sentence } from "../isolate.js";
 import { renderRich } from "../texts.js";
 import { button, byId, el, focusable, tabStops, wrappedTabStop } from "./dom.js";
 import { outputBelowCode } from "./layout.js";
+import { isTypingKey, noteTyped, typingPaused, untilQuiet, watchTyping } from "../typing.js";
 
 /** The coach note sits this far below the Run button (and this far right of the file's name). */
 const COACH_GAP_PX = 12;
@@ -30,6 +34,10 @@ interface OverlayDialog {
   close: () => void;
   focus: HTMLElement;
   question: boolean;
+  /** While it waits for the keyboard to be quiet: the timer that looks again. */
+  waiting?: ReturnType<typeof setTimeout>;
+  /** When it took the keyboard (performance.now()); undefined until then. */
+  keysAt?: number;
 }
 
 /**
@@ -51,10 +59,11 @@ let focusBefore: HTMLElement | null = null;
 let focusBeforeByKeyboard = false;
 let watchingFocus = false;
 
-/** Starts keeping `focusBefore` (once per page). */
+/** Starts keeping `focusBefore` and counting the keys typed (once per page). */
 export function watchFocus(doc: Document = document): void {
   if (watchingFocus) return;
   watchingFocus = true;
+  watchTyping(doc);
   doc.addEventListener("focusin", (event) => {
     const target = event.target;
     if (!(target instanceof HTMLElement) || target.closest(".overlay")) return;
@@ -63,9 +72,24 @@ export function watchFocus(doc: Document = document): void {
   });
 }
 
-/** Escape closes the dialog; Tab and Shift+Tab go round its buttons and never leave it. */
+/**
+ * Escape closes the dialog; Tab and Shift+Tab go round its buttons and never leave it. Until the dialog
+ * has taken the keyboard, every key goes on where it goes. A key pressed before it took the keyboard
+ * (a busy page gets keys late: the dialog took the keyboard in a pause that only the page saw) is
+ * typing still: it answers nothing, the keyboard goes back to where it was, and the editor takes the
+ * key as it would have.
+ */
 function onKey(event: KeyboardEvent): void {
-  if (!current) return;
+  if (!current || current.keysAt === undefined) return;
+  if (event.timeStamp < current.keysAt && isTypingKey(event)) {
+    event.preventDefault();
+    event.stopPropagation();
+    noteTyped();
+    waitForQuiet(current);
+    const view = state.editor?.view;
+    if (view?.hasFocus) state.editor!.typeKey(event);
+    return;
+  }
   if (event.key === "Escape") {
     event.preventDefault();
     current.close();
@@ -97,17 +121,47 @@ function show(entry: OverlayDialog): void {
   const overlay = byId("welcome");
   overlay.replaceChildren(entry.dialog);
   overlay.hidden = false;
-  setBackgroundInert(overlay, true);
   overlay.onclick = (event) => {
     if (event.target === overlay) entry.close();
   };
   current = entry;
   document.addEventListener("keydown", onKey, true);
+  takeKeyboardWhenQuiet(entry);
+}
+
+/**
+ * The dialog takes the keyboard (the rest of the window goes inert, its default button gets the focus)
+ * once the typing has paused; until then it shows, a click answers it, and the keys go on where they
+ * went (the class "is-waiting" says so). A shortcut (Ctrl+N) and the keys of menus and buttons are no
+ * typing: a dialog they open takes the keyboard at once.
+ */
+function takeKeyboardWhenQuiet(entry: OverlayDialog): void {
+  if (current !== entry) return;
+  const overlay = byId("welcome");
+  const wait = untilQuiet();
+  if (wait > 0) {
+    entry.keysAt = undefined;
+    entry.dialog.classList.add("is-waiting");
+    setBackgroundInert(overlay, false);
+    clearTimeout(entry.waiting);
+    entry.waiting = setTimeout(() => takeKeyboardWhenQuiet(entry), wait);
+    return;
+  }
+  entry.dialog.classList.remove("is-waiting");
+  entry.keysAt = performance.now();
+  setBackgroundInert(overlay, true);
   entry.focus.focus();
   // Once more after the next frame: a dialog asked for while the page was busy may be drawn only then.
   requestAnimationFrame(() => {
-    if (current === entry && !entry.dialog.contains(document.activeElement)) entry.focus.focus();
+    if (current === entry && entry.keysAt !== undefined && !entry.dialog.contains(document.activeElement)) entry.focus.focus();
   });
+}
+
+/** The dialog gives the keyboard back to where it was (typing goes on) and waits for a quiet keyboard again. */
+function waitForQuiet(entry: OverlayDialog): void {
+  setBackgroundInert(byId("welcome"), false);
+  restoreFocus();
+  takeKeyboardWhenQuiet(entry);
 }
 
 /**
@@ -144,6 +198,7 @@ function finishDialog(dialog: HTMLElement): void {
     if (at >= 0) list.splice(at, 1);
   }
   if (current?.dialog !== dialog) return;
+  clearTimeout(current.waiting);
   current = null;
   document.removeEventListener("keydown", onKey, true);
   const overlay = document.getElementById("welcome");
@@ -170,6 +225,8 @@ export function overlayOpen(): boolean {
  * dialog shows, so the editor that had the focus gets it back with its selection as it was.
  */
 export async function askInWindow<T>(ask: () => Promise<T>): Promise<T> {
+  // The window's dialog takes every key it gets: it comes once the keys typed before have gone into the program.
+  await typingPaused();
   const view = state.editor?.view;
   const before = view?.hasFocus ? view.state : null;
   try {
@@ -381,7 +438,9 @@ let outsideQuestion: Promise<OutsideChoice> | null = null;
 /**
  * Asked when another program changed the file whose document has unsaved changes here: read the file
  * again (the changes here go; Undo brings them back), write them over the file, save them as another
- * file, or stay (asked again on the next save). Asked again while open, the same question answers both.
+ * file, or stay (asked again on the next save). Staying is the default: every other answer lets
+ * someone's work go, the user's or the other program's. Asked again while open, the same question
+ * answers both.
  */
 export function askOutsideChange(name: string): Promise<OutsideChoice> {
   if (outsideQuestion) return outsideQuestion;
@@ -391,10 +450,10 @@ export function askOutsideChange(name: string): Promise<OutsideChoice> {
     texts.outsideTitle,
     sentence((n) => texts.outsideChanged(n), [name]),
     [
-      { id: "outside-reload", label: texts.reloadFile, answer: "reload", primary: true },
+      { id: "outside-reload", label: texts.reloadFile, answer: "reload" },
       { id: "outside-overwrite", label: texts.overwriteFile, answer: "overwrite" },
       { id: "outside-save-as", label: texts.saveAsNewFile, answer: "saveAs", icon: "save" },
-      { id: "outside-cancel", label: texts.cancel, answer: "cancel", quiet: true },
+      { id: "outside-cancel", label: texts.cancel, answer: "cancel", primary: true },
     ],
     "cancel",
   ).finally(() => {
