@@ -83,6 +83,15 @@ export async function openThroughDialog(s: Studio, file: string, key = false): P
   await s.page.waitForFunction((title) => document.title === title, `${path.basename(file)} - Vexlor Studio`);
 }
 
+/**
+ * Waits until the question of this class (".outside-dialog") shows and has taken the keyboard, which it
+ * does once the typing has paused: a key answers it now. The id of the button that has the focus.
+ */
+export async function answerable(page: Page, dialog: string): Promise<string> {
+  await page.locator(`${dialog}:not(.is-waiting)`).waitFor();
+  return page.evaluate(() => document.activeElement?.id ?? "");
+}
+
 export async function chooseMenu(page: Page, toggle: string, item: string): Promise<void> {
   await page.locator(toggle).click();
   await page.locator(item).click();
