@@ -65,7 +65,7 @@ async function look(ask: boolean): Promise<void> {
   }
   if (!ask) return;
   file.told = { stamp: now };
-  const choice = await askAboutOutsideChange(name);
+  const choice = await askAboutOutsideChange(name, true);
   if (choice === "overwrite") await saveDocument(false, true);
   else if (choice === "saveAs") await saveDocument(true);
 }
@@ -75,12 +75,13 @@ async function look(ask: boolean): Promise<void> {
  * it again is done here, and said: the user's changes went, and Undo brings them back. Typed into
  * while the file was read, the document is not replaced: that work is newer than the answer, and the
  * question comes again. The other answers are the caller's to carry out, for the same document (none
- * but "cancel" once another document has come).
+ * but "cancel" once another document has come). `unasked`: the window found the change itself (the
+ * user's save did not).
  */
-export async function askAboutOutsideChange(name: string): Promise<OutsideChoice> {
+export async function askAboutOutsideChange(name: string, unasked = false): Promise<OutsideChoice> {
   const asked = askedAbout();
   for (;;) {
-    const choice = await askOutsideChange(name);
+    const choice = await askOutsideChange(name, unasked);
     if (!sameDocument(asked)) return "cancel";
     const path = state.file.path;
     if (choice !== "reload" || path === null) return choice;

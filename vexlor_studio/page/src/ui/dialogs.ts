@@ -16,7 +16,7 @@ import { marked, outside, sentence } from "../isolate.js";
 import { renderRich } from "../texts.js";
 import { button, byId, el, focusable, tabStops, wrappedTabStop } from "./dom.js";
 import { outputBelowCode } from "./layout.js";
-import { isTypingKey, noteTyped, typingPaused, untilQuiet, watchTyping } from "../typing.js";
+import { isTypingKey, noteTyped, TYPING_QUIET_MS, typingPaused, untilQuiet, watchTyping } from "../typing.js";
 
 /** The coach note sits this far below the Run button (and this far right of the file's name). */
 const COACH_GAP_PX = 12;
@@ -38,6 +38,15 @@ interface OverlayDialog {
   waiting?: ReturnType<typeof setTimeout>;
   /** When it took the keyboard (performance.now()); undefined until then. */
   keysAt?: number;
+  /**
+   * It comes up unasked, not in answer to the user's own key or click (a change another program made,
+   * found as the window takes the focus back; work an ended window left): it waits for a pause in the
+   * typing also from when it came up, since keys typed just then were meant for what the user saw
+   * before it.
+   */
+  unasked?: boolean;
+  /** When it came up (performance.now()). */
+  shownAt?: number;
 }
 
 /**
@@ -73,6 +82,15 @@ export function watchFocus(doc: Document = document): void {
 }
 
 /**
+ * How late a key may come and still be taken for one pressed before the dialog took the keyboard: a
+ * page busy with a program of 8 MB was seen to take keys typed at a person's pace several seconds late,
+ * and later and later as they came. A key's time comes from the window system's clock, which counts as
+ * the page's does (the system's monotonic clock in milliseconds) but wraps after 49.7 days: a key much
+ * older than a minute is no late key but a clock that does not match, and it is taken as it comes.
+ */
+const LATE_KEY_MS = 60_000;
+
+/**
  * Escape closes the dialog; Tab and Shift+Tab go round its buttons and never leave it. Until the dialog
  * has taken the keyboard, every key goes on where it goes. A key pressed before it took the keyboard
  * (a busy page gets keys late: the dialog took the keyboard in a pause that only the page saw) is
@@ -81,7 +99,8 @@ export function watchFocus(doc: Document = document): void {
  */
 function onKey(event: KeyboardEvent): void {
   if (!current || current.keysAt === undefined) return;
-  if (event.timeStamp < current.keysAt && isTypingKey(event)) {
+  const early = current.keysAt - event.timeStamp;
+  if (early > 0 && early < LATE_KEY_MS && isTypingKey(event)) {
     event.preventDefault();
     event.stopPropagation();
     noteTyped();
@@ -125,6 +144,7 @@ function show(entry: OverlayDialog): void {
     if (event.target === overlay) entry.close();
   };
   current = entry;
+  entry.shownAt = performance.now();
   document.addEventListener("keydown", onKey, true);
   takeKeyboardWhenQuiet(entry);
 }
@@ -138,7 +158,7 @@ function show(entry: OverlayDialog): void {
 function takeKeyboardWhenQuiet(entry: OverlayDialog): void {
   if (current !== entry) return;
   const overlay = byId("welcome");
-  const wait = untilQuiet();
+  const wait = Math.max(untilQuiet(), entry.unasked ? entry.shownAt! + TYPING_QUIET_MS - performance.now() : 0);
   if (wait > 0) {
     entry.keysAt = undefined;
     entry.dialog.classList.add("is-waiting");
@@ -359,9 +379,9 @@ interface Choice<C extends string> {
 /**
  * Asks a question with a title, a text and buttons (the dialog's classes are `name` followed by
  * "-dialog", its text's `name` followed by "-question"); the primary button has the focus. Escape and
- * a click beside the dialog answer `cancel`.
+ * a click beside the dialog answer `cancel`. `unasked`: see OverlayDialog.
  */
-function ask<C extends string>(name: string, title: string, question: string | Node[], choices: Array<Choice<C>>, cancel: C): Promise<C> {
+function ask<C extends string>(name: string, title: string, question: string | Node[], choices: Array<Choice<C>>, cancel: C, unasked = false): Promise<C> {
   return new Promise<C>((resolve) => {
     const answer = (choice: C) => {
       finishDialog(dialog);
@@ -379,7 +399,7 @@ function ask<C extends string>(name: string, title: string, question: string | N
     );
     dialog.setAttribute("aria-describedby", `${name}-question-text`);
     const focus = buttons[choices.findIndex((c) => c.primary)] ?? buttons[0]!;
-    present({ dialog, close: () => answer(cancel), focus, question: true });
+    present({ dialog, close: () => answer(cancel), focus, question: true, unasked });
   });
 }
 
@@ -440,9 +460,9 @@ let outsideQuestion: Promise<OutsideChoice> | null = null;
  * again (the changes here go; Undo brings them back), write them over the file, save them as another
  * file, or stay (asked again on the next save). Staying is the default: every other answer lets
  * someone's work go, the user's or the other program's. Asked again while open, the same question
- * answers both.
+ * answers both. `unasked`: found by the window itself, not by the user's save (see OverlayDialog).
  */
-export function askOutsideChange(name: string): Promise<OutsideChoice> {
+export function askOutsideChange(name: string, unasked: boolean): Promise<OutsideChoice> {
   if (outsideQuestion) return outsideQuestion;
   const texts = t();
   outsideQuestion = ask<OutsideChoice>(
@@ -456,6 +476,7 @@ export function askOutsideChange(name: string): Promise<OutsideChoice> {
       { id: "outside-cancel", label: texts.cancel, answer: "cancel", primary: true },
     ],
     "cancel",
+    unasked,
   ).finally(() => {
     outsideQuestion = null;
   });
@@ -466,7 +487,7 @@ export type KeptDraftChoice = "restore" | "discard" | "later";
 
 /**
  * Asked when a file is opened for which a window that ended left unsaved changes: show them, let them
- * go, or decide later (they stay kept, in the Open menu).
+ * go, or decide later (they stay kept, in the Open menu). It comes up unasked (see OverlayDialog).
  */
 export function askKeptDraft(name: string): Promise<KeptDraftChoice> {
   const texts = t();
@@ -480,6 +501,7 @@ export function askKeptDraft(name: string): Promise<KeptDraftChoice> {
       { id: "kept-draft-later", label: texts.later, answer: "later", quiet: true },
     ],
     "later",
+    true,
   );
 }
 
