@@ -314,7 +314,7 @@ test("what the back end and the shell answer lands only on the document it was a
   }
 });
 
-test("unsaved work kept from an ended window, chosen while the program shown is typed into: what was typed is asked about first", { skip }, async () => {
+test("unsaved work kept from an ended window: chosen while the program shown is typed into, what was typed is asked about first; offered while the file is typed into, it stays kept, which is said", { skip }, async () => {
   await withHome(async (home) => {
     const a = `${home}/a.vx`;
     const b = `${home}/b.vx`;
@@ -336,6 +336,28 @@ test("unsaved work kept from an ended window, chosen while the program shown is 
     await s.page.waitForFunction(() => document.title === "● a.vx - Vexlor Studio");
     assert.equal(await editorText(s.page), 'say "a"\nsay "kept"\n');
     assert.equal(await text(s.page, "#file-title .file-name"), "a.vx");
+    await endWithoutAsking(s);
+
+    // Started with a.vx, whose work is kept: the question comes up, the user types into the file shown
+    // (the keys go into it), then takes the default, to show the kept work: it is not put over the keys.
+    s = await studio({ home, startupFile: a });
+    await s.page.locator(".kept-draft-dialog").waitFor();
+    // Come up unasked, the question waits a second before it takes the keyboard: a key is typed in that
+    // second (in one turn of the page, so that the second cannot pass between the look and the key),
+    // and more keys follow, as the keyboard types them.
+    const typedInTime = await s.page.evaluate(() => {
+      if (!document.querySelector(".kept-draft-dialog.is-waiting")) return false;
+      document.querySelector(".cm-content")!.dispatchEvent(new KeyboardEvent("keydown", { key: "1", bubbles: true }));
+      return document.execCommand("insertText", false, "1");
+    });
+    assert.ok(typedInTime, "the question took the keyboard at once");
+    await s.page.keyboard.type(" 2", { delay: PACE_MS });
+    assert.equal(await answerable(s.page, ".kept-draft-dialog"), "kept-draft-restore");
+    await s.page.keyboard.press("Enter");
+    await toast(s.page, "「a.vx」で入力が続いたので、残っていた変更は表示していません。「開く」の ▾ から開けます");
+    assert.equal(await editorText(s.page), 'say "a"\n1 2');
+    await s.page.locator("#btn-open-menu").click();
+    assert.equal(await text(s.page, "#menu-recent .kept-item"), `● a.vx${a}`);
     await done(s);
   });
 });
