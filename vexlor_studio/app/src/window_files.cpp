@@ -587,7 +587,7 @@ void Files::plan_both() {
     });
     add("Don't save", [this](Next next) { click("#unsaved-discard", next); });
     page("the other window's work shows; the file changed since it was written, so that is asked", [](const Json& s) {
-        return s["doc"] == "say \"b\"\nsay \"window two\"" && s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos;
+        return s["doc"] == "say \"b\"\nsay \"window two\"" && asking("outside-dialog")(s);
     });
     keys("Escape", [this] { press(GDK_KEY_Escape); });
     page("unsaved", titled("● b.vx - Vexlor Studio"));
@@ -629,49 +629,53 @@ void Files::plan_typed_on(bool large) {
     keys("Ctrl+End", [this] { press(GDK_KEY_End, GDK_CONTROL_MASK); });
     add("a line typed, not saved", [this](Next next) { type_paced("say 1", next); });
     page("unsaved", [name, end](const Json& s) { return s["title"] == "● " + name + " - Vexlor Studio" && shows_at_end(s, end + "say 1"); });
-    // Another program changes the file; the user goes to it, comes back and types on. The window looks
-    // at the file as it takes the focus back: the question comes up under the user's keys (the small
-    // file's look held until the third key; the large file's takes its own time).
-    const fs::path theirs = fs::path(program).concat(".theirs");
-    add("another program changes the file; the window goes to it and back", [this, program, theirs, large](Next next) {
-        auto change = [this, program, theirs, next] {
-            fs::copy_file(theirs, program, fs::copy_options::overwrite_existing);
-            focus_away_and_back(next);
-        };
-        if (large) change();
-        else in_page(kArmStatGate, change);
-    });
-    const std::string typed = "\nsay 23\nsay 45";
-    add("typed on, as a person types: the question comes up meanwhile", [this, typed, large](Next next) {
-        type_paced(typed, next, [this, typed, large](size_t at) {
-            if (!large && at == 2) in_page(kReleaseRead, [] {});
-            if (at + 1 == typed.size())
-                call_page(view, kFilesState, nullptr, [this](const Json& s, const std::string&) {
-                    say(std::string("at the last key the question ") + (s.value("dialog", "").empty() ? "was not up yet" : "was up"));
-                });
+    // Another program changes the file (to `theirs`); the user goes to it, comes back and types on. The
+    // window looks at the file as it takes the focus back: the question comes up as it comes (with the
+    // first keys, or before them), or (`hold_look`) with the look held until the third key, under them.
+    auto round = [this, program, name](const fs::path& theirs, bool hold_look, const std::string& before, const std::string& typed) {
+        add("another program changes the file; the window goes to it and back", [this, program, theirs, hold_look](Next next) {
+            auto change = [this, program, theirs, next] {
+                fs::copy_file(theirs, program, fs::copy_options::overwrite_existing);
+                focus_away_and_back(next);
+            };
+            if (hold_look) in_page(kArmStatGate, change);
+            else change();
         });
-    });
-    const std::string mine = end + "say 1" + typed;
-    page("every key went into the program, and the question shows, unanswered", [name, mine](const Json& s) {
-        return s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos && shows_at_end(s, mine) &&
-               s["title"] == "● " + name + " - Vexlor Studio";
-    });
-    if (!large) add("the question, the keys in the program", [this](Next next) { shot("typed-on", next); });
-    add("once the keys are quiet the question takes them, on the choice that keeps everything", [this](Next next) {
-        until_page("the question did not take the keyboard", asking("outside-dialog"), [this, next] {
-            if (last["focus"] != "outside-cancel") return fail("the choice that keeps everything does not have the focus: " + last["focus"].dump());
-            next();
+        add("typed on, as a person types: the question comes up meanwhile", [this, typed, hold_look](Next next) {
+            type_paced(typed, next, [this, typed, hold_look](size_t at) {
+                if (hold_look && at == 2) in_page(kReleaseRead, [] {});
+                if (at == 0 || at + 1 == typed.size())
+                    call_page(view, kFilesState, nullptr, [this, at](const Json& s, const std::string&) {
+                        say(std::string(at == 0 ? "at the first key" : "at the last key") + " the question " + (s.value("dialog", "").empty() ? "was not up" : "was up"));
+                    });
+            });
         });
-    });
-    keys("Enter", [this] { press(GDK_KEY_Return); });
-    page("the program as typed, unsaved", [name, mine](const Json& s) {
-        return s["dialog"] == "" && shows_at_end(s, mine) && s["title"] == "● " + name + " - Vexlor Studio";
-    });
-    add("the file is the other program's", [this, program, theirs](Next next) { expect_file(program, read_all(theirs), next); });
+        const std::string mine = before + typed;
+        page("every key went into the program, and the question shows, unanswered", [name, mine](const Json& s) {
+            return s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos && shows_at_end(s, mine) &&
+                   s["title"] == "● " + name + " - Vexlor Studio";
+        });
+        if (hold_look) add("the question, the keys in the program", [this](Next next) { shot("typed-on", next); });
+        add("once the keys are quiet the question takes them, on the choice that keeps everything", [this](Next next) {
+            until_page("the question did not take the keyboard", asking("outside-dialog"), [this, next] {
+                if (last["focus"] != "outside-cancel") return fail("the choice that keeps everything does not have the focus: " + last["focus"].dump());
+                next();
+            });
+        });
+        keys("Enter", [this] { press(GDK_KEY_Return); });
+        page("the program as typed, unsaved", [name, mine](const Json& s) {
+            return s["dialog"] == "" && shows_at_end(s, mine) && s["title"] == "● " + name + " - Vexlor Studio";
+        });
+        add("the file is the other program's", [this, program, theirs](Next next) { expect_file(program, read_all(theirs), next); });
+        return mine;
+    };
+    const std::string first = round(fs::path(program).concat(".theirs-first"), false, end + "say 1", "\nsay 23\nsay 45");
     if (large) {
         add("killed", [](Next) { ::kill(::getpid(), SIGKILL); });
         return;
     }
+    const fs::path theirs = fs::path(program).concat(".theirs");
+    const std::string mine = round(theirs, true, first, "\nsay 67\nsay 89");
     // The user lets their work go, by their own choice: said, and Ctrl+Z brings it back.
     keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
     page("the save asks", asking("outside-dialog"));

@@ -22,11 +22,12 @@
 //            save; then the window closes;
 //   typed-on FILE (small) edited, changed by another program while the user is away, and typed on as
 //            a person types (keys 90 to 120 ms apart) as the window takes the focus back: the question
-//            comes up under the keys (the window's look at the file held until the third), every key
-//            goes into the program, and once the keys are quiet the question takes the keyboard on the
-//            answer that keeps everything; then the user reloads by their own choice (said, and Ctrl+Z
-//            brings the work back), and a save over a folder put in the file's place says why, in Japanese;
-//   typed-on-large  the same with a file of 8 MB, the question coming up in its own time;
+//            comes up as the window finds the change, then again with its look at the file held until
+//            the third key; each time every key goes into the program, and once the keys pause the
+//            question takes the keyboard on the answer that keeps everything; then the user reloads by
+//            their own choice (said, and Ctrl+Z brings the work back), and a save over a folder put in
+//            the file's place says why, in Japanese;
+//   typed-on-large  the first of these with a file of 8 MB;
 //   rewrites FILE (30,000 lines) rewritten in Japanese, then re-indented, a line typed 0.15 s after each
 //            choice: the program is the rewrite of the program as typed, or stays as typed (said).
 // A part that is killed ends its own process with SIGKILL once all its checks held: its status is

@@ -24,12 +24,14 @@ if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   printf 'say "b"\n' > "$home/files/b.vx"
   # Mixed line ends: CR LF but on line 3.
   printf 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n' > "$home/files/c.vx"
-  # Files whose question comes up as the user types on, each with the text another program gives it
-  # (FILE.theirs): a small one and one of 8 MB; and a program of 30,000 lines to rewrite.
+  # Files whose question comes up as the user types on, each with the texts another program gives it
+  # (FILE.theirs-first, then FILE.theirs): a small one and one of 8 MB; and a program of 30,000 lines
+  # to rewrite.
   printf 'say "small"\n' > "$home/files/small.vx"
+  printf 'say "small v1 from outside"\n' > "$home/files/small.vx.theirs-first"
   printf 'say "small v2 from outside"\nand more\n' > "$home/files/small.vx.theirs"
   awk 'BEGIN { for (i = 1; i <= 240000; i++) printf "say \"line %d of a long program\"\n", i }' > "$home/files/large.vx"
-  { echo 'say "large v2 from outside"'; cat "$home/files/large.vx"; } > "$home/files/large.vx.theirs"
+  { echo 'say "large v2 from outside"'; cat "$home/files/large.vx"; } > "$home/files/large.vx.theirs-first"
   awk 'BEGIN { for (i = 1; i <= 10000; i++) printf "repeat 1\nsay \"line %d\"\nend\n", i }' > "$home/files/blocks.vx"
   VEXLOR_FILES_INSIDE=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
   for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed,typed-on,reloaded,rewritten}.png; do "$checker" "$png"; done
