@@ -8,7 +8,7 @@ import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import type { Studio } from "./harness.js";
-import { answerable, chooseMenu, done, draftKept, endWithoutAsking, openThroughDialog, skip, studio, text, withHome } from "./steps.js";
+import { answerable, chooseMenu, done, draftKept, endWithoutAsking, openThroughDialog, skip, studio, text, typeAsAPerson, withHome } from "./steps.js";
 
 /** Keys as a person types them, 90 to 120 ms apart. */
 const PACE_MS = 100;
@@ -64,7 +64,7 @@ test("a question that comes up while the user types takes none of the keys, and 
         const stat = s.hold("file.stat");
         await s.page.evaluate(() => window.dispatchEvent(new FocusEvent("focus")));
         await stat.reached;
-        const typing = s.page.keyboard.type(typed, { delay: PACE_MS });
+        const typing = typeAsAPerson(s.page, typed);
         await shows(s.page, "1 2");
         stat.release();
         await typing;
@@ -81,9 +81,7 @@ test("a question that comes up while the user types takes none of the keys, and 
         return { file, before: s.readBytes(file) };
       },
       async ask(s) {
-        await s.page.keyboard.type(typed.slice(0, 3), { delay: PACE_MS });
-        await s.page.keyboard.press("Control+N");
-        await s.page.keyboard.type(typed.slice(3), { delay: PACE_MS });
+        await typeAsAPerson(s.page, [...typed.slice(0, 3), "Control+N", ...typed.slice(3)]);
       },
     },
     {
@@ -98,9 +96,7 @@ test("a question that comes up while the user types takes none of the keys, and 
         return { file, before: s.readBytes(file) };
       },
       async ask(s) {
-        await s.page.keyboard.type(typed.slice(0, 3), { delay: PACE_MS });
-        await s.page.keyboard.press("Control+S");
-        await s.page.keyboard.type(typed.slice(3), { delay: PACE_MS });
+        await typeAsAPerson(s.page, [...typed.slice(0, 3), "Control+S", ...typed.slice(3)]);
       },
     },
   ];
@@ -351,7 +347,7 @@ test("unsaved work kept from an ended window: chosen while the program shown is 
       return document.execCommand("insertText", false, "1");
     });
     assert.ok(typedInTime, "the question took the keyboard at once");
-    await s.page.keyboard.type(" 2", { delay: PACE_MS });
+    await typeAsAPerson(s.page, " 2");
     assert.equal(await answerable(s.page, ".kept-draft-dialog"), "kept-draft-restore");
     await s.page.keyboard.press("Enter");
     await toast(s.page, "「a.vx」で入力が続いたので、残っていた変更は表示していません。「開く」の ▾ から開けます");
