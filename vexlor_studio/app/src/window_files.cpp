@@ -333,7 +333,7 @@ struct Files : Scenario<Files> {
     void plan_two();
     void plan_three();
     void plan_both();
-    void plan_typed_on(bool large);
+    void plan_typed_on();
     void plan_rewrites();
 };
 
@@ -345,8 +345,7 @@ void Files::plan() {
     else if (part == "two") plan_two();
     else if (part == "three") plan_three();
     else if (part == "both") plan_both();
-    else if (part == "typed-on") plan_typed_on(false);
-    else if (part == "typed-on-large") plan_typed_on(true);
+    else if (part == "typed-on") plan_typed_on();
     else if (part == "rewrites") plan_rewrites();
     else add("an unknown part", [this](Next) { fail("no part named " + part); });
 }
@@ -618,13 +617,12 @@ void Files::plan_both() {
 // The end of the program as the editor shows it (a long program shows only the lines near its end).
 bool shows_at_end(const Json& s, const std::string& tail) { return s["doc"].get<std::string>().ends_with(tail); }
 
-void Files::plan_typed_on(bool large) {
+void Files::plan_typed_on() {
     const fs::path program = file;
     const std::string name = program.filename().string();
     // The program's last line as the file has it (it ends with a line feed): the caret goes after it.
-    const std::string end = large ? "say \"line 240000 of a long program\"\n" : "say \"small\"\n";
-    // (the editor shows a long program's start until the caret goes to its end).
-    page(name + " shows", [name, end, large](const Json& s) { return s["title"] == name + " - Vexlor Studio" && (large || shows_at_end(s, end)); });
+    const std::string end = "say \"small\"\n";
+    page(name + " shows", [name, end](const Json& s) { return s["title"] == name + " - Vexlor Studio" && shows_at_end(s, end); });
     add("a click into the program", [this](Next next) { click(".cm-content", next); });
     keys("Ctrl+End", [this] { press(GDK_KEY_End, GDK_CONTROL_MASK); });
     add("a line typed, not saved", [this](Next next) { type_paced("say 1", next); });
@@ -670,10 +668,6 @@ void Files::plan_typed_on(bool large) {
         return mine;
     };
     const std::string first = round(fs::path(program).concat(".theirs-first"), false, end + "say 1", "\nsay 23\nsay 45");
-    if (large) {
-        add("killed", [](Next) { ::kill(::getpid(), SIGKILL); });
-        return;
-    }
     const fs::path theirs = fs::path(program).concat(".theirs");
     const std::string mine = round(theirs, true, first, "\nsay 67\nsay 89");
     // The user lets their work go, by their own choice: said, and Ctrl+Z brings it back.

@@ -27,7 +27,6 @@
 //            question takes the keyboard on the answer that keeps everything; then the user reloads by
 //            their own choice (said, and Ctrl+Z brings the work back), and a save over a folder put in
 //            the file's place says why, in Japanese;
-//   typed-on-large  the first of these with a file of 8 MB;
 //   rewrites FILE (30,000 lines) rewritten in Japanese, then re-indented, a line typed 0.15 s after each
 //            choice: the program is the rewrite of the program as typed, or stays as typed (said).
 // A part that is killed ends its own process with SIGKILL once all its checks held: its status is

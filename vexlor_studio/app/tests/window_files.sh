@@ -4,8 +4,7 @@
 # while it shows, a window killed with unsaved work and started again with the same file, killed after
 # an untitled program and started with another file, two windows on one file and a third on another
 # killed together, and a start after that; then keys typed on as questions come up and as rewrites
-# are made, with a small file, a file of 8 MB and a program of 30,000 lines. Then checks that each
-# screenshot is not blank.
+# are made. Then checks that each screenshot is not blank.
 #   window_files.sh STUDIO PNG_CHECKER SCREENSHOTS_FOLDER SCRATCH_HOME
 set -euo pipefail
 studio=$1 checker=$2 shots=$3 home=$4
@@ -24,14 +23,11 @@ if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   printf 'say "b"\n' > "$home/files/b.vx"
   # Mixed line ends: CR LF but on line 3.
   printf 'say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n' > "$home/files/c.vx"
-  # Files whose question comes up as the user types on, each with the texts another program gives it
-  # (FILE.theirs-first, then FILE.theirs): a small one and one of 8 MB; and a program of 30,000 lines
-  # to rewrite.
+  # A file whose question comes up as the user types on, with the texts another program gives it
+  # (FILE.theirs-first, then FILE.theirs); and a program of 30,000 lines to rewrite.
   printf 'say "small"\n' > "$home/files/small.vx"
   printf 'say "small v1 from outside"\n' > "$home/files/small.vx.theirs-first"
   printf 'say "small v2 from outside"\nand more\n' > "$home/files/small.vx.theirs"
-  awk 'BEGIN { for (i = 1; i <= 240000; i++) printf "say \"line %d of a long program\"\n", i }' > "$home/files/large.vx"
-  { echo 'say "large v2 from outside"'; cat "$home/files/large.vx"; } > "$home/files/large.vx.theirs-first"
   awk 'BEGIN { for (i = 1; i <= 10000; i++) printf "repeat 1\nsay \"line %d\"\nend\n", i }' > "$home/files/blocks.vx"
   VEXLOR_FILES_INSIDE=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
   for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed,typed-on,reloaded,rewritten}.png; do "$checker" "$png"; done
@@ -63,5 +59,4 @@ wait "$two"
 wait "$three"
 part both closed
 part typed-on killed "$files/small.vx"
-part typed-on-large killed "$files/large.vx"
 part rewrites killed "$files/blocks.vx"

@@ -120,6 +120,27 @@ test("a question that comes up while the user types takes none of the keys, and 
   }
 });
 
+test("keys pressed before a question took the keyboard and handed over late by a busy page go into the program, and answer nothing", { skip }, async () => {
+  const s = await studio();
+  const { page } = s;
+  await openThroughDialog(s, s.writeFile("a.vx", 'say "one"\n'));
+  await addAtEnd(page, "x");
+  // Ctrl+N: the question takes the keyboard at once (nothing was typed).
+  await page.keyboard.press("Control+N");
+  assert.equal(await answerable(page, ".unsaved-dialog"), "unsaved-save");
+  // Keys pressed 1.5 s ago, a Space and an Enter among them, come now.
+  await typeAsAPerson(page, " 1\n2", 0, 1500);
+  await shows(page, "x 1");
+  assert.equal(await editorText(page), 'say "one"\nx 1\n2');
+  assert.equal(await page.locator(".unsaved-dialog").count(), 1, "the question is still there");
+  // Once the keys pause the question takes the keyboard again.
+  assert.equal(await answerable(page, ".unsaved-dialog"), "unsaved-save");
+  await page.keyboard.press("Escape");
+  await page.locator(".unsaved-dialog").waitFor({ state: "detached" });
+  assert.equal(await editorText(page), 'say "one"\nx 1\n2');
+  await done(s);
+});
+
 test("the file read again on the user's word says that their changes went, and Ctrl+Z brings them back, in both languages", { skip }, async () => {
   const said = {
     ja: "「a.vx」を読み直しました。ここでの変更は、Ctrl+Z で元にもどせます",
