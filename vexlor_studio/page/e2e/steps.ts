@@ -102,19 +102,19 @@ function keyOf(key: string): { key: string; code: string; windowsVirtualKeyCode:
  * key every `paceMs`, each stamped with the time it is pressed and sent without waiting for the page
  * to take the one before. A busy page then gets the keys late and close together, as it gets a
  * person's, and each still says when it was pressed (Playwright's own typing waits for each key to be
- * taken: a page busy for a second saw a pause there that nobody made). `pressedMsAgo`: the keys come
- * that late, as a busy page gets them.
+ * taken: a page busy for a second saw a pause there that nobody made). `pressedFrom` (a time of
+ * Date.now()): the keys were pressed from then on, and come late, as a busy page gets them.
  */
-export async function typeAsAPerson(page: Page, keys: string | string[], paceMs = 100, pressedMsAgo = 0): Promise<void> {
+export async function typeAsAPerson(page: Page, keys: string | string[], paceMs = 100, pressedFrom?: number): Promise<void> {
   const session = await page.context().newCDPSession(page);
   const sent: Array<Promise<unknown>> = [];
-  for (const name of typeof keys === "string" ? Array.from(keys) : keys) {
+  for (const [i, name] of (typeof keys === "string" ? Array.from(keys) : keys).entries()) {
     const { text, ...key } = keyOf(name);
-    const timestamp = (Date.now() - pressedMsAgo) / 1000;
+    const timestamp = (pressedFrom === undefined ? Date.now() : pressedFrom + i * paceMs) / 1000;
     const down = text === undefined ? { type: "rawKeyDown" as const } : { type: "keyDown" as const, text, unmodifiedText: text };
     sent.push(session.send("Input.dispatchKeyEvent", { ...down, timestamp, ...key }));
     sent.push(session.send("Input.dispatchKeyEvent", { type: "keyUp", timestamp, ...key }));
-    await new Promise((resolve) => setTimeout(resolve, paceMs));
+    if (pressedFrom === undefined) await new Promise((resolve) => setTimeout(resolve, paceMs));
   }
   await Promise.all(sent);
   await session.detach();

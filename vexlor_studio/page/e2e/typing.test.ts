@@ -126,10 +126,11 @@ test("keys pressed before a question took the keyboard and handed over late by a
   await openThroughDialog(s, s.writeFile("a.vx", 'say "one"\n'));
   await addAtEnd(page, "x");
   // Ctrl+N: the question takes the keyboard at once (nothing was typed).
+  const pressed = Date.now();
   await page.keyboard.press("Control+N");
   assert.equal(await answerable(page, ".unsaved-dialog"), "unsaved-save");
-  // Keys pressed 1.5 s ago, a Space and an Enter among them, come now.
-  await typeAsAPerson(page, " 1\n2", 0, 1500);
+  // Keys pressed right after Ctrl+N, a Space and an Enter among them, come only now.
+  await typeAsAPerson(page, " 1\n2", 1, pressed);
   await shows(page, "x 1");
   assert.equal(await editorText(page), 'say "one"\nx 1\n2');
   assert.equal(await page.locator(".unsaved-dialog").count(), 1, "the question is still there");
