@@ -35,6 +35,8 @@ return JSON.stringify({
   title: document.title,
   doc: Array.from(document.querySelectorAll(".cm-content .cm-line"), (line) => line.textContent).join("\n"),
   dialog: dialog ? dialog.className : "",
+  // The dialog shows but has not taken the keyboard yet: keys typed still go into the program.
+  waiting: !!dialog?.classList.contains("is-waiting"),
   question: dialog?.querySelector(".question-text")?.textContent ?? "",
   buttons: dialog ? Array.from(dialog.querySelectorAll("button"), (b) => b.textContent) : [],
   focus: document.activeElement?.closest(".cm-content") ? "editor" : document.activeElement?.id ?? "",
@@ -44,14 +46,15 @@ return JSON.stringify({
   kept: menu && !menu.hidden ? Array.from(menu.querySelectorAll(".kept-item"), (item) => item.textContent) : [],
   recent: menu && !menu.hidden ? Array.from(menu.querySelectorAll(".recent-item"), (item) => item.getAttribute("title")) : [],
   focused: document.hasFocus(),
-  // A read of the file held by the gate below, its answer waiting.
+  // A read (or a look) of the file held by the gate below, its answer waiting.
   held: window.__heldRead !== undefined,
+  rewriting: window.__rewriting ?? 0,
 });
 )JS";
 
-// Before the page's script: the answer to the page's next "file.read" after window.__readGate is set
-// waits until the test lets it go (window.__heldRead.release()), as a slow disk holds a read. The
-// request itself goes to the window at once.
+// Before the page's script: the answer to the page's next request of the kind window.__readGate names
+// ("file.read", "file.stat") waits until the test lets it go (window.__heldRead.release()), as a slow
+// disk holds a read. The request itself goes to the window at once.
 constexpr const char* kReadGate = R"JS(
 (() => {
   const handler = window.webkit?.messageHandlers?.vexlor;
@@ -60,7 +63,13 @@ constexpr const char* kReadGate = R"JS(
   const post = proto.postMessage;
   proto.postMessage = function (message) {
     const answer = post.call(this, message);
-    if (!window.__readGate || message?.op !== "file.read") return answer;
+    // Rewrites asked of the back end and not answered yet (counted down before the page hears the answer).
+    if (message?.op === "invoke" && /^(translate|format)_code$/.test(message.args?.command)) {
+      window.__rewriting = (window.__rewriting ?? 0) + 1;
+      const answered = () => { window.__rewriting -= 1; };
+      Promise.resolve(answer).then(answered, answered);
+    }
+    if (!window.__readGate || message?.op !== window.__readGate) return answer;
     window.__readGate = false;
     return Promise.resolve(answer).then((value) => new Promise((resolve) => {
       window.__heldRead = { release: () => { delete window.__heldRead; resolve(value); } };
@@ -69,9 +78,13 @@ constexpr const char* kReadGate = R"JS(
 })();
 )JS";
 
-// Holds the page's next read of a file; lets the read held go.
+// Holds the page's next read of a file, or its next look at the file; lets the one held go.
 constexpr const char* kArmReadGate = R"JS(
-window.__readGate = true;
+window.__readGate = "file.read";
+return "{}";
+)JS";
+constexpr const char* kArmStatGate = R"JS(
+window.__readGate = "file.stat";
 return "{}";
 )JS";
 constexpr const char* kReleaseRead = R"JS(
@@ -184,9 +197,33 @@ struct Files : Scenario<Files> {
 
     void press(guint keyval, guint state = 0) { press_key(GTK_WIDGET(window), keyval, state); }
 
+    static guint keyval_of(char c) { return c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(static_cast<unsigned char>(c)); }
+
     // Types `text` (ASCII) as the keyboard would, one key at a time.
     void type(const std::string& text) {
-        for (char c : text) press(c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(static_cast<unsigned char>(c)));
+        for (char c : text) press(keyval_of(c));
+    }
+
+    // Runs `then` after `ms` milliseconds on the main loop, unless the part is over by then.
+    void after(guint ms, std::function<void()> then) {
+        struct Later {
+            Files* self;
+            std::function<void()> then;
+        };
+        g_timeout_add_full(G_PRIORITY_DEFAULT, ms, [](gpointer data) {
+            auto* later = static_cast<Later*>(data);
+            if (!later->self->over) later->then();
+            return G_SOURCE_REMOVE;
+        }, new Later{this, std::move(then)}, [](gpointer data) { delete static_cast<Later*>(data); });
+    }
+
+    // Types `text` (ASCII, not empty) as a person does, a key every 90 to 120 ms, as unevenly; once the
+    // key `at` (from 0) is pressed `after_key(at)` runs, and `next` once the last one is.
+    void type_paced(std::string text, Next next, std::function<void(size_t)> after_key = {}, size_t at = 0) {
+        press(keyval_of(text[at]));
+        if (after_key) after_key(at);
+        if (at + 1 == text.size()) return next();
+        after(90 + static_cast<guint>((at + 1) * 37 % 31), [=, this] { type_paced(text, next, after_key, at + 1); });
     }
 
     // Runs `body` (kArmReadGate, kReleaseRead) in the page.
@@ -286,8 +323,9 @@ struct Files : Scenario<Files> {
     static PageCheck titled(std::string title) {
         return [title](const Json& s) { return s["title"] == title && !s["dialog"].get<std::string>().starts_with("dialog question"); };
     }
+    // The question `dialog` shows and has taken the keyboard (a key answers it now).
     static PageCheck asking(std::string dialog) {
-        return [dialog](const Json& s) { return s["dialog"].get<std::string>().find(dialog) != std::string::npos; };
+        return [dialog](const Json& s) { return s["dialog"].get<std::string>().find(dialog) != std::string::npos && s["waiting"] == false; };
     }
 
     void plan();
@@ -298,6 +336,8 @@ struct Files : Scenario<Files> {
     void plan_three();
     void plan_both();
     void plan_read_only();
+    void plan_typed_on();
+    void plan_rewrites();
 };
 
 void Files::plan() {
@@ -309,6 +349,8 @@ void Files::plan() {
     else if (part == "three") plan_three();
     else if (part == "both") plan_both();
     else if (part == "read-only") plan_read_only();
+    else if (part == "typed-on") plan_typed_on();
+    else if (part == "rewrites") plan_rewrites();
     else add("an unknown part", [this](Next) { fail("no part named " + part); });
 }
 
@@ -340,7 +382,7 @@ void Files::plan_outside() {
     add("the question", [this](Next next) {
         if (last["question"] != "「a.vx」は、ほかのプログラムで変更されました。ここでの変更は、まだ保存していません。どうしますか？")
             return fail("the question reads " + last["question"].dump());
-        if (last["focus"] != "outside-reload") return fail("the first choice does not have the focus: " + last["focus"].dump());
+        if (last["focus"] != "outside-cancel") return fail("the choice that keeps everything does not have the focus: " + last["focus"].dump());
         shot("outside", next);
     });
     keys("Escape: decided later", [this] { press(GDK_KEY_Escape); });
@@ -349,8 +391,9 @@ void Files::plan_outside() {
     });
     keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
     page("the save asks too", asking("outside-dialog"));
-    keys("Tab to 'save mine over it', Enter", [this] {
-        press(GDK_KEY_Tab);
+    keys("Shift+Tab twice to 'save mine over it', Enter", [this] {
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
         press(GDK_KEY_Return);
     });
     page("saved", [](const Json& s) { return s["toast"] == "保存しました：a.vx" && s["title"] == "a.vx - Vexlor Studio"; });
@@ -375,7 +418,11 @@ void Files::plan_outside() {
         return s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos &&
                s["doc"] == "say \"one\"\nsay \"two\"\nsay \"external\"\nsay \"mine\"x" && s["toast"] == "保存しました：a.vx";
     });
-    keys("Enter: read the file again (the key goes)", [this] { press(GDK_KEY_Return); });
+    add("the question takes the keyboard", [this](Next next) { until_page("the question did not take the keyboard", asking("outside-dialog"), next); });
+    keys("Shift+Tab three times to 'read the file again' (the key goes), Enter", [this] {
+        for (int i = 0; i < 3; ++i) press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        press(GDK_KEY_Return);
+    });
     page("the file's text", [](const Json& s) { return s["doc"] == "say \"one\"\nsay \"theirs\"\n" && s["title"] == "a.vx - Vexlor Studio"; });
     add("the other program puts the file back; the window goes to it and back", [this, a](Next next) {
         std::ofstream(a, std::ios::binary) << kBom << "say \"one\"\r\nsay \"two\"\r\nsay \"external\"\r\nsay \"mine\"";
@@ -543,7 +590,7 @@ void Files::plan_both() {
     });
     add("Don't save", [this](Next next) { click("#unsaved-discard", next); });
     page("the other window's work shows; the file changed since it was written, so that is asked", [](const Json& s) {
-        return s["doc"] == "say \"b\"\nsay \"window two\"" && s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos;
+        return s["doc"] == "say \"b\"\nsay \"window two\"" && asking("outside-dialog")(s);
     });
     keys("Escape", [this] { press(GDK_KEY_Escape); });
     page("unsaved", titled("● b.vx - Vexlor Studio"));
@@ -613,6 +660,139 @@ void Files::plan_read_only() {
             click("#unsaved-discard", next);
         });
     });
+}
+
+// The end of the program as the editor shows it (a long program shows only the lines near its end).
+bool shows_at_end(const Json& s, const std::string& tail) { return s["doc"].get<std::string>().ends_with(tail); }
+
+void Files::plan_typed_on() {
+    const fs::path program = file;
+    const std::string name = program.filename().string();
+    // The program's last line as the file has it (it ends with a line feed): the caret goes after it.
+    const std::string end = "say \"small\"\n";
+    page(name + " shows", [name, end](const Json& s) { return s["title"] == name + " - Vexlor Studio" && shows_at_end(s, end); });
+    add("a click into the program", [this](Next next) { click(".cm-content", next); });
+    keys("Ctrl+End", [this] { press(GDK_KEY_End, GDK_CONTROL_MASK); });
+    add("a line typed, not saved", [this](Next next) { type_paced("say 1", next); });
+    page("unsaved", [name, end](const Json& s) { return s["title"] == "● " + name + " - Vexlor Studio" && shows_at_end(s, end + "say 1"); });
+    // Another program changes the file (to `theirs`); the user goes to it, comes back and types on. The
+    // window looks at the file as it takes the focus back: the question comes up as it comes (with the
+    // first keys, or before them), or (`hold_look`) with the look held until the third key, under them.
+    auto round = [this, program, name](const fs::path& theirs, bool hold_look, const std::string& before, const std::string& typed) {
+        add("another program changes the file; the window goes to it and back", [this, program, theirs, hold_look](Next next) {
+            auto change = [this, program, theirs, next] {
+                fs::copy_file(theirs, program, fs::copy_options::overwrite_existing);
+                focus_away_and_back(next);
+            };
+            if (hold_look) in_page(kArmStatGate, change);
+            else change();
+        });
+        add("typed on, as a person types: the question comes up meanwhile", [this, typed, hold_look](Next next) {
+            type_paced(typed, next, [this, typed, hold_look](size_t at) {
+                if (hold_look && at == 2) in_page(kReleaseRead, [] {});
+                if (at == 0 || at + 1 == typed.size())
+                    call_page(view, kFilesState, nullptr, [this, at](const Json& s, const std::string&) {
+                        say(std::string(at == 0 ? "at the first key" : "at the last key") + " the question " + (s.value("dialog", "").empty() ? "was not up" : "was up"));
+                    });
+            });
+        });
+        const std::string mine = before + typed;
+        page("every key went into the program, and the question shows, unanswered", [name, mine](const Json& s) {
+            return s["dialog"].get<std::string>().find("outside-dialog") != std::string::npos && shows_at_end(s, mine) &&
+                   s["title"] == "● " + name + " - Vexlor Studio";
+        });
+        if (hold_look) add("the question, the keys in the program", [this](Next next) { shot("typed-on", next); });
+        add("once the keys are quiet the question takes them, on the choice that keeps everything", [this](Next next) {
+            until_page("the question did not take the keyboard", asking("outside-dialog"), [this, next] {
+                if (last["focus"] != "outside-cancel") return fail("the choice that keeps everything does not have the focus: " + last["focus"].dump());
+                next();
+            });
+        });
+        keys("Enter", [this] { press(GDK_KEY_Return); });
+        page("the program as typed, unsaved", [name, mine](const Json& s) {
+            return s["dialog"] == "" && shows_at_end(s, mine) && s["title"] == "● " + name + " - Vexlor Studio";
+        });
+        add("the file is the other program's", [this, program, theirs](Next next) { expect_file(program, read_all(theirs), next); });
+        return mine;
+    };
+    const std::string first = round(fs::path(program).concat(".theirs-first"), false, end + "say 1", "\nsay 23\nsay 45");
+    const fs::path theirs = fs::path(program).concat(".theirs");
+    const std::string mine = round(theirs, true, first, "\nsay 67\nsay 89");
+    // The user lets their work go, by their own choice: said, and Ctrl+Z brings it back.
+    keys("Ctrl+S", [this] { press(GDK_KEY_s, GDK_CONTROL_MASK); });
+    page("the save asks", asking("outside-dialog"));
+    keys("Shift+Tab three times to 'read the file again', Enter", [this] {
+        for (int i = 0; i < 3; ++i) press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        press(GDK_KEY_Return);
+    });
+    page("the file's text, and the window says that the work went and how to get it back", [name, theirs](const Json& s) {
+        return s["doc"] == read_all(theirs) && s["title"] == name + " - Vexlor Studio" &&
+               s["toast"] == "「" + name + "」を読み直しました。ここでの変更は、Ctrl+Z で元にもどせます";
+    });
+    add("the toast", [this](Next next) { shot("reloaded", next); });
+    keys("Ctrl+Z", [this] { press(GDK_KEY_z, GDK_CONTROL_MASK); });
+    page("the work is back, unsaved", [name, mine](const Json& s) { return s["doc"] == mine && s["title"] == "● " + name + " - Vexlor Studio"; });
+    // A reason the window words itself, in the page's language: a folder in the file's place.
+    add("another program puts a folder in the file's place; Ctrl+S", [this, program](Next next) {
+        fs::remove(program);
+        fs::create_directory(program);
+        press(GDK_KEY_s, GDK_CONTROL_MASK);
+        next();
+    });
+    page("the save says why, in Japanese", [program](const Json& s) {
+        return s["toast"] == "「" + program.string() + "」を保存することができませんでした。（ふつうのファイルではありません）";
+    });
+    add("killed", [](Next) { ::kill(::getpid(), SIGKILL); });
+}
+
+// A rewrite chosen in the menu, and a line typed 0.15 s later: the program becomes the rewrite of the
+// program as typed, or stays as typed (and that is said), never the rewrite of the program before
+// with what was typed after it cut into it.
+void Files::plan_rewrites() {
+    const std::string english = "repeat 1\nsay \"line 10000\"\nend\n";
+    const std::string japanese = "1回くりかえす\n  「line 10000」と表示\nおわり\n";
+    const std::string outdated = "書き換えているあいだにプログラムが変わったので、書き換えませんでした。もう一度選んでください";
+    page("blocks.vx shows", [](const Json& s) { return s["title"] == "blocks.vx - Vexlor Studio"; });
+    add("a click into the program", [this](Next next) { click(".cm-content", next); });
+    keys("Ctrl+End", [this] { press(GDK_KEY_End, GDK_CONTROL_MASK); });
+    // Each rewrite: its menu item, the line typed after it, and the ends the program may have then.
+    struct Rewrite {
+        const char* item;
+        std::string typed;
+        std::vector<std::pair<std::string, std::string>> ends;  // what it is, the program's end
+    };
+    const std::vector<Rewrite> rewrites = {
+        {"#to-ja", "say \"ZZZ typed\"",
+         {{"rewritten as typed", japanese + "「ZZZ typed」と表示"},
+          {"rewritten before the first key", japanese + "say \"ZZZ typed\""},
+          {"left as typed, said", english + "say \"ZZZ typed\""}}},
+        {"#format", "\nsay \"YYY typed\"",
+         {{"re-indented as typed", "repeat 1\n  say \"line 10000\"\nend\nsay \"ZZZ typed\"\nsay \"YYY typed\""},
+          {"left as typed, said", english + "say \"ZZZ typed\"\nsay \"YYY typed\""},
+          {"after the rewrite to Japanese, as typed", japanese + "「ZZZ typed」と表示\nsay \"YYY typed\""},
+          {"after the rewrite to Japanese, the line typed first", japanese + "say \"ZZZ typed\"\nsay \"YYY typed\""}}},
+    };
+    for (const Rewrite& r : rewrites) {
+        add(std::string(r.item) + " chosen, and 0.15 s later a line typed as a person types", [this, r](Next next) {
+            click("#btn-translate", [this, r, next] {
+                click(r.item, [this, r, next] { after(150, [this, r, next] { type_paced(r.typed, next); }); });
+            });
+        });
+        add("the program is one of what it may be", [this, r, outdated](Next next) {
+            until_page("the program is none of what it may be", [r, outdated](const Json& s) {
+                if (s["rewriting"] != 0) return false;
+                for (const auto& [what, end] : r.ends)
+                    if (shows_at_end(s, end) && (what.find("said") == std::string::npos || s["toast"] == outdated)) return true;
+                return false;
+            }, [this, r, next] {
+                for (const auto& [what, end] : r.ends)
+                    if (shows_at_end(last, end)) say(std::string(r.item) + ": " + what);
+                if (std::string(r.item) == "#to-ja") return shot("rewritten", next);
+                next();
+            });
+        });
+    }
+    add("killed", [](Next) { ::kill(::getpid(), SIGKILL); });
 }
 
 }  // namespace

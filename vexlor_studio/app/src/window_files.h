@@ -22,11 +22,20 @@
 //            save; then the window closes;
 //   read-only  started with a FILE no one may write (mode 444): a line typed and Ctrl+S says why it could
 //            not save, in Japanese and, the page switched to English, in English; the file stays as it
-//            was, still 444; then the window closes.
+//            was, still 444; then the window closes;
+//   typed-on FILE (small) edited, changed by another program while the user is away, and typed on as
+//            a person types (keys 90 to 120 ms apart) as the window takes the focus back: the question
+//            comes up as the window finds the change, then again with its look at the file held until
+//            the third key; each time every key goes into the program, and once the keys pause the
+//            question takes the keyboard on the answer that keeps everything; then the user reloads by
+//            their own choice (said, and Ctrl+Z brings the work back), and a save over a folder put in
+//            the file's place says why, in Japanese;
+//   rewrites FILE (30,000 lines) rewritten in Japanese, then re-indented, a line typed 0.15 s after each
+//            choice: the program is the rewrite of the program as typed, or stays as typed (said).
 // A part that is killed ends its own process with SIGKILL once all its checks held: its status is
 // then that of SIGKILL, and 1 when a check failed. Screenshots go to FOLDER: studio-window-outside.png,
-// -kept-draft.png, -kept.png, -two-windows.png, -both.png, -save-failed.png, -read-only.png and
-// -read-only-en.png. Lines starting with
+// -kept-draft.png, -kept.png, -two-windows.png, -both.png, -save-failed.png, -read-only.png,
+// -read-only-en.png, -typed-on.png, -reloaded.png and -rewritten.png. Lines starting with
 // "files:" tell what happened.
 #pragma once
 

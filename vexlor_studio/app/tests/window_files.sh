@@ -3,15 +3,15 @@
 # home, so that each start of the studio finds what the ones before it left: a file changed outside
 # while it shows, a window killed with unsaved work and started again with the same file, killed after
 # an untitled program and started with another file, two windows on one file and a third on another
-# killed together, a start after that, and a file no one may write saved. Then checks that each
-# screenshot is not blank.
+# killed together, a start after that, and a file no one may write saved; then keys typed on as
+# questions come up and as rewrites are made. Then checks that each screenshot is not blank.
 #   window_files.sh STUDIO PNG_CHECKER SCREENSHOTS_FOLDER SCRATCH_HOME
 set -euo pipefail
 studio=$1 checker=$2 shots=$3 home=$4
 if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   rm -rf "$home"
   mkdir -p "$home/files" "$shots"
-  rm -f "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed,read-only,read-only-en}.png
+  rm -f "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed,read-only,read-only-en,typed-on,reloaded,rewritten}.png
   # A fresh profile: the page's local storage, the drafts and WebKit's caches stay inside the build.
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config"
   export NO_AT_BRIDGE=1
@@ -26,8 +26,14 @@ if [ "${VEXLOR_FILES_INSIDE:-}" != 1 ]; then
   # A file no one may write (the one who runs the test, root too, is refused its save).
   printf 'say "kept"\n' > "$home/files/read-only.vx"
   chmod 444 "$home/files/read-only.vx"
+  # A file whose question comes up as the user types on, with the texts another program gives it
+  # (FILE.theirs-first, then FILE.theirs); and a program of 30,000 lines to rewrite.
+  printf 'say "small"\n' > "$home/files/small.vx"
+  printf 'say "small v1 from outside"\n' > "$home/files/small.vx.theirs-first"
+  printf 'say "small v2 from outside"\nand more\n' > "$home/files/small.vx.theirs"
+  awk 'BEGIN { for (i = 1; i <= 10000; i++) printf "repeat 1\nsay \"line %d\"\nend\n", i }' > "$home/files/blocks.vx"
   VEXLOR_FILES_INSIDE=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-  for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed,read-only,read-only-en}.png; do "$checker" "$png"; done
+  for png in "$shots"/studio-window-{outside,kept-draft,kept,two-windows,both,save-failed,read-only,read-only-en,typed-on,reloaded,rewritten}.png; do "$checker" "$png"; done
   exit 0
 fi
 
@@ -55,4 +61,7 @@ wait "$one"
 wait "$two"
 wait "$three"
 part both closed
+part typed-on killed "$files/small.vx"
+part rewrites killed "$files/blocks.vx"
+# Last: it leaves the page in English.
 part read-only closed "$files/read-only.vx"

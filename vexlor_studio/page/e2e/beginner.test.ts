@@ -3,6 +3,7 @@
 // punctuation, menus and dialogs that stay readable and in place, problems that lead to their line,
 // Run and Stop from the keyboard, and a tool bar that fits a small window.
 import assert from "node:assert/strict";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
@@ -162,6 +163,24 @@ test("failures speak the user's language, name the file and say the system's rea
     const saved = lang === "ja" ? `「${nowhere}」を保存することができませんでした。（${gone}）` : `Could not save "${nowhere}". (${gone})`;
     await page.waitForFunction((expected) => document.getElementById("toast")?.textContent === expected, saved);
     assert.equal(await page.locator("#toast.is-error").count(), 1);
+    // A reason the window words itself (it refuses a folder) is said in the user's language too.
+    const folder = path.join(s.dir, "a folder.vx");
+    mkdirSync(folder);
+    s.answer("dialog.open", folder);
+    await page.keyboard.press("Control+O");
+    const notAFile = lang === "ja" ? "ふつうのファイルではありません" : "It is not a regular file";
+    const refused = lang === "ja" ? `「${folder}」を読むことができませんでした。（${notAFile}）` : `Could not read "${folder}". (${notAFile})`;
+    await page.waitForFunction((expected) => document.getElementById("toast")?.textContent === expected, refused);
+    // A file that a folder took the place of, saved: the same reason.
+    const file = path.join(s.dir, "b.vx");
+    writeFileSync(file, 'say "b"\n');
+    await openThroughDialog(s, file);
+    await setEditorText(page, 'say "more"\n');
+    rmSync(file);
+    mkdirSync(file);
+    await page.keyboard.press("Control+S");
+    const notSaved = lang === "ja" ? `「${file}」を保存することができませんでした。（${notAFile}）` : `Could not save "${file}". (${notAFile})`;
+    await page.waitForFunction((expected) => document.getElementById("toast")?.textContent === expected, notSaved);
     await done(s);
   }
 });

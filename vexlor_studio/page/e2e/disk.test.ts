@@ -4,14 +4,15 @@
 // window that ends without asking, whatever file the next start opens (drafts.test.ts: of any length).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
-import type { Studio } from "./harness.js";
-import { chooseMenu, done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text, withHome } from "./steps.js";
+import { writtenText, type TextFormat } from "../src/files.js";
+import { draftsHome, type Studio } from "./harness.js";
+import { answerable, chooseMenu, done, draftKept, ended, endWithoutAsking, openThroughDialog, screenshot, skip, studio, text, withHome } from "./steps.js";
 
 const BOM = "\uFEFF";
 const title = (page: Page) => page.evaluate(() => document.title);
@@ -48,7 +49,7 @@ test("a change made outside: unedited it is read again and said, edited it is as
   await typeAtEnd(page, 'say "mine"\n');
   writeFileSync(file, `${BOM}say "one"\r\nsay "two"\r\nsay "external"\r\nsay "external 2"\r\n`);
   await focusBack(s);
-  await page.locator(".outside-dialog").waitFor();
+  await answerable(page, ".outside-dialog");
   assert.equal(await text(page, ".outside-question"), "「a.vx」は、ほかのプログラムで変更されました。ここでの変更は、まだ保存していません。どうしますか？");
   assert.deepEqual(await page.locator(".outside-dialog button").allTextContents(), [
     "ファイルを読み直す（ここでの変更はやめる）",
@@ -116,7 +117,7 @@ test("a key typed while the changed file is read again is kept: the document is 
   await page.keyboard.type("x");
   await page.waitForFunction(() => document.title === "● slow.vx - Vexlor Studio");
   read.release();
-  await page.locator(".outside-dialog").waitFor();
+  await answerable(page, ".outside-dialog");
   assert.equal(await text(page, ".outside-question"), "「slow.vx」は、ほかのプログラムで変更されました。ここでの変更は、まだ保存していません。どうしますか？");
   assert.equal(await editorText(page), 'say "one"\nx');
   assert.equal(await page.locator("#toast").isVisible(), false, "nothing is said to be read again");
@@ -389,6 +390,40 @@ test("a file of mixed line ends: a save changes only the edited line's bytes; a 
       await toast(page, "保存しました：mixed.vx");
       assert.equal(readFileSync(file, "utf8"), after, item);
     }
+    await done(s);
+  });
+});
+
+test("a saved file edited again: its draft keeps every line's end as the editor has it, and the file's mark", { skip }, async () => {
+  await withHome(async (home) => {
+    const file = path.join(home, "mixed.vx");
+    writeFileSync(file, `${BOM}say "one"\r\nsay "two"\r\nsay "three"\nsay "four"\r\n`);
+    const s = await studio({ home });
+    const { page } = s;
+    await openThroughDialog(s, file);
+    // Line 2 split (CR LF, both halves too), then saved; then line 3 (LF) split, and the draft written.
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("x = 1");
+    await page.keyboard.press("Control+S");
+    await toast(page, "保存しました：mixed.vx");
+    assert.equal(readFileSync(file, "utf8"), `${BOM}say "one"\r\nsay "two"\r\nx = 1\r\nsay "three"\nsay "four"\r\n`);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("y = 2");
+    await draftKept(home, "y = 2");
+    const folder = path.join(draftsHome(home), "vexlor-studio", "drafts");
+    const records = readdirSync(folder)
+      .filter((f) => f.endsWith(".json"))
+      .map((f) => JSON.parse(readFileSync(path.join(folder, f), "utf8")) as { text: string | null; format: TextFormat });
+    const kept = records.find((r) => r.text?.includes("y = 2"));
+    assert.ok(kept && kept.text !== null, JSON.stringify(records));
+    assert.deepEqual(kept.format, { eol: "\r\n", bom: true, others: [4, 5] });
+    assert.equal(writtenText(kept.text, kept.format), `${BOM}say "one"\r\nsay "two"\r\nx = 1\r\nsay "three"\ny = 2\nsay "four"\r\n`);
     await done(s);
   });
 });

@@ -8,7 +8,7 @@ import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText, setEditorText } from "../test/support/browser.js";
 import { started, type Studio } from "./harness.js";
-import { chooseMenu, done, openThroughDialog, screenshot, skip, skipOffline, studio, text } from "./steps.js";
+import { answerable, chooseMenu, done, openThroughDialog, screenshot, skip, skipOffline, studio, text } from "./steps.js";
 
 /** 「こんにちは」と表示 saved in Shift_JIS: the bytes of a program written with an older editor. */
 const SJIS_HELLO = [0x81, 0x75, 0x82, 0xb1, 0x82, 0xf1, 0x82, 0xc9, 0x82, 0xbf, 0x82, 0xcd, 0x81, 0x76, 0x82, 0xc6, 0x95, 0x5c, 0x8e, 0xa6, 0x0a];
@@ -128,7 +128,7 @@ test("a file that is not UTF-8 is said to be so on opening, and the first save o
   // Closing the window and answering Save asks the same; Escape there keeps the window and the file.
   await s.requestClose();
   await page.locator("#unsaved-save").click();
-  await page.locator(".not-utf8-dialog").waitFor();
+  await answerable(page, ".not-utf8-dialog");
   await page.keyboard.press("Escape");
   await s.settle();
   assert.equal(s.windowClosed, false);

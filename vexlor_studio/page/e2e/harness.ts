@@ -5,11 +5,12 @@
 // output as the window does), and stands in for the dialogs with answers the test gives beforehand.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import type { BrowserContext, Page } from "playwright-core";
+import { SHELL_REASONS } from "../src/fileTexts.js";
 import { invalidUtf8Line } from "../src/files.js";
 import type { Settings } from "../src/settings.js";
 import { SETTINGS_KEY } from "../src/settings.js";
@@ -158,8 +159,14 @@ function stampOf(bytes: Uint8Array): string {
   return `${bytes.length}:${createHash("sha256").update(bytes).digest("hex")}`;
 }
 
+/** As the window refuses what is not a regular file (a folder, a device), in its own words. */
+function refuseNotRegular(file: string): void {
+  if (existsSync(file) && !statSync(file).isFile()) throw new Error(SHELL_REASONS.notRegularFile);
+}
+
 /** The stamp of the file at `file` now; null when there is none. */
 function stampAt(file: string): string | null {
+  refuseNotRegular(file);
   return existsSync(file) ? stampOf(readFileSync(file)) : null;
 }
 
@@ -467,6 +474,7 @@ export class Studio {
       }
       case "file.read": {
         // As the window reads a file: bytes that are not UTF-8 become U+FFFD, and the answer says where the first was.
+        refuseNotRegular(String(args.path));
         const bytes = asTheWindowFails(() => readFileSync(String(args.path)));
         return { text: new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes), invalidLine: invalidUtf8Line(bytes), stamp: stampOf(bytes) };
       }
@@ -476,6 +484,7 @@ export class Studio {
         // As the window writes: only while the file holds what `expect` says, when it says anything;
         // into a new file beside it that takes its place once whole.
         const file = String(args.path);
+        refuseNotRegular(file);
         if ("expect" in args && stampAt(file) !== args.expect) return { written: false, stamp: stampAt(file) };
         const bytes = Buffer.from(String(args.text));
         const beside = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.new`);

@@ -83,6 +83,52 @@ export async function openThroughDialog(s: Studio, file: string, key = false): P
   await s.page.waitForFunction((title) => document.title === title, `${path.basename(file)} - Vexlor Studio`);
 }
 
+/**
+ * What the keyboard sends for `key`: a digit, a lower-case letter, a space, a line feed (Enter), or a
+ * letter with Ctrl ("Control+N"), which types nothing.
+ */
+function keyOf(key: string): { key: string; code: string; windowsVirtualKeyCode: number; text?: string; modifiers?: number } {
+  const chord = /^Control\+([A-Z])$/.exec(key);
+  if (chord) return { key: chord[1]!.toLowerCase(), code: `Key${chord[1]}`, windowsVirtualKeyCode: chord[1]!.charCodeAt(0), modifiers: 2 };
+  if (key === "\n") return { key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r" };
+  if (key === " ") return { key: " ", code: "Space", windowsVirtualKeyCode: 32, text: " " };
+  if (/^[0-9]$/.test(key)) return { key, code: `Digit${key}`, windowsVirtualKeyCode: key.charCodeAt(0), text: key };
+  if (/^[a-z]$/.test(key)) return { key, code: `Key${key.toUpperCase()}`, windowsVirtualKeyCode: key.toUpperCase().charCodeAt(0), text: key };
+  throw new Error(`no key for ${JSON.stringify(key)}`);
+}
+
+/**
+ * Presses `keys` (the characters of a text, or a list of keys as keyOf names them) as a person does: a
+ * key every `paceMs`, each stamped with the time it is pressed and sent without waiting for the page
+ * to take the one before. A busy page then gets the keys late and close together, as it gets a
+ * person's, and each still says when it was pressed (Playwright's own typing waits for each key to be
+ * taken: a page busy for a second saw a pause there that nobody made). `pressedFrom` (a time of
+ * Date.now()): the keys were pressed from then on, and come late, as a busy page gets them.
+ */
+export async function typeAsAPerson(page: Page, keys: string | string[], paceMs = 100, pressedFrom?: number): Promise<void> {
+  const session = await page.context().newCDPSession(page);
+  const sent: Array<Promise<unknown>> = [];
+  for (const [i, name] of (typeof keys === "string" ? Array.from(keys) : keys).entries()) {
+    const { text, ...key } = keyOf(name);
+    const timestamp = (pressedFrom === undefined ? Date.now() : pressedFrom + i * paceMs) / 1000;
+    const down = text === undefined ? { type: "rawKeyDown" as const } : { type: "keyDown" as const, text, unmodifiedText: text };
+    sent.push(session.send("Input.dispatchKeyEvent", { ...down, timestamp, ...key }));
+    sent.push(session.send("Input.dispatchKeyEvent", { type: "keyUp", timestamp, ...key }));
+    if (pressedFrom === undefined) await new Promise((resolve) => setTimeout(resolve, paceMs));
+  }
+  await Promise.all(sent);
+  await session.detach();
+}
+
+/**
+ * Waits until the question of this class (".outside-dialog") shows and has taken the keyboard, which it
+ * does once the typing has paused: a key answers it now. The id of the button that has the focus.
+ */
+export async function answerable(page: Page, dialog: string): Promise<string> {
+  await page.locator(`${dialog}:not(.is-waiting)`).waitFor();
+  return page.evaluate(() => document.activeElement?.id ?? "");
+}
+
 export async function chooseMenu(page: Page, toggle: string, item: string): Promise<void> {
   await page.locator(toggle).click();
   await page.locator(item).click();

@@ -13,9 +13,10 @@ import { outside, plainMarked, plainOutside, sentence } from "./isolate.js";
 import { samplesFor } from "./samples.js";
 import { forgetRecent, rememberRecent } from "./recent.js";
 import { dispatch, leaveRun } from "./runflow.js";
-import { editor, newFileState, offline, persist, running, state, t, type FileState } from "./state.js";
+import { askedAbout, editor, newFileState, offline, persist, running, sameDocument, state, t, unchangedSince, type Asked, type FileState } from "./state.js";
 import { byId, el } from "./ui/dom.js";
 import { askInWindow, askSaveOverNotUtf8, askUnsaved, removeCoach, showBuildResult, showNotUtf8 } from "./ui/dialogs.js";
+import { typingPaused } from "./typing.js";
 import { itemText, menuItem } from "./ui/menus.js";
 import { appendErrorBlock, appendOutput, clearOutput, showIdle } from "./ui/output.js";
 import { hideToast, showToast } from "./ui/toast.js";
@@ -166,8 +167,20 @@ export function fileFailedWhy(save: boolean, path: string, failure: unknown): vo
   showToast(sentence((p, why) => (save ? texts.saveFailedWhy(p, why) : texts.readFailedWhy(p, why)), [path, reasonOf(failure)]));
 }
 
+/**
+ * Whether what came for the document asked about (`asked`: a file read, a draft) may now take its
+ * place: the document is still there, unchanged since; typed into meanwhile, only once the user lets
+ * that go too (discardCheck). Another document meanwhile keeps its place.
+ */
+export async function mayReplace(asked: Asked): Promise<boolean> {
+  if (!sameDocument(asked)) return false;
+  if (unchangedSince(asked)) return true;
+  return (await discardCheck()) && sameDocument(asked);
+}
+
 export async function openFile(): Promise<void> {
   if (!(await discardCheck())) return;
+  const asked = askedAbout();
   let opened: OpenedFile | null;
   try {
     opened = await askInWindow(() => files().openProgram(t().vxFiles, dialogFolder()));
@@ -176,11 +189,12 @@ export async function openFile(): Promise<void> {
     else fileFailure(t().openFailed, null, failure);
     return;
   }
-  if (opened) loadOpened(opened);
+  if (opened && (await mayReplace(asked))) loadOpened(opened);
 }
 
 export async function openRecent(path: string): Promise<void> {
   if (!(await discardCheck())) return;
+  const asked = askedAbout();
   let opened: OpenedFile;
   try {
     opened = await files().readPath(path);
@@ -189,7 +203,7 @@ export async function openRecent(path: string): Promise<void> {
     fileFailedWhy(false, path, failure);
     return;
   }
-  loadOpened(opened);
+  if (await mayReplace(asked)) loadOpened(opened);
 }
 
 /**
@@ -212,7 +226,9 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
       defaultName = utf8CopyName(defaultName);
     }
   }
-  const text = editor().getDoc();
+  // The document written: what comes after the dialog and the write is done to it alone.
+  const asked = askedAbout();
+  const text = asked.doc.toString();
   const format = documentFormat();
   const overItsFile = target !== null && !asNew && inShell;
   let outcome: WriteOutcome;
@@ -232,6 +248,7 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
     return false;
   }
   if (!outcome.written) {
+    if (!sameDocument(asked)) return false;
     // Told now: taking the focus back does not ask about the same change again.
     state.file.told = { stamp: outcome.stamp };
     const choice = await askAboutOutsideChange(nameOf(target!));
@@ -239,10 +256,13 @@ export async function saveDocument(asNew: boolean, overwrite = false): Promise<b
     if (choice === "saveAs") return saveDocument(true);
     return false;
   }
-  if (inShell) {
-    state.file.path = target;
-    rememberRecent(target!);
+  if (inShell) rememberRecent(target!);
+  if (!sameDocument(asked)) {
+    // Another document came while the file was written: the file has the text, the document shown stays as it is.
+    showToast(sentence((n) => texts.labelled(texts.saved, n), [nameOf(target!)]), "ok");
+    return true;
   }
+  if (inShell) state.file.path = target;
   state.file.name = nameOf(target!);
   state.file.baseline = text;
   state.file.stamp = outcome.stamp;
@@ -286,26 +306,40 @@ export function fillSamplesMenu(menu: HTMLElement): void {
 
 /**
  * Rewrites the program in `to`'s language, or re-indents it (`to` null), as one undoable change of the
- * editor. The baseline stays, so a changed program counts as unsaved.
+ * editor. The baseline stays, so a changed program counts as unsaved. The rewrite is made of the
+ * document once the typing has paused and applied only to that document: typed into meanwhile, the
+ * program is rewritten again once the typing pauses (at most REWRITE_TRIES times in all), else left as
+ * it is, which is said; another document meanwhile is left as it is too.
  */
 export async function rewrite(to: UiLang | null): Promise<void> {
-  const source = editor().getDoc();
   let untranslated: number[] = [];
   let unmatched: number[] = [];
   let unreadable: number[] = [];
-  try {
+  // Chosen in a menu: the program is where the user goes on, and what they type meanwhile goes into it.
+  editor().view.focus();
+  for (let tries = 1; ; tries++) {
+    // Made of the program as the user has typed it: what is typed before the answer would put it out of date.
+    await typingPaused();
+    const asked = askedAbout();
+    const source = asked.doc.toString();
     let answer: string;
-    if (to === null) {
-      ({ text: answer, unreadable, unmatched } = await state.backend.format(source));
-    } else {
-      ({ text: answer, untranslated, unmatched } = await state.backend.translate(source, to));
+    try {
+      if (to === null) {
+        ({ text: answer, unreadable, unmatched } = await state.backend.format(source));
+      } else {
+        ({ text: answer, untranslated, unmatched } = await state.backend.translate(source, to));
+      }
+    } catch {
+      showToast(to !== null && offline() ? t().needApp : t().failed);
+      return;
     }
-    if (answer !== editor().getDoc()) editor().replaceDoc(answer);
-    // Chosen in a menu: the program just rewritten is where the user goes on.
-    editor().view.focus();
-  } catch {
-    showToast(to !== null && offline() ? t().needApp : t().failed);
-    return;
+    if (!unchangedSince(asked)) {
+      if (sameDocument(asked) && tries < REWRITE_TRIES) continue;
+      showToast(t().rewriteOutdated, "info");
+      return;
+    }
+    if (answer !== source) editor().replaceDoc(answer);
+    break;
   }
   // Lines where the blocks do not match up or that do not read (every line then keeps its
   // indentation), and lines that could not be translated (a mistake in them) and stay as they were:
@@ -322,6 +356,12 @@ export async function rewrite(to: UiLang | null): Promise<void> {
   if (untranslated.length > 0) notes.push(named(texts.notRewritten, untranslated));
   if (notes.length > 0) showToast(notes.length === 1 ? notes[0] : texts.sentences(notes));
 }
+
+/**
+ * How many times a rewrite is made when the program is typed into while it is made: a program that
+ * keeps changing is left as it is rather than rewritten after the user's keys, unasked.
+ */
+const REWRITE_TRIES = 3;
 
 /** How many of the lines a rewrite left as they were the toast names. */
 const MAX_LINES_NAMED = 8;

@@ -12,6 +12,8 @@ export interface FileTexts {
   overwriteFile: string;
   /** Said when the unedited document was read again after a change made outside. */
   fileReloaded(name: string): string;
+  /** Said when the user chose to read the file again: their changes went, and how to get them back. */
+  reloadedDropped(name: string): string;
   /** Said when the file is no longer there. */
   fileGone(name: string): string;
   /** The question when a file is opened for which an ended window left unsaved changes. */
@@ -20,6 +22,8 @@ export interface FileTexts {
   restoreDraft: string;
   dropDraft: string;
   later: string;
+  /** Said when the kept work was chosen but the user had typed on in the file meanwhile: it stays kept. */
+  keptDraftStays(name: string): string;
   /** Said at a start when unsaved work of other documents stays kept. */
   draftsKept(n: number): string;
   /** The Open menu's heading above that work. */
@@ -55,6 +59,7 @@ export const JA_FILE_TEXTS: FileTexts = {
   reloadFile: "ファイルを読み直す（ここでの変更はやめる）",
   overwriteFile: "ここでの変更で上書き保存",
   fileReloaded: (name) => `「${name}」がほかのプログラムで変更されたので、読み直しました`,
+  reloadedDropped: (name) => `「${name}」を読み直しました。ここでの変更は、Ctrl+Z で元にもどせます`,
   fileGone: (name) => `「${name}」が見つかりません。ほかのプログラムで削除されたか、移動されたようです。保存すると、もう一度作ります`,
   keptDraftTitle: "保存していない変更",
   keptDraftFound: (name) =>
@@ -62,6 +67,7 @@ export const JA_FILE_TEXTS: FileTexts = {
   restoreDraft: "変更を表示する",
   dropDraft: "変更をやめて、ファイルのまま開く",
   later: "あとで",
+  keptDraftStays: (name) => `「${name}」で入力が続いたので、残っていた変更は表示していません。「開く」の ▾ から開けます`,
   draftsKept: (n) => `保存していない変更が、ほかに ${n} 件残っています。「開く」の ▾ から開けます`,
   keptDrafts: "保存していない変更",
   draftNotKept: "このプログラムの変更を、下書きとして残せませんでした。ファイルに保存してください",
@@ -81,12 +87,14 @@ export const EN_FILE_TEXTS: FileTexts = {
   reloadFile: "Reload the file (drop my changes)",
   overwriteFile: "Save mine over it",
   fileReloaded: (name) => `"${name}" was changed by another program, so it was reloaded`,
+  reloadedDropped: (name) => `Reloaded "${name}" and dropped your changes here: Ctrl+Z brings them back`,
   fileGone: (name) => `"${name}" is gone: another program deleted or moved it. Saving writes it again`,
   keptDraftTitle: "Unsaved changes",
   keptDraftFound: (name) => `"${name}" has changes that were never saved (Vexlor Studio ended before they were). Show them?`,
   restoreDraft: "Show my changes",
   dropDraft: "Drop them and open the file",
   later: "Later",
+  keptDraftStays: (name) => `You typed on in "${name}", so the changes kept for it are not shown: open them from ▾ beside Open`,
   draftsKept: (n) => `Unsaved changes of ${programs(n)} are kept: open them from ▾ beside Open`,
   keptDrafts: "Unsaved changes",
   draftNotKept: "The changes to this program could not be kept as a draft: save it to a file",

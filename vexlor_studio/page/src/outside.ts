@@ -10,7 +10,7 @@ import { fileStateOf, isDirty, lineEndsIn, saveDocument, UNSAVED_BASELINE, updat
 import { setLineEnds } from "./editor/lineEnds.js";
 import type { OpenedFile } from "./files.js";
 import { sentence } from "./isolate.js";
-import { editor, state, t } from "./state.js";
+import { askedAbout, editor, sameDocument, state, t, unchangedSince } from "./state.js";
 import { askOutsideChange, type OutsideChoice } from "./ui/dialogs.js";
 import { showToast } from "./ui/toast.js";
 
@@ -29,6 +29,7 @@ async function look(ask: boolean): Promise<void> {
   const files = state.files;
   const path = state.file.path;
   if (!files || !state.shell || path === null) return;
+  const asked = askedAbout();
   let now: string | null;
   try {
     now = await files.stat(path);
@@ -37,8 +38,9 @@ async function look(ask: boolean): Promise<void> {
     console.warn("cannot look at", path, failure);
     return;
   }
+  // Another document meanwhile (or the same one saved under another name): its file was not looked at.
   const file = state.file;
-  if (file.path !== path || now === file.stamp || (file.told && file.told.stamp === now)) return;
+  if (!sameDocument(asked) || file.path !== path || now === file.stamp || (file.told && file.told.stamp === now)) return;
   const name = file.name ?? path;
   if (now === null) {
     // Deleted or moved away: the text is now only here, so it counts as unsaved until it is saved.
@@ -51,30 +53,48 @@ async function look(ask: boolean): Promise<void> {
   if (!isDirty()) {
     const opened = await readFile(path);
     // Another document meanwhile, or the file read is what the document stands for after all.
-    if (!opened || state.file !== file || opened.stamp === file.stamp) return;
+    if (!opened || !sameDocument(asked) || opened.stamp === file.stamp) return;
     // Looked at again right before the document is replaced: a key typed while the file was read
     // made it an edited document, which is asked about, never replaced unasked.
     if (!isDirty()) {
-      replaceWith(opened, true);
+      replaceWith(opened);
+      showToast(sentence((n) => t().fileReloaded(n), [opened.name]), "info");
       return;
     }
     now = opened.stamp;
   }
   if (!ask) return;
   file.told = { stamp: now };
-  const choice = await askAboutOutsideChange(name);
+  const choice = await askAboutOutsideChange(name, true);
   if (choice === "overwrite") await saveDocument(false, true);
   else if (choice === "saveAs") await saveDocument(true);
 }
 
 /**
  * Asks what to do about another program's change of the file the edited document stands for; reading
- * it again is done here. The other answers are the caller's to carry out.
+ * it again is done here, and said: the user's changes went, and Undo brings them back. Typed into
+ * while the file was read, the document is not replaced: that work is newer than the answer, and the
+ * question comes again. The other answers are the caller's to carry out, for the same document (none
+ * but "cancel" once another document has come). `unasked`: the window found the change itself (the
+ * user's save did not).
  */
-export async function askAboutOutsideChange(name: string): Promise<OutsideChoice> {
-  const choice = await askOutsideChange(name);
-  if (choice === "reload" && state.file.path !== null) await readAgain(state.file.path, false);
-  return choice;
+export async function askAboutOutsideChange(name: string, unasked = false): Promise<OutsideChoice> {
+  const asked = askedAbout();
+  for (;;) {
+    const choice = await askOutsideChange(name, unasked);
+    if (!sameDocument(asked)) return "cancel";
+    const path = state.file.path;
+    if (choice !== "reload" || path === null) return choice;
+    const chosen = askedAbout();
+    const opened = await readFile(path);
+    if (!opened || !sameDocument(chosen) || state.file.path !== path) return choice;
+    if (unchangedSince(chosen)) {
+      const dropped = opened.content !== editor().getDoc();
+      replaceWith(opened);
+      if (dropped) showToast(sentence((n) => t().reloadedDropped(n), [opened.name]), "info");
+      return choice;
+    }
+  }
 }
 
 /** The file as it is now; null (said on the console) when it cannot be read. */
@@ -87,17 +107,11 @@ async function readFile(path: string): Promise<OpenedFile | null> {
   }
 }
 
-/** Reads the file again into the document (see replaceWith); `tell`: say so. */
-async function readAgain(path: string, tell: boolean): Promise<void> {
-  const opened = await readFile(path);
-  if (opened && state.file.path === path) replaceWith(opened, tell);
-}
-
 /**
  * Puts the file's text in place of the document, as one change that Undo takes back (the text before
- * it is then unsaved), the caret where it was. `tell`: say so (the user did not ask for it).
+ * it is then unsaved), the caret where it was.
  */
-function replaceWith(opened: OpenedFile, tell: boolean): void {
+function replaceWith(opened: OpenedFile): void {
   const view = editor().view;
   const head = Math.min(view.state.selection.main.head, opened.content.length);
   state.file = { ...state.file, ...fileStateOf(opened), baseline: opened.content, told: null };
@@ -113,5 +127,4 @@ function replaceWith(opened: OpenedFile, tell: boolean): void {
     view.dispatch({ effects: setLineEnds.of(lineEndsIn(opened.format)), annotations: Transaction.addToHistory.of(false) });
     updateTitle();
   }
-  if (tell) showToast(sentence((n) => t().fileReloaded(n), [opened.name]), "info");
 }

@@ -5,14 +5,14 @@
 // question), else the document last shown (a file read again from disk, never a stored copy of it). Unsaved work of other documents stays kept: the window says so, and the
 // Open menu lists it until it is opened.
 
-import { discardCheck, fileFailedWhy, fileStateOf, isDirty, loadDocument, loadOpened, UNSAVED_BASELINE } from "./documents.js";
+import { discardCheck, fileFailedWhy, fileStateOf, isDirty, loadDocument, loadOpened, mayReplace, UNSAVED_BASELINE } from "./documents.js";
 import type { StoredDraft } from "./drafts.js";
 import type { OpenedFile } from "./files.js";
 import { icon } from "./icons.js";
-import { outside, plainMarked } from "./isolate.js";
+import { outside, plainMarked, sentence } from "./isolate.js";
 import { keepDraftNow } from "./keep.js";
 import { lookAtFile } from "./outside.js";
-import { state, t, type FileState } from "./state.js";
+import { askedAbout, state, t, type FileState } from "./state.js";
 import { askKeptDraft } from "./ui/dialogs.js";
 import { el } from "./ui/dom.js";
 import { itemText, menuItem } from "./ui/menus.js";
@@ -40,11 +40,15 @@ export async function startWith(left: StoredDraft[], startupPath: string | null)
   // The unsaved work offered for the file the window started with (loadOpened asks about it).
   let offered: StoredDraft | undefined;
   if (startupPath !== null && state.files) {
+    const asked = askedAbout();
     try {
       const opened = await state.files.readPath(startupPath);
-      offered = keptFor(opened.path);
-      loadOpened(opened);
+      // Typed into meanwhile, and kept: that stays what the window shows.
       shown = true;
+      if (await mayReplace(asked)) {
+        offered = keptFor(opened.path);
+        loadOpened(opened);
+      }
     } catch (failure) {
       console.error(failure);
     }
@@ -74,8 +78,10 @@ async function showSaved(draft: StoredDraft): Promise<void> {
     loadDocument(r.text ?? "", { name: r.name, format: r.format });
     return;
   }
+  const asked = askedAbout();
   try {
-    loadOpened(await state.files!.readPath(r.path), false);
+    const opened = await state.files!.readPath(r.path);
+    if (await mayReplace(asked)) loadOpened(opened, false);
   } catch (failure) {
     console.warn("cannot read again", r.path, failure);
     if (r.text === null) {
@@ -95,6 +101,7 @@ async function showSaved(draft: StoredDraft): Promise<void> {
  * draft was written, the user is asked what to do (outside.ts), as for a change made while it showed.
  */
 export async function restoreDraft(draft: StoredDraft): Promise<void> {
+  const asked = askedAbout();
   const r = draft.record;
   const text = r.text ?? "";
   const file: Partial<FileState> = { path: r.path, name: r.name, notUtf8: r.notUtf8, stamp: r.stamp, format: r.format, baseline: UNSAVED_BASELINE };
@@ -112,6 +119,8 @@ export async function restoreDraft(draft: StoredDraft): Promise<void> {
       console.warn("cannot read", r.path, failure);
     }
   }
+  // Typed into while the file was read: that work is asked about first; another document meanwhile stays.
+  if (!(await mayReplace(asked))) return;
   loadDocument(text, file);
   takeOver(draft);
   void keepDraftNow();
@@ -132,8 +141,10 @@ export async function offerKeptDraft(opened: OpenedFile): Promise<void> {
   if (!draft) return;
   const choice = await askKeptDraft(opened.name);
   if (choice === "restore") {
-    // Unless the user has already gone on with the file, or to another document.
-    if (state.file.path === opened.path && !isDirty()) await restoreDraft(draft);
+    // Unless the user has already gone on with the file (said: the work stays kept), or to another document.
+    if (state.file.path !== opened.path) return;
+    if (!isDirty()) await restoreDraft(draft);
+    else showToast(sentence((n) => t().keptDraftStays(n), [opened.name]), "info");
   } else if (choice === "discard") {
     takeOver(draft);
     void keepDraftNow();

@@ -1,5 +1,6 @@
 // The page's state, in one place. Every module of the window reads and changes it here.
 
+import type { Text } from "@codemirror/state";
 import type { Backend, BuiltinInfo, Diagnostic } from "./backend.js";
 import type { VexlorEditor } from "./editor/editor.js";
 import type { DraftStore, StoredDraft } from "./drafts.js";
@@ -10,6 +11,7 @@ import { builtinWordLists } from "./offline/words.js";
 import { defaultSettings, saveSettings, type Settings, type SettingsStorage } from "./settings.js";
 import type { Shell } from "./shell.js";
 import { textsFor, type Texts } from "./texts.js";
+import { typedKeys } from "./typing.js";
 
 /** Quiet time after the last change of the document before the draft is saved. */
 export const DRAFT_SAVE_DELAY_MS = 500;
@@ -72,6 +74,40 @@ export function t(): Texts {
 export function editor(): VexlorEditor {
   if (!state.editor) throw new Error("the editor is not there yet");
   return state.editor;
+}
+
+/**
+ * The document as it was when the page asked something about it (the back end, the shell, the user):
+ * its file state, its editor and its text. An answer comes after any number of keys and clicks; what
+ * it changes, it changes only in the document it was asked about, looked at again once it is there
+ * (sameDocument, unchangedSince).
+ */
+export interface Asked {
+  file: FileState;
+  editor: VexlorEditor;
+  doc: Text;
+  /** The keys typed by then (typing.ts): a key typed since may have its text still on its way. */
+  keys: number;
+}
+
+export function askedAbout(): Asked {
+  const ed = editor();
+  return { file: state.file, editor: ed, doc: ed.view.state.doc, keys: typedKeys() };
+}
+
+/** No other document has come in place of the one asked about (whatever was typed into it since). */
+export function sameDocument(asked: Asked): boolean {
+  return state.file === asked.file && state.editor !== null;
+}
+
+/**
+ * The document asked about is there with the text it had (the page may have been built again since),
+ * and nothing has been typed since.
+ */
+export function unchangedSince(asked: Asked): boolean {
+  if (!sameDocument(asked) || typedKeys() !== asked.keys) return false;
+  const doc = editor().view.state.doc;
+  return doc === asked.doc || (state.editor !== asked.editor && doc.eq(asked.doc));
 }
 
 /** A program is being started or runs. */

@@ -54,6 +54,7 @@ export type FixedKey =
   | "stopped"
   | "failed"
   | "notRewritten"
+  | "rewriteOutdated"
   | "blocksUnmatched"
   | "notRead"
   | "send"
@@ -271,6 +272,7 @@ const ja: Texts = {
   stopped: "止めました",
   failed: "うまく動きませんでした",
   notRewritten: "書き換えられなかった行（元のままです）",
+  rewriteOutdated: "書き換えているあいだにプログラムが変わったので、書き換えませんでした。もう一度選んでください",
   blocksUnmatched: "始めと終わりが合っていないブロック（字下げは元のままです）",
   notRead: "まちがいのある行（字下げは元のままです）",
   send: "送る",
@@ -420,6 +422,7 @@ const en: Texts = {
   stopped: "Stopped",
   failed: "Something went wrong",
   notRewritten: "Lines left as they were (they could not be rewritten)",
+  rewriteOutdated: "The program changed while it was being rewritten, so it was left as it is. Choose it again",
   blocksUnmatched: "Blocks that do not match up (the indentation is left as it was)",
   notRead: "Lines with a mistake (the indentation is left as it was)",
   send: "Send",

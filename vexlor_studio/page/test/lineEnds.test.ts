@@ -92,3 +92,52 @@ test("the changes of a rewrite: only the lines that differ, inside their lines w
     if (name === "the same") assert.deepEqual(changes, [], name);
   }
 });
+
+test("the changes of a rewrite with repeated, empty and moved lines: the text of the rewrite, the lines around it untouched", () => {
+  /** Applies the changes that make `before` the text `after`; what they touched must lie between the lines both share at their start and end. */
+  const rewritten = (before: string, after: string): string => {
+    const doc = Text.of(before.split("\n"));
+    const lines = after.split("\n");
+    const changes = EditorState.create({ doc }).changes(lineChanges(doc, lines));
+    // The lines both texts start and end with (the end's count not reaching into the start's).
+    const most = Math.min(doc.lines, lines.length);
+    let head = 0;
+    while (head < most && doc.line(head + 1).text === lines[head]) head++;
+    let tail = 0;
+    while (head + tail < most && doc.line(doc.lines - tail).text === lines[lines.length - 1 - tail]) tail++;
+    const kept = { from: head > 0 ? doc.line(head).to : 0, to: tail > 0 ? doc.line(doc.lines - tail + 1).from : doc.length };
+    changes.iterChangedRanges((fromA, toA) => {
+      assert.ok(fromA >= kept.from && toA <= kept.to, `${JSON.stringify(before)} → ${JSON.stringify(after)}: changed ${fromA}–${toA}, not within ${kept.from}–${kept.to}`);
+    });
+    return changes.apply(doc).toString();
+  };
+  const cases: Array<[string, string, string]> = [
+    ["a line repeated", "a\nb\nc", "a\nb\nb\nc"],
+    ["one of two repeated lines taken out", "a\nb\nb\nc", "a\nb\nc"],
+    ["a third of a repeated line", "a\nb\nb\nc", "a\nb\nb\nb\nc"],
+    ["repeated lines at the start", "a\na\nb", "a\na\na\nb"],
+    ["repeated lines at the end, one taken out", "a\nb\nb", "a\nb"],
+    ["every line the same, one more", "x\nx\nx", "x\nx\nx\nx"],
+    ["every line the same, one fewer", "x\nx\nx", "x\nx"],
+    ["an empty line put in", "a\nb", "a\n\nb"],
+    ["an empty line among empty lines", "a\n\n\nb", "a\n\n\n\nb"],
+    ["an empty line taken out of empty lines", "a\n\n\nb", "a\n\nb"],
+    ["empty lines only", "\n\n", "\n"],
+    ["the last empty line taken out", "a\nb\n", "a\nb"],
+    ["an empty line at the end", "a\nb", "a\nb\n"],
+    ["a line moved down", "a\nb\nc\nd", "a\nc\nb\nd"],
+    ["the last line moved first", "a\nb\nc", "c\na\nb"],
+    ["the first line moved last", "a\nb\nc", "b\nc\na"],
+    ["a repeated line moved", "b\na\nb\nc", "a\nb\nb\nc"],
+  ];
+  for (const [name, before, after] of cases) assert.equal(rewritten(before, after), after, name);
+  // Every text of up to four lines of "", "a" and "b" rewritten into every other.
+  const texts: string[] = [];
+  const grow = (lines: string[]) => {
+    if (lines.length > 0) texts.push(lines.join("\n"));
+    if (lines.length < 4) for (const line of ["", "a", "b"]) grow([...lines, line]);
+  };
+  grow([]);
+  for (const before of texts) for (const after of texts) assert.equal(rewritten(before, after), after, `${JSON.stringify(before)} → ${JSON.stringify(after)}`);
+});
+

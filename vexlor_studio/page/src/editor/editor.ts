@@ -17,6 +17,7 @@ import {
   keymap,
   lineNumbers,
   placeholder,
+  runScopeHandlers,
   type DecorationSet,
 } from "@codemirror/view";
 import type { BuiltinInfo, Diagnostic } from "../backend.js";
@@ -84,6 +85,12 @@ export interface VexlorEditor {
   goToProblem(forward: boolean): ProblemAt | null;
   /** Opens the list of problems under the editor with the focus in it, the cursor on the problem it has chosen. */
   showProblems(): void;
+  /**
+   * Takes a key that was typed for the editor but reached another element (a dialog that took the
+   * keyboard while the key was on its way), as the editor takes a key: its binding (Enter, Backspace,
+   * Tab, the arrows), else the character it types. Keys of an input method are not taken.
+   */
+  typeKey(event: KeyboardEvent): void;
   destroy(): void;
 }
 
@@ -302,6 +309,15 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
       const items = Array.from(view.dom.querySelectorAll(".cm-panel-lint ul > li"));
       const chosen = marked(view.state)[items.findIndex((item) => item.hasAttribute("aria-selected"))];
       if (chosen) view.dispatch({ selection: { anchor: chosen.from, head: chosen.to }, scrollIntoView: true });
+    },
+    typeKey(event) {
+      if (runScopeHandlers(view, event, "editor")) return;
+      const text = event.key;
+      if ([...text].length !== 1 || event.isComposing) return;
+      // As the editor takes typed text: its input handlers first (a bracket typed closes itself).
+      const { from, to } = view.state.selection.main;
+      const insert = () => view.state.update({ changes: { from, to, insert: text }, selection: { anchor: from + text.length }, scrollIntoView: true, userEvent: "input.type" });
+      if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) view.dispatch(insert());
     },
     destroy() {
       composition.destroy();

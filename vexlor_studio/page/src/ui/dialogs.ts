@@ -3,6 +3,9 @@
 // after the tour. One dialog at a time; each is modal: it names itself to assistive technology, keeps
 // the focus inside while it shows (the rest of the window is inert, and Tab goes round its buttons),
 // closes with Escape, and gives the focus back to where it was before (the editor when that is gone).
+// No dialog takes a key typed as it comes up: one that comes up while the user types takes the keyboard
+// only once the typing pauses (typing.ts), and until then the keys go on into the program. No
+// question's default answer (the button that has the focus) lets the user's work go.
 
 import type { EditorSelection, Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
@@ -13,6 +16,7 @@ import { marked, outside, sentence } from "../isolate.js";
 import { renderRich } from "../texts.js";
 import { button, byId, el, focusable, tabStops, wrappedTabStop } from "./dom.js";
 import { outputBelowCode } from "./layout.js";
+import { isTypingKey, noteTyped, TYPING_QUIET_MS, typingPaused, untilQuiet, watchTyping } from "../typing.js";
 
 /** The coach note sits this far below the Run button (and this far right of the file's name). */
 const COACH_GAP_PX = 12;
@@ -30,6 +34,19 @@ interface OverlayDialog {
   close: () => void;
   focus: HTMLElement;
   question: boolean;
+  /** While it waits for the keyboard to be quiet: the timer that looks again. */
+  waiting?: ReturnType<typeof setTimeout>;
+  /** When it took the keyboard (performance.now()); undefined until then. */
+  keysAt?: number;
+  /**
+   * It comes up unasked, not in answer to the user's own key or click (a change another program made,
+   * found as the window takes the focus back; work an ended window left): it waits for a pause in the
+   * typing also from when it came up, since keys typed just then were meant for what the user saw
+   * before it.
+   */
+  unasked?: boolean;
+  /** When it came up (performance.now()). */
+  shownAt?: number;
 }
 
 /**
@@ -51,10 +68,11 @@ let focusBefore: HTMLElement | null = null;
 let focusBeforeByKeyboard = false;
 let watchingFocus = false;
 
-/** Starts keeping `focusBefore` (once per page). */
+/** Starts keeping `focusBefore` and counting the keys typed (once per page). */
 export function watchFocus(doc: Document = document): void {
   if (watchingFocus) return;
   watchingFocus = true;
+  watchTyping(doc);
   doc.addEventListener("focusin", (event) => {
     const target = event.target;
     if (!(target instanceof HTMLElement) || target.closest(".overlay")) return;
@@ -63,9 +81,34 @@ export function watchFocus(doc: Document = document): void {
   });
 }
 
-/** Escape closes the dialog; Tab and Shift+Tab go round its buttons and never leave it. */
+/**
+ * How late a key may come and still be taken for one pressed before the dialog took the keyboard: a
+ * page busy with a program of 8 MB was seen to take keys typed at a person's pace several seconds late,
+ * and later and later as they came. A key's time comes from the window system's clock, which counts as
+ * the page's does (the system's monotonic clock in milliseconds) but wraps after 49.7 days: a key much
+ * older than a minute is no late key but a clock that does not match, and it is taken as it comes.
+ */
+const LATE_KEY_MS = 60_000;
+
+/**
+ * Escape closes the dialog; Tab and Shift+Tab go round its buttons and never leave it. Until the dialog
+ * has taken the keyboard, every key goes on where it goes. A key pressed before it took the keyboard
+ * (a busy page gets keys late: the dialog took the keyboard in a pause that only the page saw) is
+ * typing still: it answers nothing, the keyboard goes back to where it was, and the editor takes the
+ * key as it would have.
+ */
 function onKey(event: KeyboardEvent): void {
-  if (!current) return;
+  if (!current || current.keysAt === undefined) return;
+  const early = current.keysAt - event.timeStamp;
+  if (early > 0 && early < LATE_KEY_MS && isTypingKey(event)) {
+    event.preventDefault();
+    event.stopPropagation();
+    noteTyped();
+    waitForQuiet(current);
+    const view = state.editor?.view;
+    if (view?.hasFocus) state.editor!.typeKey(event);
+    return;
+  }
   if (event.key === "Escape") {
     event.preventDefault();
     current.close();
@@ -97,17 +140,48 @@ function show(entry: OverlayDialog): void {
   const overlay = byId("welcome");
   overlay.replaceChildren(entry.dialog);
   overlay.hidden = false;
-  setBackgroundInert(overlay, true);
   overlay.onclick = (event) => {
     if (event.target === overlay) entry.close();
   };
   current = entry;
+  entry.shownAt = performance.now();
   document.addEventListener("keydown", onKey, true);
+  takeKeyboardWhenQuiet(entry);
+}
+
+/**
+ * The dialog takes the keyboard (the rest of the window goes inert, its default button gets the focus)
+ * once the typing has paused; until then it shows, a click answers it, and the keys go on where they
+ * went (the class "is-waiting" says so). A shortcut (Ctrl+N) and the keys of menus and buttons are no
+ * typing: a dialog they open takes the keyboard at once.
+ */
+function takeKeyboardWhenQuiet(entry: OverlayDialog): void {
+  if (current !== entry) return;
+  const overlay = byId("welcome");
+  const wait = Math.max(untilQuiet(), entry.unasked ? entry.shownAt! + TYPING_QUIET_MS - performance.now() : 0);
+  if (wait > 0) {
+    entry.keysAt = undefined;
+    entry.dialog.classList.add("is-waiting");
+    setBackgroundInert(overlay, false);
+    clearTimeout(entry.waiting);
+    entry.waiting = setTimeout(() => takeKeyboardWhenQuiet(entry), wait);
+    return;
+  }
+  entry.dialog.classList.remove("is-waiting");
+  entry.keysAt = performance.now();
+  setBackgroundInert(overlay, true);
   entry.focus.focus();
   // Once more after the next frame: a dialog asked for while the page was busy may be drawn only then.
   requestAnimationFrame(() => {
-    if (current === entry && !entry.dialog.contains(document.activeElement)) entry.focus.focus();
+    if (current === entry && entry.keysAt !== undefined && !entry.dialog.contains(document.activeElement)) entry.focus.focus();
   });
+}
+
+/** The dialog gives the keyboard back to where it was (typing goes on) and waits for a quiet keyboard again. */
+function waitForQuiet(entry: OverlayDialog): void {
+  setBackgroundInert(byId("welcome"), false);
+  restoreFocus();
+  takeKeyboardWhenQuiet(entry);
 }
 
 /**
@@ -144,6 +218,7 @@ function finishDialog(dialog: HTMLElement): void {
     if (at >= 0) list.splice(at, 1);
   }
   if (current?.dialog !== dialog) return;
+  clearTimeout(current.waiting);
   current = null;
   document.removeEventListener("keydown", onKey, true);
   const overlay = document.getElementById("welcome");
@@ -170,6 +245,8 @@ export function overlayOpen(): boolean {
  * dialog shows, so the editor that had the focus gets it back with its selection as it was.
  */
 export async function askInWindow<T>(ask: () => Promise<T>): Promise<T> {
+  // The window's dialog takes every key it gets: it comes once the keys typed before have gone into the program.
+  await typingPaused();
   const view = state.editor?.view;
   const before = view?.hasFocus ? view.state : null;
   try {
@@ -302,9 +379,9 @@ interface Choice<C extends string> {
 /**
  * Asks a question with a title, a text and buttons (the dialog's classes are `name` followed by
  * "-dialog", its text's `name` followed by "-question"); the primary button has the focus. Escape and
- * a click beside the dialog answer `cancel`.
+ * a click beside the dialog answer `cancel`. `unasked`: see OverlayDialog.
  */
-function ask<C extends string>(name: string, title: string, question: string | Node[], choices: Array<Choice<C>>, cancel: C): Promise<C> {
+function ask<C extends string>(name: string, title: string, question: string | Node[], choices: Array<Choice<C>>, cancel: C, unasked = false): Promise<C> {
   return new Promise<C>((resolve) => {
     const answer = (choice: C) => {
       finishDialog(dialog);
@@ -322,7 +399,7 @@ function ask<C extends string>(name: string, title: string, question: string | N
     );
     dialog.setAttribute("aria-describedby", `${name}-question-text`);
     const focus = buttons[choices.findIndex((c) => c.primary)] ?? buttons[0]!;
-    present({ dialog, close: () => answer(cancel), focus, question: true });
+    present({ dialog, close: () => answer(cancel), focus, question: true, unasked });
   });
 }
 
@@ -381,9 +458,11 @@ let outsideQuestion: Promise<OutsideChoice> | null = null;
 /**
  * Asked when another program changed the file whose document has unsaved changes here: read the file
  * again (the changes here go; Undo brings them back), write them over the file, save them as another
- * file, or stay (asked again on the next save). Asked again while open, the same question answers both.
+ * file, or stay (asked again on the next save). Staying is the default: every other answer lets
+ * someone's work go, the user's or the other program's. Asked again while open, the same question
+ * answers both. `unasked`: found by the window itself, not by the user's save (see OverlayDialog).
  */
-export function askOutsideChange(name: string): Promise<OutsideChoice> {
+export function askOutsideChange(name: string, unasked: boolean): Promise<OutsideChoice> {
   if (outsideQuestion) return outsideQuestion;
   const texts = t();
   outsideQuestion = ask<OutsideChoice>(
@@ -391,12 +470,13 @@ export function askOutsideChange(name: string): Promise<OutsideChoice> {
     texts.outsideTitle,
     sentence((n) => texts.outsideChanged(n), [name]),
     [
-      { id: "outside-reload", label: texts.reloadFile, answer: "reload", primary: true },
+      { id: "outside-reload", label: texts.reloadFile, answer: "reload" },
       { id: "outside-overwrite", label: texts.overwriteFile, answer: "overwrite" },
       { id: "outside-save-as", label: texts.saveAsNewFile, answer: "saveAs", icon: "save" },
-      { id: "outside-cancel", label: texts.cancel, answer: "cancel", quiet: true },
+      { id: "outside-cancel", label: texts.cancel, answer: "cancel", primary: true },
     ],
     "cancel",
+    unasked,
   ).finally(() => {
     outsideQuestion = null;
   });
@@ -407,7 +487,7 @@ export type KeptDraftChoice = "restore" | "discard" | "later";
 
 /**
  * Asked when a file is opened for which a window that ended left unsaved changes: show them, let them
- * go, or decide later (they stay kept, in the Open menu).
+ * go, or decide later (they stay kept, in the Open menu). It comes up unasked (see OverlayDialog).
  */
 export function askKeptDraft(name: string): Promise<KeptDraftChoice> {
   const texts = t();
@@ -421,6 +501,7 @@ export function askKeptDraft(name: string): Promise<KeptDraftChoice> {
       { id: "kept-draft-later", label: texts.later, answer: "later", quiet: true },
     ],
     "later",
+    true,
   );
 }
 
