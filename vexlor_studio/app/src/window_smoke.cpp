@@ -921,14 +921,27 @@ struct Smoke : Scenario<Smoke> {
 
     // --- a program that prints without pause: the pane shows its latest lines as they come -----------
 
-    GdkPixbuf* flood_screen = nullptr;
+    // The screen shows what the page drew once the window has drawn it, in its own time, and when the
+    // window's process is kept waiting (the sanitizer build on two busy cores) that can be after the
+    // page has drawn its next lines: a look after the page's first lines and one after its next found
+    // the same picture (0.0 % changed, 8.8 s apart). So the screen is looked at each time the page has
+    // drawn newer lines, until it shows lines of the program, then other ones. On such a machine that
+    // took at most 3 looks; a pane that is not drawn again while the program prints never shows them,
+    // however many lines the page draws.
+    static constexpr int kFloodLooks = 20;
+
+    std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> flood_screen{nullptr, g_object_unref};
+    std::string flood_first{};
     std::string flood_last{};
+    int flood_looks = 0;
+    gint64 flood_looks_since = 0;
 
     void start_flood() { call(kStartSmokeFlood, args_of("source", kFloodProgram), &Smoke::flood_started); }
 
     void flood_started(const Json& answer) {
         if (answer.value("printing", false) != true) return fail("the printing program printed nothing: " + answer.dump());
-        call(kNextLines, args_of("after", ""), &Smoke::first_moment);
+        flood_looks_since = g_get_monotonic_time();
+        call(kNextLines, args_of("after", ""), &Smoke::flood_drawn);
     }
 
     // Where the pane's last three lines are (inside its padding, beside its scroll bar).
@@ -940,45 +953,57 @@ struct Smoke : Scenario<Smoke> {
         return {pane.x + padding, pane.y + pane.height - padding - 3 * line, pane.width - 2 * padding - scrollbar, 3 * line};
     }
 
-    // The last lines of the pane, as the screen shows them: text in the pane's last three lines.
-    bool shows_lines(GdkPixbuf* screen, const Json& answer, const char* moment) {
-        const double ink = ink_share(screen, last_lines(answer));
-        char line_text[160];
-        std::snprintf(line_text, sizeof line_text, "%s: last line \"%s\", %.1f%% of the pane's last lines drawn in text",
-                      moment, answer.value("last", "").c_str(), ink * 100);
-        say(line_text);
-        if (answer.value("following", false) != true) return fail(std::string(moment) + ": the pane does not follow its end"), false;
+    // The page has drawn newer lines: a look at the pane's last three lines on the screen.
+    void flood_drawn(const Json& answer) {
+        const std::string last = answer.value("last", "");
+        if (last == flood_last) return fail("the program's output did not go on");
+        if (answer.value("following", false) != true) return fail("the pane does not follow its end");
+        flood_last = last;
+        ++flood_looks;
+        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> screen(grab_screen(view), g_object_unref);
+        if (!screen) return fail("cannot read the screen");
+        const Area band = last_lines(answer);
         // A line of text covers several percent of its band; an empty pane none.
-        if (ink < 0.01) return fail(std::string(moment) + ": the screen shows no lines in the output pane"), false;
-        return true;
+        const double ink = ink_share(screen.get(), band);
+        const char* moment = flood_screen ? "later" : "printing";
+        if (ink >= 0.01 && !flood_screen) {
+            say_flood_moment(moment, ink);
+            flood_screen = std::move(screen);
+            flood_first = last;
+            flood_looks = 0;
+            flood_looks_since = g_get_monotonic_time();
+        } else if (ink >= 0.01) {
+            // Newer lines in place of the ones before: their numbers at least are drawn anew. Output comes
+            // in batches of a like number of lines, so the numbers can differ in one digit only: a screen
+            // that was not drawn again changes nothing at all.
+            const double changed = changed_share(flood_screen.get(), screen.get(), band);
+            if (changed >= ink / 40) return flood_shown(std::move(screen), ink, changed);
+        }
+        if (flood_looks < kFloodLooks) return call(kNextLines, args_of("after", last.c_str()), &Smoke::flood_drawn);
+        say_flood_moment(moment, ink);
+        char looks[100];
+        std::snprintf(looks, sizeof looks, " (%d looks in %.1f s, each after newer lines)", flood_looks, seconds_since(flood_looks_since));
+        if (ink < 0.01) return fail(std::string(moment) + ": the screen shows no lines in the output pane" + looks);
+        fail("the lines on the screen did not change while the program printed from \"" + flood_first + "\" to \"" +
+             last + "\"" + looks);
     }
 
-    void first_moment(const Json& answer) {
-        flood_screen = grab_screen(view);
-        if (!flood_screen) return fail("cannot read the screen");
-        if (!shows_lines(flood_screen, answer, "printing")) return;
-        flood_last = answer.value("last", "");
-        call(kNextLines, args_of("after", flood_last.c_str()), &Smoke::second_moment);
-    }
+    static double seconds_since(gint64 since) { return static_cast<double>(g_get_monotonic_time() - since) / 1e6; }
 
-    // A moment later, the pane shows other lines: the newer ones.
-    void second_moment(const Json& answer) {
-        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> before(flood_screen, g_object_unref);
-        flood_screen = nullptr;
-        std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> after(grab_screen(view), g_object_unref);
-        if (!after) return fail("cannot read the screen");
-        if (!shows_lines(after.get(), answer, "later")) return;
-        if (answer.value("last", "") == flood_last) return fail("the program's output did not go on");
-        const double ink = ink_share(after.get(), last_lines(answer));
-        const double changed = changed_share(before.get(), after.get(), last_lines(answer));
-        char text[100];
-        std::snprintf(text, sizeof text, "%.1f%% of the pane's last lines changed on the screen", changed * 100);
+    void say_flood_moment(const char* moment, double ink) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s: last line \"%s\", %.1f%% of the pane's last lines drawn in text (look %d)",
+                      moment, flood_last.c_str(), ink * 100, flood_looks);
         say(text);
-        // Newer lines in place of the ones before: their numbers at least are drawn anew. Output comes in
-        // batches of a like number of lines, so the numbers can differ in one digit only: a screen that was
-        // not drawn again changes nothing at all.
-        if (changed < ink / 40) return fail("the lines on the screen did not change while the program printed");
-        for (auto [image, suffix] : {std::pair{before.get(), "-flood.png"}, std::pair{after.get(), "-flood-later.png"}}) {
+    }
+
+    void flood_shown(std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> later, double ink, double changed) {
+        say_flood_moment("later", ink);
+        char text[160];
+        std::snprintf(text, sizeof text, "%.1f%% of the pane's last lines changed on the screen, %.1f s later", changed * 100,
+                      seconds_since(flood_looks_since));
+        say(text);
+        for (auto [image, suffix] : {std::pair{flood_screen.get(), "-flood.png"}, std::pair{later.get(), "-flood-later.png"}}) {
             const std::string path = png_named(suffix);
             GError* error = nullptr;
             if (!gdk_pixbuf_save(image, path.c_str(), "png", &error, nullptr)) {
@@ -987,6 +1012,7 @@ struct Smoke : Scenario<Smoke> {
             }
             say("screenshot " + path);
         }
+        flood_screen.reset();
         measure_memory();
     }
 

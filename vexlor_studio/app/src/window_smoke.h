@@ -2,7 +2,8 @@
 // (in a web process whose script engine collects its whole heap each time: prepare_page_engine),
 // that a command and its events cross the shell in order, that the page's security rules hold, that a
 // report's caret line stands under its word in this engine's fonts, that the screen shows the latest
-// lines of a program that prints without pause and shows newer ones a moment later, that no tooltip
+// lines of a program that prints without pause and newer ones soon after (looked at each time the page
+// has drawn newer lines, since the window draws them in its own time), that no tooltip
 // stays over an open menu or over the page's question, that by keyboard Escape and Tab leave the
 // editor for a tab stop that shows its focus ring and Ctrl+Shift+S opens the save dialog with its
 // title in the page's language, that a report's carets stay under their word after Ctrl+= and language
@@ -15,8 +16,9 @@
 // and Shift+Tab leaves the editor after Escape closed the list of problems, and that the close request
 // goes through the page, which asks about unsaved changes in its own dialog (Cancel keeps the window,
 // Don't save closes it). Saves what the screen shows: PNG, and beside it (PNG with a suffix before ".png")
-// "-flood" and "-flood-later" (the two moments of printing), "-menu" (a menu opened under the
-// pointer), "-focus" (the focus ring), "-save-as" (the save dialog), "-report-bigger" and
+// "-flood" and "-flood-later" (the first look that shows the program's lines, and the first after it
+// that shows newer ones), "-menu" (a menu opened under the pointer), "-focus" (the focus ring),
+// "-save-as" (the save dialog), "-report-bigger" and
 // "-report-english" (the report), "-shift-tab" (the question after Shift+Tab), "-open-during-run" (a
 // file opened while a program printed), "-long-line" (the end of the long line), "-settings-tab" (Tab
 // in the settings panel) and "-unsaved" (the question).
