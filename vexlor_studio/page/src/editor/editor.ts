@@ -24,7 +24,8 @@ import { MORE_DIRECTION_CONTROLS } from "../isolate.js";
 import { vexlorCompletion } from "./complete.js";
 import { trackComposition } from "./composition.js";
 import { diagnosticOf, diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
-import { namesOfLine, userNamesOf } from "./lexer.js";
+import { namesOfLine } from "./lexer.js";
+import { lineTally } from "./lineTally.js";
 import { lineChanges, lineEnds, lineEndsOf, type LineEnds } from "./lineEnds.js";
 import { vexlorLanguage } from "./mode.js";
 import { vexlorEditorTheme, vexlorHighlightStyle } from "./theme.js";
@@ -67,6 +68,8 @@ export interface VexlorEditor {
    */
   replaceDoc(text: string): void;
   getDoc(): string;
+  /** Whether the document is `text` (told at once when their lengths differ, as after most edits). */
+  isDoc(text: string): boolean;
   /** How the document's lines end in its file. */
   lineEnds(): LineEnds;
   /** Marks the line where a run failed and scrolls it into the middle; null or an invalid line removes the mark. */
@@ -108,38 +111,11 @@ const runtimeErrorLine = StateField.define<DecorationSet>({
   provide: (field) => EditorView.decorations.from(field),
 });
 
-// The names each line defines, by the line's text: typing changes one line at a time, so the names
-// of a whole program are found again with one lookup per line. Dropped whole when it grows this big.
-const NAMES_CACHE_LIMIT = 20000;
-const namesByLine = new Map<string, string[]>();
-const namesByDoc = new WeakMap<Text, ReadonlySet<string>>();
-
-/** The names a document defines (assignments, command definitions, loop variables). */
-function userNames(doc: Text): ReadonlySet<string> {
-  const known = namesByDoc.get(doc);
-  if (known) return known;
-  if (namesByLine.size > NAMES_CACHE_LIMIT) namesByLine.clear();
-  const names = new Set<string>();
-  for (const iter = doc.iterLines(); !iter.next().done; ) {
-    let found = namesByLine.get(iter.value);
-    if (!found) namesByLine.set(iter.value, (found = namesOfLine(iter.value)));
-    for (const name of found) names.add(name);
-  }
-  namesByDoc.set(doc, names);
-  return names;
-}
-
-const sameNames = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((n) => b.has(n));
-
-/** The names the colouring was made for: when an edit changes them, the language is made anew. */
-const colouredNames = StateField.define<ReadonlySet<string>>({
-  create: (state) => userNames(state.doc),
-  update(names, tr) {
-    if (!tr.docChanged) return names;
-    const now = userNames(tr.newDoc);
-    return sameNames(now, names) ? names : now;
-  },
-});
+/**
+ * The names a document defines (assignments, command definitions, loop variables), which the colouring
+ * is made for: when an edit changes them (its `words` set is another one), the language is made anew.
+ */
+const definedNames = lineTally(namesOfLine);
 
 const ALL_LF: LineEnds = { usual: "\n", others: [] };
 
@@ -172,7 +148,7 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
   const makeLinter = () =>
     vexlorLinter({ check: callbacks.check, onDiagnostics: callbacks.onDiagnostics, labels: callbacks.labels, composition });
 
-  const extensions = (initialDoc: string): Extension[] => [
+  const extensions = (initialDoc: Text): Extension[] => [
     // A line ends at a line feed, as the language reads it: a carriage return alone is a character of
     // its line (shown as a mark), so that the editor's lines are the lines a report and a run name.
     // Text pasted or dropped in has its line ends made line feeds, as typing Enter does.
@@ -190,13 +166,13 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     closeBrackets(),
     EditorState.languageData.of(() => [{ closeBrackets: { brackets: CLOSED_BRACKETS } }]),
     highlightSelectionMatches(),
-    colouredNames,
-    language.of(vexlorLanguage(userNamesOf(initialDoc.split(/\r\n?|\n/)))),
+    definedNames.field,
+    language.of(vexlorLanguage(definedNames.ofDoc(initialDoc).words)),
     // 点数 is one word only once 点数 = … is written: the colouring follows the names of the program.
     EditorState.transactionExtender.of((tr) => {
       if (!tr.docChanged) return null;
-      const now = userNames(tr.newDoc);
-      return sameNames(now, tr.startState.field(colouredNames)) ? null : { effects: language.reconfigure(vexlorLanguage(now)) };
+      const now = definedNames.after(tr).words;
+      return now === definedNames.of(tr.startState).words ? null : { effects: language.reconfigure(vexlorLanguage(now)) };
     }),
     syntaxHighlighting(vexlorHighlightStyle),
     lintGutter(),
@@ -220,7 +196,7 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
 
   const makeState = (doc: string, ends: LineEnds = ALL_LF) => {
     const text = Text.of(doc.split("\n"));
-    return EditorState.create({ doc: text, selection: { anchor: doc.length }, extensions: [extensions(doc), lineEnds(text, ends)] });
+    return EditorState.create({ doc: text, selection: { anchor: doc.length }, extensions: [extensions(text), lineEnds(text, ends)] });
   };
   const view = new EditorView({ state: makeState(text), parent: host });
   // Enter in the list of problems goes to the problem chosen there with the caret at its start and
@@ -261,6 +237,7 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
       view.dispatch({ changes: lineChanges(view.state.doc, doc.split("\n")), selection: { anchor: doc.length }, userEvent: "input.replace" });
     },
     getDoc: () => view.state.doc.toString(),
+    isDoc: (text) => view.state.doc.length === text.length && view.state.doc.toString() === text,
     lineEnds: () => lineEndsOf(view.state),
     markRuntimeError(line) {
       const valid = line !== null && Number.isInteger(line) && line >= 1 && line <= view.state.doc.lines;
