@@ -6,7 +6,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { diagnosticCount, forEachDiagnostic, lintGutter, nextDiagnostic, openLintPanel, previousDiagnostic, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, StateEffect, StateField, Text, type Extension } from "@codemirror/state";
+import { ChangeSet, Compartment, EditorState, StateEffect, StateField, Text, type Extension } from "@codemirror/state";
 import {
   Decoration,
   EditorView,
@@ -70,6 +70,12 @@ export interface VexlorEditor {
   getDoc(): string;
   /** Whether the document is `text` (told at once when their lengths differ, as after most edits). */
   isDoc(text: string): boolean;
+  /**
+   * The changes that made the document from the one it had at the last call, and the document now;
+   * the changes are null at the first call and when the document was replaced whole since (setDoc).
+   * What the page keeps of the document elsewhere is brought up to date with them.
+   */
+  takeChanges(): { changes: ChangeSet | null; doc: Text };
   /** How the document's lines end in its file. */
   lineEnds(): LineEnds;
   /** Marks the line where a run failed and scrolls it into the middle; null or an invalid line removes the mark. */
@@ -144,6 +150,9 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
   const sizeTheme = (px: number) => EditorView.theme({ "&": { fontSize: `${px}px` } });
   // On the host, in the capture phase: the state is known before the editor sees the same event.
   const composition = trackComposition(host);
+  // The changes since the document takeChanges last gave (`to`: the document they lead to); null
+  // once the editor lost track of them (a document put in whole).
+  let taken: { changes: ChangeSet; to: Text } | null = null;
 
   const makeLinter = () =>
     vexlorLinter({ check: callbacks.check, onDiagnostics: callbacks.onDiagnostics, labels: callbacks.labels, composition });
@@ -186,6 +195,9 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     runtimeErrorLine,
     keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
     EditorView.updateListener.of((update) => {
+      if (update.docChanged && taken) {
+        taken = taken.to === update.startState.doc ? { changes: taken.changes.compose(update.changes), to: update.state.doc } : null;
+      }
       if (update.docChanged) callbacks.onChange();
       if (update.docChanged || update.selectionSet) {
         const { line, column } = cursorColumn(update.state, update.state.selection.main.head);
@@ -238,6 +250,12 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     },
     getDoc: () => view.state.doc.toString(),
     isDoc: (text) => view.state.doc.length === text.length && view.state.doc.toString() === text,
+    takeChanges() {
+      const doc = view.state.doc;
+      const changes = taken?.to === doc ? taken.changes : null;
+      taken = { changes: ChangeSet.empty(doc.length), to: doc };
+      return { changes, doc };
+    },
     lineEnds: () => lineEndsOf(view.state),
     markRuntimeError(line) {
       const valid = line !== null && Number.isInteger(line) && line >= 1 && line <= view.state.doc.lines;
