@@ -14,7 +14,9 @@
 #include "page_assets.h"
 #include "page_requests.h"
 #include "shell_surface.h"
+#include "window_drafts.h"
 #include "window_files.h"
+#include "window_output.h"
 #include "window_smoke.h"
 
 namespace vexlor::studio {
@@ -592,6 +594,13 @@ int StudioWindow::run() {
     if (!s.options.files_step.empty()) {
         start_window_files(s.view, GTK_WINDOW(s.window), s.options.files_step, s.options.files_folder, s.options.files_file,
                            [&s](int status) { s.exit_status = status; });
+    }
+    if (!s.options.drafts_part.empty()) {
+        start_window_drafts(s.view, GTK_WINDOW(s.window), s.options.drafts_part, s.options.drafts_folder, s.options.drafts_file,
+                            [&s](int status) { s.exit_status = status; });
+    }
+    if (!s.options.output_folder.empty()) {
+        start_window_output(s.view, GTK_WINDOW(s.window), s.options.output_folder, [&s](int status) { s.exit_status = status; });
     }
     if (!s.options.typing_screenshot.empty()) {
         start_window_typing(s.view, GTK_WINDOW(s.window), s.options.typing_screenshot, s.options.typing_programs,
