@@ -13,6 +13,7 @@
 #include "desktop.h"
 #include "page_assets.h"
 #include "page_requests.h"
+#include "page_values.h"
 #include "shell_surface.h"
 #include "window_drafts.h"
 #include "window_files.h"
@@ -222,11 +223,7 @@ struct StudioWindow::State final : WindowOps {
         }
         self->page_has_talked = true;
 
-        Result<Json, std::string> message = err(std::string(kBadRequestText));
-        if (char* json = jsc_value_to_json(value, 0)) {
-            message = parse_page_message(json);
-            g_free(json);
-        }
+        Result<Json, std::string> message = page_message_of(value);
         JSCContext* context = jsc_value_get_context(value);
         g_object_ref(context);
         webkit_script_message_reply_ref(reply);
