@@ -171,13 +171,13 @@ beside "studio page tests" page_tests
 stage "sanitizer build" sanitizer_build
 
 # Without the tests of the Windows programs themselves (label executables): see above; nor the
-# typing of every sample into the real window (label page_typing) and the window's test of files
-# (label page_files), whose subject is the page, which the sanitizers do not see: the window's smoke
-# test holds the shell to them, and the back end's and the window's unit tests hold the drafts and
-# the text files.
+# typing of every sample into the real window (label page_typing), the window's tests of files and
+# drafts (label page_files) and of a long line of output (label page_output), whose subject is the
+# page, which the sanitizers do not see: the window's smoke test holds the shell to them, and the back
+# end's and the window's unit tests hold the drafts and the text files.
 sanitizer_tests() {
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        tests build/asan -LE 'executables|page_typing|page_files'
+        tests build/asan -LE 'executables|page_typing|page_files|page_output'
 }
 
 thread_sanitizer() {

@@ -25,6 +25,8 @@ constexpr std::string_view kTypingOption = "--typing-test=";  // PNG
 constexpr std::string_view kTypingProgramsOption = "--typing-programs=";  // FOLDER
 constexpr std::string_view kPrintOption = "--print-test=";  // FOLDER
 constexpr std::string_view kFilesOption = "--files-test=";  // STEP:FOLDER
+constexpr std::string_view kDraftsOption = "--drafts-test=";  // PART:FOLDER
+constexpr std::string_view kOutputOption = "--output-test=";  // FOLDER
 
 // The back end behind the window: the one place where it is chosen. `arguments` are the program's
 // arguments without its own name, from which the back end answers startup_file.
@@ -80,6 +82,14 @@ int studio_main(int argc, char** argv) {
             const size_t colon = value.find(':');
             options.files_step = std::string(value.substr(0, colon));
             options.files_folder = colon == std::string_view::npos ? "." : std::string(value.substr(colon + 1));
+        } else if (arg.starts_with(kDraftsOption)) {
+            // The part may hold a colon (bench:ROUNDS); the folder is what follows the last one.
+            const std::string_view value = arg.substr(kDraftsOption.size());
+            const size_t colon = value.rfind(':');
+            options.drafts_part = std::string(value.substr(0, colon));
+            options.drafts_folder = colon == std::string_view::npos ? "." : std::string(value.substr(colon + 1));
+        } else if (arg.starts_with(kOutputOption)) {
+            options.output_folder = std::string(arg.substr(kOutputOption.size()));
         } else if (arg == kReportSizeOption) {
             options.report_size = true;
         } else {
@@ -90,6 +100,7 @@ int studio_main(int argc, char** argv) {
     // The typing test types into the file the studio starts with.
     if (!options.typing_screenshot.empty() && !arguments.empty()) options.typing_file = arguments.front();
     if (!options.files_step.empty() && !arguments.empty()) options.files_file = arguments.front();
+    if (!options.drafts_part.empty() && !arguments.empty()) options.drafts_file = arguments.front();
     prepare_page_engine();
     g_set_prgname("vexlor-studio");
     g_set_application_name(kWindowTitle);

@@ -13,8 +13,11 @@
 #include "desktop.h"
 #include "page_assets.h"
 #include "page_requests.h"
+#include "page_values.h"
 #include "shell_surface.h"
+#include "window_drafts.h"
 #include "window_files.h"
+#include "window_output.h"
 #include "window_smoke.h"
 
 namespace vexlor::studio {
@@ -220,11 +223,7 @@ struct StudioWindow::State final : WindowOps {
         }
         self->page_has_talked = true;
 
-        Result<Json, std::string> message = err(std::string(kBadRequestText));
-        if (char* json = jsc_value_to_json(value, 0)) {
-            message = parse_page_message(json);
-            g_free(json);
-        }
+        Result<Json, std::string> message = page_message_of(value);
         JSCContext* context = jsc_value_get_context(value);
         g_object_ref(context);
         webkit_script_message_reply_ref(reply);
@@ -592,6 +591,13 @@ int StudioWindow::run() {
     if (!s.options.files_step.empty()) {
         start_window_files(s.view, GTK_WINDOW(s.window), s.options.files_step, s.options.files_folder, s.options.files_file,
                            [&s](int status) { s.exit_status = status; });
+    }
+    if (!s.options.drafts_part.empty()) {
+        start_window_drafts(s.view, GTK_WINDOW(s.window), s.options.drafts_part, s.options.drafts_folder, s.options.drafts_file,
+                            [&s](int status) { s.exit_status = status; });
+    }
+    if (!s.options.output_folder.empty()) {
+        start_window_output(s.view, GTK_WINDOW(s.window), s.options.output_folder, [&s](int status) { s.exit_status = status; });
     }
     if (!s.options.typing_screenshot.empty()) {
         start_window_typing(s.view, GTK_WINDOW(s.window), s.options.typing_screenshot, s.options.typing_programs,

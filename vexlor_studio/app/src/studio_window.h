@@ -54,6 +54,14 @@ struct WindowOptions {
     std::string files_step;
     std::string files_folder;
     std::string files_file;
+    // Test only: once the page has loaded, play the part drafts_part of the test of a large file's
+    // draft (window_drafts.h) with the startup file drafts_file; screenshots to drafts_folder.
+    std::string drafts_part;
+    std::string drafts_folder;
+    std::string drafts_file;
+    // Test only: once the page has loaded, run a program that prints one long line and copy the
+    // output pane (window_output.h); a screenshot to output_folder.
+    std::string output_folder;
     // Test only: once the window is shown, print its size ("window WxH") and close it.
     bool report_size = false;
 };

@@ -50,6 +50,73 @@ int try_lock(const fs::path& path, int flags) {
     return fd;
 }
 
+// The byte of `text` that starts the unit `units` after the one at byte `at` (UTF-16 code units: a
+// character beyond U+FFFF counts two); nothing when the text ends before it or it falls inside a
+// character. `text` is UTF-8.
+std::optional<size_t> after_units(std::string_view text, size_t at, uint64_t units) {
+    while (units > 0) {
+        if (at >= text.size()) return std::nullopt;
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const uint64_t counted = bytes == 4 ? 2 : 1;
+        if (counted > units) return std::nullopt;
+        at += bytes;
+        units -= counted;
+    }
+    return at <= text.size() ? std::optional<size_t>(at) : std::nullopt;
+}
+
+// `text` with `changes` made (in order, apart, counted in `text`), into `out`; false when they do not
+// fit it.
+bool with_changes(std::string_view text, const std::vector<DraftChange>& changes, std::string& out) {
+    out.clear();
+    size_t byte = 0;
+    uint64_t unit = 0;
+    for (const DraftChange& change : changes) {
+        if (change.from < unit || change.to < change.from) return false;
+        const std::optional<size_t> from = after_units(text, byte, change.from - unit);
+        if (!from) return false;
+        const std::optional<size_t> to = after_units(text, *from, change.to - change.from);
+        if (!to) return false;
+        out.append(text.substr(byte, *from - byte));
+        out.append(change.insert);
+        byte = *to;
+        unit = change.to;
+    }
+    out.append(text.substr(byte));
+    return true;
+}
+
+// Appends `text` (UTF-8) as a JSON string, written as the JSON library writes it: a quote, a
+// backslash and the control characters escaped (\b \f \n \r \t, the others \u00xx), the rest as it
+// is. A document of millions of characters is mostly runs to copy.
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xf]);
+        }
+    }
+    out.append(text.substr(run));
+    out.push_back('"');
+}
+
 // The record in `path` as JSON; nothing when it is missing or not JSON.
 std::optional<Json> read_record(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -169,17 +236,53 @@ Result<Json, std::string> DraftStore::open() {
     return Json{{"window", own_}, {"drafts", std::move(drafts)}};
 }
 
-Result<bool, std::string> DraftStore::save(uint64_t sequence, const Json& record) {
-    const std::string bytes = record.dump();
-    if (bytes.size() > kMaxDraftBytes) return err(std::string(kDraftTooLargeText));
+Result<bool, std::string> DraftStore::save(uint64_t sequence, const Json& record, DraftDocument document) {
+    if (!record.is_object()) return err(std::string("a draft is a JSON object"));
     std::lock_guard lock(mutex_);
     if (own_.empty()) return err(std::string(kDraftsNotOpenText));
     if (sequence < last_sequence_) return false;
+
+    // The document this save leaves the window holding, made in the room of the one before last: a
+    // document of tens of megabytes is made at every pause in typing, and new room for it costs more
+    // than the copy (its pages are handed out by the system one by one).
+    const bool given = document.id != 0;
+    if (given && document.text) {
+        std::swap(made_, *document.text);
+    } else if (given) {
+        if (held_id_ == 0 || document.base != held_id_ || !with_changes(held_, document.changes, made_))
+            return err(std::string(kDraftBaseText));
+    }
+    const uint64_t id = given ? document.id : held_id_;
+    const std::string& text = given ? made_ : held_;
+
+    // The record's members in the page's order; a text that is the document, in its place.
+    std::string& bytes = bytes_;
+    bytes.clear();
+    bytes.push_back('{');
+    for (const auto& [key, value] : record.items()) {
+        if (bytes.size() > 1) bytes.push_back(',');
+        append_json_string(bytes, key);
+        bytes.push_back(':');
+        if (key == "text" && value.is_object()) {
+            const auto named = value.find("document");
+            if (id == 0 || named == value.end() || document_id(*named) != id) return err(std::string(kDraftBaseText));
+            append_json_string(bytes, text);
+        } else {
+            bytes += value.dump();
+        }
+        if (bytes.size() > kMaxDraftBytes) return err(std::string(kDraftTooLargeText));
+    }
+    bytes.push_back('}');
     last_sequence_ = sequence;
 
     // A crash or a full disk half-way leaves the record before it whole. A draft is written again
     // half a second after every pause in typing.
-    return replace_file(record_path(own_).string(), bytes, 0600);
+    Result<bool, std::string> written = replace_file(record_path(own_).string(), bytes, 0600);
+    if (written.ok() && given) {
+        std::swap(held_, made_);
+        held_id_ = id;
+    }
+    return written;
 }
 
 Result<bool, std::string> DraftStore::remove(const std::string& id) {

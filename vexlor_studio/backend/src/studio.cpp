@@ -57,7 +57,7 @@ void answer_later(State& state, std::unique_ptr<Responder>& responder, Work work
     auto held = std::make_shared<std::unique_ptr<Responder>>(std::move(responder));
     auto busy = std::make_shared<ActivityCount::Token>(state.activity->begin());
     try {
-        state.pool.post([held, busy, work = std::move(work)] {
+        state.pool.post([held, busy, work = std::move(work)]() mutable {
             std::unique_ptr<Responder> responder = std::move(*held);
             Answer outcome = err(std::string());
             try {
@@ -213,12 +213,48 @@ void drafts_open(State& state, const Json&, std::unique_ptr<Responder>& responde
     answer_later(state, responder, [drafts = state.drafts]() -> Answer { return drafts->open(); });
 }
 
+// The `document` of draft_save: {id, text} or {id, base, changes: [[from, to, insert], ...]}; none
+// (id 0) when it is absent.
+Result<DraftDocument, std::string> draft_document(const Json& args) {
+    DraftDocument document;
+    const auto given = args.find("document");
+    if (given == args.end() || given->is_null()) return document;
+    const auto bad = [](const char* expected) {
+        return err(std::string("invalid args `document` for command `draft_save`: expected ") + expected);
+    };
+    const Json& d = *given;
+    const auto number = [&d](const char* key) {
+        const auto found = d.find(key);
+        return found != d.end() ? document_id(*found) : uint64_t{0};
+    };
+    if (!d.is_object() || number("id") == 0) return bad("an object with a positive id");
+    document.id = number("id");
+    if (const auto text = d.find("text"); text != d.end()) {
+        if (!text->is_string()) return bad("a text that is a string");
+        document.text = text->get<std::string>();
+        return document;
+    }
+    const auto changes = d.find("changes");
+    if (number("base") == 0 || changes == d.end() || !changes->is_array()) return bad("a text, or a base and changes");
+    document.base = number("base");
+    // A place in the document: an integer from 0.
+    const auto place = [](const Json& p) { return p.is_number_unsigned() || (p.is_number_integer() && p.get<int64_t>() >= 0); };
+    for (const Json& c : *changes) {
+        if (!c.is_array() || c.size() != 3 || !place(c[0]) || !place(c[1]) || !c[2].is_string()) return bad("changes of [from, to, insert]");
+        document.changes.push_back({c[0].get<uint64_t>(), c[1].get<uint64_t>(), c[2].get<std::string>()});
+    }
+    return document;
+}
+
 void draft_save(State& state, const Json& args, std::unique_ptr<Responder>& responder) {
     const Json* record = args.is_object() && args.contains("record") ? &args["record"] : nullptr;
     if (!record || !record->is_object())
         return reject(responder, "invalid args `record` for command `draft_save`: expected an object");
-    answer_later(state, responder, [drafts = state.drafts, sequence = ++state.draft_saves, record = *record]() -> Answer {
-        auto saved = drafts->save(sequence, record);
+    Result<DraftDocument, std::string> document = draft_document(args);
+    if (!document) return reject(responder, document.error());
+    answer_later(state, responder, [drafts = state.drafts, sequence = ++state.draft_saves, record = *record,
+                                    document = std::move(document).value()]() mutable -> Answer {
+        auto saved = drafts->save(sequence, record, std::move(document));
         if (!saved) return err(std::move(saved.error()));
         return Json(*saved);
     });

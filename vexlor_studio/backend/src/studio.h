@@ -13,8 +13,10 @@
 // worker pool; the others answer before dispatch_command returns.
 //
 // The drafts (drafts.h): drafts_open {} answers {window, drafts: [{id, record, own}]}; draft_save
-// {record: object} replaces this window's record (answers true, or false for a record older than the
-// last written); draft_remove {id} removes a record this window holds (answers whether it held one).
+// {record: object, document?} replaces this window's record (answers true, or false for a record older
+// than the last written), `document` ({id, text} or {id, base, changes: [[from, to, insert], ...]},
+// see DraftDocument) being the window's document that a record's text {"document": id} stands for;
+// draft_remove {id} removes a record this window holds (answers whether it held one).
 // The recent files (recent.h), one list for every window: recent_files {add?, forget?, known?}, each
 // a list of paths, makes that change on the list as kept now and answers the list after it. Runs
 // send their events to the sink from their own threads.

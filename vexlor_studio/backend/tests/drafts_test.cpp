@@ -175,6 +175,131 @@ TEST_F(Drafts, ARecordOfAnyLengthIsKeptAndOnlyTheLatestCounts) {
     EXPECT_EQ(invoke(*studio, "draft_save", Json{{"record", Json::object()}}).error, kDraftsNotOpenText);
 }
 
+// The record in the window's own file, as bytes.
+std::string record_bytes(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return {};
+}
+
+// The UTF-16 code units of a UTF-8 text, as the page counts places in it.
+uint64_t units(std::string_view text) {
+    uint64_t count = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        count += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+    }
+    return count;
+}
+
+// A record whose text is the window's document (id), as the page gives it.
+Json record_of_document(uint64_t id) { return Json{{"path", "/home/u/long.vx"}, {"name", "long.vx"}, {"text", {{"document", id}}}, {"dirty", true}}; }
+
+// The window's document, given whole once and then as the changes typed since: each record written is
+// the one the page would have written whole, byte for byte (a start reads it as before), whatever the
+// characters and wherever the changes fall; changes that do not start from the document held, or do
+// not fit it, write nothing.
+TEST_F(Drafts, ADocumentGivenAsChangesIsWrittenAsTheRecordOfTheWholeDocument) {
+    // Every control character, quotes and backslashes, Japanese (three bytes, one unit), an emoji
+    // (four bytes, two units), and a line of a program.
+    std::string all_ascii;
+    for (int c = 1; c < 0x80; ++c) all_ascii.push_back(static_cast<char>(c));
+    const std::string start = "say \"one\"\n" + all_ascii + "\n「日本語」😀と表示\r\nsay \"two\"\n";
+    struct Case {
+        const char* name;
+        std::vector<DraftChange> changes;
+        std::string expected;
+    };
+    const size_t emoji_at = start.find("😀");
+    const uint64_t emoji_unit = units(start.substr(0, emoji_at));
+    const Case cases[] = {
+        {"a key at the end", {{units(start), units(start), "x"}}, start + "x"},
+        {"a key at the start", {{0, 0, "# "}}, "# " + start},
+        {"a word replaced", {{5, 8, "three"}}, "say \"three\"\n" + all_ascii + "\n「日本語」😀と表示\r\nsay \"two\"\n"},
+        {"the emoji deleted", {{emoji_unit, emoji_unit + 2, ""}}, start.substr(0, emoji_at) + start.substr(emoji_at + 4)},
+        {"after the emoji, and before it, in one save",
+         {{emoji_unit, emoji_unit, "「"}, {emoji_unit + 2, emoji_unit + 2, "」"}},
+         start.substr(0, emoji_at) + "「😀」" + start.substr(emoji_at + 4)},
+        {"a line with a quote and a tab added after the first", {{10, 10, "say \"a\tb\"\n"}}, start.substr(0, 10) + "say \"a\tb\"\n" + start.substr(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        DraftStore store(folder_);
+        ASSERT_TRUE(store.open().ok());
+        ASSERT_TRUE(store.save(1, record_of_document(1), DraftDocument{1, start, 0, {}}).value());
+        Json whole = record_of_document(1);
+        whole["text"] = start;
+        EXPECT_EQ(record_bytes(folder_), whole.dump());
+        ASSERT_TRUE(store.save(2, record_of_document(2), DraftDocument{2, std::nullopt, 1, c.changes}).value());
+        whole["text"] = c.expected;
+        EXPECT_EQ(record_bytes(folder_), whole.dump());
+        EXPECT_EQ(store.open().value()["drafts"][0]["record"]["text"], c.expected);
+    }
+    // What writes nothing: the record stays the one before.
+    fs::remove_all(folder_);
+    DraftStore store(folder_);
+    ASSERT_TRUE(store.open().ok());
+    EXPECT_EQ(store.save(1, record_of_document(1)).error(), kDraftBaseText) << "no document held yet";
+    ASSERT_TRUE(store.save(2, record_of_document(1), DraftDocument{1, start, 0, {}}).value());
+    const std::string written = record_bytes(folder_);
+    const struct {
+        const char* name;
+        Json record;
+        DraftDocument document;
+    } refused[] = {
+        {"changes to a document not held", record_of_document(3), {3, std::nullopt, 2, {{0, 0, "x"}}}},
+        {"a change past the end", record_of_document(3), {3, std::nullopt, 1, {{500, 500, "x"}}}},
+        {"a change inside the emoji", record_of_document(3), {3, std::nullopt, 1, {{emoji_unit + 1, emoji_unit + 1, "x"}}}},
+        {"changes out of order", record_of_document(3), {3, std::nullopt, 1, {{5, 5, "x"}, {1, 1, "y"}}}},
+        {"a text that is another document", record_of_document(4), {3, std::nullopt, 1, {{0, 0, "x"}}}},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(store.save(3, r.record, r.document).error(), kDraftBaseText);
+        EXPECT_EQ(record_bytes(folder_), written);
+    }
+    // The document held is still the one written: changes to it are taken.
+    EXPECT_TRUE(store.save(4, record_of_document(5), DraftDocument{5, std::nullopt, 1, {{0, 0, "# "}}}).value());
+    EXPECT_EQ(store.open().value()["drafts"][0]["record"]["text"], "# " + start);
+    // A saved file's record (its text null) keeps the document held, for the changes that come next.
+    Json saved = record_of_document(0);
+    saved["text"] = nullptr;
+    EXPECT_TRUE(store.save(5, saved, DraftDocument{6, std::nullopt, 5, {{0, 2, ""}}}).value());
+    EXPECT_EQ(store.open().value()["drafts"][0]["record"]["text"], nullptr);
+    EXPECT_TRUE(store.save(6, record_of_document(7), DraftDocument{7, std::nullopt, 6, {{0, 0, "!"}}}).value());
+    EXPECT_EQ(store.open().value()["drafts"][0]["record"]["text"], "!" + start);
+}
+
+// draft_save's `document` as the page sends it, and the shapes it never sends.
+TEST_F(Drafts, TheDocumentOfADraftSaveIsWholeOrChanges) {
+    auto studio = window();
+    open(*studio);
+    const Json record = {{"text", {{"document", 1}}}};
+    EXPECT_EQ(answer_of(*studio, "draft_save", Json{{"record", record}, {"document", {{"id", 1}, {"text", "say 1\n"}}}}), Json(true));
+    EXPECT_EQ(answer_of(*studio, "draft_save", Json{{"record", {{"text", {{"document", 2}}}}}, {"document", {{"id", 2}, {"base", 1}, {"changes", {{4, 5, "2"}}}}}}),
+              Json(true));
+    EXPECT_EQ(texts(open(*studio)), std::multiset<std::string>{"say 2\n (own)"});
+    const std::string bad = "invalid args `document` for command `draft_save`: expected ";
+    const struct {
+        Json document;
+        std::string error;
+    } cases[] = {
+        {"whole", bad + "an object with a positive id"},
+        {{{"id", 0}, {"text", "x"}}, bad + "an object with a positive id"},
+        {{{"id", 3}, {"text", 3}}, bad + "a text that is a string"},
+        {{{"id", 3}, {"changes", Json::array()}}, bad + "a text, or a base and changes"},
+        {{{"id", 3}, {"base", 2}, {"changes", {{-1, 0, "x"}}}}, bad + "changes of [from, to, insert]"},
+        {{{"id", 3}, {"base", 2}, {"changes", {{0, 0}}}}, bad + "changes of [from, to, insert]"},
+        {{{"id", 3}, {"base", 1}, {"changes", {{0, 0, "x"}}}}, kDraftBaseText},
+    };
+    for (const auto& c : cases) EXPECT_EQ(invoke(*studio, "draft_save", Json{{"record", {{"text", {{"document", 3}}}}}, {"document", c.document}}).error, c.error) << c.document.dump();
+    EXPECT_EQ(texts(open(*studio)), std::multiset<std::string>{"say 2\n (own)"});
+}
+
 // A disk that is full or a file-size limit that is reached while a window writes its draft: the
 // record written before stays whole, and the next start offers it.
 TEST_F(Drafts, ASaveThatFailsPartwayLeavesTheRecordBeforeWholeAndOffered) {
@@ -228,6 +353,25 @@ TEST_F(Drafts, ASaveThatFailsPartwayLeavesTheRecordBeforeWholeAndOffered) {
             const Result<bool, std::string> failed = store.save(2, Json{{"text", after}});
             ASSERT_FALSE(failed.ok());
             EXPECT_EQ(failed.error(), c.name == std::string("a full disk") ? std::strerror(ENOSPC) : std::strerror(EFBIG));
+        }
+        // The same with the window's document held and given as changes: the write of the changed
+        // document fails partway, and the document held stays the one last written.
+        if (!small_disk) {
+            DraftStore store(folder_ / "changes");
+            ASSERT_TRUE(store.open().ok());
+            ASSERT_TRUE(store.save(1, record_of_document(1), DraftDocument{1, before, 0, {}}).value());
+            {
+                const std::shared_ptr<void> fault = c.fault(folder_);
+                const Result<bool, std::string> failed =
+                    store.save(2, record_of_document(2), DraftDocument{2, std::nullopt, 1, {{0, before.size(), after}}});
+                ASSERT_FALSE(failed.ok());
+                EXPECT_EQ(failed.error(), std::strerror(EFBIG));
+            }
+            EXPECT_TRUE(store.open().value()["drafts"][0]["record"]["text"] == before);
+            EXPECT_EQ(store.save(3, record_of_document(3), DraftDocument{3, std::nullopt, 2, {{0, 0, "x"}}}).error(), kDraftBaseText);
+            EXPECT_TRUE(store.save(4, record_of_document(3), DraftDocument{3, std::nullopt, 1, {{0, 0, "x"}}}).value());
+            EXPECT_TRUE(store.open().value()["drafts"][0]["record"]["text"] == "x" + before);
+            fs::remove_all(folder_ / "changes");
         }
         fs::remove(folder_ / "filler");
         const Json opened = DraftStore(folder_).open().value();

@@ -36,7 +36,7 @@ function files() {
 }
 
 export function isDirty(): boolean {
-  return editor().getDoc() !== state.file.baseline;
+  return !editor().isDoc(state.file.baseline);
 }
 
 /** The name shown for the document: its name, or the untitled text. */

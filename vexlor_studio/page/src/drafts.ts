@@ -2,9 +2,11 @@
 // window ends without asking (a crash, a killed process): the record of its document, written half a
 // second after the last change. On the desktop each window has a record of its own in the back end
 // (a file of its own, whatever the program's length; the back end's drafts commands), and a window
-// that starts takes over the records of the windows that have ended. In a browser the record is one
-// entry of the local storage, apart from the settings, so that the settings are stored whatever the
-// draft's length.
+// that starts takes over the records of the windows that have ended; the back end also holds the
+// window's document, so that a save gives it only what changed since the last (a program of
+// millions of characters crosses to it once, not at every pause in typing). In a browser the record
+// is one entry of the local storage, apart from the settings, so that the settings are stored
+// whatever the draft's length.
 
 import { NEW_FILE_FORMAT, type TextFormat } from "./files.js";
 import type { Settings, SettingsStorage } from "./settings.js";
@@ -35,11 +37,30 @@ export interface StoredDraft {
   own: boolean;
 }
 
+/** The window's document as a save gives it to a store that holds it: whole, or the changes to the one it holds (`base`). */
+export type DraftDocument =
+  | { id: number; text: string }
+  | {
+      id: number;
+      base: number;
+      /** The units from, the units to (UTF-16, of the document `base`), and what goes in their place; in order, apart. */
+      changes: Array<[number, number, string]>;
+    };
+
+/** A record to write whose text is the document the store holds once the save gave it (`document`: its id). */
+export type RecordToSave = Omit<DraftRecord, "text"> & { text: string | null | { document: number } };
+
 export interface DraftStore {
+  /** Whether the store holds the window's document, so that a save may give only what changed. */
+  readonly holdsDocument: boolean;
   /** Opens this window's place; the records it holds from now on. */
   open(): Promise<StoredDraft[]>;
-  /** Replaces this window's record; rejects when it cannot be kept (too large, the disk). */
-  save(record: DraftRecord): Promise<void>;
+  /**
+   * Replaces this window's record, and the document the store holds with `document` (a store that
+   * holds none takes records whose text is given); rejects when it cannot be kept (too large, the
+   * disk), or when the changes start from a document the store does not hold.
+   */
+  save(record: RecordToSave, document?: DraftDocument): Promise<void>;
   /** Removes a record this window holds. */
   remove(id: string): Promise<void>;
 }
@@ -97,6 +118,7 @@ export function legacyDraft(settings: Settings): StoredDraft | null {
 /** The drafts through the back end's commands (one record per window, in files of their own). */
 export function backendDraftStore(invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>): DraftStore {
   return {
+    holdsDocument: true,
     async open() {
       const answer = (await invoke("drafts_open")) as { drafts?: unknown } | null;
       const drafts: StoredDraft[] = [];
@@ -107,8 +129,8 @@ export function backendDraftStore(invoke: (command: string, args?: Record<string
       }
       return drafts;
     },
-    async save(record) {
-      await invoke("draft_save", { record });
+    async save(record, document) {
+      await invoke("draft_save", document ? { record, document } : { record });
     },
     async remove(id) {
       await invoke("draft_remove", { id });
@@ -128,6 +150,7 @@ const LOCAL_DRAFT_ID = "local";
  */
 export function localDraftStore(storage: SettingsStorage & { removeItem?(key: string): void }): DraftStore {
   return {
+    holdsDocument: false,
     async open() {
       let record: DraftRecord | null = null;
       try {

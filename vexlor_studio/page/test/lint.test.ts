@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { test } from "./support/limited.js";
 import { Text } from "@codemirror/state";
 import type { Diagnostic } from "../src/backend.js";
-import { acceptUnlessComposing, completionOptions } from "../src/editor/complete.js";
+import { acceptUnlessComposing, completionOptions, programNames } from "../src/editor/complete.js";
 import { ENTER_AFTER_COMPOSITION_MS, trackComposition } from "../src/editor/composition.js";
 import { LintScheduler, diagnosticRange } from "../src/editor/lint.js";
 import { BUILTIN_BUILTINS, BUILTIN_KEYWORDS } from "../src/offline/words.js";
@@ -232,7 +232,7 @@ test("composition: Enter belongs to the input method until a moment after the ed
 test("completion: names and commands of the document first, then builtins both ways, then keywords, each once", () => {
   const lines = ["点数 = 80", "  合計＝0", "x == 1", "やること あいさつ(名前)", "to greet name", "y = 2"];
   const words = { builtins: () => [...BUILTIN_BUILTINS], keywords: () => [...BUILTIN_KEYWORDS, "表示"], isJapanese: () => true };
-  const options = completionOptions(lines, 5, words, () => undefined);
+  const options = completionOptions(programNames(lines), lines[5]!, words, () => undefined);
   const find = (label: string) => options.filter((o) => o.label === label).map((o) => [o.detail, o.boost]);
   assert.deepEqual(find("点数"), [["名前", 2]]);
   assert.deepEqual(find("合計"), [["名前", 2]]); // the name wins over the builtin 合計
@@ -243,7 +243,7 @@ test("completion: names and commands of the document first, then builtins both w
   assert.deepEqual(find("表示"), [["say", undefined]]);
   assert.deepEqual(find("print"), [["表示", undefined]]);
   assert.deepEqual(find("repeat"), [[undefined, -1]]);
-  const english = completionOptions(lines, 0, { ...words, isJapanese: () => false }, () => undefined);
+  const english = completionOptions(programNames(lines), lines[0]!, { ...words, isJapanese: () => false }, () => undefined);
   assert.deepEqual(english.filter((o) => o.label === "greet").map((o) => o.detail), ["function"]);
   assert.deepEqual(english.filter((o) => o.label === "y").map((o) => o.detail), ["name"]);
 });

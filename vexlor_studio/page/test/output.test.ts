@@ -271,6 +271,81 @@ test("a line whose emoji falls on the edge of a piece is cut before the emoji, n
   }
 });
 
+test("a line longer than a piece shows as one line, wrapped as the pane wraps it, and Select all copies it as printed", { skip }, async () => {
+  // Pieces of 8,192 units: "MA" ends the first piece and "RK" starts the second, "PO" ends the second
+  // and "ST" starts the third; the second is Japanese (wider characters). The pane's rows must run on
+  // over each edge as over any other place of the line: the character after an edge stands right after
+  // the one before it on the same row, or starts the next row where that row is full.
+  const line = `${"x".repeat(8190)}MARK${"日本語".repeat(2729)}日POST${"y".repeat(3000)}`;
+  /**
+   * The character at `at` units into the line, and the one before it, as the screen shows them
+   * (`scroll`: once the first is scrolled into the middle of the pane).
+   */
+  const shown = (at: number, scroll: boolean) =>
+    page.evaluate(
+      ([at, scroll]) => {
+        const chunks = Array.from(document.querySelectorAll<HTMLElement>("#output > .out-text"));
+        const boxOf = (unit: number) => {
+          let rest = unit;
+          for (const chunk of chunks) {
+            const text = chunk.firstChild as Text;
+            if (rest < text.length) {
+              const range = document.createRange();
+              range.setStart(text, rest);
+              range.setEnd(text, rest + 1);
+              return range.getBoundingClientRect();
+            }
+            rest -= text.length;
+          }
+          throw new Error(`no unit ${unit}`);
+        };
+        const out = document.getElementById("output")!;
+        if (scroll) out.scrollTop += boxOf(at).top - out.getBoundingClientRect().top - out.clientHeight / 2;
+        const before = boxOf(at - 1);
+        const after = boxOf(at);
+        const style = getComputedStyle(out);
+        const left = out.getBoundingClientRect().left + parseFloat(style.paddingLeft);
+        const right = left + out.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return { before: { top: before.top, right: before.right }, after: { top: after.top, left: after.left, width: after.width }, left, right, pieces: chunks.length };
+      },
+      [at, scroll] as const,
+    );
+  const runsOn = (box: Awaited<ReturnType<typeof shown>>) => {
+    const sameRow = Math.abs(box.after.top - box.before.top) < 1 && Math.abs(box.after.left - box.before.right) < 1;
+    const rowFull = box.after.top > box.before.top && Math.abs(box.after.left - box.left) < 1 && box.before.right + box.after.width > box.right - 1;
+    return sameRow || rowFull;
+  };
+  const { page, problems } = await openPage("en");
+  await startPrinter(page, { lines: "given", given: `${line}\n`, count: 1 });
+  await page.locator("#output .out-end").waitFor();
+  // The pane as printed: the start of the line in view too (each piece is laid out once it is seen).
+  for (const [edge, pair] of [
+    [8192, "MA|RK"],
+    [16384, "PO|ST"],
+  ] as const) {
+    // Placed once the piece before has been laid out in view, a frame or two after the scroll.
+    let box = await shown(edge, true);
+    for (let frame = 0; frame < 100 && !runsOn(box); frame++) {
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      box = await shown(edge, false);
+    }
+    assert.ok(runsOn(box), `${pair} at unit ${edge} (${box.pieces} pieces): ${JSON.stringify(box)}`);
+  }
+  // Select all in the pane, then copy, with the keys: what the program printed, and nothing else.
+  await page.evaluate(() => {
+    const w = window as unknown as { __copied: string | null };
+    w.__copied = null;
+    window.addEventListener("copy", (e) => (w.__copied = e.clipboardData?.getData("text/plain") ?? null));
+  });
+  await page.locator("#output").focus();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Control+C");
+  const copied = await page.evaluate(() => (window as unknown as { __copied: string | null }).__copied);
+  assert.equal(copied, `${line}\n`, "what Select all and Copy give");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test("while a fast printer runs, the lines in view at the pane's end are drawn at once, not once the engine has seen them", { skip }, async () => {
   // A chunk that is laid out only once the engine has seen it in view (content-visibility: auto) is
   // blank in WebKit for the frame in which it came: a pane following a flood would never show a line.

@@ -14,10 +14,11 @@ import {
   type CompletionSource,
 } from "@codemirror/autocomplete";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { Prec, type EditorState } from "@codemirror/state";
+import { Prec, Text, type EditorState } from "@codemirror/state";
 import { keymap, ViewPlugin, type Command, type EditorView, type KeyBinding } from "@codemirror/view";
 import type { BuiltinInfo } from "../backend.js";
 import { ENTER_AFTER_COMPOSITION_MS, type CompositionTracker } from "./composition.js";
+import { lineTally } from "./lineTally.js";
 
 const WORD = /[\p{L}\p{N}_]+$/u;
 // A number, or a word that only a number can begin (1つずつ): nothing to complete.
@@ -34,10 +35,38 @@ export interface CompletionWords {
   isJapanese(): boolean;
 }
 
-/** The options for the word before the cursor, each label once (the first source wins). */
+/** The name a line assigns, and the command a line defines. */
+const assignedOn = (text: string) => {
+  const m = ASSIGNMENT.exec(text);
+  return m ? [m[1]!] : [];
+};
+const definedOn = (text: string) => {
+  const m = DEFINITION.exec(text);
+  return m ? [m[1]!] : [];
+};
+/** The names a program assigns and the commands it defines, kept up to date as it is edited. */
+const assignedNames = lineTally(assignedOn);
+const definedCommands = lineTally(definedOn);
+
+/** The program's own names for completion: the counts of the lines that assign each, and the commands it defines. */
+export interface ProgramNames {
+  assigned: ReadonlyMap<string, number>;
+  defined: ReadonlySet<string>;
+}
+
+/** The program's own names of a document, line by line (what the editor keeps up to date as it goes). */
+export function programNames(lines: Iterable<string>): ProgramNames {
+  const doc = Text.of([...lines]);
+  return { assigned: assignedNames.ofDoc(doc).counts, defined: definedCommands.ofDoc(doc).words };
+}
+
+/**
+ * The options for the word before the cursor, each label once (the first source wins). A name that
+ * only the cursor's line assigns is the one being written there, and is not offered.
+ */
 export function completionOptions(
-  lines: string[],
-  cursorLine: number, // index into `lines`
+  names: ProgramNames,
+  cursorLine: string, // its text
   words: CompletionWords,
   infoFor: (b: BuiltinInfo) => Completion["info"],
 ): Completion[] {
@@ -49,14 +78,11 @@ export function completionOptions(
     seen.add(c.label);
     options.push(c);
   };
-  lines.forEach((text, i) => {
-    const m = ASSIGNMENT.exec(text);
-    if (m && i !== cursorLine) offer({ label: m[1]!, detail: ja ? "名前" : "name", boost: 2 });
-  });
-  for (const text of lines) {
-    const m = DEFINITION.exec(text);
-    if (m) offer({ label: m[1]!, detail: ja ? "やること" : "function", boost: 2 });
+  const writing = assignedOn(cursorLine)[0];
+  for (const [name, lines] of names.assigned) {
+    if (name !== writing || lines > 1) offer({ label: name, detail: ja ? "名前" : "name", boost: 2 });
   }
+  for (const name of names.defined) offer({ label: name, detail: ja ? "やること" : "function", boost: 2 });
   for (const b of words.builtins()) {
     for (const name of b.ja) offer({ label: name, detail: b.en[0] ?? "", info: infoFor(b) });
     for (const name of b.en) offer({ label: name, detail: b.ja[0] ?? "", info: infoFor(b) });
@@ -102,9 +128,8 @@ export function completionSource(words: CompletionWords): CompletionSource {
     if (!before && !context.explicit) return null;
     if (before && DIGIT_FIRST.test(before.text)) return null;
     if (inTextOrComment(context.state, before ? before.from : context.pos, context.pos)) return null;
-    const doc = context.state.doc;
-    const lines = doc.toString().split("\n");
-    const cursorLine = doc.lineAt(context.pos).number - 1;
+    const names = { assigned: assignedNames.of(context.state).counts, defined: definedCommands.of(context.state).words };
+    const cursorLine = context.state.doc.lineAt(context.pos).text;
     const infoFor = (b: BuiltinInfo) => () => {
       const ja = words.isJapanese();
       const box = document.createElement("div");
@@ -122,7 +147,7 @@ export function completionSource(words: CompletionWords): CompletionSource {
     };
     return {
       from: before ? before.from : context.pos,
-      options: completionOptions(lines, cursorLine, words, infoFor),
+      options: completionOptions(names, cursorLine, words, infoFor),
       validFor: WORD_ONLY,
     };
   };
@@ -219,6 +244,8 @@ export function vexlorCompletion(words: CompletionWords, composition: Compositio
     binding.key === "Enter" ? { ...binding, run: acceptUnlessComposing(composition, acceptChosen) } : binding,
   );
   return [
+    assignedNames.field,
+    definedCommands.field,
     autocompletion({
       override: [completionSource(words)],
       icons: false,

@@ -6,7 +6,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { diagnosticCount, forEachDiagnostic, lintGutter, nextDiagnostic, openLintPanel, previousDiagnostic, type Diagnostic as EditorDiagnostic } from "@codemirror/lint";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, StateEffect, StateField, Text, type Extension } from "@codemirror/state";
+import { ChangeSet, Compartment, EditorState, StateEffect, StateField, Text, type Extension } from "@codemirror/state";
 import {
   Decoration,
   EditorView,
@@ -25,7 +25,8 @@ import { MORE_DIRECTION_CONTROLS } from "../isolate.js";
 import { vexlorCompletion } from "./complete.js";
 import { trackComposition } from "./composition.js";
 import { diagnosticOf, diagnosticRange, vexlorLinter, type DiagnosticLabels } from "./lint.js";
-import { namesOfLine, userNamesOf } from "./lexer.js";
+import { namesOfLine } from "./lexer.js";
+import { lineTally } from "./lineTally.js";
 import { lineChanges, lineEnds, lineEndsOf, type LineEnds } from "./lineEnds.js";
 import { vexlorLanguage } from "./mode.js";
 import { vexlorEditorTheme, vexlorHighlightStyle } from "./theme.js";
@@ -68,6 +69,14 @@ export interface VexlorEditor {
    */
   replaceDoc(text: string): void;
   getDoc(): string;
+  /** Whether the document is `text` (told at once when their lengths differ, as after most edits). */
+  isDoc(text: string): boolean;
+  /**
+   * The changes that made the document from the one it had at the last call, and the document now;
+   * the changes are null at the first call and when the document was replaced whole since (setDoc).
+   * What the page keeps of the document elsewhere is brought up to date with them.
+   */
+  takeChanges(): { changes: ChangeSet | null; doc: Text };
   /** How the document's lines end in its file. */
   lineEnds(): LineEnds;
   /** Marks the line where a run failed and scrolls it into the middle; null or an invalid line removes the mark. */
@@ -115,38 +124,11 @@ const runtimeErrorLine = StateField.define<DecorationSet>({
   provide: (field) => EditorView.decorations.from(field),
 });
 
-// The names each line defines, by the line's text: typing changes one line at a time, so the names
-// of a whole program are found again with one lookup per line. Dropped whole when it grows this big.
-const NAMES_CACHE_LIMIT = 20000;
-const namesByLine = new Map<string, string[]>();
-const namesByDoc = new WeakMap<Text, ReadonlySet<string>>();
-
-/** The names a document defines (assignments, command definitions, loop variables). */
-function userNames(doc: Text): ReadonlySet<string> {
-  const known = namesByDoc.get(doc);
-  if (known) return known;
-  if (namesByLine.size > NAMES_CACHE_LIMIT) namesByLine.clear();
-  const names = new Set<string>();
-  for (const iter = doc.iterLines(); !iter.next().done; ) {
-    let found = namesByLine.get(iter.value);
-    if (!found) namesByLine.set(iter.value, (found = namesOfLine(iter.value)));
-    for (const name of found) names.add(name);
-  }
-  namesByDoc.set(doc, names);
-  return names;
-}
-
-const sameNames = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((n) => b.has(n));
-
-/** The names the colouring was made for: when an edit changes them, the language is made anew. */
-const colouredNames = StateField.define<ReadonlySet<string>>({
-  create: (state) => userNames(state.doc),
-  update(names, tr) {
-    if (!tr.docChanged) return names;
-    const now = userNames(tr.newDoc);
-    return sameNames(now, names) ? names : now;
-  },
-});
+/**
+ * The names a document defines (assignments, command definitions, loop variables), which the colouring
+ * is made for: when an edit changes them (its `words` set is another one), the language is made anew.
+ */
+const definedNames = lineTally(namesOfLine);
 
 const ALL_LF: LineEnds = { usual: "\n", others: [] };
 
@@ -175,11 +157,14 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
   const sizeTheme = (px: number) => EditorView.theme({ "&": { fontSize: `${px}px` } });
   // On the host, in the capture phase: the state is known before the editor sees the same event.
   const composition = trackComposition(host);
+  // The changes since the document takeChanges last gave (`to`: the document they lead to); null
+  // once the editor lost track of them (a document put in whole).
+  let taken: { changes: ChangeSet; to: Text } | null = null;
 
   const makeLinter = () =>
     vexlorLinter({ check: callbacks.check, onDiagnostics: callbacks.onDiagnostics, labels: callbacks.labels, composition });
 
-  const extensions = (initialDoc: string): Extension[] => [
+  const extensions = (initialDoc: Text): Extension[] => [
     // A line ends at a line feed, as the language reads it: a carriage return alone is a character of
     // its line (shown as a mark), so that the editor's lines are the lines a report and a run name.
     // Text pasted or dropped in has its line ends made line feeds, as typing Enter does.
@@ -197,13 +182,13 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     closeBrackets(),
     EditorState.languageData.of(() => [{ closeBrackets: { brackets: CLOSED_BRACKETS } }]),
     highlightSelectionMatches(),
-    colouredNames,
-    language.of(vexlorLanguage(userNamesOf(initialDoc.split(/\r\n?|\n/)))),
+    definedNames.field,
+    language.of(vexlorLanguage(definedNames.ofDoc(initialDoc).words)),
     // 点数 is one word only once 点数 = … is written: the colouring follows the names of the program.
     EditorState.transactionExtender.of((tr) => {
       if (!tr.docChanged) return null;
-      const now = userNames(tr.newDoc);
-      return sameNames(now, tr.startState.field(colouredNames)) ? null : { effects: language.reconfigure(vexlorLanguage(now)) };
+      const now = definedNames.after(tr).words;
+      return now === definedNames.of(tr.startState).words ? null : { effects: language.reconfigure(vexlorLanguage(now)) };
     }),
     syntaxHighlighting(vexlorHighlightStyle),
     lintGutter(),
@@ -217,6 +202,9 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
     runtimeErrorLine,
     keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
     EditorView.updateListener.of((update) => {
+      if (update.docChanged && taken) {
+        taken = taken.to === update.startState.doc ? { changes: taken.changes.compose(update.changes), to: update.state.doc } : null;
+      }
       if (update.docChanged) callbacks.onChange();
       if (update.docChanged || update.selectionSet) {
         const { line, column } = cursorColumn(update.state, update.state.selection.main.head);
@@ -227,7 +215,7 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
 
   const makeState = (doc: string, ends: LineEnds = ALL_LF) => {
     const text = Text.of(doc.split("\n"));
-    return EditorState.create({ doc: text, selection: { anchor: doc.length }, extensions: [extensions(doc), lineEnds(text, ends)] });
+    return EditorState.create({ doc: text, selection: { anchor: doc.length }, extensions: [extensions(text), lineEnds(text, ends)] });
   };
   const view = new EditorView({ state: makeState(text), parent: host });
   // Enter in the list of problems goes to the problem chosen there with the caret at its start and
@@ -268,6 +256,13 @@ export function createEditor(host: HTMLElement, text: string, callbacks: EditorC
       view.dispatch({ changes: lineChanges(view.state.doc, doc.split("\n")), selection: { anchor: doc.length }, userEvent: "input.replace" });
     },
     getDoc: () => view.state.doc.toString(),
+    isDoc: (text) => view.state.doc.length === text.length && view.state.doc.toString() === text,
+    takeChanges() {
+      const doc = view.state.doc;
+      const changes = taken?.to === doc ? taken.changes : null;
+      taken = { changes: ChangeSet.empty(doc.length), to: doc };
+      return { changes, doc };
+    },
     lineEnds: () => lineEndsOf(view.state),
     markRuntimeError(line) {
       const valid = line !== null && Number.isInteger(line) && line >= 1 && line <= view.state.doc.lines;

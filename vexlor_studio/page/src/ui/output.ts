@@ -4,17 +4,21 @@
 // The pane is kept in blocks that the browser lays out apart: plain output goes into chunks of whole
 // lines (each a span of class "out-text" shown as a block, laid out only when in view), so that
 // appending costs in proportion to what is appended, not to what the pane holds. A line too long for
-// one chunk goes on in the next: appending to it lays out its last chunk only, however long it grows.
+// one chunk goes on in the next: appending to it lays out its last chunk only, however long it grows,
+// and the next chunk starts on the row where the chunk before ends, after its text (see join), so that
+// the line shows as one, wrapped where the pane wraps it.
 // The chunks at the end are always drawn (see keepEndDrawn), and the cut's chunks are used again (see
 // spareChunks). The cut (outputCut.ts) removes lines from the start and a notice at the top says how
 // many are not shown.
 // No draw reads the pane's geometry: whether the pane follows its end is known from the user's
-// scrolling, and it is scrolled to its end once the new blocks are laid out (a resize observer).
+// scrolling, it is scrolled to its end once the new blocks are laid out (a resize observer), and
+// where a chunk of a long line ends is read once the frame is drawn.
 
 import { isWarning, type Diagnostic } from "../backend.js";
 import { icon } from "../icons.js";
 import { marked, plainMarked } from "../isolate.js";
 import type { RunStatus } from "../runState.js";
+import { isMac } from "../keys.js";
 import { state, t } from "../state.js";
 import { byId, el } from "./dom.js";
 import { hiddenAfter, lineCount, OUTPUT_KEEP, OUTPUT_LIMIT, planCut, type CutBlock, type Hidden } from "./outputCut.js";
@@ -43,6 +47,11 @@ interface Block {
   plain: boolean;
   /** Plain output whose first line goes on from the last line of the chunk before. */
   continues: boolean;
+  /**
+   * Where the first row of a chunk that goes on starts: the end of the last row of the chunk before,
+   * in px from its left edge. Null until that was measured: the chunk then starts a row of its own.
+   */
+  joinedAt: number | null;
 }
 
 /** What the pane holds, kept beside its elements so that no draw has to measure them. */
@@ -79,6 +88,8 @@ function model(): PaneModel {
   }
   const m: PaneModel = { out, blocks: [], chars: 0, hidden: { lines: 0, headChars: 0 }, notice: null, follow: current?.out === out ? current.follow : true };
   watchScrolling(out);
+  watchRows(out);
+  selectAllInPane(out);
   copyAsPrinted(out.ownerDocument);
   if (!state.outputIdle) {
     for (const child of Array.from(out.children)) {
@@ -90,7 +101,7 @@ function model(): PaneModel {
         continue;
       }
       const text = child.textContent ?? "";
-      const block = blockOf.get(child) ?? { node: child, chars: text.length, lines: lineCount(text), plain: false, continues: false };
+      const block = blockOf.get(child) ?? { node: child, chars: text.length, lines: lineCount(text), plain: false, continues: false, joinedAt: null };
       m.blocks.push(block);
       m.chars += block.chars;
     }
@@ -125,11 +136,34 @@ function watchScrolling(out: HTMLElement): void {
 
 let copying = false;
 
+/** The pane's own lines, which say something of the output and are not part of it. */
+function isPaneMark(node: Element): boolean {
+  return node.classList.contains("out-end") || node.classList.contains("out-cut");
+}
+
+/**
+ * Select all (Ctrl+A, Cmd+A on a Mac) in the pane selects what the pane holds, as in a terminal,
+ * not the whole page.
+ */
+function selectAllInPane(out: HTMLElement): void {
+  if (selecting.has(out)) return;
+  selecting.add(out);
+  const mac = isMac();
+  out.addEventListener("keydown", (event) => {
+    if (event.isComposing || event.altKey || event.shiftKey || !(event.ctrlKey || (mac && event.metaKey))) return;
+    if (event.key.toLowerCase() !== "a") return;
+    event.preventDefault();
+    out.ownerDocument.getSelection()?.selectAllChildren(out);
+  });
+}
+const selecting = new WeakSet<HTMLElement>();
+
 /**
  * What is copied from the pane is the output as it was printed. The browser puts a line feed after
  * every block it copies from, also between the chunks of one long line, which the pane shows as one
  * line: the selected text of each block instead, joined as printed (a chunk that goes on with the line
- * before joins it; other blocks start a line of their own).
+ * before joins it; other blocks start a line of their own). The pane's own marks (the end line, the
+ * notice of what is not shown) are not part of it: they cannot be selected, and are not copied.
  */
 function copyAsPrinted(doc: Document): void {
   if (copying) return;
@@ -142,7 +176,7 @@ function copyAsPrinted(doc: Document): void {
     if (!out.contains(range.commonAncestorContainer)) return;
     let text = "";
     for (const child of Array.from(out.children)) {
-      if (!range.intersectsNode(child)) continue;
+      if (!range.intersectsNode(child) || isPaneMark(child)) continue;
       const part = doc.createRange();
       part.selectNodeContents(child);
       if (range.compareBoundaryPoints(Range.START_TO_START, part) > 0) part.setStart(range.startContainer, range.startOffset);
@@ -216,6 +250,162 @@ function rowsOf(block: Block): number {
   return Math.max(1, block.lines, Math.ceil(block.chars / charsPerRow));
 }
 
+/**
+ * Chunks that go on with the line of the chunk before whose first row must be placed again: the chunk
+ * before is new, or was laid out anew (another width or text size, its text cut, its own first row
+ * placed again). Each is placed once the chunk before is drawn (see join).
+ */
+const toJoin = new Set<Block>();
+/** Chunks of plain output that the engine lays out now: at the pane's end, or seen in view. */
+const seen = new WeakSet<Element>();
+
+/** Whether the engine has laid out a chunk (one it has not seen in view has only its estimated height). */
+function drawn(block: Block): boolean {
+  return block.node.classList.contains("is-end") || seen.has(block.node) || !CONTENT_VISIBILITY_EVENTS;
+}
+
+/** Engines that say when a chunk is laid out or let go as it comes into view and leaves it. */
+const CONTENT_VISIBILITY_EVENTS = typeof window !== "undefined" && "oncontentvisibilityautostatechange" in window;
+
+/** The boxes of a chunk's text from unit `from` to `to` (the end when left out), as laid out. */
+function textBoxes(block: Block, from: number, to?: number): DOMRectList {
+  const text = textOf(block.node);
+  const range = document.createRange();
+  range.setStart(text, from);
+  range.setEnd(text, to ?? text.length);
+  return range.getClientRects();
+}
+
+/**
+ * Where the last row of a laid-out chunk ends, in px from its left edge; null when it shows no text.
+ * Reads the layout: called once a frame is drawn (see joinSoon), where it is up to date.
+ */
+function rowEnd(block: Block): number | null {
+  const rects = textBoxes(block, 0);
+  const last = rects[rects.length - 1];
+  if (!last) return null;
+  // The rightmost of the boxes on the last row (a row of text in two directions has several).
+  let right = last.right;
+  for (const r of rects) if (r.bottom > last.top && r.top < last.bottom) right = Math.max(right, r.right);
+  return Math.max(0, right - block.node.getBoundingClientRect().left);
+}
+
+/** How wide the first character of a laid-out chunk is (px); null when it shows none. */
+function firstWidth(block: Block): number | null {
+  const data = textOf(block.node).data;
+  if (!data) return null;
+  return textBoxes(block, 0, (data.codePointAt(0) ?? 0) > 0xffff ? 2 : 1)[0]?.width ?? null;
+}
+
+/**
+ * Starts each chunk of `toJoin` on the row where the text of the chunk before ends, once both are
+ * drawn: pulled up one row, its first row indented as far as that text goes (class "is-joined",
+ * --join), so that its text runs on where the text before it stops, and wraps as the line would. Where
+ * that row has no room left for its first character, the chunk starts the next row, as the line
+ * would. A line of many chunks is placed in order, each after the one before it.
+ */
+function join(m: PaneModel): void {
+  if (toJoin.size === 0) return;
+  for (let i = 0; i < m.blocks.length; i++) {
+    const block = m.blocks[i]!;
+    if (!toJoin.has(block)) continue;
+    const before = m.blocks[i - 1];
+    if (!block.continues || !before?.plain) {
+      toJoin.delete(block);
+      unjoin(block);
+      continue;
+    }
+    if (!drawn(before) || !drawn(block)) continue;
+    toJoin.delete(block);
+    const end = rowEnd(before);
+    const first = firstWidth(block);
+    if (end === null || first === null) continue;
+    const at = end + first <= block.node.clientWidth + 0.5 ? end : null;
+    if (at === block.joinedAt || (at !== null && block.joinedAt !== null && Math.abs(block.joinedAt - at) < 0.5)) continue;
+    if (at === null) {
+      unjoin(block);
+    } else {
+      block.joinedAt = at;
+      block.node.classList.add("is-joined");
+      block.node.style.setProperty("--join", `${at}px`);
+    }
+    // Its rows move: so does the end of its last row, where the next chunk of the line starts.
+    const next = m.blocks[i + 1];
+    if (next?.continues) toJoin.add(next);
+  }
+  for (const block of toJoin) if (!m.blocks.includes(block)) toJoin.delete(block);
+}
+
+/** A chunk starts a row of its own again. */
+function unjoin(block: Block): void {
+  block.joinedAt = null;
+  block.node.classList.remove("is-joined");
+  block.node.style.removeProperty("--join");
+}
+
+let joinScheduled = false;
+
+/**
+ * Places the chunks that wait to be placed (all the chunks that go on with the line before them:
+ * `every`) once the next frame is drawn: the layout is then up to date, and reading it costs nothing
+ * (read between the changes of a drawing, it would lay out the pane's new text at once, and a line of
+ * millions of characters took several times as long to show). A chunk placed shows in the frame after.
+ */
+function joinSoon(every: boolean): void {
+  if (every && current) for (const block of current.blocks) if (block.continues) toJoin.add(block);
+  if (joinScheduled) return;
+  joinScheduled = true;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      joinScheduled = false;
+      if (current && current.out.isConnected) join(current);
+    }, 0),
+  );
+}
+
+const rowsWatched = new WeakSet<HTMLElement>();
+let rowWatcher: ResizeObserver | null = null;
+
+/** The pane was emptied: no chunk of it is watched or waits to be placed any longer. */
+function forgetRows(): void {
+  toJoin.clear();
+  rowWatcher?.disconnect();
+  rowWatcher?.observe(pane());
+}
+
+/**
+ * Where the rows of a long line's chunks end changes with the pane's width and the text size, and a
+ * chunk out of view is laid out only once it comes into view: the chunks that go on are placed again
+ * then, in the frame after (a chunk placed from a resize observer would resize what it observes).
+ */
+function watchRows(out: HTMLElement): void {
+  if (rowsWatched.has(out)) return;
+  rowsWatched.add(out);
+  if (typeof ResizeObserver !== "undefined") {
+    rowWatcher ??= new ResizeObserver(() => joinSoon(true));
+    rowWatcher.observe(out);
+  }
+  // Not a bubbling event: heard on its way down.
+  out.addEventListener(
+    "contentvisibilityautostatechange",
+    (event) => {
+      const target = event.target as Element;
+      if ((event as Event & { skipped?: boolean }).skipped) {
+        seen.delete(target);
+        return;
+      }
+      seen.add(target);
+      // It is placed, and so is the chunk after it, now that it is laid out.
+      const block = blockOf.get(target);
+      const next = block && current ? current.blocks[current.blocks.indexOf(block) + 1] : undefined;
+      if (block?.continues) toJoin.add(block);
+      if (next?.continues) toJoin.add(next);
+      if (block?.continues || next?.continues) joinSoon(false);
+    },
+    true,
+  );
+}
+
 /** The notice at the top of a cut pane, in the page's language. */
 function showNotice(m: PaneModel): void {
   if (!m.notice) {
@@ -250,6 +440,8 @@ function cut(m: PaneModel, incoming = ""): string {
     const block = m.blocks[0]!;
     if (plan.rest) {
       textOf(block.node).data = plan.rest;
+      const next = m.blocks[1];
+      if (next?.continues) toJoin.add(next);
       m.chars += plan.rest.length - block.chars;
       block.chars = plan.rest.length;
       block.lines = lineCount(plan.rest);
@@ -266,7 +458,10 @@ function cut(m: PaneModel, incoming = ""): string {
   }
   // The first chunk left begins the pane, whatever it went on from.
   const first = m.blocks[0];
-  if (first) first.continues = false;
+  if (first?.continues) {
+    first.continues = false;
+    unjoin(first);
+  }
   m.hidden = hiddenAfter(m.hidden, plan);
   showNotice(m);
   return incoming;
@@ -290,6 +485,10 @@ const SPARE_CHUNKS = Math.ceil((OUTPUT_LIMIT - OUTPUT_KEEP) / CHUNK_LINES);
 /** Takes a block out of the pane; an emptied chunk of plain output waits for new output. */
 function retire(block: Block): void {
   block.node.remove();
+  toJoin.delete(block);
+  seen.delete(block.node);
+  rowWatcher?.unobserve(block.node);
+  if (block.joinedAt !== null) unjoin(block);
   if (!block.plain || spareChunks.length >= SPARE_CHUNKS) return;
   block.node.classList.remove("is-end");
   textOf(block.node).data = "";
@@ -299,8 +498,13 @@ function retire(block: Block): void {
 /** A new chunk of plain output at the end of the pane (added to `into`, which the caller appends). */
 function newChunk(m: PaneModel, into: HTMLElement[], continues: boolean): Block {
   const node = spareChunks.pop() ?? el("span", { className: "out-text" }, document.createTextNode(""));
-  const block: Block = { node, chars: 0, lines: 0, plain: true, continues };
+  const block: Block = { node, chars: 0, lines: 0, plain: true, continues, joinedAt: null };
   blockOf.set(node, block);
+  if (continues) {
+    toJoin.add(block);
+    const before = m.blocks.at(-1);
+    if (before) rowWatcher?.observe(before.node);
+  }
   m.blocks.push(block);
   into.push(node);
   return block;
@@ -391,7 +595,7 @@ function add(node: HTMLElement, scroll: "follow" | "always"): void {
   if (scroll === "always") m.follow = true;
   leaveIdle(m);
   const text = node.textContent ?? "";
-  const block: Block = { node, chars: text.length, lines: lineCount(text), plain: false, continues: false };
+  const block: Block = { node, chars: text.length, lines: lineCount(text), plain: false, continues: false, joinedAt: null };
   blockOf.set(node, block);
   m.blocks.push(block);
   m.chars += block.chars;
@@ -416,6 +620,7 @@ export function appendOutput(text: string, className?: string): void {
   appendPlain(m, text);
   cut(m);
   keepEndDrawn(m);
+  joinSoon(false);
   if (m.follow) followEnd(m);
 }
 
@@ -448,6 +653,7 @@ export function restoreOutput(taken: OutputTaken): void {
   const m = model();
   m.follow = taken.follow;
   keepEndDrawn(m);
+  joinSoon(true);
   for (const quote of out.querySelectorAll<HTMLElement>(".out-error-quote")) showCarets(quote);
   if (m.follow) {
     out.scrollTop = out.scrollHeight;
@@ -463,6 +669,7 @@ export function clearOutput(): void {
   state.outputIdle = false;
   current = null;
   drawnAtEnd = [];
+  forgetRows();
 }
 
 /** The play icon and the idle text, centred. */
@@ -471,6 +678,7 @@ export function showIdle(): void {
   state.outputIdle = true;
   current = null;
   drawnAtEnd = [];
+  forgetRows();
 }
 
 /** In a rendered report: the program's line after its number and "|", and the line of carets under it. */
