@@ -20,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the page shows: whether it has started, the title, the dialog, and the program's last line on
-// the screen. Skips the welcome tour, which a fresh home shows.
+// What the page shows: whether it has started, the title, the dialog and whether it waits for the
+// typing to pause before it takes the keyboard, and the program's last line on the screen. Skips the
+// welcome tour, which a fresh home shows.
 constexpr const char* kDraftsState = R"JS(
 document.getElementById("welcome-skip")?.click();
 const dialog = document.querySelector("#welcome .dialog");
@@ -30,6 +31,7 @@ return JSON.stringify({
   started: document.documentElement.hasAttribute("data-started"),
   title: document.title,
   dialog: dialog ? dialog.className : "",
+  waiting: !!dialog?.classList.contains("is-waiting"),
   lastLine: lines.length > 0 ? lines[lines.length - 1].textContent : "",
 });
 )JS";
@@ -184,8 +186,10 @@ void Drafts::plan_kill() {
 }
 
 void Drafts::plan_offered() {
-    page("started with the same file: its unsaved work is offered",
-         [](const Json& s) { return s["dialog"].get<std::string>().find("kept-draft-dialog") != std::string::npos; });
+    // Once the question has taken the keyboard: a key before that goes into the program.
+    page("started with the same file: its unsaved work is offered", [](const Json& s) {
+        return s["dialog"].get<std::string>().find("kept-draft-dialog") != std::string::npos && s["waiting"] == false;
+    });
     add("Enter: show it", [this](Next next) {
         press(GDK_KEY_Return);
         next();

@@ -48,8 +48,13 @@ test("Run pressed twice starts one run; Stop ends an endless loop", { skip }, as
   const s = await studio();
   const { page } = s;
   await setEditorText(page, ENDLESS);
+  // Both presses land while the run is being started, however slowly the keys arrive: a press once
+  // it runs stops it and runs it again, which is another promise.
+  const start = s.hold("run_code");
   await page.keyboard.press("F5");
+  await start.reached;
   await page.keyboard.press("F5");
+  start.release();
   await page.locator("#output .out-text").waitFor();
   assert.match((await text(page, "#output")) ?? "", /^まだ動いています\n/);
   assert.equal(await text(page, "#run-status"), "動いています…");
