@@ -92,13 +92,6 @@ window.__heldRead.release();
 return "{}";
 )JS";
 
-// Resolves once the page has drawn two frames: what it shows is on the screen.
-constexpr const char* kDrawn = R"JS(
-await new Promise((resolve) => requestAnimationFrame(resolve));
-await new Promise((resolve) => requestAnimationFrame(resolve));
-return "{}";
-)JS";
-
 // Clicks the element `selector`, as the pointer would (into the program: puts the caret there).
 constexpr const char* kClick = R"JS(
 const target = document.querySelector(selector);
@@ -137,65 +130,21 @@ bool draft_holds(const std::string& text) {
 
 fs::path flag_path(const std::string& name) { return fs::path(std::getenv("HOME")) / ("flag-" + name); }
 
-using Next = std::function<void()>;
-using Step = std::function<void(Next)>;
-using PageCheck = std::function<bool(const Json&)>;
-
-struct Files : Scenario<Files> {
+struct Files : StepScenario<Files> {
     std::string part;
     std::string folder;
     std::string file;
-    std::vector<std::pair<std::string, Step>> steps{};
-    size_t at = 0;
-    Json last{};
     GtkWidget* other = nullptr;
-
-    void start() {
-        if (started) return;
-        started = true;
-        plan();
-        run_next();
-    }
-
-    void run_next() {
-        if (over) return;
-        if (at == steps.size()) return;
-        auto& [name, step] = steps[at++];
-        say(name);
-        step([this] { run_next(); });
-    }
-
-    void add(std::string name, Step step) { steps.emplace_back(std::move(name), std::move(step)); }
 
     // Asks the page what it shows until `holds` does; fails with `what` after the limit.
     void until_page(const std::string& what, PageCheck holds, Next next, gint64 until = 0) {
         if (until == 0) until = g_get_monotonic_time() + gint64{kWaitLimitMs} * 1000;
-        call_page(view, kFilesState, nullptr, [=, this](const Json& answer, const std::string& failure) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            last = answer;
-            if (holds(answer)) return next();
-            if (g_get_monotonic_time() > until) return fail(what + "; the page shows " + answer.dump());
-            struct Again {
-                Files* self;
-                std::string what;
-                PageCheck holds;
-                Next next;
-                gint64 until;
-            };
-            g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer data) {
-                auto* a = static_cast<Again*>(data);
-                if (!a->self->over) a->self->until_page(a->what, a->holds, a->next, a->until);
-                return G_SOURCE_REMOVE;
-            }, new Again{this, what, std::move(holds), std::move(next), until}, [](gpointer data) { delete static_cast<Again*>(data); });
-        });
+        ask_until(kFilesState, what, std::move(holds), std::move(next), until);
     }
 
     void until_true(const std::string& what, std::function<bool()> holds, Next next) {
-        poll_until(25, kWaitLimitMs, std::move(holds), std::move(next), [this, what] { fail(what); });
+        StepScenario::until_true(what, std::move(holds), std::move(next), kWaitLimitMs);
     }
-
-    void press(guint keyval, guint state = 0) { press_key(GTK_WIDGET(window), keyval, state); }
 
     static guint keyval_of(char c) { return c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(static_cast<unsigned char>(c)); }
 
@@ -265,15 +214,7 @@ struct Files : Scenario<Files> {
     }
 
     void shot(const std::string& name, Next next) {
-        gtk_window_present(window);
-        call_page(view, kDrawn, nullptr, [this, name, next](const Json&, const std::string& failure) {
-            if (over) return;
-            if (!failure.empty()) return fail(failure);
-            const std::string png = (fs::path(folder) / ("studio-window-" + name + ".png")).string();
-            if (const std::string why = save_screen(view, png); !why.empty()) return fail(why);
-            say("screenshot " + png);
-            next();
-        });
+        StepScenario::shot((fs::path(folder) / ("studio-window-" + name + ".png")).string(), std::move(next));
     }
 
     void expect_file(const fs::path& path, const std::string& bytes, Next next) {
