@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "../test/support/limited.js";
 import type { Page } from "playwright-core";
 import { editorText } from "../test/support/browser.js";
-import type { Studio } from "./harness.js";
+import { until, type Studio } from "./harness.js";
 import { done, ended, linted, screenshot, skip, studio, text } from "./steps.js";
 
 /** What has the focus: "editor", "body", an element's "#id", or its tag and classes. */
@@ -400,7 +400,9 @@ test("every tab stop shows a focus ring; the divider and the output pane by keyb
 
   // The save dialog has its title.
   await page.locator(".cm-content").focus();
+  // The window's dialog is asked for once the typing has paused, which may be after a settle.
   await page.keyboard.press("Control+Shift+S");
+  await until(() => s.requests.some((r) => r.op === "dialog.save"), () => "Ctrl+Shift+S asked for no save dialog");
   await s.settle();
   assert.equal(s.requests.filter((r) => r.op === "dialog.save").at(-1)?.args.title, "名前を付けて保存");
 
